@@ -1,0 +1,25 @@
+// The two lenient number conversions of the input file: a failure is
+// reported as nullopt and the callers read it as 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "real/real.h"
+
+namespace net {
+
+// Integer conversion: leading blanks, an optional sign, then decimal digits
+// or "$" and hexadecimal digits, and nothing after them.  Decimal fails once
+// the magnitude would pass 2147483647; hexadecimal once a 1-bit would leave
+// the 32 bits, which are read as two's complement.
+std::optional<int32_t> parse_integer(const char* s, size_t n);
+
+// Text to real: leading blanks, an optional sign, a digit part with an
+// optional point, an optional exponent "E"/"e" in the integer syntax within
+// -63..63, and nothing after it.  The digits are accumulated as one integer
+// rounded to a REAL at every step, then scaled by a power of ten.
+std::optional<REAL> parse_real(const char* s, size_t n);
+
+}  // namespace net

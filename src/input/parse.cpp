@@ -1,0 +1,65 @@
+// The three line parsers.  Each cuts its line S down token by token; every
+// converted number is range-checked right after its conversion, before the
+// next token is split off.
+#include "input/convert.h"
+#include "run/run.h"
+
+namespace net {
+
+namespace {
+
+int32_t integer_or_zero(TextView t) { return parse_integer(t.p, t.n).value_or(0); }
+
+// The next token as a number checked against its bounds.
+int32_t checked_token(TextView& S, Bounds b, Site site) {
+    const int32_t v = integer_or_zero(split_first_blank(S));
+    range_check(v, b, site);
+    return v;
+}
+
+// The second half of READLINIA: both records are allocated before either is
+// linked, and each goes in front of its list.
+void store_edge(Run& r, int16_t I, int16_t J, uint16_t W, REAL R) {
+    const PL P = r.pool.allocate();
+    if (P == NO_RECORD) fail(ERR_HEAP, Site::LINIA_ALLOC_OUT);
+    r.pool[P] = LINE{I, J, W, R, NO_RECORD};
+    const PL P1 = r.pool.allocate();
+    if (P1 == NO_RECORD) fail(ERR_HEAP, Site::LINIA_ALLOC_IN);
+    r.pool[P1] = LINE{I, J, W, R, NO_RECORD};
+
+    index_check(I, Site::LINIA_A1);
+    r.pool[P].NEXT = r.A1[I];
+    r.A1[I] = P;
+    index_check(J, Site::LINIA_B1);
+    r.pool[P1].NEXT = r.B1[J];
+    r.B1[J] = P1;
+}
+
+}  // namespace
+
+void READFYRST(Run& r) {
+    TextView S = view(r.S);
+    r.N = int16_t(checked_token(S, INT16_BOUNDS, Site::FYRST_N));
+    r.M = integer_or_zero(S);
+}
+
+void READLAST(Run& r) {
+    TextView S = view(r.S);
+    r.C = int16_t(checked_token(S, INT16_BOUNDS, Site::LAST_C));
+    const int32_t d = integer_or_zero(S);
+    range_check(d, INT16_BOUNDS, Site::LAST_D);
+    r.D = int16_t(d);
+}
+
+void READLINIA(Run& r) {
+    TextView S = view(r.S);
+    const auto I = int16_t(checked_token(S, INT16_BOUNDS, Site::LINIA_I));
+    remove_leading_blanks(S);
+    const auto J = int16_t(checked_token(S, INT16_BOUNDS, Site::LINIA_J));
+    remove_leading_blanks(S);
+    const auto W = uint16_t(checked_token(S, UINT16_BOUNDS, Site::LINIA_W));
+    const REAL R = parse_real(S.p, S.n).value_or(REAL_ZERO);
+    store_edge(r, I, J, W, R);
+}
+
+}  // namespace net

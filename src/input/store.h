@@ -1,0 +1,47 @@
+// The edge store: every edge line becomes two LINE records, one in the
+// out-list of its tail and one in the in-list of its head.  Records come
+// from a pool that grows in chunks and never moves, copies or frees one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "real/real.h"
+
+namespace net {
+
+// A reference to a LINE: its number in the pool.
+using PL = uint32_t;
+constexpr PL NO_RECORD = UINT32_MAX;
+
+struct LINE {
+    int16_t A;   // tail node
+    int16_t B;   // head node
+    uint16_t Q;  // capacity
+    REAL K;      // coefficient
+    PL NEXT;     // next record of the same list
+};
+static_assert(sizeof(LINE) == 16, "two records must take 32 bytes per edge line");
+
+class EdgePool {
+public:
+    static constexpr unsigned CHUNK_BITS = 16;
+    static constexpr uint32_t CHUNK_RECORDS = uint32_t{1} << CHUNK_BITS;
+
+    // A new record, uninitialised; NO_RECORD when no memory is left.
+    PL allocate();
+
+    LINE& operator[](PL p) { return chunks_[p >> CHUNK_BITS][p & (CHUNK_RECORDS - 1)]; }
+    const LINE& operator[](PL p) const {
+        return chunks_[p >> CHUNK_BITS][p & (CHUNK_RECORDS - 1)];
+    }
+
+    uint64_t size() const { return top_; }
+
+private:
+    std::vector<std::unique_ptr<LINE[]>> chunks_;
+    uint64_t top_ = 0;  // records handed out
+};
+
+}  // namespace net

@@ -1,0 +1,35 @@
+// The operating-system services one run needs, behind the narrowest
+// interface that serves them.  Every file call answers with the program's
+// own error number (0 = success), so the run never sees a host errno.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace net {
+
+// Files move in pieces of this size, both ways.
+constexpr size_t PIECE = 128;
+
+using Handle = int;
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Opens an existing file for reading only.
+    virtual int open_read(const char* name, Handle& h) = 0;
+    // Creates a file for writing, emptying an existing one.
+    virtual int create(const char* name, Handle& h) = 0;
+    // Reads up to size bytes (at most PIECE); got = 0 is the end of the file.
+    virtual int read(Handle h, uint8_t* buf, size_t size, size_t& got) = 0;
+    // Writes size bytes (at most PIECE); stored says how many reached the file.
+    virtual int write(Handle h, const uint8_t* buf, size_t size, size_t& stored) = 0;
+    virtual int close(Handle h) = 0;
+    // Standard output, one character at a time.
+    virtual void console_put(char c) = 0;
+    // Whether the break key was pressed since the run began.
+    virtual bool break_requested() = 0;
+};
+
+}  // namespace net

@@ -1,0 +1,163 @@
+#include "run/posix_platform.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace net {
+
+namespace {
+
+volatile std::sig_atomic_t break_flag = 0;
+
+extern "C" void on_break(int) { break_flag = 1; }
+
+struct sigaction saved_int;
+struct sigaction saved_pipe;
+
+constexpr size_t READ_AHEAD = size_t{1} << 16;
+
+}  // namespace
+
+struct PosixPlatform::ReadAhead {
+    Handle h = -1;
+    size_t pos = 0;
+    size_t len = 0;
+    uint8_t buf[READ_AHEAD];
+};
+
+int program_error(int host_errno, bool writing) {
+    switch (host_errno) {
+        case 0: return 0;
+        case ENOENT: return 2;  // file not found
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP: return 3;  // path not found
+        case EMFILE:
+        case ENFILE: return 4;  // too many open files
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case ETXTBSY: return 5;  // access denied
+        case ENOMEM: return 8;
+        case ENOSPC:
+        case EFBIG:
+        case EDQUOT: return 101;  // disk full
+        case EROFS: return 150;   // write-protected
+        case ENXIO:
+        case ENODEV: return 152;  // drive not ready
+        case EIO: return writing ? 160 : 161;  // write fault, read fault
+        default: return 162;                   // general failure
+    }
+}
+
+PosixPlatform::PosixPlatform() : ahead_(new ReadAhead) {}
+PosixPlatform::~PosixPlatform() = default;
+
+int PosixPlatform::open_read(const char* name, Handle& h) {
+    int fd;
+    do {
+        fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return program_error(errno, false);
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return program_error(EISDIR, false);
+    }
+    h = fd;
+    ahead_->h = fd;
+    ahead_->pos = ahead_->len = 0;
+    return 0;
+}
+
+int PosixPlatform::create(const char* name, Handle& h) {
+    int fd;
+    do {
+        fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return program_error(errno, true);
+    h = fd;
+    return 0;
+}
+
+int PosixPlatform::read(Handle h, uint8_t* buf, size_t size, size_t& got) {
+    got = 0;
+    ReadAhead& a = *ahead_;
+    if (a.h != h) {  // not the read-ahead file: straight through
+        ssize_t n;
+        do {
+            n = ::read(h, buf, size);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) return program_error(errno, false);
+        got = size_t(n);
+        return 0;
+    }
+    if (a.pos == a.len) {
+        ssize_t n;
+        do {
+            n = ::read(h, a.buf, READ_AHEAD);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) return program_error(errno, false);
+        a.pos = 0;
+        a.len = size_t(n);
+    }
+    const size_t take = a.len - a.pos < size ? a.len - a.pos : size;
+    std::memcpy(buf, a.buf + a.pos, take);
+    a.pos += take;
+    got = take;
+    return 0;
+}
+
+int PosixPlatform::write(Handle h, const uint8_t* buf, size_t size, size_t& stored) {
+    stored = 0;
+    while (stored < size) {
+        const ssize_t n = ::write(h, buf + stored, size - stored);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            // a piece stored in part is a short write, whatever stopped it
+            return stored > 0 ? 101 : program_error(errno, true);
+        }
+        if (n == 0) break;
+        stored += size_t(n);
+    }
+    return 0;
+}
+
+int PosixPlatform::close(Handle h) {
+    if (ahead_->h == h) ahead_->h = -1;
+    // a close interrupted by a signal has still released the descriptor
+    if (::close(h) != 0 && errno != EINTR) return program_error(errno, true);
+    return 0;
+}
+
+void PosixPlatform::console_put(char c) {
+    ssize_t n;
+    do {
+        n = ::write(STDOUT_FILENO, &c, 1);
+    } while (n < 0 && errno == EINTR);
+}
+
+bool PosixPlatform::break_requested() { return break_flag != 0; }
+
+void PosixPlatform::install_signals() {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_break;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;  // file operations go on after the break key
+    sigaction(SIGINT, &sa, &saved_int);
+    sa.sa_handler = SIG_IGN;
+    sa.sa_flags = 0;
+    sigaction(SIGPIPE, &sa, &saved_pipe);
+}
+
+void PosixPlatform::restore_signals() {
+    sigaction(SIGINT, &saved_int, nullptr);
+    sigaction(SIGPIPE, &saved_pipe, nullptr);
+}
+
+}  // namespace net

@@ -1,0 +1,42 @@
+// The platform over POSIX: files in the current directory, standard output,
+// and the break key as SIGINT.
+#pragma once
+
+#include <csignal>
+#include <memory>
+
+#include "run/platform.h"
+
+namespace net {
+
+// Host errors become the program's error numbers through one table.
+int program_error(int host_errno, bool writing);
+
+class PosixPlatform final : public Platform {
+public:
+    PosixPlatform();
+    ~PosixPlatform() override;
+
+    int open_read(const char* name, Handle& h) override;
+    int create(const char* name, Handle& h) override;
+    int read(Handle h, uint8_t* buf, size_t size, size_t& got) override;
+    int write(Handle h, const uint8_t* buf, size_t size, size_t& stored) override;
+    int close(Handle h) override;
+    void console_put(char c) override;
+    bool break_requested() override;
+
+    // SIGINT sets the break flag and nothing else; SIGPIPE is ignored so the
+    // exit status is always the program's own.  The handlers that were
+    // there before come back with restore_signals().
+    static void install_signals();
+    static void restore_signals();
+
+private:
+    // The input's pieces are served from a larger read-ahead of the same
+    // file: the program sees the same bytes in the same order, and saves a
+    // system call per 128 bytes.
+    struct ReadAhead;
+    std::unique_ptr<ReadAhead> ahead_;
+};
+
+}  // namespace net

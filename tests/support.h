@@ -1,0 +1,58 @@
+// What the tests share: a whole run made in-process on the memory platform,
+// and a whole run of the built program in a fresh temporary directory.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "run/memory_platform.h"
+
+namespace net::test {
+
+struct Outcome {
+    int status = -1;
+    std::string console;      // standard output
+    std::string errors;       // standard error (the built program only)
+    bool out_exists = false;  // network.out
+    std::string out;
+};
+
+// Runs the program in-process with `input` as network.inp.  `setup` may add
+// faults, files or directories before the run.
+Outcome run_in_process(const std::string& input,
+                       const std::function<void(MemoryPlatform&)>& setup = {});
+
+// The memory platform after a run, for tests that look at more.
+Outcome run_in_process(MemoryPlatform& os);
+
+// Runs the built program in a fresh temporary directory holding `input` as
+// network.inp (no network.inp when `input_present` is false).  `prepare` runs
+// in that directory before the program starts.
+Outcome run_binary(const std::string& input, bool input_present = true,
+                   const std::function<void(const std::string& dir)>& prepare = {});
+
+// Reads a whole file; empty when it cannot be read.
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+
+// A fresh temporary directory, removed with everything in it on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Lines joined with CR LF; the last one gets a CR LF too.
+std::string crlf_lines(std::initializer_list<std::string> lines);
+
+// The path of the built program.
+const char* network_binary();
+
+}  // namespace net::test
