@@ -114,7 +114,7 @@ void OTVORI(Run& r) {
     io_check(r.pending, Site::OTVORI_CREATE_G);
 }
 
-int run_network(Platform& os) {
+RunResult run_program(Platform& os) {
     Stop outcome{0, false, Site::MAIN_STACK};
     std::unique_ptr<Run> run(new (std::nothrow) Run(os));
     if (!run) {
@@ -137,7 +137,9 @@ int run_network(Platform& os) {
         message = false;
     }
     if (message) put_message(os, status, outcome.site);
-    return status & 0xFF;
+    return RunResult{status & 0xFF, message, outcome.site};
 }
+
+int run_network(Platform& os) { return run_program(os).status; }
 
 }  // namespace net

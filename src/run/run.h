@@ -51,8 +51,19 @@ struct Run {
     EdgePool pool;
 };
 
+// How a run ended: the exit status (0..255), and for a stop with a message
+// the place of the check that failed.
+struct RunResult {
+    int status;
+    bool message;
+    Site site;
+};
+
 // The whole program: runs the main block and the stop path on the given
-// platform and returns the exit status (0..255).  Never exits the process.
+// platform.  Never exits the process.
+RunResult run_program(Platform& os);
+
+// The same, giving the exit status alone.
 int run_network(Platform& os);
 
 // The routines of the main block, in the order a run calls them.
