@@ -95,8 +95,49 @@ struct Accumulator {
 }  // namespace
 
 std::optional<int32_t> parse_integer(const char* s, size_t n) {
+    // the common token: one to nine decimal digits, which cannot overflow
+    if (n - 1 < 9) {
+        uint32_t v = 0;
+        size_t i = 0;
+        for (; i < n; ++i) {
+            const unsigned d = unsigned(uint8_t(s[i])) - '0';
+            if (d > 9) break;
+            v = v * 10 + d;
+        }
+        if (i == n) return int32_t(v);
+    }
     return signed_integer(s, n, skip_blanks(s, n, 0));
 }
+
+namespace {
+
+// The digits of a digit part accumulated as text to real does it: multiply
+// by ten, then add the digit, rounded to the REAL at every step.  Up to 12
+// digits the integer stays below 10^12 < 2^40, where every step is exact.
+std::optional<REAL> accumulate(const char* s, size_t whole, const char* frac, size_t nfrac) {
+    if (whole + nfrac <= 12) {
+        uint64_t v = 0;
+        for (size_t i = 0; i < whole; ++i) v = v * 10 + uint64_t(s[i] - '0');
+        for (size_t i = 0; i < nfrac; ++i) v = v * 10 + uint64_t(frac[i] - '0');
+        return exact_real(v);
+    }
+    Accumulator acc;
+    for (size_t i = 0; i < whole; ++i) {
+        if (!acc.add_digit(s[i] - '0')) return std::nullopt;
+    }
+    for (size_t i = 0; i < nfrac; ++i) {
+        if (!acc.add_digit(frac[i] - '0')) return std::nullopt;
+    }
+    return acc.value();
+}
+
+size_t count_digits(const char* s, size_t n, size_t i) {
+    const size_t start = i;
+    while (i < n && is_digit(s[i])) ++i;
+    return i - start;
+}
+
+}  // namespace
 
 std::optional<REAL> parse_real(const char* s, size_t n) {
     size_t i = skip_blanks(s, n, 0);
@@ -104,15 +145,16 @@ std::optional<REAL> parse_real(const char* s, size_t n) {
     if (i < n && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
     if (i == n || !(is_digit(s[i]) || s[i] == '.')) return std::nullopt;
 
-    Accumulator acc;
-    for (; i < n && is_digit(s[i]); ++i) {
-        if (!acc.add_digit(s[i] - '0')) return std::nullopt;
-    }
-    int after_point = 0;  // at most 255
+    // the syntax first: digits, an optional point and digits, an exponent
+    const char* whole = s + i;
+    const size_t nwhole = count_digits(s, n, i);
+    i += nwhole;
+    const char* frac = s + i;
+    size_t nfrac = 0;  // digits after the point: at most 255
     if (i < n && s[i] == '.') {
-        for (++i; i < n && is_digit(s[i]); ++i, ++after_point) {
-            if (!acc.add_digit(s[i] - '0')) return std::nullopt;
-        }
+        frac = s + i + 1;
+        nfrac = count_digits(s, n, i + 1);
+        i += 1 + nfrac;
     }
     int exponent = 0;
     if (i < n && (s[i] == 'E' || s[i] == 'e')) {
@@ -123,8 +165,11 @@ std::optional<REAL> parse_real(const char* s, size_t n) {
     }
     if (i != n) return std::nullopt;
 
-    REAL r = acc.value();
-    int e = exponent - after_point;
+    // then the value: the digits as one integer, scaled by a power of ten
+    const auto digits = accumulate(whole, nwhole, frac, nfrac);
+    if (!digits) return std::nullopt;
+    REAL r = *digits;
+    int e = exponent - int(nfrac);
     if (e < -36) {
         const auto scaled = real_scale10(r, -36);
         if (!scaled) return std::nullopt;

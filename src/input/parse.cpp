@@ -33,6 +33,7 @@ void store_edge(Run& r, int16_t I, int16_t J, uint16_t W, REAL R) {
     index_check(J, Site::LINIA_B1);
     r.pool[P1].NEXT = r.B1[J];
     r.B1[J] = P1;
+    r.TAILS[J][size_t(I) / 64] |= uint64_t{1} << (I % 64);
 }
 
 }  // namespace

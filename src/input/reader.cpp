@@ -1,6 +1,8 @@
 #include "input/reader.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace net {
 
@@ -32,18 +34,39 @@ bool fill(InFile& f, int& pending) {
     return true;
 }
 
+// The number of bytes before the first carriage return or end-of-text mark
+// among the n bytes at p (n when there is none), eight bytes at a time.
+size_t until_line_end(const uint8_t* p, size_t n) {
+    constexpr uint64_t ONES = 0x0101010101010101u;
+    constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Fu;
+    // the top bit of each byte of the result is set exactly where v has a 0 byte
+    const auto zero_bytes = [](uint64_t v) { return ~(((v & LOW7) + LOW7) | v | LOW7); };
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + k, 8);
+        const uint64_t hit = zero_bytes(w ^ (ONES * CR)) | zero_bytes(w ^ (ONES * END_OF_TEXT));
+        if (hit != 0) {
+            if constexpr (std::endian::native == std::endian::little)
+                return k + size_t(std::countr_zero(hit)) / 8;
+            break;  // find it byte by byte below
+        }
+    }
+    while (k < n && p[k] != CR && p[k] != END_OF_TEXT) ++k;
+    return k;
+}
+
 // Takes characters into S up to a carriage return, the end of text or 255
 // characters; the carriage return stays unread.
 void collect(InFile& f, int& pending, LineText& S) {
     while (S.len < LINE_CAPACITY && fill(f, pending)) {
         const uint8_t* p = f.buf + f.pos;
         const size_t room = std::min(f.cnt - f.pos, LINE_CAPACITY - S.len);
-        size_t k = 0;
-        while (k < room && p[k] != CR && p[k] != END_OF_TEXT) ++k;
-        std::copy(p, p + k, reinterpret_cast<uint8_t*>(S.s) + S.len);
+        const size_t k = until_line_end(p, room);
+        std::memcpy(S.s + S.len, p, k);
         S.len += k;
         f.pos += k;
-        if (k < room && p[k] == CR) return;
+        if (k < room) return;  // at a carriage return or an end-of-text mark
     }
 }
 
@@ -51,12 +74,10 @@ void collect(InFile& f, int& pending, LineText& S) {
 // one line feed right after that carriage return.
 void end_line(InFile& f, int& pending) {
     while (fill(f, pending)) {
-        const uint8_t* p = f.buf + f.pos;
         const size_t avail = f.cnt - f.pos;
-        size_t k = 0;
-        while (k < avail && p[k] != CR && p[k] != END_OF_TEXT) ++k;
+        const size_t k = until_line_end(f.buf + f.pos, avail);
         f.pos += k;
-        if (k < avail && p[k] == CR) {
+        if (k < avail && f.buf[f.pos] == CR) {
             ++f.pos;
             if (fill(f, pending) && f.buf[f.pos] == LF) ++f.pos;
             return;

@@ -33,11 +33,21 @@ public:
     PL allocate();
 
     LINE& operator[](PL p) { return chunks_[p >> CHUNK_BITS][p & (CHUNK_RECORDS - 1)]; }
-    const LINE& operator[](PL p) const {
-        return chunks_[p >> CHUNK_BITS][p & (CHUNK_RECORDS - 1)];
-    }
+    const LINE& operator[](PL p) const { return chunks_[p >> CHUNK_BITS][p & (CHUNK_RECORDS - 1)]; }
 
     uint64_t size() const { return top_; }
+
+    // A view for loops that only read: valid while no record is allocated.
+    class Reader {
+    public:
+        explicit Reader(const EdgePool& pool) : chunks_(pool.chunks_.data()) {}
+        const LINE& operator[](PL p) const {
+            return chunks_[p >> CHUNK_BITS][p & (CHUNK_RECORDS - 1)];
+        }
+
+    private:
+        const std::unique_ptr<LINE[]>* chunks_;
+    };
 
 private:
     std::vector<std::unique_ptr<LINE[]>> chunks_;

@@ -7,45 +7,15 @@ namespace net {
 
 namespace {
 
-constexpr uint64_t BIT46 = uint64_t{1} << 46;
-constexpr uint64_t BIT47 = uint64_t{1} << 47;
+constexpr uint64_t BIT47 = detail::BIT47;
 constexpr uint64_t BIT48 = uint64_t{1} << 48;
-constexpr uint64_t LOW24 = (uint64_t{1} << 24) - 1;
-
-// The shared last step of multiply and divide.  Z is a 48-bit intermediate
-// whose highest set bit is bit 47 or bit 46; E is the provisional exponent
-// byte of a significand taken from bits 47..8 of Z.
-std::optional<REAL> round_pack(unsigned sign, int E, uint64_t Z) {
-    if ((Z & BIT47) == 0) {  // highest bit 46: one place to the left
-        Z <<= 1;
-        --E;
-    }
-    Z += 128;  // round half up on bit 7
-    if (Z >= BIT48) {
-        Z = BIT47;
-        ++E;
-    }
-    if (E <= 0) return REAL_ZERO;
-    if (E >= 256) return std::nullopt;
-    return pack(sign, E, Z >> 8);
-}
-
-// Short-form product: t is the top 16 bits of the short factor, L the other
-// significand.  The low byte of L meets only the high byte of t, so Z may lie
-// up to 254 below (t * L) / 2^8.
-uint64_t short_product(uint64_t t, uint64_t L) {
-    const uint64_t hi = L >> 24;             // 16 bits
-    const uint64_t mid = (L >> 8) & 0xFFFF;  // 16 bits
-    const uint64_t lo = L & 0xFF;            // 8 bits
-    return ((t * hi) << 16) + t * mid + (t >> 8) * lo;
-}
 
 // floor(a * 2^41 / b) for a, b in [2^39, 2^40): a quotient of at most 42
 // bits, taken in two 64-bit steps so that no step overflows.
 uint64_t quotient41(uint64_t a, uint64_t b) {
     const uint64_t n1 = a << 20;  // < 2^60
     const uint64_t q1 = n1 / b;
-    const uint64_t r1 = n1 % b;   // < 2^40
+    const uint64_t r1 = n1 % b;    // < 2^40
     const uint64_t n2 = r1 << 21;  // < 2^61
     return (q1 << 21) + n2 / b;
 }
@@ -58,16 +28,39 @@ std::optional<REAL> power_of_ten(int n) {
     return p;
 }
 
+// A power of ten ready to divide by: its significand and floor(2^103 / sig),
+// held to 2^64 - 1 for a significand of 2^39.
+struct Divisor {
+    REAL p;
+    uint64_t sig;
+    uint64_t reciprocal;
+};
+
+// floor(a * 2^41 / d) as quotient41 gives it, by a multiplication.  With
+// R >= 2^103 / d - 1 and a < 2^40 the estimate lies at most 2 below the
+// quotient, so the remainder is small and never negative, and exact in
+// 64-bit arithmetic.
+uint64_t quotient41_by(uint64_t a, const Divisor& d) {
+    uint64_t q = uint64_t((static_cast<unsigned __int128>(a) * d.reciprocal) >> 62);
+    uint64_t r = (a << 41) - q * d.sig;  // mod 2^64: the true remainder is below 3 * sig
+    while (r >= d.sig) {
+        r -= d.sig;
+        ++q;
+    }
+    return q;
+}
+
 // The powers 10^0 .. 10^38 built once, as scale by a power of ten would
 // build them on every call.
 struct PowerCache {
-    REAL p[39];
-    bool ok[39];
-    PowerCache() : p{}, ok{} {
+    Divisor d[39];
+    PowerCache() : d{} {
         for (int n = 0; n <= 38; ++n) {
-            const auto v = power_of_ten(n);
-            ok[n] = v.has_value();
-            p[n] = v.value_or(REAL_ZERO);
+            // every power of the table is far inside the range: none overflows
+            d[n].p = power_of_ten(n).value_or(REAL_ZERO);
+            d[n].sig = unpack(d[n].p).sig;
+            const auto r = (static_cast<unsigned __int128>(1) << 103) / d[n].sig;
+            d[n].reciprocal = r > UINT64_MAX ? UINT64_MAX : uint64_t(r);
         }
     }
 };
@@ -75,6 +68,15 @@ struct PowerCache {
 const PowerCache& powers() {
     static const PowerCache cache;
     return cache;
+}
+
+// The end of real divide once the quotient of the significands is known.
+std::optional<REAL> finish_divide(const RealParts& a, const RealParts& b, uint64_t q) {
+    const unsigned sign = a.sign ^ b.sign;
+    const int E = a.exp - b.exp + 129;
+    // q has 41 or 42 bits; the six 1-bits below it never change the rounding
+    const uint64_t Z = (q << 6) + 63;
+    return to_real(round_image(uint64_t(sign) << 47, E, Z));
 }
 
 }  // namespace
@@ -92,43 +94,12 @@ const REAL POWERS_OF_TEN[10] = {
     {{0xF8, 0xC9, 0x7B, 0xCE, 0x97, 0x40}},  // 10^36
 };
 
-REAL int_to_real(int32_t v) {
-    if (v == 0) return REAL_ZERO;
-    const unsigned sign = v < 0 ? 1u : 0u;
-    // |v| taken unsigned, so the smallest value gives 2^31 without overflow
-    const uint64_t a = sign ? uint64_t(0u - uint32_t(v)) : uint64_t(uint32_t(v));
-    const int b = 64 - __builtin_clzll(a);  // significant bits, 1..32
-    return pack(sign, 128 + b, a << (40 - b));
-}
-
-std::optional<REAL> real_mul(REAL x, REAL y) {
-    if (is_zero(x) || is_zero(y)) return REAL_ZERO;
-    const RealParts a = unpack(x);
-    const RealParts b = unpack(y);
-    const unsigned sign = a.sign ^ b.sign;
-    const int E = a.exp + b.exp - 128;
-    uint64_t Z;
-    if ((a.sig & LOW24) == 0) {
-        Z = short_product(a.sig >> 24, b.sig);
-    } else if ((b.sig & LOW24) == 0) {
-        Z = short_product(b.sig >> 24, a.sig);
-    } else {
-        // the exact 80-bit product cut to its top 48 bits
-        Z = uint64_t((static_cast<unsigned __int128>(a.sig) * b.sig) >> 32);
-    }
-    return round_pack(sign, E, Z);
-}
-
 std::optional<REAL> real_div(REAL x, REAL y) {
     if (is_zero(x)) return REAL_ZERO;
     if (is_zero(y)) return std::nullopt;  // never asked for; no value to give
     const RealParts a = unpack(x);
     const RealParts b = unpack(y);
-    const unsigned sign = a.sign ^ b.sign;
-    const int E = a.exp - b.exp + 129;
-    // q has 41 or 42 bits; the six 1-bits below it never change the rounding
-    const uint64_t Z = (quotient41(a.sig, b.sig) << 6) + 63;
-    return round_pack(sign, E, Z);
+    return finish_divide(a, b, quotient41(a.sig, b.sig));
 }
 
 std::optional<REAL> real_mul10(REAL x) {
@@ -153,10 +124,12 @@ std::optional<REAL> real_mul10(REAL x) {
 
 std::optional<REAL> real_scale10(REAL x, int n) {
     if (n < -38 || n > 38) return std::nullopt;
-    const int a = n < 0 ? -n : n;
-    const PowerCache& cache = powers();
-    if (!cache.ok[a]) return std::nullopt;
-    return n >= 0 ? real_mul(x, cache.p[a]) : real_div(x, cache.p[a]);
+    const Divisor& d = powers().d[n < 0 ? -n : n];
+    if (n >= 0) return real_mul(x, d.p);
+    // real divide by the power, its quotient taken through the reciprocal
+    if (is_zero(x)) return REAL_ZERO;
+    const RealParts a = unpack(x);
+    return finish_divide(a, unpack(d.p), quotient41_by(a.sig, d));
 }
 
 std::optional<REAL> real_add(REAL x, REAL y) {
@@ -180,21 +153,6 @@ std::optional<REAL> real_add(REAL x, REAL y) {
     }
     if (e > 255) return std::nullopt;
     return pack(0, e, s >> 8);
-}
-
-int real_cmp(REAL a, REAL b) {
-    // magnitude key: exponent byte above the fraction bits; zero is 0
-    const auto key = [](REAL x) -> uint64_t {
-        if (is_zero(x)) return 0;
-        return (uint64_t(x.b[0]) << 39) | ((bits48(x) >> 8) & FRACTION_MASK);
-    };
-    const bool na = sign_bit(a) && !is_zero(a);
-    const bool nb = sign_bit(b) && !is_zero(b);
-    if (na != nb) return na ? -1 : 1;
-    const uint64_t ka = key(a);
-    const uint64_t kb = key(b);
-    const int c = ka < kb ? -1 : (ka > kb ? 1 : 0);
-    return na ? -c : c;
 }
 
 namespace {

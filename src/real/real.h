@@ -12,8 +12,10 @@
 // m * 2^(e - 168).  Zero is always stored as six zero bytes.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace net {
@@ -40,37 +42,195 @@ constexpr bool is_zero(REAL x) { return x.b[0] == 0; }
 constexpr bool sign_bit(REAL x) { return (x.b[5] & 0x80u) != 0; }
 
 // The six bytes as one little-endian 48-bit number.
-constexpr uint64_t bits48(REAL x) {
-    uint64_t v = 0;
-    for (int i = 5; i >= 0; --i) v = (v << 8) | x.b[i];
-    return v;
+inline uint64_t bits48(REAL x) {
+    uint32_t lo;
+    uint16_t hi;
+    std::memcpy(&lo, x.b, 4);
+    std::memcpy(&hi, x.b + 4, 2);
+    if constexpr (std::endian::native == std::endian::little) {
+        return uint64_t(lo) | (uint64_t(hi) << 32);
+    } else {
+        uint64_t v = 0;
+        for (int i = 5; i >= 0; --i) v = (v << 8) | x.b[i];
+        return v;
+    }
 }
 
-constexpr REAL from_bits48(uint64_t v) {
-    REAL r{};
-    for (int i = 0; i < 6; ++i) r.b[i] = uint8_t(v >> (8 * i));
+inline REAL from_bits48(uint64_t v) {
+    REAL r;
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint32_t lo = uint32_t(v);
+        const uint16_t hi = uint16_t(v >> 32);
+        std::memcpy(r.b, &lo, 4);
+        std::memcpy(r.b + 4, &hi, 2);
+    } else {
+        for (int i = 0; i < 6; ++i) r.b[i] = uint8_t(v >> (8 * i));
+    }
     return r;
 }
 
-constexpr RealParts unpack(REAL x) {
-    if (is_zero(x)) return RealParts{0, 0, 0};
-    const uint64_t v = bits48(x);
+// The parts of a REAL given as its 48-bit image.
+inline RealParts unpack_image(uint64_t v) {
+    if ((v & 0xFFu) == 0) return RealParts{0, 0, 0};
     return RealParts{unsigned(v >> 47) & 1u, int(v & 0xFFu), ((v >> 8) & FRACTION_MASK) | SIG_TOP};
 }
 
+inline RealParts unpack(REAL x) { return unpack_image(bits48(x)); }
+
 // exp must be 1..255 and sig in [2^39, 2^40).
-constexpr REAL pack(unsigned sign, int exp, uint64_t sig) {
+inline REAL pack(unsigned sign, int exp, uint64_t sig) {
     return from_bits48(uint64_t(unsigned(exp)) | ((sig & FRACTION_MASK) << 8) |
                        (uint64_t(sign) << 47));
 }
 
-// integer to real: exact for every 32-bit value.
-REAL int_to_real(int32_t v);
+// The arithmetic works on 48-bit images: one register per value, and no
+// byte store between the steps.  IMAGE_OVERFLOW stands for an overflow; no
+// REAL has that image.
+constexpr uint64_t IMAGE_OVERFLOW = ~uint64_t{0};
+constexpr uint64_t IMAGE_SIGN = uint64_t{1} << 47;
 
-// real multiply: short form when one significand has its low 24 bits clear,
-// full form otherwise.  nullopt is overflow (a magnitude of 2^127 or more
-// after rounding); a product too small for the format is zero.
-std::optional<REAL> real_mul(REAL x, REAL y);
+namespace detail {
+
+constexpr uint64_t BIT47 = uint64_t{1} << 47;
+constexpr uint64_t LOW24 = (uint64_t{1} << 24) - 1;
+// bits 8..46 of a rounded intermediate: the fraction, already in its place
+// in the image
+constexpr uint64_t IMAGE_FRACTION = FRACTION_MASK << 8;
+
+inline unsigned image_exp(uint64_t v) { return unsigned(v & 0xFFu); }
+
+// The significand with its leading 1.  The sign bit lands on bit 39, where
+// the leading 1 goes anyway.
+inline uint64_t image_sig(uint64_t v) { return (v >> 8) | SIG_TOP; }
+
+}  // namespace detail
+
+// The rounding step that multiply and divide share.  Z is a 48-bit
+// intermediate whose highest set bit is bit 47 or bit 46; E is the
+// provisional exponent byte of a significand taken from bits 47..8 of Z.
+// Afterwards bit 47 of Z is set and bits 46..8 are the rounded fraction; E
+// may lie outside 1..255 (zero below, overflow above).
+struct Rounded {
+    int E;
+    uint64_t Z;
+};
+
+inline Rounded round_step(int E, uint64_t Z) {
+    // bit 46 highest: one place to the left (a 0 enters at the bottom)
+    const unsigned low = unsigned(Z >> 47) ^ 1u;
+    Z <<= low;
+    E -= int(low);
+    // round half up on bit 7; a carry out of bit 47 leaves 2^48 plus less
+    // than 128, whose half has the fraction of 2^47: all zeros
+    Z += 128;
+    const unsigned carry = unsigned(Z >> 48);
+    Z >>= carry;
+    E += int(carry);
+    return Rounded{E, Z};
+}
+
+// The image of the rounded result, sign being the sign bit in its place (0
+// or IMAGE_SIGN): zero when E ends at 0 or below, IMAGE_OVERFLOW at 256 or
+// above.
+inline uint64_t round_image(uint64_t sign, int E, uint64_t Z) {
+    const Rounded r = round_step(E, Z);
+    if (r.E <= 0) return 0;
+    if (r.E >= 256) return IMAGE_OVERFLOW;
+    return uint64_t(unsigned(r.E)) | (r.Z & detail::IMAGE_FRACTION) | sign;
+}
+
+// The order of values as one signed number: the exponent byte above the
+// fraction bits, zero as 0, negated for a negative value.  Order keys lie
+// within +-2^47; KEY_OVERFLOW stands for an overflow.
+constexpr int64_t KEY_OVERFLOW = INT64_MIN;
+
+inline int64_t order_key(uint64_t image) {
+    if (detail::image_exp(image) == 0) return 0;
+    const int64_t mag = int64_t(((image & 0xFFu) << 39) | ((image >> 8) & FRACTION_MASK));
+    return (image & IMAGE_SIGN) ? -mag : mag;
+}
+
+// The order key of the rounded result, without packing it first.
+inline int64_t round_key(uint64_t sign, int E, uint64_t Z) {
+    const Rounded r = round_step(E, Z);
+    if (r.E <= 0) return 0;
+    if (r.E >= 256) return KEY_OVERFLOW;
+    const int64_t mag = int64_t((uint64_t(unsigned(r.E)) << 39) | ((r.Z >> 8) & FRACTION_MASK));
+    return sign ? -mag : mag;
+}
+
+// An image as a REAL; nullopt for an overflow.
+inline std::optional<REAL> to_real(uint64_t image) {
+    if (image == IMAGE_OVERFLOW) return std::nullopt;
+    return from_bits48(image);
+}
+
+// Short-form product: t is the top 16 bits of the short factor, L the other
+// significand, split into hi = L div 2^24, mid = (L div 2^8) mod 2^16 and
+// lo = L mod 2^8:
+//   Z = t * hi * 2^16 + t * mid + (t div 2^8) * lo
+// where the first two terms are t * (L div 2^8).  The low byte of L meets
+// only the high byte of t, so Z may lie up to 254 below (t * L) / 2^8.
+inline uint64_t short_product(uint64_t t, uint64_t L) {
+    return t * (L >> 8) + (t >> 8) * (L & 0xFF);
+}
+
+// real multiply on images: short form when one significand has its low 24
+// bits clear (the first factor when both have), full form otherwise.
+inline uint64_t mul_image(uint64_t x, uint64_t y) {
+    using namespace detail;
+    if (image_exp(x) == 0 || image_exp(y) == 0) return 0;
+    const uint64_t sign = (x ^ y) & IMAGE_SIGN;
+    const int E = int(image_exp(x) + image_exp(y)) - 128;
+    const uint64_t mx = image_sig(x);
+    const uint64_t my = image_sig(y);
+    uint64_t Z;
+    if ((mx & LOW24) == 0) {
+        Z = short_product(mx >> 24, my);
+    } else if ((my & LOW24) == 0) {
+        Z = short_product(my >> 24, mx);
+    } else {
+        // the exact 80-bit product cut to its top 48 bits
+        Z = uint64_t((static_cast<unsigned __int128>(mx) * my) >> 32);
+    }
+    return round_image(sign, E, Z);
+}
+
+// A capacity (integer to real of a 16-bit value: exact, and always a short
+// factor) times y, as the order key of the product: the key of
+// real_mul(int_to_real(q), y), or KEY_OVERFLOW.
+inline int64_t capacity_mul_key(uint16_t q, uint64_t y) {
+    using namespace detail;
+    if (q == 0 || image_exp(y) == 0) return 0;
+    const int b = 32 - std::countl_zero(uint32_t(q));  // 1..16 significant bits
+    const uint64_t t = uint64_t(q) << (16 - b);        // the top 16 bits of q's significand
+    const int E = (128 + b) + int(image_exp(y)) - 128;
+    return round_key(y & IMAGE_SIGN, E, short_product(t, image_sig(y)));
+}
+
+// integer to real: exact for every 32-bit value.
+inline REAL int_to_real(int32_t v) {
+    if (v == 0) return REAL_ZERO;
+    const unsigned sign = v < 0 ? 1u : 0u;
+    // |v| taken unsigned, so the smallest value gives 2^31 without overflow
+    const uint64_t a = sign ? uint64_t(0u - uint32_t(v)) : uint64_t(uint32_t(v));
+    const int b = 64 - std::countl_zero(a);  // significant bits, 1..32
+    return pack(sign, 128 + b, a << (40 - b));
+}
+
+// real multiply: nullopt is overflow (a magnitude of 2^127 or more after
+// rounding); a product too small for the format is zero.
+inline std::optional<REAL> real_mul(REAL x, REAL y) {
+    return to_real(mul_image(bits48(x), bits48(y)));
+}
+
+// real comparison: -1 when a is below b, 0 when equal, 1 when above.  Zero
+// is below every positive value and above every negative one.
+inline int real_cmp(REAL a, REAL b) {
+    const int64_t ka = order_key(bits48(a));
+    const int64_t kb = order_key(bits48(b));
+    return ka < kb ? -1 : (ka > kb ? 1 : 0);
+}
 
 // real divide: the exactly rounded quotient; y must not be zero.
 std::optional<REAL> real_div(REAL x, REAL y);
@@ -84,9 +244,6 @@ std::optional<REAL> real_scale10(REAL x, int n);
 
 // real addition of two values that are each zero or positive.
 std::optional<REAL> real_add(REAL x, REAL y);
-
-// real comparison: -1 when a is below b, 0 when equal, 1 when above.
-int real_cmp(REAL a, REAL b);
 
 // Entry j is 10^(4j) rounded to the nearest REAL.
 extern const REAL POWERS_OF_TEN[10];

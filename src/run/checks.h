@@ -93,7 +93,8 @@ constexpr int ERR_REAL_OVERFLOW = 205;
 constexpr int ERR_SHORT_WRITE = 101;
 constexpr int STATUS_BREAK = 255;
 
-[[noreturn]] inline void fail(int status, Site site) { throw Stop{status, true, site}; }
+// Out of line and cold, so that a check costs its hot path one compare.
+[[noreturn, gnu::cold, gnu::noinline]] void fail(int status, Site site);
 
 // The three bound pairs of the range check, both ends inclusive.
 struct Bounds {

@@ -51,8 +51,8 @@ MemoryPlatform::OpenFile* MemoryPlatform::handle(Handle h) {
 }
 
 int MemoryPlatform::open_handles() const {
-    return int(std::count_if(handles_.begin(), handles_.end(),
-                             [](const OpenFile& f) { return f.open; }));
+    return int(
+        std::count_if(handles_.begin(), handles_.end(), [](const OpenFile& f) { return f.open; }));
 }
 
 int MemoryPlatform::open_read(const char* name, Handle& h) {

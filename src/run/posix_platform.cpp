@@ -48,7 +48,7 @@ int program_error(int host_errno, bool writing) {
         case EDQUOT: return 101;  // disk full
         case EROFS: return 150;   // write-protected
         case ENXIO:
-        case ENODEV: return 152;  // drive not ready
+        case ENODEV: return 152;               // drive not ready
         case EIO: return writing ? 160 : 161;  // write fault, read fault
         default: return 162;                   // general failure
     }

@@ -5,6 +5,8 @@
 
 namespace net {
 
+void fail(int status, Site site) { throw Stop{status, true, site}; }
+
 namespace {
 
 constexpr char INPUT_NAME[] = "network.inp";
@@ -95,6 +97,7 @@ Run::Run(Platform& platform) : os(platform) {
         Q1[i] = START_BOTTLENECK;
         K1[i] = START_PRODUCT;
         SS[i] = 0;
+        for (uint64_t& w : TAILS[i]) w = 0;
     }
 }
 

@@ -16,6 +16,10 @@ namespace net {
 
 constexpr int MAX_NODES = 1000;
 
+// A set of node numbers 0..1023 as a bit set.
+constexpr size_t TAIL_WORDS = 16;
+using TailSet = uint64_t[TAIL_WORDS];
+
 struct Run {
     explicit Run(Platform& platform);
     ~Run();
@@ -39,13 +43,16 @@ struct Run {
     // Per-node tables, entries 1..1000 (entry 0 is never used).  Every entry
     // starts as the run prepares entries 1..N: empty lists, clear marks and
     // the start label, so a node above N behaves like any other.
-    PL A1[MAX_NODES + 1];      // out-list heads
-    PL B1[MAX_NODES + 1];      // in-list heads
-    bool T1[MAX_NODES + 1];    // reaches D
-    int16_t P1[MAX_NODES + 1]; // predecessor, -1 = none
-    uint16_t Q1[MAX_NODES + 1];// bottleneck
-    REAL K1[MAX_NODES + 1];    // coefficient product
-    int16_t SS[MAX_NODES + 1]; // the rebuilt route
+    PL A1[MAX_NODES + 1];        // out-list heads
+    PL B1[MAX_NODES + 1];        // in-list heads
+    bool T1[MAX_NODES + 1];      // reaches D
+    int16_t P1[MAX_NODES + 1];   // predecessor, -1 = none
+    uint16_t Q1[MAX_NODES + 1];  // bottleneck
+    REAL K1[MAX_NODES + 1];      // coefficient product
+    int16_t SS[MAX_NODES + 1];   // the rebuilt route
+    // The tail nodes of the records of each in-list, kept as the records are
+    // linked: what the marking walks.
+    TailSet TAILS[MAX_NODES + 1];
     int16_t BR = 0;
 
     EdgePool pool;

@@ -1,124 +1,125 @@
 // NAPRED: the depth-first label-correcting search from C.  A node is
 // expanded at once whenever it gets a better label, before the cursor of the
-// expanding node moves on.  The nesting is kept on an explicit stack in
-// exactly the order of the recursive search, and its depth is counted
-// against the room the fixed stack has: 709 nested expansions, NAPRED(C)
-// the first.
+// expanding node moves on.  The nesting is kept on an explicit stack, in the
+// order of the recursive search, and its depth is counted against the room
+// the fixed stack has: 709 nested expansions, NAPRED(C) the first.
+//
+// Node numbers met here need no index check of their own: C passed one in
+// the main block, and every record's head passed one when the record was
+// linked, so none of the search's table accesses can leave 1..1000.
+#include <memory>
+
 #include "run/run.h"
 
 namespace net {
 
 namespace {
 
-struct SearchFrame {
-    int16_t I;  // the node being expanded
-    PL TEK;     // cursor into its out-list
+// What a node is to the search, in one number: one of the marks below, or
+// the order key of the value of its label (Q1 times K1).  The value is
+// formed at most once per label: it depends on the label alone, so a kept
+// value is the one a fresh multiplication would give, and an overflow of it
+// would already have stopped the run when it was first formed.  Order keys
+// lie within +-2^47, far from these marks.
+constexpr int64_t SKIP = INT64_MIN + 1;       // unmarked: never followed
+constexpr int64_t START = INT64_MIN + 2;      // C: its label never changes
+constexpr int64_t UNREACHED = INT64_MIN + 3;  // P1 = -1: any candidate wins
+constexpr int64_t UNVALUED = INT64_MIN + 4;   // reached, value not yet formed
+
+// An expansion waiting for a nested one to return: its node and the record
+// that led to the nested expansion.
+struct Frame {
+    int16_t I;
+    PL TEK;
 };
 
-// The value of a node's current label, Q1 times K1, computed at most once
-// per label: the product depends on the label alone, so a kept value is the
-// one a fresh multiplication would give, and an overflow would already have
-// stopped the run when the value was first formed.
-struct ValueCache {
-    REAL value[MAX_NODES + 1];
-    bool known[MAX_NODES + 1] = {};
+struct SearchState {
+    uint64_t K[MAX_NODES + 1];  // K1 as 48-bit images while the search runs
+    int64_t mark[MAX_NODES + 1];
+    Frame frames[SEARCH_DEPTH_LIMIT];
 };
 
-REAL label_value(uint16_t q, REAL k, Site site) {
-    const auto v = real_mul(int_to_real(q), k);
-    if (!v) fail(ERR_REAL_OVERFLOW, site);
-    return *v;
+[[gnu::always_inline]] inline int64_t value_key(uint16_t Q, uint64_t K, Site site) {
+    const int64_t key = capacity_mul_key(Q, K);
+    if (key == KEY_OVERFLOW) fail(ERR_REAL_OVERFLOW, site);
+    return key;
 }
 
-class Search {
-public:
-    explicit Search(Run& r) : r_(r) {}
-
-    void run(int16_t start) {
-        enter(start);
-        while (depth_ > 0) step();
-    }
-
-private:
-    // A call of NAPRED: the stack check comes before anything of it runs;
-    // a node with an empty out-list returns at once.
-    void enter(int16_t I) {
-        stack_check(depth_ + 1, SEARCH_DEPTH_LIMIT, Site::SEARCH_STACK);
-        index_check(I, Site::SEARCH_A1);
-        const PL first = r_.A1[I];
-        if (first == NO_RECORD) return;
-        frames_[depth_++] = SearchFrame{I, first};
-    }
-
-    // Looks at the record under the cursor of the innermost expansion.
-    void step() {
-        SearchFrame& f = frames_[depth_ - 1];
-        if (f.TEK == NO_RECORD) {
-            --depth_;  // the caller's cursor moves past the record that led here
-            if (depth_ > 0) advance(frames_[depth_ - 1]);
-            return;
+// The search itself.  The label of the expanding node I is held in QI and
+// KI: it can change only through a relabel, and every relabel opens a nested
+// expansion, so it is read afresh whenever an expansion begins or resumes.
+void search(Run& r, SearchState& s, int16_t start) {
+    const EdgePool::Reader pool(r.pool);
+    int64_t* const mark = s.mark;
+    uint64_t* const K = s.K;
+    int depth = 1;  // NAPRED(C)
+    stack_check(depth, SEARCH_DEPTH_LIMIT, Site::SEARCH_STACK);
+    int16_t I = start;
+    PL TEK = r.A1[I];
+    uint16_t QI = r.Q1[I];
+    uint64_t KI = K[I];
+    for (;;) {
+        while (TEK != NO_RECORD) {
+            const LINE& rec = pool[TEK];
+            const int16_t v = rec.B;
+            int64_t current = mark[v];
+            if (current == SKIP) {
+                TEK = rec.NEXT;
+                continue;
+            }
+            // the candidate: PP = I, QQ, KK
+            const uint16_t QQ = QI < rec.Q ? QI : rec.Q;
+            const uint64_t KK = mul_image(KI, bits48(rec.K));
+            if (KK == IMAGE_OVERFLOW) fail(ERR_REAL_OVERFLOW, Site::SEARCH_KK_MUL);
+            if (current == START) {  // the start node keeps its label
+                TEK = rec.NEXT;
+                continue;
+            }
+            int64_t next_mark = UNVALUED;  // not yet reached: taken unvalued
+            if (current != UNREACHED) {
+                const int64_t candidate = value_key(QQ, KK, Site::SEARCH_CAND_MUL);
+                if (current == UNVALUED) {
+                    current = value_key(r.Q1[v], K[v], Site::SEARCH_CUR_MUL);
+                    mark[v] = current;
+                }
+                if (candidate <= current) {  // only a strictly better value wins
+                    TEK = rec.NEXT;
+                    continue;
+                }
+                next_mark = candidate;
+            }
+            r.P1[v] = I;
+            r.Q1[v] = QQ;
+            K[v] = KK;
+            mark[v] = next_mark;
+            // the nested call NAPRED(v): checked before anything of it runs
+            stack_check(depth + 1, SEARCH_DEPTH_LIMIT, Site::SEARCH_STACK);
+            s.frames[depth++] = Frame{I, TEK};
+            I = v;
+            TEK = r.A1[I];
+            QI = QQ;
+            KI = KK;
         }
-        const LINE& rec = r_.pool[f.TEK];
-        const int16_t v = rec.B;
-        index_check(v, Site::SEARCH_T1_HEAD);
-        if (r_.T1[v] && offer(f.I, rec)) {
-            const int before = depth_;
-            enter(v);
-            if (depth_ > before) return;  // v's expansion runs first
-        }
-        advance(f);
+        if (--depth == 0) return;
+        // back in the caller, whose cursor moves past the record that led here
+        I = s.frames[depth].I;
+        TEK = pool[s.frames[depth].TEK].NEXT;
+        QI = r.Q1[I];
+        KI = K[I];
     }
-
-    void advance(SearchFrame& f) { f.TEK = r_.pool[f.TEK].NEXT; }
-
-    // The candidate label that the record of I's out-list offers its head;
-    // true when the head was relabelled and is to be expanded.  I's label is
-    // read afresh for every record.
-    bool offer(int16_t I, const LINE& rec) {
-        const int16_t v = rec.B;
-        index_check(I, Site::SEARCH_LABEL_I);
-        const int16_t PP = I;
-        const uint16_t QQ = r_.Q1[I] < rec.Q ? r_.Q1[I] : rec.Q;
-        const auto kk = real_mul(r_.K1[I], rec.K);
-        if (!kk) fail(ERR_REAL_OVERFLOW, Site::SEARCH_KK_MUL);
-        const REAL KK = *kk;
-        if (v == r_.C) return false;  // the start node keeps its label
-
-        index_check(v, Site::SEARCH_P1_HEAD);
-        if (r_.P1[v] == NO_PREDECESSOR) {
-            // not yet reached: the first candidate is taken unvalued
-            relabel(v, PP, QQ, KK);
-            cache_.known[v] = false;
-            return true;
-        }
-        const REAL candidate = label_value(QQ, KK, Site::SEARCH_CAND_MUL);
-        if (!cache_.known[v]) {
-            cache_.value[v] = label_value(r_.Q1[v], r_.K1[v], Site::SEARCH_CUR_MUL);
-            cache_.known[v] = true;
-        }
-        if (real_cmp(candidate, cache_.value[v]) <= 0) return false;
-        relabel(v, PP, QQ, KK);
-        cache_.value[v] = candidate;
-        return true;
-    }
-
-    void relabel(int16_t v, int16_t PP, uint16_t QQ, REAL KK) {
-        r_.P1[v] = PP;
-        r_.Q1[v] = QQ;
-        r_.K1[v] = KK;
-    }
-
-    Run& r_;
-    int depth_ = 0;
-    SearchFrame frames_[SEARCH_DEPTH_LIMIT];
-    ValueCache cache_;
-};
+}
 
 }  // namespace
 
 void NAPRED(Run& r, int16_t I) {
-    Search search(r);
-    search.run(I);
+    const auto s = std::make_unique<SearchState>();
+    for (int v = 0; v <= MAX_NODES; ++v) {
+        s->K[v] = bits48(r.K1[v]);
+        s->mark[v] = !r.T1[v] ? SKIP : (r.P1[v] == NO_PREDECESSOR ? UNREACHED : UNVALUED);
+    }
+    s->mark[r.C] = START;
+    search(r, *s, I);
+    for (int v = 0; v <= MAX_NODES; ++v) r.K1[v] = from_bits48(s->K[v]);
 }
 
 }  // namespace net

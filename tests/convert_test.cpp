@@ -1,0 +1,308 @@
+// The two text conversions of the input file: integer conversion and text to
+// real, on worked cases and on random texts checked against exact values.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "input/convert.h"
+#include "real/real.h"
+#include "real_reference.h"
+
+namespace net::test {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+#else
+constexpr bool SANITIZED = false;
+#endif
+
+constexpr long RANDOM_COUNT = SANITIZED ? 200'000 : 500'000;
+
+using Rng = std::mt19937_64;
+constexpr uint64_t SEED = 0x636F6E7665727432;
+
+constexpr REAL bytes(int b0, int b1, int b2, int b3, int b4, int b5) {
+    return REAL{{uint8_t(b0), uint8_t(b1), uint8_t(b2), uint8_t(b3), uint8_t(b4), uint8_t(b5)}};
+}
+
+constexpr REAL ZERO{};
+constexpr std::optional<int32_t> FAILS_INT{};
+constexpr std::optional<REAL> FAILS{};
+
+std::optional<int32_t> to_integer(const std::string& s) { return parse_integer(s.data(), s.size()); }
+std::optional<REAL> to_real(const std::string& s) { return parse_real(s.data(), s.size()); }
+
+::testing::AssertionResult same(const std::optional<REAL>& got, const std::optional<REAL>& want) {
+    if (got.has_value() == want.has_value() && (!got || same_bytes(*got, *want))) {
+        return ::testing::AssertionSuccess();
+    }
+    const auto show = [](const std::optional<REAL>& x) { return x ? hex(*x) : "failure"; };
+    return ::testing::AssertionFailure() << "got " << show(got) << ", want " << show(want);
+}
+
+int uniform(Rng& g, int lo, int hi) { return lo + int(g() % uint64_t(hi - lo + 1)); }
+
+// ---- integer conversion ----
+
+TEST(IntegerConversion, Cases) {
+    const struct {
+        const char* label;
+        std::string text;
+        std::optional<int32_t> want;
+    } rows[] = {
+        {"zero", "0", 0},
+        {"digit", "7", 7},
+        {"plus sign", "+5", 5},
+        {"minus sign", "-7", -7},
+        {"leading blanks", "  42", 42},
+        {"leading zeros", "007", 7},
+        {"largest decimal", "2147483647", INT32_MAX},
+        {"negated largest decimal", "-2147483647", -INT32_MAX},
+        {"decimal overflow", "2147483648", FAILS_INT},
+        {"smallest has no decimal form", "-2147483648", FAILS_INT},
+        {"far too long", "99999999999", FAILS_INT},
+        {"hex all ones is -1", "$FFFFFFFF", -1},
+        {"hex top bit", "$80000000", INT32_MIN},
+        {"negated hex top bit", "-$80000000", INT32_MIN},
+        {"hex", "$10", 16},
+        {"hex lower case", "$ff", 255},
+        {"hex mixed case", "$aBc", 0xABC},
+        {"hex leading zeros are free", "$00000000FF", 255},
+        {"negated hex", "-$1", -1},
+        {"plus hex", "+$7FFFFFFF", INT32_MAX},
+        {"hex one bit too many", "$100000000", FAILS_INT},
+        {"hex nine digits", "$FFFFFFFF0", FAILS_INT},
+        {"empty", "", FAILS_INT},
+        {"blanks only", "   ", FAILS_INT},
+        {"sign alone", "+", FAILS_INT},
+        {"minus alone", "-", FAILS_INT},
+        {"dollar alone", "$", FAILS_INT},
+        {"minus dollar alone", "-$", FAILS_INT},
+        {"sign after dollar", "$-1", FAILS_INT},
+        {"point", "1.5", FAILS_INT},
+        {"trailing blank", "1 ", FAILS_INT},
+        {"trailing tab", "1\t", FAILS_INT},
+        {"leading tab", "\t1", FAILS_INT},
+        {"line feed", "1\n", FAILS_INT},
+        {"letter", "12a", FAILS_INT},
+        {"not a hex digit", "$G", FAILS_INT},
+        {"0x prefix", "0x10", FAILS_INT},
+        {"two signs", "+-1", FAILS_INT},
+        {"blank after sign", "- 1", FAILS_INT},
+        {"byte-order mark", "\xEF\xBB\xBF" "3", FAILS_INT},
+        {"two numbers", "3 4", FAILS_INT},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(to_integer(row.text), row.want) << '"' << row.text << '"';
+    }
+}
+
+std::string hex_digits(uint32_t v, bool lower, int leading_zeros) {
+    char text[16];
+    std::snprintf(text, sizeof text, lower ? "%x" : "%X", v);
+    return std::string(size_t(leading_zeros), '0') + text;
+}
+
+TEST(IntegerConversion, RandomValuesReadBackInEveryForm) {
+    Rng g(SEED);
+    for (long i = 0; i < RANDOM_COUNT; ++i) {
+        uint32_t bits = uint32_t(g()) >> uniform(g, 0, 31);
+        if (g() & 1) bits = 0u - bits;
+        const int32_t v = int32_t(bits);
+        const std::string blanks(size_t(uniform(g, 0, 2)), ' ');
+        const bool lower = g() & 1;
+        const int zeros = uniform(g, 0, 3);
+        const auto where = [&] { return "seed " + std::to_string(SEED) + " case " + std::to_string(i); };
+        if (v != INT32_MIN) {
+            const std::string plus = v >= 0 && (g() & 1) ? "+" : "";
+            ASSERT_EQ(to_integer(blanks + plus + std::to_string(v)), v) << where();
+        }
+        ASSERT_EQ(to_integer(blanks + "$" + hex_digits(bits, lower, zeros)), v) << where();
+        ASSERT_EQ(to_integer(blanks + "-$" + hex_digits(0u - bits, lower, zeros)), v) << where();
+        // one decimal digit more, or one hexadecimal digit more, no longer fits
+        const uint64_t wide = uint64_t(bits) * 10 + uint64_t(uniform(g, 0, 9));
+        if (wide > uint64_t(INT32_MAX)) {
+            ASSERT_EQ(to_integer(std::to_string(wide)), FAILS_INT) << where() << ": " << wide;
+        }
+        if (bits >> 28 != 0) {
+            ASSERT_EQ(to_integer(std::string("$") + hex_digits(bits, lower, 0) + "0"), FAILS_INT) << where();
+        }
+    }
+}
+
+// ---- text to real ----
+
+constexpr REAL ONE_AND_HALF = bytes(0x81, 0x00, 0x00, 0x00, 0x00, 0x40);
+constexpr REAL HALF = bytes(0x80, 0x00, 0x00, 0x00, 0x00, 0x00);
+
+TEST(TextToReal, Cases) {
+    const struct {
+        const char* label;
+        std::string text;
+        std::optional<REAL> want;
+    } rows[] = {
+        {"1.5", "1.5", ONE_AND_HALF},
+        {"leading blanks", "   1.5", ONE_AND_HALF},
+        {"plus sign", "+1.5", ONE_AND_HALF},
+        {"0.5", "0.5", HALF},
+        {"1.25", "1.25", bytes(0x81, 0x00, 0x00, 0x00, 0x00, 0x20)},
+        {"0.1", "0.1", bytes(0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0x4C)},
+        {"integer", "3", bytes(0x82, 0x00, 0x00, 0x00, 0x00, 0x40)},
+        {"point first", ".5", HALF},
+        {"point last", "5.", bytes(0x83, 0x00, 0x00, 0x00, 0x00, 0x20)},
+        {"negative point first", "-.5", bytes(0x80, 0x00, 0x00, 0x00, 0x00, 0x80)},
+        {"exponent", "-2.5E3", nearest(2500, 1, 1)},
+        {"exponent with plus", "1E+2", nearest(100, 1)},
+        {"hexadecimal exponent", "1e$A", nearest(pow10_u128(10), 1)},
+        {"negative hexadecimal exponent", "1e-$A", nearest(1, pow10_u128(10))},
+        {"pi", "3.14159", bytes(0x82, 0xDC, 0x80, 0xCF, 0x0F, 0x49)},
+        {"17 digits", "1.2345678901234567", bytes(0x81, 0x64, 0x14, 0x52, 0x06, 0x1E)},
+        {"22 threes", "0.3333333333333333333333", bytes(0x7F, 0xAC, 0xAA, 0xAA, 0xAA, 0x2A)},
+        {"1E-38 by two scales", "1E-38", bytes(0x02, 0x53, 0xED, 0xDC, 0xC7, 0x59)},
+        {"3E-39", "3E-39", bytes(0x01, 0xFF, 0x27, 0x1E, 0xAB, 0x02)},
+        {"2E-39 vanishes without failing", "2E-39", ZERO},
+        {"1E-63 vanishes without failing", "1E-63", ZERO},
+        {"1.7E38", "1.7E38", bytes(0xFF, 0x67, 0x3C, 0x9E, 0xC9, 0x7F)},
+        {"1.71E38 overflows", "1.71E38", FAILS},
+        {"scale 39", "1E39", FAILS},
+        {"scale 63", "1E$3F", FAILS},
+        {"exponent below -63", "1E-64", FAILS},
+        {"exponent above 63", "1e64", FAILS},
+        {"hex exponent -64", "1E-$40", FAILS},
+        {"lone point", ".", ZERO},
+        {"minus zero has no sign", "-0", ZERO},
+        {"minus zero with decimals", "-0.000", ZERO},
+        {"zero with exponent", "0E5", ZERO},
+        {"comma", "1,5", FAILS},
+        {"empty", "", FAILS},
+        {"blanks only", "   ", FAILS},
+        {"sign alone", "-", FAILS},
+        {"exponent alone", "e5", FAILS},
+        {"letter without digits", "1e", FAILS},
+        {"exponent sign without digits", "1e+", FAILS},
+        {"blank after the letter", "1E 5", FAILS},
+        {"decimal exponent", "1e1.5", FAILS},
+        {"trailing blank", "1.5 ", FAILS},
+        {"trailing tab", "1.5\t", FAILS},
+        {"leading tab", "\t1.5", FAILS},
+        {"two points", "1..5", FAILS},
+        {"two decimal parts", "1.5.2", FAILS},
+        {"two signs", "--1", FAILS},
+        {"trailing letter", "1e5x", FAILS},
+        {"hexadecimal digit part", "$10", FAILS},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_TRUE(same(to_real(row.text), row.want)) << '"' << row.text << '"';
+    }
+}
+
+// Where the accumulation or the two-step scale leaves the result off the
+// nearest REAL, the nearest is still what the exact value rounds to.
+TEST(TextToReal, NearestRealsOfTheInexactCases) {
+    const struct {
+        const char* text;
+        u128 num;
+        u128 den;
+        REAL nearest;
+    } rows[] = {
+        {"1.2345678901234567", u128(12345678901234567ull), pow10_u128(16),
+         bytes(0x81, 0x63, 0x14, 0x52, 0x06, 0x1E)},
+        {"0.3333333333333333333333", (pow10_u128(22) - 1) / 3, pow10_u128(22),
+         bytes(0x7F, 0xAB, 0xAA, 0xAA, 0xAA, 0x2A)},
+        {"1E-38", 1, pow10_u128(38), bytes(0x02, 0x54, 0xED, 0xDC, 0xC7, 0x59)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_TRUE(same(nearest(row.num, row.den), row.nearest));
+        EXPECT_FALSE(same(to_real(row.text), row.nearest));
+    }
+}
+
+int64_t key_of(REAL x) {
+    const Decoded a = decode(x);
+    return int64_t(a.exp) * int64_t(TOP_BIT) + int64_t(a.sig - TOP_BIT);
+}
+
+// The digit part is one integer rounded at every step; it fails once that
+// integer reaches 2^127, wherever the point stands.
+TEST(TextToReal, LongDigitParts) {
+    const std::string ones39(39, '1');
+    const auto value = to_real(ones39);
+    ASSERT_TRUE(value.has_value());
+    u128 ones = 0;
+    for (int i = 0; i < 39; ++i) ones = ones * 10 + 1;
+    const Exact exact = round_ratio(ones, 1, 0);
+    EXPECT_LE(std::abs(key_of(*value) - exact.key()), 2) << hex(*value);
+    EXPECT_TRUE(same(to_real(std::string("1.") + std::string(38, '1') + "E38"), value));
+    EXPECT_TRUE(same(to_real(ones39 + "."), value));
+
+    EXPECT_TRUE(same(to_real(std::string(40, '1')), FAILS));
+    EXPECT_TRUE(same(to_real(std::string(39, '9')), FAILS));
+    EXPECT_TRUE(same(to_real(std::string("0.") + std::string(40, '1')), FAILS));
+    EXPECT_TRUE(same(to_real(std::string(".") + std::string(39, '9')), FAILS));
+    EXPECT_TRUE(to_real(std::string(38, '9')).has_value());
+}
+
+// Digit parts of up to 12 digits with a scale from -17 to 3 give the REAL
+// nearest to the written number.
+TEST(TextToReal, RandomShortNumbersGiveTheNearestReal) {
+    Rng g(SEED + 1);
+    for (long i = 0; i < RANDOM_COUNT; ++i) {
+        const int count = uniform(g, 1, 12);
+        std::string digits;
+        uint64_t whole = 0;
+        for (int j = 0; j < count; ++j) {
+            const int digit = g() % 8 == 0 ? 0 : uniform(g, 0, 9);
+            digits += char('0' + digit);
+            whole = whole * 10 + uint64_t(digit);
+        }
+        const int after = uniform(g, 0, count);
+        const int scale = uniform(g, -17, 3);
+        const int exponent = scale + after;
+
+        std::string text(size_t(uniform(g, 0, 2)), ' ');
+        const int sign = uniform(g, 0, 2);  // none, "+", "-"
+        if (sign == 1) text += '+';
+        if (sign == 2) text += '-';
+        text += digits.substr(0, size_t(count - after));
+        if (after > 0 || g() % 2) text += '.';
+        text += digits.substr(size_t(count - after));
+        if (exponent != 0 || g() % 2) {
+            text += g() % 2 ? 'E' : 'e';
+            if (exponent < 0) {
+                text += '-';
+            } else if (g() % 2) {
+                text += '+';
+            }
+            const uint32_t magnitude = uint32_t(exponent < 0 ? -exponent : exponent);
+            const int zeros = uniform(g, 0, 1);
+            text += g() % 4 == 0 ? std::string("$") + hex_digits(magnitude, g() & 1, zeros)
+                                 : std::string(size_t(zeros), '0') + std::to_string(magnitude);
+        }
+
+        std::optional<REAL> want = ZERO;
+        if (whole != 0) {
+            const u128 num = u128(whole) * pow10_u128(scale > 0 ? scale : 0);
+            want = nearest(num, pow10_u128(scale < 0 ? -scale : 0), sign == 2 ? 1 : 0);
+        }
+        ASSERT_TRUE(same(to_real(text), want))
+            << "seed " << SEED + 1 << " case " << i << ": \"" << text << '"';
+    }
+}
+
+}  // namespace
+}  // namespace net::test

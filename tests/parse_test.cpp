@@ -1,0 +1,419 @@
+// The input side of a run: the line read over the 128-byte buffer, the three
+// line parsers, and the order in which the edge store links its records.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "input/reader.h"
+#include "run/memory_platform.h"
+#include "run/run.h"
+
+namespace net::test {
+namespace {
+
+using Bytes = std::array<uint8_t, 6>;
+
+std::string hex(const uint8_t* b, size_t n) {
+    std::string s;
+    char two[4];
+    for (size_t i = 0; i < n; ++i) {
+        std::snprintf(two, sizeof two, "%s%02X", i ? " " : "", b[i]);
+        s += two;
+    }
+    return s;
+}
+
+std::string hex(REAL x) { return hex(x.b, 6); }
+std::string hex(const Bytes& b) { return hex(b.data(), 6); }
+
+std::string repeat(char c, size_t n) { return std::string(n, c); }
+
+// ---------------------------------------------------------------------------
+// The line read
+
+// An input file on the memory platform, opened as the run opens F.
+struct OpenInput {
+    MemoryPlatform os;
+    InFile f;
+    int pending = 0;
+
+    OpenInput(const std::string& bytes, size_t read_limit) {
+        os.read_limit = read_limit;
+        os.put_file("network.inp", bytes);
+        f.os = &os;
+        EXPECT_EQ(os.open_read("network.inp", f.h), 0);
+        f.open = true;
+    }
+
+    std::string next() {
+        LineText S;
+        S.len = 7;  // whatever the last line left; the read replaces it
+        read_line(f, pending, S);
+        EXPECT_LE(S.len, LINE_CAPACITY);
+        return std::string(S.s, S.len);
+    }
+
+    int reads() const {
+        int n = 0;
+        for (const auto& e : os.log) n += e.op == Op::READ;
+        return n;
+    }
+};
+
+struct LineCase {
+    const char* label;
+    std::string file;
+    std::vector<std::string> lines;  // every read after these gives empty text
+};
+
+const std::string LONG_300 = repeat('x', 300);
+const std::string LF_ONLY = "3 4\n1 2 10 0.5\n2 3 20 1.25\n1 3\n";
+const std::string LF_ONLY_LONG = [] {
+    std::string s;
+    for (int i = 0; i < 40; ++i) s += "1 2 10 0.5\n";  // 440 bytes, no CR
+    return s;
+}();
+
+const LineCase LINE_CASES[] = {
+    {"cr lf ends lines", "3 2\r\n1 3\r\n", {"3 2", "1 3"}},
+    {"cr alone ends a line", "ab\rcd\r", {"ab", "cd"}},
+    {"last line without an end", "3 4\r\n1 3", {"3 4", "1 3"}},
+    {"only one lf after a cr is taken", "ab\r\n\ncd\r\n", {"ab", "\ncd"}},
+    {"lone lf is text", "a\nb\r\nc", {"a\nb", "c"}},
+    {"two crs enclose an empty line", "a\r\rb", {"a", "", "b"}},
+    {"two cr lf enclose an empty line", "a\r\n\r\nb\r\n", {"a", "", "b"}},
+    {"lf before cr stays text", "a\n\r\nb", {"a\n", "b"}},
+    {"empty file", "", {}},
+    {"control bytes, nul and high bytes are text",
+     std::string("\t\x01\x00\x7f\xff z\r\nq", 10), {std::string("\t\x01\x00\x7f\xff z", 7), "q"}},
+    {"byte order mark belongs to the first line", "\xEF\xBB\xBF" "3 4\r\n1 3\r\n",
+     {"\xEF\xBB\xBF" "3 4", "1 3"}},
+    {"end-of-text mark ends the text", "a\r\n\x1a" "b\r\nc\r\n", {"a"}},
+    {"nothing after an end-of-text mark inside a line", "ab\x1a" "cd\r\nef\r\n", {"ab"}},
+    {"end-of-text mark in place of the lf", "ab\r\x1a\ncd\r\n", {"ab"}},
+    {"end-of-text mark while the rest of a long line is dropped",
+     repeat('y', 260) + "\x1a" + "\r\nq\r\n", {repeat('y', 255)}},
+    {"300 characters: first 255 kept, rest dropped", LONG_300 + "\r\nnext\r\n",
+     {repeat('x', 255), "next"}},
+    {"exactly 255 characters", repeat('w', 255) + "\r\nz", {repeat('w', 255), "z"}},
+    {"256 characters lose the last one", repeat('v', 255) + "u\r\nz\r\n",
+     {repeat('v', 255), "z"}},
+    {"cr lf split over two pieces", repeat('a', 127) + "\r\nb\r\n", {repeat('a', 127), "b"}},
+    {"cr last byte of a piece, lf first of the next", repeat('a', 126) + "\r\n" +
+     repeat('c', 127) + "\r\n" + "d", {repeat('a', 126), repeat('c', 127), "d"}},
+    {"lf-only file is one line", LF_ONLY, {LF_ONLY}},
+    {"lf-only file longer than 255 gives its first 255", LF_ONLY_LONG,
+     {LF_ONLY_LONG.substr(0, 255)}},
+};
+
+TEST(LineRead, CasesWithWholeAndShortReads) {
+    for (const size_t limit : {size_t(128), size_t(1), size_t(3), size_t(127)}) {
+        for (const LineCase& c : LINE_CASES) {
+            SCOPED_TRACE(std::string(c.label) + ", reads of at most " + std::to_string(limit));
+            OpenInput in(c.file, limit);
+            for (const std::string& want : c.lines) EXPECT_EQ(in.next(), want);
+            for (int i = 0; i < 3; ++i) EXPECT_EQ(in.next(), "") << "read " << i << " after the end";
+            EXPECT_EQ(in.pending, 0);
+        }
+    }
+}
+
+TEST(LineRead, OneReadPerPieceOfTheFile) {
+    // 23 lines of 13 bytes and a last line "1": 300 bytes, taken by reads of
+    // 128, 128 and 44 bytes and the one read that finds the end
+    std::string file;
+    for (int i = 0; i < 23; ++i) file += "12 345 67 9\r\n";
+    file += "1";
+    ASSERT_EQ(file.size(), 300u);
+    OpenInput in(file, 128);
+    for (int i = 0; i < 23; ++i) EXPECT_EQ(in.next(), "12 345 67 9");
+    EXPECT_EQ(in.reads(), 3);
+    EXPECT_EQ(in.next(), "1");
+    EXPECT_EQ(in.reads(), 4);
+}
+
+TEST(LineRead, FailedReadEndsTheTextAndIsKept) {
+    OpenInput in(repeat('a', 200) + "\r\nb\r\n", 128);
+    in.os.faults.push_back(Fault{Op::READ, 2, 5});
+    EXPECT_EQ(in.next(), repeat('a', 128));  // what came before the failure
+    EXPECT_EQ(in.pending, 5);
+    EXPECT_EQ(in.next(), "");
+    EXPECT_EQ(in.pending, 5);
+    EXPECT_EQ(in.reads(), 2) << "nothing more is read while a failure is pending";
+}
+
+// ---------------------------------------------------------------------------
+// The three parsers
+
+enum class Parser { FYRST, LINIA, LAST };
+
+struct Edge {
+    int32_t I, J, W;
+    Bytes R;
+};
+
+struct ParseCase {
+    const char* label;
+    Parser parser;
+    std::string line;
+    // READFYRST: N, M; READLAST: C, D; READLINIA: the record values.
+    int32_t a = 0, b = 0;
+    Edge edge{};
+    std::optional<Site> stop{};  // a range stop (201) at this check
+    int records = 2;             // records in the pool afterwards (READLINIA)
+};
+
+constexpr Bytes ZERO{};
+constexpr Bytes ONE_AND_HALF{0x81, 0, 0, 0, 0, 0x40};
+constexpr Bytes ONE{0x81, 0, 0, 0, 0, 0};
+constexpr Bytes TWO{0x82, 0, 0, 0, 0, 0};
+constexpr Bytes THREE{0x82, 0, 0, 0, 0, 0x40};
+constexpr Bytes FIVE{0x83, 0, 0, 0, 0, 0x20};
+constexpr Bytes HALF{0x80, 0, 0, 0, 0, 0};
+constexpr Bytes MINUS_2500{0x8C, 0, 0, 0, 0x40, 0x9C};
+constexpr Bytes TEN_TO_10{0xA2, 0, 0, 0xF9, 0x02, 0x15};
+constexpr Bytes TENTH{0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0x4C};
+constexpr Bytes PI_5{0x82, 0xDC, 0x80, 0xCF, 0x0F, 0x49};
+constexpr Bytes BIG_17E38{0xFF, 0x67, 0x3C, 0x9E, 0xC9, 0x7F};
+
+ParseCase fyrst(const char* label, std::string line, int32_t n, int32_t m) {
+    return ParseCase{label, Parser::FYRST, std::move(line), n, m};
+}
+ParseCase last(const char* label, std::string line, int32_t c, int32_t d) {
+    return ParseCase{label, Parser::LAST, std::move(line), c, d};
+}
+ParseCase linia(const char* label, std::string line, Edge e) {
+    return ParseCase{label, Parser::LINIA, std::move(line), 0, 0, e};
+}
+ParseCase stops(ParseCase c, Site site, int records = 2) {
+    c.stop = site;
+    c.records = records;
+    return c;
+}
+
+const ParseCase PARSE_CASES[] = {
+    fyrst("first line", "3 4", 3, 4),
+    fyrst("two blanks between", "3  4", 3, 4),
+    fyrst("blank in front", " 3 4", 0, 0),
+    fyrst("blank after the count", "3 4 ", 3, 0),
+    fyrst("tab in place of the blank", "3\t4", 0, 0),
+    fyrst("byte order mark in front", "\xEF\xBB\xBF" "3 4", 0, 4),
+    fyrst("one number only", "5", 0, 5),
+    fyrst("hexadecimal count", "3 $10", 3, 16),
+    fyrst("hexadecimal all ones", "$FFFFFFFF 7", -1, 7),
+    fyrst("signs", "+3 -4", 3, -4),
+    fyrst("leading zeros", "003 0040", 3, 40),
+    fyrst("lower-case hexadecimal, leading zeros free", "$00000000fF $000000001", 255, 1),
+    fyrst("largest count", "3 2147483647", 3, 2147483647),
+    fyrst("count one too large", "3 2147483648", 3, 0),
+    fyrst("count far too large", "3 99999999999", 3, 0),
+    fyrst("hexadecimal count past 32 bits", "3 $100000000", 3, 0),
+    fyrst("smallest count", "3 -$80000000", 3, INT32_MIN),
+    fyrst("sign alone", "- 4", 0, 4),
+    fyrst("dollar alone", "3 $", 3, 0),
+    fyrst("point in the count", "3 4.0", 3, 0),
+    fyrst("empty line", "", 0, 0),
+    fyrst("smallest node count", "-32768 1", -32768, 1),
+    fyrst("largest node count", "32767 1", 32767, 1),
+    stops(fyrst("node count 40000", "40000 1", 0, 0), Site::FYRST_N),
+    stops(fyrst("node count $FFFF", "$FFFF 1", 0, 0), Site::FYRST_N),
+    stops(fyrst("node count 32768", "32768 1", 0, 0), Site::FYRST_N),
+    stops(fyrst("node count -32769", "-32769 1", 0, 0), Site::FYRST_N),
+
+    last("last line", "1 3", 1, 3),
+    last("one number only", "1", 0, 1),
+    last("blank after the end node", "1 3 ", 1, 0),
+    last("negative nodes pass the conversion", "-1 -2", -1, -2),
+    last("empty line", "", 0, 0),
+    stops(last("start node 40000", "40000 1", 0, 0), Site::LAST_C),
+    stops(last("end node 40000", "1 40000", 1, 0), Site::LAST_D),
+
+    linia("edge line", "1 2 5 1.5", {1, 2, 5, ONE_AND_HALF}),
+    linia("blanks between the numbers", "1  2   5 1.5", {1, 2, 5, ONE_AND_HALF}),
+    linia("blanks before the coefficient", "1 2 5  1.5", {1, 2, 5, ONE_AND_HALF}),
+    linia("blank after the coefficient", "1 2 5 1.5 ", {1, 2, 5, ZERO}),
+    linia("three numbers", "1 2 3", {1, 2, 0, THREE}),
+    stops(linia("two numbers", "1 2", {1, 0, 0, TWO}), Site::LINIA_B1),
+    stops(linia("one number", "5", {0, 0, 0, FIVE}), Site::LINIA_A1),
+    stops(linia("empty line", "", {0, 0, 0, ZERO}), Site::LINIA_A1),
+    stops(linia("two blanks in front", "  1 2 5 1.5", {0, 1, 2, ZERO}), Site::LINIA_A1),
+    stops(linia("one number and two blanks", "1  ", {1, 0, 0, ZERO}), Site::LINIA_B1),
+    stops(linia("tab after the tail", "1\t2 5 1", {0, 5, 0, ONE}), Site::LINIA_A1),
+    linia("largest capacity and 0.1", "1 2 65535 0.1", {1, 2, 65535, TENTH}),
+    linia("hexadecimal capacity, coefficient without integer part", "7 9 $ff .5",
+          {7, 9, 255, HALF}),
+    linia("negative coefficient with exponent", "1 2 5 -2.5E3", {1, 2, 5, MINUS_2500}),
+    linia("hexadecimal exponent", "1 2 5 1e$A", {1, 2, 5, TEN_TO_10}),
+    linia("coefficient 3.14159", "1 2 5 3.14159", {1, 2, 5, PI_5}),
+    linia("coefficient 1.7E38", "1 2 5 1.7E38", {1, 2, 5, BIG_17E38}),
+    linia("coefficient 1E39", "1 2 5 1E39", {1, 2, 5, ZERO}),
+    linia("comma in the coefficient", "1 2 5 1,5", {1, 2, 5, ZERO}),
+    linia("coefficient -0", "1 2 5 -0", {1, 2, 5, ZERO}),
+    linia("coefficient a lone point", "1 2 5 .", {1, 2, 5, ZERO}),
+    linia("capacity with a point", "1 2 1.5 2", {1, 2, 0, TWO}),
+    linia("node above N is stored", "999 1000 0 1", {999, 1000, 0, ONE}),
+    stops(linia("capacity 65536", "1 2 65536 1", {}), Site::LINIA_W, 0),
+    stops(linia("capacity -1", "1 2 -1 1", {}), Site::LINIA_W, 0),
+    stops(linia("tail 32768", "32768 1 5 1", {}), Site::LINIA_I, 0),
+    stops(linia("head 32768", "1 32768 5 1", {}), Site::LINIA_J, 0),
+    stops(linia("tail 1001", "1001 1 5 1", {1001, 1, 5, ONE}), Site::LINIA_A1),
+    stops(linia("head 1001", "1 1001 5 1", {1, 1001, 5, ONE}), Site::LINIA_B1),
+    stops(linia("negative tail", "-1 2 5 1", {-1, 2, 5, ONE}), Site::LINIA_A1),
+};
+
+void put_line(Run& r, const std::string& line) {
+    ASSERT_LE(line.size(), LINE_CAPACITY);
+    r.S.len = line.size();
+    line.copy(r.S.s, line.size());
+}
+
+void call(Parser p, Run& r) {
+    switch (p) {
+        case Parser::FYRST: READFYRST(r); break;
+        case Parser::LINIA: READLINIA(r); break;
+        case Parser::LAST: READLAST(r); break;
+    }
+}
+
+void expect_parsed(const ParseCase& c, const Run& r) {
+    switch (c.parser) {
+        case Parser::FYRST:
+            EXPECT_EQ(r.N, c.a);
+            if (!c.stop) {
+                EXPECT_EQ(r.M, c.b);
+            }
+            break;
+        case Parser::LAST:
+            EXPECT_EQ(r.C, c.a);
+            if (!c.stop) {
+                EXPECT_EQ(r.D, c.b);
+            }
+            break;
+        case Parser::LINIA:
+            ASSERT_EQ(r.pool.size(), uint64_t(c.records));
+            // both records carry the four values, whatever stopped the line
+            for (PL p = 0; p < PL(c.records); ++p) {
+                const LINE& rec = r.pool[p];
+                EXPECT_EQ(rec.A, c.edge.I);
+                EXPECT_EQ(rec.B, c.edge.J);
+                EXPECT_EQ(rec.Q, c.edge.W);
+                EXPECT_EQ(hex(rec.K), hex(c.edge.R));
+            }
+            break;
+    }
+}
+
+TEST(Parsers, LinesToNumbers) {
+    MemoryPlatform os;
+    for (const ParseCase& c : PARSE_CASES) {
+        SCOPED_TRACE(c.label);
+        auto r = std::make_unique<net::Run>(os);
+        put_line(*r, c.line);
+        std::optional<Stop> stopped;
+        try {
+            call(c.parser, *r);
+        } catch (const Stop& s) {
+            stopped = s;
+        }
+        ASSERT_EQ(stopped.has_value(), c.stop.has_value());
+        if (stopped) {
+            EXPECT_EQ(stopped->status, 201);
+            EXPECT_TRUE(stopped->has_place);
+            EXPECT_EQ(uint16_t(stopped->site), uint16_t(*c.stop));
+        }
+        expect_parsed(c, *r);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The edge store
+
+struct Store {
+    MemoryPlatform os;
+    std::unique_ptr<net::Run> r = std::make_unique<net::Run>(os);
+
+    void lines(std::initializer_list<std::string> ls) {
+        for (const std::string& l : ls) {
+            put_line(*r, l);
+            READLINIA(*r);
+        }
+    }
+
+    // The records of a list from its head, as the record numbers.
+    std::vector<PL> walk(PL head) const {
+        std::vector<PL> out;
+        for (PL p = head; p != NO_RECORD; p = r->pool[p].NEXT) {
+            out.push_back(p);
+            if (out.size() > 100) break;  // a list that loops
+        }
+        return out;
+    }
+
+    std::string describe(PL head) const {
+        std::string s;
+        for (PL p : walk(head)) {
+            const LINE& e = r->pool[p];
+            s += std::to_string(e.A) + ">" + std::to_string(e.B) + "/" + std::to_string(e.Q) + " ";
+        }
+        return s;
+    }
+};
+
+TEST(EdgeStore, NewRecordsGoInFront) {
+    Store s;
+    s.lines({"1 2 10 1", "1 3 11 1", "1 4 12 1", "3 4 13 1"});
+    EXPECT_EQ(s.describe(s.r->A1[1]), "1>4/12 1>3/11 1>2/10 ");
+    EXPECT_EQ(s.describe(s.r->B1[4]), "3>4/13 1>4/12 ");
+    EXPECT_EQ(s.describe(s.r->A1[3]), "3>4/13 ");
+    EXPECT_EQ(s.describe(s.r->B1[2]), "1>2/10 ");
+    EXPECT_EQ(s.r->A1[2], NO_RECORD);
+    EXPECT_EQ(s.r->B1[1], NO_RECORD);
+    // the out-list record of a line is allocated first, the in-list one second
+    EXPECT_EQ(s.r->pool.size(), 8u);
+    EXPECT_EQ(s.walk(s.r->A1[1]), (std::vector<PL>{4, 2, 0}));
+    EXPECT_EQ(s.walk(s.r->B1[4]), (std::vector<PL>{7, 5}));
+}
+
+TEST(EdgeStore, DuplicatesAndSelfLoopsKeepSeparateRecords) {
+    Store s;
+    s.lines({"1 2 5 1", "1 2 7 1", "3 3 9 0.5"});
+    EXPECT_EQ(s.describe(s.r->A1[1]), "1>2/7 1>2/5 ");
+    EXPECT_EQ(s.describe(s.r->B1[2]), "1>2/7 1>2/5 ");
+    const std::vector<PL> out3 = s.walk(s.r->A1[3]);
+    const std::vector<PL> in3 = s.walk(s.r->B1[3]);
+    ASSERT_EQ(out3.size(), 1u);
+    ASSERT_EQ(in3.size(), 1u);
+    EXPECT_NE(out3[0], in3[0]);
+    EXPECT_EQ(s.describe(s.r->A1[3]), "3>3/9 ");
+    EXPECT_EQ(s.describe(s.r->B1[3]), "3>3/9 ");
+    EXPECT_EQ(hex(s.r->pool[in3[0]].K), hex(HALF));
+}
+
+TEST(EdgeStore, BadHeadMetAfterAllocationAndOutListInsertion) {
+    Store s;
+    s.lines({"1 2 5 1"});
+    EXPECT_THROW(s.lines({"1 1001 6 1"}), Stop);
+    EXPECT_EQ(s.r->pool.size(), 4u);
+    // the out-list of 1 already holds the line's first record
+    EXPECT_EQ(s.describe(s.r->A1[1]), "1>1001/6 1>2/5 ");
+    EXPECT_EQ(s.describe(s.r->B1[2]), "1>2/5 ");
+}
+
+TEST(EdgeStore, BadTailMetAfterBothAllocations) {
+    Store s;
+    s.lines({"1 2 5 1"});
+    EXPECT_THROW(s.lines({"1001 2 6 1"}), Stop);
+    EXPECT_EQ(s.r->pool.size(), 4u);
+    EXPECT_EQ(s.describe(s.r->B1[2]), "1>2/5 ");
+    // a node number the conversion already rejects takes no record at all
+    EXPECT_THROW(s.lines({"32768 2 6 1"}), Stop);
+    EXPECT_EQ(s.r->pool.size(), 4u);
+}
+
+}  // namespace
+}  // namespace net::test

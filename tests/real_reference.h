@@ -1,0 +1,142 @@
+// An exact model of the 6-byte real for the tests, written apart from the
+// program's arithmetic: a value is an integer times a power of two (or a
+// ratio of integers), rounded once to 40 significant bits with halves away
+// from zero, then placed in the format's exponent range.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "real/real.h"
+
+namespace net::test {
+
+using u128 = unsigned __int128;
+
+constexpr uint64_t TOP_BIT = uint64_t{1} << 39;  // the implied leading 1
+constexpr uint64_t SIG_LIMIT = uint64_t{1} << 40;
+
+inline int bit_length(u128 v) {
+    const uint64_t hi = uint64_t(v >> 64);
+    if (hi != 0) return 128 - std::countl_zero(hi);
+    return 64 - std::countl_zero(uint64_t(v));
+}
+
+// A REAL from sign, exponent byte (1..255) and 40-bit significand, packed by
+// hand so that the tests do not lean on the program's own packing.
+inline REAL make_real(unsigned sign, int exp, uint64_t sig) {
+    const uint64_t fraction = sig - TOP_BIT;
+    REAL r{};
+    r.b[0] = uint8_t(exp);
+    for (int i = 0; i < 4; ++i) r.b[1 + i] = uint8_t(fraction >> (8 * i));
+    r.b[5] = uint8_t((fraction >> 32) & 0x7F) | uint8_t(sign ? 0x80 : 0);
+    return r;
+}
+
+struct Decoded {
+    unsigned sign;
+    int exp;       // 0 for zero
+    uint64_t sig;  // 0 for zero
+};
+
+inline Decoded decode(REAL x) {
+    if (x.b[0] == 0) return {0, 0, 0};
+    uint64_t fraction = uint64_t(x.b[5] & 0x7F) << 32;
+    for (int i = 0; i < 4; ++i) fraction |= uint64_t(x.b[1 + i]) << (8 * i);
+    return {unsigned(x.b[5] >> 7), x.b[0], fraction | TOP_BIT};
+}
+
+inline bool same_bytes(REAL a, REAL b) { return std::memcmp(a.b, b.b, 6) == 0; }
+
+inline std::string hex(REAL x) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%02X %02X %02X %02X %02X %02X", x.b[0], x.b[1], x.b[2],
+                  x.b[3], x.b[4], x.b[5]);
+    return text;
+}
+
+inline std::string hex(const std::optional<REAL>& x) { return x ? hex(*x) : "overflow"; }
+
+// The rounded magnitude of an exact value, with the exponent not yet bounded.
+struct Exact {
+    int exp = 0;        // exponent byte the rounded value would have
+    uint64_t sig = 0;   // rounded 40-bit significand
+    bool exact = true;  // no non-zero bit was rounded away
+
+    bool underflows() const { return exp <= 0; }
+    bool overflows() const { return exp >= 256; }
+
+    // Position among all magnitudes (neighbours differ by 1), the exponent
+    // unbounded, so results either side of the range limits stay comparable.
+    int64_t key() const { return int64_t(exp) * int64_t(TOP_BIT) + int64_t(sig - TOP_BIT); }
+
+    // The REAL the format holds: zero below 2^-128, nullopt at 2^127 or more.
+    std::optional<REAL> real(unsigned sign) const {
+        if (underflows()) return REAL{};
+        if (overflows()) return std::nullopt;
+        return make_real(sign, exp, sig);
+    }
+};
+
+// (q + f) * 2^s rounded, for an integer q > 0 and some f in [0, 1) that is
+// non-zero exactly when `sticky`.  Rounding up whenever the dropped part is at
+// least half a unit is the same as rounding the exact value half away from
+// zero, because f never reaches the next integer.
+inline Exact round_exact(u128 q, int s, bool sticky = false) {
+    Exact r;
+    const int shift = bit_length(q) - 40;
+    if (shift <= 0) {
+        r.sig = uint64_t(q) << -shift;
+        r.exact = !sticky;
+    } else {
+        const u128 dropped = q & ((u128(1) << shift) - 1);
+        r.sig = uint64_t(q >> shift);
+        r.exact = dropped == 0 && !sticky;
+        if (dropped >= (u128(1) << (shift - 1))) ++r.sig;
+    }
+    // value = sig * 2^(shift + s) = sig * 2^(exp - 168)
+    r.exp = shift + s + 168;
+    if (r.sig == SIG_LIMIT) {
+        r.sig = TOP_BIT;
+        ++r.exp;
+    }
+    return r;
+}
+
+// num / den * 2^s rounded; num, den > 0 and below 2^127.  Long division
+// takes the quotient to at least 41 bits, the rest of it becomes the sticky
+// bit.
+inline Exact round_ratio(u128 num, u128 den, int s) {
+    const int lift = 127 - bit_length(num);
+    const u128 n = num << lift;
+    u128 q = n / den;
+    u128 rem = n % den;
+    int k = lift;
+    while (bit_length(q) < 41) {
+        rem <<= 1;
+        q <<= 1;
+        if (rem >= den) {
+            rem -= den;
+            q |= 1;
+        }
+        ++k;
+    }
+    return round_exact(q, s - k, rem != 0);
+}
+
+inline u128 pow10_u128(int n) {
+    u128 p = 1;
+    for (int i = 0; i < n; ++i) p *= 10;
+    return p;
+}
+
+// The REAL nearest to num / den (num > 0), as the format holds it.
+inline std::optional<REAL> nearest(u128 num, u128 den, unsigned sign = 0) {
+    return round_ratio(num, den, 0).real(sign);
+}
+
+}  // namespace net::test

@@ -1,0 +1,805 @@
+// The 6-byte real: its bytes, each operation on worked values, and
+// randomised checks of every rounding against an exact model.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "real/real.h"
+#include "real_reference.h"
+
+namespace net::test {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+#else
+constexpr bool SANITIZED = false;
+#endif
+
+// Random operands per property; fewer under the sanitizers, which make every
+// step many times slower.
+constexpr long RANDOM_COUNT = SANITIZED ? 1'000'000 : 1'000'000;
+constexpr long TEXT_COUNT = SANITIZED ? 100'000 : 300'000;
+
+using Rng = std::mt19937_64;
+constexpr uint64_t SEED = 0x6B7265616C363462;  // fixed, so every run sees the same operands
+
+constexpr REAL bytes(int b0, int b1, int b2, int b3, int b4, int b5) {
+    return REAL{{uint8_t(b0), uint8_t(b1), uint8_t(b2), uint8_t(b3), uint8_t(b4), uint8_t(b5)}};
+}
+
+constexpr REAL ZERO = bytes(0x00, 0x00, 0x00, 0x00, 0x00, 0x00);
+constexpr REAL ONE = bytes(0x81, 0x00, 0x00, 0x00, 0x00, 0x00);
+constexpr REAL MINUS_ONE = bytes(0x81, 0x00, 0x00, 0x00, 0x00, 0x80);
+constexpr REAL TWO = bytes(0x82, 0x00, 0x00, 0x00, 0x00, 0x00);
+constexpr REAL MINUS_TWO = bytes(0x82, 0x00, 0x00, 0x00, 0x00, 0x80);
+constexpr REAL HALF = bytes(0x80, 0x00, 0x00, 0x00, 0x00, 0x00);
+constexpr REAL THREE = bytes(0x82, 0x00, 0x00, 0x00, 0x00, 0x40);
+constexpr REAL MINUS_THREE = bytes(0x82, 0x00, 0x00, 0x00, 0x00, 0xC0);
+constexpr REAL MINUS_1_5 = bytes(0x81, 0x00, 0x00, 0x00, 0x00, 0xC0);
+constexpr REAL TEN = bytes(0x84, 0x00, 0x00, 0x00, 0x00, 0x20);
+constexpr REAL V12345 = bytes(0x8E, 0x00, 0x00, 0x00, 0xE4, 0x40);
+constexpr REAL V65535 = bytes(0x90, 0x00, 0x00, 0x00, 0xFF, 0x7F);
+constexpr REAL TENTH = bytes(0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0x4C);
+constexpr REAL MINUS_TENTH = bytes(0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0xCC);
+constexpr REAL THREE_TENTHS = bytes(0x7F, 0x9A, 0x99, 0x99, 0x99, 0x19);
+constexpr REAL TWO_THIRDS = bytes(0x80, 0xAB, 0xAA, 0xAA, 0xAA, 0x2A);
+constexpr REAL ONE_THIRD = bytes(0x7F, 0xAB, 0xAA, 0xAA, 0xAA, 0x2A);
+constexpr REAL LARGEST = bytes(0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F);
+constexpr REAL SMALLEST = bytes(0x01, 0x00, 0x00, 0x00, 0x00, 0x00);
+constexpr REAL MINUS_SMALLEST = bytes(0x01, 0x00, 0x00, 0x00, 0x00, 0x80);
+// The short-form product of 65535 and 0.1, as the search and the writer form it.
+constexpr REAL SHORT_6553_5 = bytes(0x8D, 0xFF, 0xFF, 0xFF, 0xCB, 0x4C);
+
+constexpr std::optional<REAL> TOO_LARGE{};
+
+::testing::AssertionResult same(const std::optional<REAL>& got, const std::optional<REAL>& want) {
+    if (got.has_value() == want.has_value() && (!got || same_bytes(*got, *want))) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "got " << hex(got) << ", want " << hex(want);
+}
+
+// ---- the exact model of each operation ----
+
+std::optional<REAL> exact_product(REAL x, REAL y) {
+    const Decoded a = decode(x);
+    const Decoded b = decode(y);
+    if (a.exp == 0 || b.exp == 0) return ZERO;
+    return round_exact(u128(a.sig) * b.sig, a.exp + b.exp - 336).real(a.sign ^ b.sign);
+}
+
+std::optional<REAL> exact_quotient(REAL x, REAL y) {
+    const Decoded a = decode(x);
+    const Decoded b = decode(y);
+    if (a.exp == 0) return ZERO;
+    return round_ratio(a.sig, b.sig, a.exp - b.exp).real(a.sign ^ b.sign);
+}
+
+std::optional<REAL> exact_times_ten(REAL x) {
+    const Decoded a = decode(x);
+    if (a.exp == 0) return ZERO;
+    return round_exact(u128(a.sig) * 10, a.exp - 168).real(0);
+}
+
+REAL exact_integer(int32_t v) {
+    if (v == 0) return ZERO;
+    const uint32_t magnitude = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
+    const Exact e = round_exact(magnitude, 0);
+    EXPECT_TRUE(e.exact) << v;
+    return *e.real(v < 0 ? 1 : 0);
+}
+
+// Addition of two values that are zero or positive: exactly rounded while the
+// exponent bytes are less than 40 apart, the larger operand alone otherwise.
+std::optional<REAL> model_sum(REAL x, REAL y) {
+    Decoded u = decode(x);
+    Decoded v = decode(y);
+    if (v.exp == 0) return x;
+    if (u.exp == 0) return y;
+    if (v.exp > u.exp) std::swap(u, v);
+    const int d = u.exp - v.exp;
+    if (d >= 40) return make_real(0, u.exp, u.sig);
+    return round_exact((u128(u.sig) << d) + v.sig, v.exp - 168).real(0);
+}
+
+long double exact_value(REAL x) {
+    const Decoded a = decode(x);
+    if (a.exp == 0) return 0.0L;
+    const long double m = std::ldexp(static_cast<long double>(a.sig), a.exp - 168);
+    return a.sign ? -m : m;
+}
+
+// ---- random operands that reach the edges ----
+
+int uniform(Rng& g, int lo, int hi) { return lo + int(g() % uint64_t(hi - lo + 1)); }
+
+constexpr uint64_t FRACTION = TOP_BIT - 1;
+constexpr uint64_t LOW24 = (uint64_t{1} << 24) - 1;
+constexpr uint64_t LOW32 = (uint64_t{1} << 32) - 1;
+
+bool is_short(uint64_t sig) { return (sig & LOW24) == 0; }
+
+// Significands just above 2^39 and just below 2^40, short ones (low 24 bits
+// clear, some with the low byte of their top 16 bits clear too), ones with
+// few significant bits, ones with a chosen number of trailing zeros, and
+// plain uniform ones.
+uint64_t random_sig(Rng& g) {
+    const uint64_t r = TOP_BIT | (g() & FRACTION);
+    switch (g() % 8) {
+    case 0: return TOP_BIT + (r & 0xFF);
+    case 1: return (SIG_LIMIT - 1) - (r & 0xFF);
+    case 2: return r & ~LOW24;
+    case 3: return r & ~LOW32;
+    case 4: return r & ~((uint64_t{1} << (40 - uniform(g, 1, 40))) - 1);
+    case 5: {
+        const int zeros = uniform(g, 8, 23);
+        return (r & ~((uint64_t{1} << zeros) - 1)) | (uint64_t{1} << zeros);
+    }
+    default: return r;
+    }
+}
+
+uint64_t random_long_sig(Rng& g) {
+    uint64_t sig;
+    do sig = random_sig(g);
+    while (is_short(sig));
+    return sig;
+}
+
+uint64_t random_short_sig(Rng& g) {
+    const uint64_t r = TOP_BIT | (g() & FRACTION);
+    switch (g() % 3) {
+    case 0: return r & ~LOW24;
+    case 1: return r & ~LOW32;
+    default: return r & ~((uint64_t{1} << (40 - uniform(g, 1, 16))) - 1);
+    }
+}
+
+int exponent_near_edges(Rng& g) {
+    switch (g() % 4) {
+    case 0: return uniform(g, 1, 6);
+    case 1: return uniform(g, 250, 255);
+    default: return uniform(g, 1, 255);
+    }
+}
+
+// Exponent bytes of two factors: independent, or with the product's exponent
+// byte (e1 + e2 - 128) next to 0 or to 256, where results vanish or overflow.
+std::pair<int, int> product_exponents(Rng& g) {
+    for (;;) {
+        const int e1 = uniform(g, 1, 255);
+        int e2 = 0;
+        switch (g() % 4) {
+        case 0: e2 = 128 + uniform(g, -1, 2) - e1; break;
+        case 1: e2 = 128 + uniform(g, 254, 257) - e1; break;
+        case 2: e2 = exponent_near_edges(g); break;
+        default: e2 = uniform(g, 1, 255); break;
+        }
+        if (e2 >= 1 && e2 <= 255) return {e1, e2};
+    }
+}
+
+// The same for a quotient, whose exponent byte is e1 - e2 + 129.
+std::pair<int, int> quotient_exponents(Rng& g) {
+    for (;;) {
+        const int e1 = uniform(g, 1, 255);
+        int e2 = 0;
+        switch (g() % 4) {
+        case 0: e2 = e1 + 129 - uniform(g, -1, 2); break;
+        case 1: e2 = e1 + 129 - uniform(g, 254, 257); break;
+        case 2: e2 = exponent_near_edges(g); break;
+        default: e2 = uniform(g, 1, 255); break;
+        }
+        if (e2 >= 1 && e2 <= 255) return {e1, e2};
+    }
+}
+
+unsigned random_sign(Rng& g) { return unsigned(g() & 1); }
+
+// Significands whose exact product is an odd multiple of 2^38 or 2^39, so that
+// it lies exactly half way between two REAL values; neither is short.
+std::pair<uint64_t, uint64_t> half_way_sigs(Rng& g) {
+    const int zeros1 = uniform(g, 16, 23);
+    const int zeros2 = uniform(g, 38, 39) - zeros1;
+    const auto with_zeros = [&](int zeros) {
+        return ((TOP_BIT | (g() & FRACTION)) & ~((uint64_t{2} << zeros) - 1)) |
+               (uint64_t{1} << zeros);
+    };
+    return {with_zeros(zeros1), with_zeros(zeros2)};
+}
+
+int64_t key_of(REAL x) {
+    const Decoded a = decode(x);
+    return int64_t(a.exp) * int64_t(TOP_BIT) + int64_t(a.sig - TOP_BIT);
+}
+
+std::string fixed(REAL x, int w, int d) {
+    char out[TEXT_CAPACITY];
+    const size_t n = real_to_fixed(x, w, d, out);
+    return std::string(out, n);
+}
+
+// ---- bytes and tables ----
+
+struct ValueRow {
+    const char* label;
+    int32_t num;
+    int32_t den;
+    REAL bytes;
+};
+
+TEST(RealBytes, WorkedValuesAreTheNearestReals) {
+    const ValueRow rows[] = {
+        {"0", 0, 1, ZERO},
+        {"1.0", 1, 1, ONE},
+        {"0.5", 1, 2, HALF},
+        {"3.0", 3, 1, THREE},
+        {"-1.5", -3, 2, MINUS_1_5},
+        {"-7", -7, 1, bytes(0x83, 0x00, 0x00, 0x00, 0x00, 0xE0)},
+        {"10000", 10000, 1, bytes(0x8E, 0x00, 0x00, 0x00, 0x40, 0x1C)},
+        {"12345", 12345, 1, V12345},
+        {"65535", 65535, 1, V65535},
+        {"0.1", 1, 10, TENTH},
+        {"0.3", 3, 10, THREE_TENTHS},
+        {"2/3", 2, 3, TWO_THIRDS},
+        {"1/3", 1, 3, ONE_THIRD},
+    };
+    for (const ValueRow& row : rows) {
+        SCOPED_TRACE(row.label);
+        if (row.num != 0) {
+            const unsigned sign = row.num < 0 ? 1 : 0;
+            EXPECT_TRUE(same(nearest(uint32_t(std::abs(row.num)), uint32_t(row.den), sign),
+                             row.bytes));
+        }
+        const REAL num = int_to_real(row.num);
+        if (row.den == 1) {
+            EXPECT_TRUE(same(num, row.bytes));
+        } else {
+            EXPECT_TRUE(same(real_div(num, int_to_real(row.den)), row.bytes));
+        }
+    }
+}
+
+TEST(RealBytes, RangeLimits) {
+    EXPECT_EQ(exact_value(SMALLEST), std::ldexp(1.0L, -128));
+    EXPECT_EQ(exact_value(LARGEST), std::ldexp(1.0L, 127) - std::ldexp(1.0L, 127 - 40));
+    // exponent byte 0 is zero whatever the other bytes hold
+    const REAL untidy_zero = bytes(0x00, 0x12, 0x34, 0x56, 0x78, 0x9A);
+    EXPECT_TRUE(same(real_mul(untidy_zero, THREE), ZERO));
+    EXPECT_TRUE(same(real_mul(THREE, untidy_zero), ZERO));
+    EXPECT_TRUE(same(real_div(untidy_zero, THREE), ZERO));
+    EXPECT_EQ(real_cmp(untidy_zero, ZERO), 0);
+}
+
+TEST(PowersOfTen, EachEntryIsTheNearestReal) {
+    const REAL table[10] = {
+        bytes(0x81, 0x00, 0x00, 0x00, 0x00, 0x00), bytes(0x8E, 0x00, 0x00, 0x00, 0x40, 0x1C),
+        bytes(0x9B, 0x00, 0x00, 0x20, 0xBC, 0x3E), bytes(0xA8, 0x00, 0x10, 0xA5, 0xD4, 0x68),
+        bytes(0xB6, 0x04, 0xBF, 0xC9, 0x1B, 0x0E), bytes(0xC3, 0xAC, 0xC5, 0xEB, 0x78, 0x2D),
+        bytes(0xD0, 0xCD, 0xCE, 0x1B, 0xC2, 0x53), bytes(0xDE, 0xF9, 0x78, 0x39, 0x3F, 0x01),
+        bytes(0xEB, 0x2B, 0xA8, 0xAD, 0xC5, 0x1D), bytes(0xF8, 0xC9, 0x7B, 0xCE, 0x97, 0x40),
+    };
+    for (int j = 0; j < 10; ++j) {
+        SCOPED_TRACE("10^" + std::to_string(4 * j));
+        EXPECT_TRUE(same(POWERS_OF_TEN[j], table[j]));
+        const Exact e = round_ratio(pow10_u128(4 * j), 1, 0);
+        EXPECT_TRUE(same(e.real(0), table[j]));
+        EXPECT_EQ(e.exact, j <= 4);  // exact up to 10^16
+    }
+}
+
+// ---- integer to real ----
+
+TEST(IntToReal, Cases) {
+    const struct {
+        const char* label;
+        int32_t v;
+        REAL want;
+    } rows[] = {
+        {"zero", 0, ZERO},
+        {"one", 1, ONE},
+        {"minus one", -1, MINUS_ONE},
+        {"ten", 10, TEN},
+        {"65535", 65535, V65535},
+        {"-7", -7, bytes(0x83, 0x00, 0x00, 0x00, 0x00, 0xE0)},
+        {"largest", INT32_MAX, bytes(0x9F, 0x00, 0xFE, 0xFF, 0xFF, 0x7F)},
+        {"smallest", INT32_MIN, bytes(0xA0, 0x00, 0x00, 0x00, 0x00, 0x80)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_TRUE(same(int_to_real(row.v), row.want));
+        EXPECT_TRUE(same(exact_integer(row.v), row.want));
+    }
+}
+
+TEST(IntToReal, RandomIntegersAreExact) {
+    Rng g(SEED);
+    for (long i = 0; i < RANDOM_COUNT; ++i) {
+        uint32_t bits = uint32_t(g()) >> uniform(g, 0, 31);
+        if (g() & 1) bits = 0u - bits;
+        const int32_t v = int32_t(bits);
+        const REAL got = int_to_real(v);
+        const REAL want = exact_integer(v);
+        ASSERT_TRUE(same_bytes(got, want))
+            << "seed " << SEED << " case " << i << ": " << v << " gives " << hex(got)
+            << ", exact " << hex(want);
+    }
+}
+
+// ---- real multiply ----
+
+struct ProductRow {
+    const char* label;
+    REAL x;
+    REAL y;
+    std::optional<REAL> product;  // nullopt: overflow
+    std::optional<REAL> rounded;  // the exactly rounded product
+};
+
+TEST(RealMul, WorkedProductsInBothOrders) {
+    const REAL below_one = make_real(0, 128, SIG_LIMIT - 2);     // 1 - 2^-39
+    const REAL above_smallest = make_real(0, 1, TOP_BIT + 1);    // 2^-128 (1 + 2^-39)
+    const REAL below_two = make_real(0, 129, SIG_LIMIT - 2);     // 2 - 2^-38
+    const REAL big = make_real(0, 255, TOP_BIT + 1);             // 2^126 (1 + 2^-39)
+    const ProductRow rows[] = {
+        {"both short: 3.0 x 1.0", THREE, ONE, THREE, THREE},
+        {"short form: 65535 x 0.1", V65535, TENTH, SHORT_6553_5,
+         bytes(0x8D, 0x00, 0x00, 0x00, 0xCC, 0x4C)},
+        {"short form: 12345 x 0.3", V12345, THREE_TENTHS,
+         bytes(0x8C, 0x00, 0x00, 0x00, 0x78, 0x67), bytes(0x8C, 0x01, 0x00, 0x00, 0x78, 0x67)},
+        {"full form: 0.1 x 0.3", TENTH, THREE_TENTHS, bytes(0x7B, 0x2A, 0x5C, 0x8F, 0xC2, 0x75),
+         bytes(0x7B, 0x2A, 0x5C, 0x8F, 0xC2, 0x75)},
+        {"largest x 2.0 overflows", LARGEST, TWO, TOO_LARGE, TOO_LARGE},
+        {"smallest x 0.5 is zero", SMALLEST, HALF, ZERO, ZERO},
+        {"-smallest x 0.5 is zero without a sign", MINUS_SMALLEST, HALF, ZERO, ZERO},
+        {"smallest x smallest is zero", SMALLEST, SMALLEST, ZERO, ZERO},
+        {"largest x largest overflows", LARGEST, LARGEST, TOO_LARGE, TOO_LARGE},
+        {"largest x 1.0 stays", LARGEST, ONE, LARGEST, LARGEST},
+        {"rounds up to the smallest positive", below_one, above_smallest, SMALLEST, SMALLEST},
+        {"rounds up to 2^127: overflow", below_two, big, TOO_LARGE, TOO_LARGE},
+        {"signs: -1 x -2", MINUS_ONE, MINUS_TWO, TWO, TWO},
+        {"signs: -1.5 x 2", MINUS_1_5, TWO, MINUS_THREE, MINUS_THREE},
+        {"zero x -3", ZERO, MINUS_THREE, ZERO, ZERO},
+    };
+    for (const ProductRow& row : rows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_TRUE(same(real_mul(row.x, row.y), row.product));
+        EXPECT_TRUE(same(real_mul(row.y, row.x), row.product));
+        EXPECT_TRUE(same(exact_product(row.x, row.y), row.rounded));
+    }
+}
+
+TEST(RealMul, RandomFullFormIsExactlyRounded) {
+    Rng g(SEED + 1);
+    for (long i = 0; i < RANDOM_COUNT; ++i) {
+        const auto [e1, e2] = product_exponents(g);
+        auto [m1, m2] = i % 8 == 0 ? half_way_sigs(g)
+                                   : std::pair{random_long_sig(g), random_long_sig(g)};
+        const REAL x = make_real(random_sign(g), e1, m1);
+        const REAL y = make_real(random_sign(g), e2, m2);
+        const auto got = real_mul(x, y);
+        const auto want = exact_product(x, y);
+        ASSERT_TRUE(same(got, want))
+            << "seed " << SEED + 1 << " case " << i << ": " << hex(x) << " times " << hex(y);
+    }
+}
+
+// The short form drops the product of the low byte of the long significand
+// with the low byte of the short factor's top 16 bits: exact when either is
+// 0, otherwise at most two REAL steps below the exactly rounded product.
+TEST(RealMul, RandomShortFormStaysJustBelowTheExactProduct) {
+    Rng g(SEED + 2);
+    for (long i = 0; i < RANDOM_COUNT; ++i) {
+        const auto [e1, e2] = product_exponents(g);
+        const uint64_t short_sig = random_short_sig(g);
+        const uint64_t other_sig = random_sig(g);
+        const REAL x = make_real(random_sign(g), e1, short_sig);
+        const REAL y = make_real(random_sign(g), e2, other_sig);
+        const auto got = real_mul(x, y);
+        const auto swapped = real_mul(y, x);
+        const auto where = [&] {
+            return "seed " + std::to_string(SEED + 2) + " case " + std::to_string(i) + ": " +
+                   hex(x) + " times " + hex(y);
+        };
+        ASSERT_TRUE(same(swapped, got)) << where() << " (factors swapped)";
+
+        const bool exact = ((short_sig >> 24) & 0xFF) == 0 || (other_sig & 0xFF) == 0;
+        if (exact) {
+            ASSERT_TRUE(same(got, exact_product(x, y))) << where();
+            continue;
+        }
+        const Exact e = round_exact(u128(short_sig) * other_sig, e1 + e2 - 336);
+        if (!got) {
+            ASSERT_TRUE(e.overflows()) << where() << ": overflow, exact key " << e.key();
+        } else if (decode(*got).exp == 0) {
+            // a vanished product: some value at most two steps below the
+            // exact one lies under 2^-128
+            ASSERT_LE(e.key(), int64_t(TOP_BIT) + 1) << where() << " gives zero";
+        } else {
+            ASSERT_EQ(decode(*got).sign, decode(x).sign ^ decode(y).sign) << where();
+            const int64_t below = e.key() - key_of(*got);
+            ASSERT_TRUE(below >= 0 && below <= 2)
+                << where() << " gives " << hex(got) << ", " << below << " steps below "
+                << hex(e.real(decode(*got).sign));
+        }
+    }
+}
+
+// ---- real divide ----
+
+TEST(RealDiv, Examples) {
+    const struct {
+        const char* label;
+        REAL x;
+        REAL y;
+        std::optional<REAL> want;
+    } rows[] = {
+        {"2 / 3", TWO, THREE, TWO_THIRDS},
+        {"1 / 3", ONE, THREE, ONE_THIRD},
+        {"1 / 10 is the nearest 0.1", ONE, TEN, TENTH},
+        {"3 / 10 is the nearest 0.3", THREE, TEN, THREE_TENTHS},
+        {"-1 / 3", MINUS_ONE, THREE, bytes(0x7F, 0xAB, 0xAA, 0xAA, 0xAA, 0xAA)},
+        {"1 / -3", ONE, MINUS_THREE, bytes(0x7F, 0xAB, 0xAA, 0xAA, 0xAA, 0xAA)},
+        {"-2 / -3", MINUS_TWO, MINUS_THREE, TWO_THIRDS},
+        {"zero / -3 has no sign", ZERO, MINUS_THREE, ZERO},
+        {"3 / 3", THREE, THREE, ONE},
+        {"smallest / 2 is zero", SMALLEST, TWO, ZERO},
+        {"largest / 0.5 overflows", LARGEST, HALF, TOO_LARGE},
+        {"largest / largest", LARGEST, LARGEST, ONE},
+        {"smallest / 1", SMALLEST, ONE, SMALLEST},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_TRUE(same(real_div(row.x, row.y), row.want));
+        EXPECT_TRUE(same(exact_quotient(row.x, row.y), row.want));
+    }
+}
+
+TEST(RealDiv, RandomQuotientsAreExactlyRounded) {
+    Rng g(SEED + 3);
+    for (long i = 0; i < RANDOM_COUNT; ++i) {
+        const auto [e1, e2] = quotient_exponents(g);
+        const uint64_t m2 = random_sig(g);
+        uint64_t m1 = random_sig(g);
+        switch (i % 16) {  // significands equal or one apart
+        case 0: m1 = m2; break;
+        case 1: m1 = m2 < SIG_LIMIT - 1 ? m2 + 1 : m2; break;
+        case 2: m1 = m2 > TOP_BIT ? m2 - 1 : m2; break;
+        default: break;
+        }
+        const REAL x = make_real(random_sign(g), e1, m1);
+        const REAL y = make_real(random_sign(g), e2, m2);
+        ASSERT_TRUE(same(real_div(x, y), exact_quotient(x, y)))
+            << "seed " << SEED + 3 << " case " << i << ": " << hex(x) << " divided by "
+            << hex(y);
+    }
+}
+
+// ---- multiply by ten ----
+
+TEST(RealMul10, Examples) {
+    const struct {
+        const char* label;
+        REAL x;
+        std::optional<REAL> want;
+    } rows[] = {
+        {"0.1 gives exactly 1.0", TENTH, ONE},
+        {"-0.1 gives +1.0", MINUS_TENTH, ONE},
+        {"1.0 gives 10", ONE, TEN},
+        {"zero stays zero", ZERO, ZERO},
+        {"2^123 gives 1.25 x 2^126", make_real(0, 252, TOP_BIT), make_real(0, 255, TOP_BIT * 5 / 4)},
+        {"2^125 overflows", make_real(0, 254, TOP_BIT), TOO_LARGE},
+        {"largest overflows", LARGEST, TOO_LARGE},
+        {"all-ones significand carries", make_real(0, 129, SIG_LIMIT - 1),
+         make_real(0, 133, TOP_BIT * 5 / 4 - 1)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_TRUE(same(real_mul10(row.x), row.want));
+        EXPECT_TRUE(same(exact_times_ten(row.x), row.want));
+    }
+}
+
+TEST(RealMul10, RandomValuesAreExactlyRoundedAndNonNegative) {
+    Rng g(SEED + 4);
+    for (long i = 0; i < RANDOM_COUNT; ++i) {
+        const REAL x = make_real(random_sign(g), exponent_near_edges(g), random_sig(g));
+        ASSERT_TRUE(same(real_mul10(x), exact_times_ten(x)))
+            << "seed " << SEED + 4 << " case " << i << ": ten times " << hex(x);
+    }
+}
+
+// ---- scale by a power of ten ----
+
+TEST(RealScale10, RangeAndLimits) {
+    EXPECT_FALSE(real_scale10(ONE, 39).has_value());
+    EXPECT_FALSE(real_scale10(ONE, -39).has_value());
+    EXPECT_FALSE(real_scale10(ZERO, 39).has_value());
+    EXPECT_TRUE(real_scale10(ONE, 38).has_value());
+    EXPECT_TRUE(real_scale10(ONE, -38).has_value());
+    EXPECT_TRUE(same(real_scale10(LARGEST, 1), TOO_LARGE));
+    EXPECT_TRUE(same(real_scale10(SMALLEST, -1), ZERO));  // vanishes, no failure
+    EXPECT_TRUE(same(real_scale10(MINUS_1_5, 0), MINUS_1_5));
+    EXPECT_TRUE(same(real_scale10(THREE, 1), bytes(0x85, 0x00, 0x00, 0x00, 0x00, 0x70)));
+    EXPECT_TRUE(same(real_scale10(THREE, -1), THREE_TENTHS));
+}
+
+// 10^n is exact up to 10^17; above it the table entry and the multiplications
+// by ten leave it at most two REAL steps from the nearest.
+TEST(RealScale10, PowersOfOneAreNearTheTruePowers) {
+    for (int n = 0; n <= 38; ++n) {
+        SCOPED_TRACE("10^" + std::to_string(n));
+        const auto up = real_scale10(ONE, n);
+        ASSERT_TRUE(up.has_value());
+        const Exact true_up = round_ratio(pow10_u128(n), 1, 0);
+        const int64_t distance = key_of(*up) - true_up.key();
+        if (n <= 17) {
+            EXPECT_TRUE(true_up.exact);
+            EXPECT_EQ(distance, 0) << hex(up);
+        } else {
+            EXPECT_LE(std::abs(distance), 2) << hex(up);
+        }
+        const auto down = real_scale10(ONE, -n);
+        ASSERT_TRUE(down.has_value());
+        const int64_t down_distance = key_of(*down) - round_ratio(1, pow10_u128(n), 0).key();
+        if (n <= 17) {
+            EXPECT_EQ(down_distance, 0) << hex(down);
+        } else {
+            EXPECT_LE(std::abs(down_distance), 3) << hex(down);
+        }
+    }
+}
+
+// ---- real addition ----
+
+TEST(RealAdd, Cases) {
+    const struct {
+        const char* label;
+        REAL x;
+        REAL y;
+        std::optional<REAL> want;
+    } rows[] = {
+        {"1 + 1", ONE, ONE, TWO},
+        {"1.5 + 1.5 carries", make_real(0, 129, TOP_BIT * 3 / 2), make_real(0, 129, TOP_BIT * 3 / 2),
+         THREE},
+        {"zero + 0.5", ZERO, HALF, HALF},
+        {"0.5 + zero", HALF, ZERO, HALF},
+        {"zero + zero", ZERO, ZERO, ZERO},
+        {"39 apart: the last bit", ONE, make_real(0, 129 - 39, TOP_BIT), make_real(0, 129, TOP_BIT + 1)},
+        {"40 apart: the larger alone, even at half a unit", ONE, make_real(0, 129 - 40, TOP_BIT),
+         ONE},
+        {"40 apart, smaller first", make_real(0, 129 - 40, SIG_LIMIT - 1), ONE, ONE},
+        {"largest + largest overflows", LARGEST, LARGEST, TOO_LARGE},
+        {"largest + a unit reaches 2^127", LARGEST, make_real(0, 255 - 39, TOP_BIT), TOO_LARGE},
+        {"largest + half a unit 40 apart stays", LARGEST, make_real(0, 255 - 40, TOP_BIT),
+         LARGEST},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_TRUE(same(real_add(row.x, row.y), row.want));
+        EXPECT_TRUE(same(model_sum(row.x, row.y), row.want));
+    }
+}
+
+TEST(RealAdd, RandomSumsAreExactlyRoundedWithinFortyPlaces) {
+    Rng g(SEED + 5);
+    for (long i = 0; i < RANDOM_COUNT; ++i) {
+        const int e1 = g() % 4 == 0 ? uniform(g, 200, 255) : uniform(g, 1, 255);
+        const int e2 = std::clamp(e1 - uniform(g, -3, 44), 1, 255);
+        REAL x = make_real(0, e1, random_sig(g));
+        REAL y = make_real(0, e2, random_sig(g));
+        if (i % 64 == 0) x = ZERO;
+        if (i % 64 == 1) y = ZERO;
+        if (g() & 1) std::swap(x, y);
+        ASSERT_TRUE(same(real_add(x, y), model_sum(x, y)))
+            << "seed " << SEED + 5 << " case " << i << ": " << hex(x) << " plus " << hex(y);
+    }
+}
+
+// ---- real comparison ----
+
+TEST(RealCmp, Cases) {
+    const struct {
+        const char* label;
+        REAL a;
+        REAL b;
+        int want;
+    } rows[] = {
+        {"equal bytes", TENTH, TENTH, 0},
+        {"zero and zero", ZERO, ZERO, 0},
+        {"1.0 above zero", ONE, ZERO, 1},
+        {"zero above -1.5", ZERO, MINUS_1_5, 1},
+        {"-1 above -2", MINUS_ONE, MINUS_TWO, 1},
+        {"3 above 2, same exponent byte", THREE, TWO, 1},
+        {"-3 below -2", MINUS_THREE, MINUS_TWO, -1},
+        {"one unit apart in the lowest byte", ONE, make_real(0, 129, TOP_BIT + 1), -1},
+        {"negatives one unit apart", MINUS_ONE, make_real(1, 129, TOP_BIT + 1), 1},
+        {"smallest above zero", SMALLEST, ZERO, 1},
+        {"-smallest below zero", MINUS_SMALLEST, ZERO, -1},
+        {"largest above 1", LARGEST, ONE, 1},
+        {"2/3 above 1/3", TWO_THIRDS, ONE_THIRD, 1},
+        {"-0.1 below 0.1", MINUS_TENTH, TENTH, -1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(real_cmp(row.a, row.b), row.want);
+        EXPECT_EQ(real_cmp(row.b, row.a), -row.want);
+    }
+}
+
+TEST(RealCmp, RandomPairsOrderAsTheirValues) {
+    Rng g(SEED + 6);
+    for (long i = 0; i < RANDOM_COUNT; ++i) {
+        const int e1 = uniform(g, 1, 255);
+        const int e2 = g() % 2 ? e1 : uniform(g, 1, 255);
+        const uint64_t m1 = random_sig(g);
+        const uint64_t m2 = g() % 4 == 0 ? m1 : random_sig(g);
+        REAL a = make_real(random_sign(g), e1, m1);
+        REAL b = make_real(random_sign(g), e2, m2);
+        if (i % 32 == 0) a = ZERO;
+        if (i % 32 == 1) b = ZERO;
+        const long double va = exact_value(a);
+        const long double vb = exact_value(b);
+        const int want = va < vb ? -1 : (va > vb ? 1 : 0);
+        ASSERT_EQ(real_cmp(a, b), want)
+            << "seed " << SEED + 6 << " case " << i << ": " << hex(a) << " against " << hex(b);
+    }
+}
+
+// ---- fixed-point text ----
+
+TEST(FixedText, WorkedTextsAtWidth12With6Decimals) {
+    const struct {
+        const char* label;
+        REAL x;
+        int blanks;
+        const char* text;
+    } rows[] = {
+        {"0", ZERO, 4, "0.000000"},
+        {"3.0", THREE, 4, "3.000000"},
+        {"0.5", HALF, 4, "0.500000"},
+        {"2/3", TWO_THIRDS, 4, "0.666667"},
+        {"-1.5", MINUS_1_5, 3, "-1.500000"},
+        {"65535", V65535, 0, "65535.000000"},
+        {"65535 times 0.1 by the short form", SHORT_6553_5, 1, "6553.500000"},
+        {"about -0.0000001", bytes(0x69, 0xE5, 0xD5, 0x94, 0xBF, 0xD6), 3, "-0.000000"},
+        {"about 123456.7890125", bytes(0x91, 0x5D, 0xFE, 0x64, 0x20, 0x71), 0, "123456.789010"},
+        {"about 999999.9999995", bytes(0x94, 0xFE, 0xFF, 0xFF, 0x23, 0x74), 0, "1000000.000000"},
+        {"10^15", bytes(0xB2, 0xA0, 0x31, 0xA9, 0x5F, 0x63), 0, "1000000000000000.000000"},
+        {"about 1.7e38", bytes(0xFF, 0x67, 0x3C, 0x9E, 0xC9, 0x7F), 0,
+         "170000000000000000000000000000000000000.000000"},
+        {"largest: 39 integer digits", LARGEST, 0,
+         "170141183460000000000000000000000000000.000000"},
+        {"smallest positive", SMALLEST, 4, "0.000000"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(fixed(row.x, 12, 6), std::string(size_t(row.blanks), ' ') + row.text);
+    }
+}
+
+TEST(FixedText, OtherWidthsAndDecimals) {
+    const struct {
+        const char* label;
+        REAL x;
+        int w;
+        int d;
+        std::string text;
+    } rows[] = {
+        {"no decimals", THREE, 0, 0, "3"},
+        {"no decimals: 2/3 carries into a new digit", TWO_THIRDS, 0, 0, "1"},
+        {"no decimals: 1/3 keeps no digit", ONE_THIRD, 0, 0, "0"},
+        {"no decimals: half rounds up", HALF, 0, 0, "1"},
+        {"no decimals: 2.5 rounds up", make_real(0, 130, TOP_BIT * 5 / 4), 0, 0, "3"},
+        {"no decimals: -1.5", MINUS_1_5, 0, 0, "-2"},
+        {"no decimals: -0.1 keeps its sign", MINUS_TENTH, 0, 0, "-0"},
+        {"11 decimals", ONE_THIRD, 0, 11, "0.33333333333"},
+        {"more than 11 decimals act as 11", ONE_THIRD, 0, 15, "0.33333333333"},
+        {"0.1 at 11 decimals", TENTH, 0, 11, "0.10000000000"},
+        {"longer than the width stays whole", V65535, 3, 6, "65535.000000"},
+        {"width 20", V65535, 20, 6, std::string(8, ' ') + "65535.000000"},
+        {"cut to the capacity: the first 255 characters", THREE, 300, 6, std::string(255, ' ')},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(fixed(row.x, row.w, row.d), row.text);
+    }
+}
+
+int floor_div256(int v) { return v >= 0 ? v / 256 : -((-v + 255) / 256); }
+
+// The place value (power of ten) of the first non-zero digit of a text.
+std::optional<int> leading_place(const std::string& text) {
+    const size_t point = text.find('.');
+    const size_t integer_end = point == std::string::npos ? text.size() : point;
+    for (size_t j = 0; j < text.size(); ++j) {
+        if (text[j] < '1' || text[j] > '9') continue;
+        return j < integer_end ? int(integer_end - 1 - j) : -int(j - integer_end);
+    }
+    return std::nullopt;
+}
+
+// The first digit: |x| is brought to [1, 10) by a scale and at most one
+// multiply by ten.  The steps are re-derived here for every exponent byte,
+// and the program's text must put its first digit at the place they give.
+TEST(FixedText, DigitGeneratorStaysInRangeForEveryExponent) {
+    Rng g(SEED + 7);
+    for (int e = 1; e <= 255; ++e) {
+        std::vector<uint64_t> sigs = {TOP_BIT, SIG_LIMIT - 1};
+        for (int i = 0; i < 30; ++i) sigs.push_back(random_sig(g));
+        for (size_t i = 0; i < sigs.size(); ++i) {
+            const REAL x = make_real(unsigned(i & 1), e, sigs[i]);
+            SCOPED_TRACE("seed " + std::to_string(SEED + 7) + ": " + hex(x));
+            int k = floor_div256(77 * (e - 128) + 5);
+            if (k == -39) k = -38;
+            auto r = real_scale10(make_real(0, e, sigs[i]), -k);
+            ASSERT_TRUE(r.has_value());
+            if (r->b[0] < 129) {
+                r = real_mul10(*r);
+                ASSERT_TRUE(r.has_value());
+                --k;
+            }
+            ASSERT_GE(r->b[0], 129);
+            ASSERT_LE(r->b[0], 132);
+            const uint64_t Y = (decode(*r).sig << 8) >> (132 - r->b[0]);
+            const uint64_t first = Y >> 44;
+            ASSERT_GE(first, 1u);
+            ASSERT_LE(first, 9u);
+
+            const std::string text = fixed(x, 0, 11);
+            ASSERT_EQ(text[0] == '-', (i & 1) == 1) << text;
+            const auto place = leading_place(text);
+            const int kept = k + 12;  // significant digits down to the 11th decimal
+            if (kept < 0 || (kept == 0 && first < 5)) {
+                EXPECT_FALSE(place.has_value()) << text << ", k " << k;
+            } else {
+                ASSERT_TRUE(place.has_value()) << text << ", k " << k;
+                EXPECT_TRUE(*place == k || *place == k + 1) << text << ", k " << k;
+            }
+        }
+    }
+}
+
+// Every text at width 12 with 6 decimals reads back close to the value: half
+// a unit of the sixth decimal, or of the eleventh significant digit, and the
+// small error of the scaling.
+TEST(FixedText, RandomTextsReadBackCloseToTheValue) {
+    Rng g(SEED + 8);
+    for (long i = 0; i < TEXT_COUNT; ++i) {
+        const REAL x = make_real(random_sign(g), uniform(g, 1, 255), random_sig(g));
+        const std::string text = fixed(x, 12, 6);
+        const auto where = [&] {
+            return "seed " + std::to_string(SEED + 8) + " case " + std::to_string(i) + ": " +
+                   hex(x) + " as \"" + text + "\"";
+        };
+        ASSERT_GE(text.size(), 12u) << where();
+        ASSERT_LE(text.size(), 47u) << where();
+        const size_t start = text.find_first_not_of(' ');
+        ASSERT_TRUE(start == 0 || text.size() == 12) << where();
+        ASSERT_EQ(text[start] == '-', decode(x).sign == 1) << where();
+        const size_t point = text.find('.');
+        ASSERT_EQ(point, text.size() - 7) << where();
+        const long double value = exact_value(x);
+        const long double read = std::strtold(text.c_str(), nullptr);
+        const long double bound = 0.5e-6L + 1e-10L * std::fabs(value);
+        ASSERT_LE(std::fabs(read - value), bound) << where();
+    }
+}
+
+}  // namespace
+}  // namespace net::test
