@@ -565,6 +565,26 @@ TEST(RealScale10, PowersOfOneAreNearTheTruePowers) {
     }
 }
 
+// A negative scale divides by the power of ten; its quotient is found through
+// a stored reciprocal, which must give the very bits of the full division.
+TEST(RealScale10, NegativeScaleIsTheDivisionByThePower) {
+    Rng g(SEED + 9);
+    for (int n = 1; n <= 38; ++n) {
+        const auto power = real_scale10(ONE, n);  // 1.0 times the power: the power itself
+        ASSERT_TRUE(power.has_value());
+        for (long i = 0; i < RANDOM_COUNT / 38; ++i) {
+            uint64_t sig = random_sig(g);
+            if (i % 4 == 0) {  // next to the power's own significand: quotients near 1
+                const uint64_t near = unpack(*power).sig + (g() % 5) - 2;
+                if (near >= TOP_BIT && near < SIG_LIMIT) sig = near;
+            }
+            const REAL x = make_real(random_sign(g), uniform(g, 1, 255), sig);
+            ASSERT_TRUE(same(real_scale10(x, -n), real_div(x, *power)))
+                << "seed " << SEED + 9 << " case " << i << ": " << hex(x) << " times 10^-" << n;
+        }
+    }
+}
+
 // ---- real addition ----
 
 TEST(RealAdd, Cases) {
