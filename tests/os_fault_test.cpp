@@ -223,18 +223,23 @@ TEST(HostFaults, DiskFillsWhileTheResultIsWritten) {
     ASSERT_EQ(c.status, 0);
     ASSERT_EQ(read_file(clean.file("network.out")), full);
 
-    TempDir dir;
-    write_file(dir.file("network.inp"), input);
-    const Ended e = run_in(dir, [] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        limit(RLIMIT_FSIZE, 300);
-    });
-    EXPECT_TRUE(e.exited);
-    EXPECT_EQ(e.status, 101);
-    EXPECT_TRUE(is_message(e.console, 101)) << "console: " << e.console;
-    EXPECT_EQ(e.errors, "");
-    EXPECT_EQ(read_file(dir.file("network.out")), full.substr(0, 300));
-    EXPECT_EQ(read_file(dir.file("network.inp")), input);
+    // with the signal of the limit ignored by the caller, and with its
+    // default action (the program must not be killed by it either)
+    for (const bool ignored : {true, false}) {
+        SCOPED_TRACE(ignored ? "SIGXFSZ ignored" : "SIGXFSZ default");
+        TempDir dir;
+        write_file(dir.file("network.inp"), input);
+        const Ended e = run_in(dir, [ignored] {
+            std::signal(SIGXFSZ, ignored ? SIG_IGN : SIG_DFL);
+            limit(RLIMIT_FSIZE, 300);
+        });
+        EXPECT_TRUE(e.exited);
+        EXPECT_EQ(e.status, 101);
+        EXPECT_TRUE(is_message(e.console, 101)) << "console: " << e.console;
+        EXPECT_EQ(e.errors, "");
+        EXPECT_EQ(read_file(dir.file("network.out")), full.substr(0, 300));
+        EXPECT_EQ(read_file(dir.file("network.inp")), input);
+    }
 }
 
 // Opens the writing end of a FIFO once the program has opened its reading

@@ -1,5 +1,7 @@
 #include "input/convert.h"
 
+#include <bit>
+
 namespace net {
 
 namespace {
@@ -59,11 +61,14 @@ std::optional<int32_t> signed_integer(const char* s, size_t n, size_t i) {
 // REAL accumulator is exact, so the integer and the REAL agree bit for bit.
 constexpr uint64_t EXACT_LIMIT = uint64_t{1} << 40;
 
-REAL exact_real(uint64_t v) {
-    if (v == 0) return REAL_ZERO;
-    const int b = 64 - __builtin_clzll(v);  // 1..40
-    return pack(0, 128 + b, v << (40 - b));
+// The image of the REAL that holds v < 2^40 exactly.
+uint64_t exact_image(uint64_t v) {
+    if (v == 0) return 0;
+    const int b = 64 - std::countl_zero(v);  // 1..40
+    return uint64_t(128 + b) | (((v << (40 - b)) & FRACTION_MASK) << 8);
 }
+
+REAL exact_real(uint64_t v) { return from_bits48(exact_image(v)); }
 
 struct Accumulator {
     uint64_t whole = 0;  // the exact value while exact is set
@@ -89,7 +94,7 @@ struct Accumulator {
         return true;
     }
 
-    REAL value() const { return exact ? exact_real(whole) : acc; }
+    uint64_t image() const { return exact ? exact_image(whole) : bits48(acc); }
 };
 
 }  // namespace
@@ -112,28 +117,43 @@ std::optional<int32_t> parse_integer(const char* s, size_t n) {
 namespace {
 
 // The digits of a digit part accumulated as text to real does it: multiply
-// by ten, then add the digit, rounded to the REAL at every step.  Up to 12
-// digits the integer stays below 10^12 < 2^40, where every step is exact.
-std::optional<REAL> accumulate(const char* s, size_t whole, const char* frac, size_t nfrac) {
-    if (whole + nfrac <= 12) {
-        uint64_t v = 0;
-        for (size_t i = 0; i < whole; ++i) v = v * 10 + uint64_t(s[i] - '0');
-        for (size_t i = 0; i < nfrac; ++i) v = v * 10 + uint64_t(frac[i] - '0');
-        return exact_real(v);
-    }
+// by ten, then add the digit, rounded to the REAL at every step.  The image,
+// or IMAGE_OVERFLOW when a step overflows.  Only for more than 12 digits:
+// below that the integer is exact (see DigitPart).
+uint64_t accumulate(const char* s, size_t whole, const char* frac, size_t nfrac) {
     Accumulator acc;
     for (size_t i = 0; i < whole; ++i) {
-        if (!acc.add_digit(s[i] - '0')) return std::nullopt;
+        if (!acc.add_digit(s[i] - '0')) return IMAGE_OVERFLOW;
     }
     for (size_t i = 0; i < nfrac; ++i) {
-        if (!acc.add_digit(frac[i] - '0')) return std::nullopt;
+        if (!acc.add_digit(frac[i] - '0')) return IMAGE_OVERFLOW;
     }
-    return acc.value();
+    return acc.image();
 }
 
-size_t count_digits(const char* s, size_t n, size_t i) {
+// The digits of a number, found in one pass: those before the point (whole,
+// nwhole), those after it (frac, nfrac), and all of them read as one decimal
+// integer v, which is exact while there are at most 12 (10^12 < 2^40) and
+// meaningless beyond.
+struct DigitPart {
+    const char* whole;
+    size_t nwhole;
+    const char* frac;
+    size_t nfrac;
+    uint64_t v;
+
+    bool exact() const { return nwhole + nfrac <= 12; }
+};
+
+// Digits from position i on; i moves past them.  v wraps for long runs of
+// digits (unsigned, so well defined) and is then not used.
+size_t scan_digits(const char* s, size_t n, size_t& i, uint64_t& v) {
     const size_t start = i;
-    while (i < n && is_digit(s[i])) ++i;
+    for (; i < n; ++i) {
+        const unsigned d = unsigned(uint8_t(s[i])) - '0';
+        if (d > 9) break;
+        v = v * 10 + d;
+    }
     return i - start;
 }
 
@@ -146,15 +166,13 @@ std::optional<REAL> parse_real(const char* s, size_t n) {
     if (i == n || !(is_digit(s[i]) || s[i] == '.')) return std::nullopt;
 
     // the syntax first: digits, an optional point and digits, an exponent
-    const char* whole = s + i;
-    const size_t nwhole = count_digits(s, n, i);
-    i += nwhole;
-    const char* frac = s + i;
-    size_t nfrac = 0;  // digits after the point: at most 255
+    DigitPart dp{s + i, 0, s + i, 0, 0};
+    dp.nwhole = scan_digits(s, n, i, dp.v);
+    dp.frac = s + i;
     if (i < n && s[i] == '.') {
-        frac = s + i + 1;
-        nfrac = count_digits(s, n, i + 1);
-        i += 1 + nfrac;
+        ++i;
+        dp.frac = s + i;
+        dp.nfrac = scan_digits(s, n, i, dp.v);  // at most 255
     }
     int exponent = 0;
     if (i < n && (s[i] == 'E' || s[i] == 'e')) {
@@ -166,22 +184,19 @@ std::optional<REAL> parse_real(const char* s, size_t n) {
     if (i != n) return std::nullopt;
 
     // then the value: the digits as one integer, scaled by a power of ten
-    const auto digits = accumulate(whole, nwhole, frac, nfrac);
-    if (!digits) return std::nullopt;
-    REAL r = *digits;
-    int e = exponent - int(nfrac);
+    uint64_t r = dp.exact() ? exact_image(dp.v) : accumulate(dp.whole, dp.nwhole, dp.frac, dp.nfrac);
+    if (r == IMAGE_OVERFLOW) return std::nullopt;
+    int e = exponent - int(dp.nfrac);
     if (e < -36) {
-        const auto scaled = real_scale10(r, -36);
-        if (!scaled) return std::nullopt;
-        r = *scaled;
+        r = scale10_image(r, -36);
+        if (r == IMAGE_OVERFLOW) return std::nullopt;
         e += 36;
     }
-    const auto scaled = real_scale10(r, e);
-    if (!scaled) return std::nullopt;
-    r = *scaled;
-    if (is_zero(r)) return REAL_ZERO;
-    if (negative) r.b[5] |= 0x80u;
-    return r;
+    r = scale10_image(r, e);
+    if (r == IMAGE_OVERFLOW) return std::nullopt;
+    if (r == 0) return REAL_ZERO;
+    if (negative) r |= IMAGE_SIGN;
+    return from_bits48(r);
 }
 
 }  // namespace net

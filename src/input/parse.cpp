@@ -10,9 +10,29 @@ namespace {
 
 int32_t integer_or_zero(TextView t) { return parse_integer(t.p, t.n).value_or(0); }
 
+// The number of the next token.  The common token, one to nine plain digits
+// ended by a blank, is read in the same pass that finds the blank; any other
+// goes through the first-blank split and the integer conversion.
+int32_t next_integer(TextView& S) {
+    const size_t limit = S.n < 10 ? S.n : 10;
+    uint32_t v = 0;
+    size_t i = 0;
+    for (; i < limit; ++i) {
+        const unsigned d = unsigned(uint8_t(S.p[i])) - '0';
+        if (d > 9) break;
+        v = v * 10 + d;
+    }
+    if (i - 1 < 9 && i < S.n && S.p[i] == ' ') {  // 1..9 digits, then the blank
+        S.p += i + 1;
+        S.n -= i + 1;
+        return int32_t(v);
+    }
+    return integer_or_zero(split_first_blank(S));
+}
+
 // The next token as a number checked against its bounds.
 int32_t checked_token(TextView& S, Bounds b, Site site) {
-    const int32_t v = integer_or_zero(split_first_blank(S));
+    const int32_t v = next_integer(S);
     range_check(v, b, site);
     return v;
 }

@@ -56,9 +56,16 @@ size_t until_line_end(const uint8_t* p, size_t n) {
     return k;
 }
 
+// Drops the carriage return at f.pos and one line feed right after it.
+void take_line_end(InFile& f, int& pending) {
+    ++f.pos;
+    if (fill(f, pending) && f.buf[f.pos] == LF) ++f.pos;
+}
+
 // Takes characters into S up to a carriage return, the end of text or 255
-// characters; the carriage return stays unread.
-void collect(InFile& f, int& pending, LineText& S) {
+// characters.  True when it met the carriage return and took the line end
+// too; otherwise the rest of the line is still unread.
+bool collect(InFile& f, int& pending, LineText& S) {
     while (S.len < LINE_CAPACITY && fill(f, pending)) {
         const uint8_t* p = f.buf + f.pos;
         const size_t room = std::min(f.cnt - f.pos, LINE_CAPACITY - S.len);
@@ -66,8 +73,13 @@ void collect(InFile& f, int& pending, LineText& S) {
         std::memcpy(S.s + S.len, p, k);
         S.len += k;
         f.pos += k;
-        if (k < room) return;  // at a carriage return or an end-of-text mark
+        if (k < room) {  // at a carriage return or an end-of-text mark
+            if (p[k] != CR) return false;
+            take_line_end(f, pending);
+            return true;
+        }
     }
+    return false;
 }
 
 // Drops the rest of the line up to and including its carriage return, and
@@ -78,8 +90,7 @@ void end_line(InFile& f, int& pending) {
         const size_t k = until_line_end(f.buf + f.pos, avail);
         f.pos += k;
         if (k < avail && f.buf[f.pos] == CR) {
-            ++f.pos;
-            if (fill(f, pending) && f.buf[f.pos] == LF) ++f.pos;
+            take_line_end(f, pending);
             return;
         }
     }
@@ -89,8 +100,7 @@ void end_line(InFile& f, int& pending) {
 
 void read_line(InFile& f, int& pending, LineText& S) {
     S.len = 0;
-    collect(f, pending, S);
-    end_line(f, pending);
+    if (!collect(f, pending, S)) end_line(f, pending);
 }
 
 }  // namespace net

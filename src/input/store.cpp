@@ -4,7 +4,7 @@
 
 namespace net {
 
-PL EdgePool::allocate() {
+PL EdgePool::allocate_in_new_chunk() {
     // the last number stays free: it is the end-of-list mark
     if (top_ >= NO_RECORD) return NO_RECORD;
     if ((top_ & (CHUNK_RECORDS - 1)) == 0) {

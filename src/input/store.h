@@ -30,7 +30,11 @@ public:
     static constexpr uint32_t CHUNK_RECORDS = uint32_t{1} << CHUNK_BITS;
 
     // A new record, uninitialised; NO_RECORD when no memory is left.
-    PL allocate();
+    PL allocate() {
+        // inside a chunk already taken: the common case, no memory to get
+        if ((top_ & (CHUNK_RECORDS - 1)) != 0 && top_ < NO_RECORD) return PL(top_++);
+        return allocate_in_new_chunk();
+    }
 
     LINE& operator[](PL p) { return chunks_[p >> CHUNK_BITS][p & (CHUNK_RECORDS - 1)]; }
     const LINE& operator[](PL p) const { return chunks_[p >> CHUNK_BITS][p & (CHUNK_RECORDS - 1)]; }
@@ -50,6 +54,8 @@ public:
     };
 
 private:
+    PL allocate_in_new_chunk();
+
     std::vector<std::unique_ptr<LINE[]>> chunks_;
     uint64_t top_ = 0;  // records handed out
 };

@@ -31,7 +31,7 @@ std::optional<REAL> power_of_ten(int n) {
 // A power of ten ready to divide by: its significand and floor(2^103 / sig),
 // held to 2^64 - 1 for a significand of 2^39.
 struct Divisor {
-    REAL p;
+    uint64_t image;
     uint64_t sig;
     uint64_t reciprocal;
 };
@@ -57,8 +57,8 @@ struct PowerCache {
     PowerCache() : d{} {
         for (int n = 0; n <= 38; ++n) {
             // every power of the table is far inside the range: none overflows
-            d[n].p = power_of_ten(n).value_or(REAL_ZERO);
-            d[n].sig = unpack(d[n].p).sig;
+            d[n].image = bits48(power_of_ten(n).value_or(REAL_ZERO));
+            d[n].sig = detail::image_sig(d[n].image);
             const auto r = (static_cast<unsigned __int128>(1) << 103) / d[n].sig;
             d[n].reciprocal = r > UINT64_MAX ? UINT64_MAX : uint64_t(r);
         }
@@ -70,13 +70,13 @@ const PowerCache& powers() {
     return cache;
 }
 
-// The end of real divide once the quotient of the significands is known.
-std::optional<REAL> finish_divide(const RealParts& a, const RealParts& b, uint64_t q) {
-    const unsigned sign = a.sign ^ b.sign;
-    const int E = a.exp - b.exp + 129;
+// The image of the end of real divide once the quotient q of the
+// significands is known: exponent bytes ex (dividend) and ey (divisor).
+uint64_t divide_image(uint64_t sign, int ex, int ey, uint64_t q) {
+    const int E = ex - ey + 129;
     // q has 41 or 42 bits; the six 1-bits below it never change the rounding
     const uint64_t Z = (q << 6) + 63;
-    return to_real(round_image(uint64_t(sign) << 47, E, Z));
+    return round_image(sign, E, Z);
 }
 
 }  // namespace
@@ -99,7 +99,8 @@ std::optional<REAL> real_div(REAL x, REAL y) {
     if (is_zero(y)) return std::nullopt;  // never asked for; no value to give
     const RealParts a = unpack(x);
     const RealParts b = unpack(y);
-    return finish_divide(a, b, quotient41(a.sig, b.sig));
+    const uint64_t sign = uint64_t(a.sign ^ b.sign) << 47;
+    return to_real(divide_image(sign, a.exp, b.exp, quotient41(a.sig, b.sig)));
 }
 
 std::optional<REAL> real_mul10(REAL x) {
@@ -122,15 +123,18 @@ std::optional<REAL> real_mul10(REAL x) {
     return pack(0, e, U >> 8);
 }
 
-std::optional<REAL> real_scale10(REAL x, int n) {
-    if (n < -38 || n > 38) return std::nullopt;
+uint64_t scale10_image(uint64_t x, int n) {
+    if (n < -38 || n > 38) return IMAGE_OVERFLOW;
     const Divisor& d = powers().d[n < 0 ? -n : n];
-    if (n >= 0) return real_mul(x, d.p);
-    // real divide by the power, its quotient taken through the reciprocal
-    if (is_zero(x)) return REAL_ZERO;
-    const RealParts a = unpack(x);
-    return finish_divide(a, unpack(d.p), quotient41_by(a.sig, d));
+    if (n >= 0) return mul_image(x, d.image);
+    // real divide by the power, its quotient taken through the reciprocal;
+    // the power is positive, so the quotient has the sign of x
+    if (detail::image_exp(x) == 0) return 0;
+    const uint64_t q = quotient41_by(detail::image_sig(x), d);
+    return divide_image(x & IMAGE_SIGN, int(detail::image_exp(x)), int(detail::image_exp(d.image)), q);
 }
+
+std::optional<REAL> real_scale10(REAL x, int n) { return to_real(scale10_image(bits48(x), n)); }
 
 std::optional<REAL> real_add(REAL x, REAL y) {
     if (is_zero(y)) return x;

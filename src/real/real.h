@@ -242,6 +242,10 @@ std::optional<REAL> real_mul10(REAL x);
 // powers-of-ten table; nullopt for n outside that range or on overflow.
 std::optional<REAL> real_scale10(REAL x, int n);
 
+// scale by a power of ten on images: IMAGE_OVERFLOW for n outside -38..38
+// or on overflow.
+uint64_t scale10_image(uint64_t x, int n);
+
 // real addition of two values that are each zero or positive.
 std::optional<REAL> real_add(REAL x, REAL y);
 

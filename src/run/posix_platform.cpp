@@ -17,6 +17,7 @@ extern "C" void on_break(int) { break_flag = 1; }
 
 struct sigaction saved_int;
 struct sigaction saved_pipe;
+struct sigaction saved_xfsz;
 
 constexpr size_t READ_AHEAD = size_t{1} << 16;
 
@@ -153,11 +154,15 @@ void PosixPlatform::install_signals() {
     sa.sa_handler = SIG_IGN;
     sa.sa_flags = 0;
     sigaction(SIGPIPE, &sa, &saved_pipe);
+    // a file-size limit then fails the write with EFBIG, which stops the run
+    // with its own status, instead of killing the program
+    sigaction(SIGXFSZ, &sa, &saved_xfsz);
 }
 
 void PosixPlatform::restore_signals() {
     sigaction(SIGINT, &saved_int, nullptr);
     sigaction(SIGPIPE, &saved_pipe, nullptr);
+    sigaction(SIGXFSZ, &saved_xfsz, nullptr);
 }
 
 }  // namespace net
