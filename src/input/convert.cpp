@@ -120,7 +120,7 @@ namespace {
 // by ten, then add the digit, rounded to the REAL at every step.  The image,
 // or IMAGE_OVERFLOW when a step overflows.  Only for more than 12 digits:
 // below that the integer is exact (see DigitPart).
-uint64_t accumulate(const char* s, size_t whole, const char* frac, size_t nfrac) {
+[[gnu::noinline]] uint64_t accumulate(const char* s, size_t whole, const char* frac, size_t nfrac) {
     Accumulator acc;
     for (size_t i = 0; i < whole; ++i) {
         if (!acc.add_digit(s[i] - '0')) return IMAGE_OVERFLOW;

@@ -10,6 +10,10 @@ namespace {
 
 int32_t integer_or_zero(TextView t) { return parse_integer(t.p, t.n).value_or(0); }
 
+// The next token split off and converted in full: kept out of line, so that
+// the common path below needs few registers.
+[[gnu::noinline]] int32_t split_integer(TextView& S) { return integer_or_zero(split_first_blank(S)); }
+
 // The number of the next token.  The common token, one to nine plain digits
 // ended by a blank, is read in the same pass that finds the blank; any other
 // goes through the first-blank split and the integer conversion.
@@ -27,7 +31,7 @@ int32_t next_integer(TextView& S) {
         S.n -= i + 1;
         return int32_t(v);
     }
-    return integer_or_zero(split_first_blank(S));
+    return split_integer(S);
 }
 
 // The next token as a number checked against its bounds.

@@ -1,0 +1,637 @@
+// network-check: the findings and the summary for a table of small files,
+// the predicted outcome against real runs of the built program (on the
+// table and on seeded random files), and the command itself.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "check/check.h"
+#include "support.h"
+
+namespace net::test {
+namespace {
+
+using check::Outcome;
+using check::Report;
+using check::Severity;
+
+// ---------------------------------------------------------------------------
+// Small files and what the check says about them.
+
+struct Case {
+    const char* label;
+    std::string input;
+    // "LINE:COLUMN: severity: words", the words being a part of the text
+    std::vector<std::string> findings;
+    std::string summary;
+    int exit;
+};
+
+std::string chain(int n) {
+    std::string s = std::to_string(n) + " " + std::to_string(n - 1) + "\r\n";
+    for (int i = 1; i < n; ++i) s += std::to_string(i) + " " + std::to_string(i + 1) + " 5 1\r\n";
+    return s + "1 " + std::to_string(n) + "\r\n";
+}
+
+// An edge line whose coefficient ends exactly at column 255, then 45 bytes more.
+std::string long_line_file() {
+    const std::string edge = "1" + std::string(255 - 1 - 7, ' ') + "2 5 1.5";
+    return "3 1\r\n" + edge + std::string(45, 'x') + "\r\n1 2\r\n";
+}
+
+const std::string TYPICAL = crlf_lines({"3 2", "1 2 10 0.5", "2 3 20 1.25", "1 3"});
+const std::string ROUTE_3 = "the run ends normally: route of 3 nodes, value 6.250000";
+const std::string STOP_201 = "the run stops with 201: ";
+
+// The findings of issue 7 and the cases that hold them: a number read as 0
+// through a trailing blank ("trailing blank after M"), a tab ("tab in an edge
+// line"), a line feed ("line feeds alone end no line", which holds the
+// LF-only line ends too), a stray character ("stray character in a number"),
+// an overflow ("D overflows") or a missing token ("three numbers on an edge
+// line"); a line that begins with a blank; a line cut at 255 characters; an
+// end-of-text byte with data after it; a byte-order mark; a number outside
+// its range ("... beyond 16 bits", "capacity beyond 65535"); a node above N;
+// a node number 0 ("tail node 0") or missing ("one number on an edge line");
+// fewer edge lines than M; lines after the last line; coefficients that read
+// as zero.  The summary: a route, not reachable, and the stops with 201
+// while reading, 202, 205 (three places) and 201 in the route rebuild.
+const std::vector<Case>& cases() {
+    static const std::vector<Case> all = {
+        {"clean route", TYPICAL, {}, ROUTE_3, 0},
+        {"carriage returns alone, no line end after the last line",
+         "3 2\r1 2 10 0.5\r2 3 20 1.25\r1 3",
+         {},
+         ROUTE_3,
+         0},
+        {"worked route",
+         crlf_lines({"4 3", "1 2 50 0.5", "2 3 40 2", "3 4 30 0.75", "1 4"}),
+         {},
+         "the run ends normally: route of 4 nodes, value 22.500000",
+         0},
+        {"not reachable",
+         crlf_lines({"3 1", "3 1 5 1", "1 3"}),
+         {},
+         "the run ends normally: D = 3 cannot be reached from C = 1 (0 0)",
+         0},
+        {"route of one node",
+         crlf_lines({"2 0", "2 2"}),
+         {},
+         "the run ends normally: route of 1 node, value 65535.000000",
+         0},
+        {"hexadecimal numbers",
+         crlf_lines({"3 $2", "1 2 $A 1", "2 3 $ff .5", "1 3"}),
+         {},
+         "the run ends normally: route of 3 nodes, value 5.000000",
+         0},
+        {"end-of-text byte as the last byte", TYPICAL + "\x1a", {}, ROUTE_3, 0},
+        {"only line ends after the last line", TYPICAL + "\r\n\r\n", {}, ROUTE_3, 0},
+
+        {"first line begins with a blank",
+         crlf_lines({" 3 4", "1 3"}),
+         {"1:1: warning: the line begins with a blank, so N is empty",
+          "1:3: warning: M '3 4' reads as 0: a blank followed by more text",
+          "2:1: warning: node 1 is above N = 0", "2:3: warning: node 3 is above N = 0"},
+         "the run ends normally: D = 3 cannot be reached from C = 1 (0 0)",
+         1},
+        {"trailing blank after M",
+         crlf_lines({"3 2 ", "1 2 10 0.5", "2 3 20 1.25", "1 3"}),
+         {"1:4: warning: M '2 ' reads as 0: a trailing blank",
+          "2:4: error: D '2 10 0.5' reads as 0: a blank followed by more text; node 0 is used "
+          "as an index"},
+         STOP_201 + "node number 0 used as an index on line 2 (the end node D)",
+         3},
+        {"line feeds alone end no line",
+         "3 2\n1 2 10 0.5\n2 3 20 1.25\n1 3\n",
+         {"1:4: warning: a line feed without a carriage return ends no line",
+          "1:4: warning: M '2\\n1 2 10 0.5\\n2 3 20 1.25'... reads as 0: a line feed (byte 10)",
+          "2:1: error: the last line is missing"},
+         STOP_201 + "node number 0 used as an index on line 2 (the start node C; the line is "
+                    "missing)",
+         3},
+        {"byte-order mark",
+         "\xEF\xBB\xBF" + crlf_lines({"3 1", "1 2 5 1", "1 2"}),
+         {"1:1: warning: N '\\xEF\\xBB\\xBF3' reads as 0: the file begins with a UTF-8 "
+          "byte-order mark",
+          "2:1: warning: node 1 is above N = 0", "2:3: warning: node 2 is above N = 0"},
+         "the run ends normally: route of 2 nodes, value 5.000000",
+         1},
+        {"end-of-text byte with data after it",
+         crlf_lines({"3 2", "1 2 10 0.5"}) + "\x1a" + crlf_lines({"2 3 20 1.25", "1 3"}),
+         {"2:1: warning: fewer lines than M = 2 asks for: the text ends with this line",
+          "3:1: warning: an end-of-text byte (26): the 18 bytes after it are never read",
+          "3:1: error: fewer edge lines than M = 2: the text ends before this line (edge line 2 "
+          "of 2)"},
+         STOP_201 + "node number 0 used as an index on line 3 (edge line 2 of 2 is missing)",
+         3},
+        {"end-of-text byte after the last line, data after it",
+         TYPICAL + "\x1a\r\nmore",
+         {"5:1: warning: an end-of-text byte (26): the 6 bytes after it are never read"},
+         ROUTE_3,
+         1},
+        {"line longer than 255 characters",
+         long_line_file(),
+         {"2:256: warning: the line is longer than 255 characters: the 45 bytes from column 256 "
+          "on are dropped"},
+         "the run ends normally: route of 2 nodes, value 7.500000",
+         1},
+        {"empty file",
+         "",
+         {"1:1: warning: the file is empty", "2:1: error: the last line is missing"},
+         STOP_201 + "node number 0 used as an index on line 2 (the start node C; the line is "
+                    "missing)",
+         3},
+        {"negative M",
+         crlf_lines({"3 -1", "1 3"}),
+         {"1:3: warning: M = -1 is below 0: no edge line is read"},
+         "the run ends normally: D = 3 cannot be reached from C = 1 (0 0)",
+         1},
+
+        {"node above N, said once",
+         crlf_lines({"2 2", "1 2 5 1", "2 3 5 1", "1 3"}),
+         {"3:3: warning: node 3 is above N = 2: allowed"},
+         "the run ends normally: route of 3 nodes, value 5.000000",
+         1},
+        {"tail node 0",
+         crlf_lines({"3 1", "0 2 5 1", "1 2"}),
+         {"2:1: error: the tail node 0 is outside 1..1000: it is used as an index"},
+         STOP_201 + "node number 0 used as an index on line 2 (the tail node)",
+         3},
+        {"head node 1001",
+         crlf_lines({"3 1", "1 1001 5 1", "1 2"}),
+         {"2:3: error: the head node 1001 is outside 1..1000"},
+         STOP_201 + "node number 1001 used as an index on line 2 (the head node)",
+         3},
+        {"tail node beyond 16 bits",
+         crlf_lines({"3 1", "32768 2 5 1", "1 2"}),
+         {"2:1: error: the tail node 32768 is outside -32768..32767: the run stops here"},
+         STOP_201 + "range check of the tail node on line 2 (32768 is outside -32768..32767)",
+         3},
+        {"N beyond 16 bits",
+         crlf_lines({"40000 1", "1 2"}),
+         {"1:1: error: N = 40000 is outside -32768..32767: the run stops here"},
+         STOP_201 + "range check of N on line 1 (40000 is outside -32768..32767)",
+         3},
+        {"N above 1000",
+         crlf_lines({"1001 0", "1 2"}),
+         {"1:1: error: N = 1001 is above 1000"},
+         STOP_201 + "N = 1001 on line 1 is above 1000 (node 1001 used as an index)",
+         3},
+        {"capacity beyond 65535",
+         crlf_lines({"3 1", "1 2 65536 1", "1 2"}),
+         {"2:5: error: the capacity 65536 is outside 0..65535: the run stops here"},
+         STOP_201 + "range check of the capacity on line 2 (65536 is outside 0..65535)",
+         3},
+
+        {"stray character in a number",
+         crlf_lines({"3 1", "1 2 1.5 1", "1 2"}),
+         {"2:6: warning: the capacity '1.5' reads as 0: the stray character '.'"},
+         "the run ends normally: route of 2 nodes, value 0.000000",
+         1},
+        {"three numbers on an edge line",
+         crlf_lines({"3 1", "1 2 3", "1 2"}),
+         {"2:5: warning: the capacity is missing: no blank follows '3', so it reads as 0 and "
+          "'3' is taken as the coefficient"},
+         "the run ends normally: route of 2 nodes, value 0.000000",
+         1},
+        {"one number on an edge line",
+         crlf_lines({"6 1", "5", "1 2"}),
+         {"2:1: error: the tail node, the head node and the capacity are missing: no blank "
+          "follows '5'"},
+         STOP_201 + "node number 0 used as an index on line 2 (the tail node)",
+         3},
+        {"one number and blanks on an edge line",
+         crlf_lines({"3 1", "1  ", "1 2"}),
+         {"2:4: error: the head node, the capacity and the coefficient are missing: nothing "
+          "follows column 3"},
+         STOP_201 + "node number 0 used as an index on line 2 (the head node)",
+         3},
+        {"edge line begins with blanks",
+         crlf_lines({"3 1", "  1 2 5 1.5", "1 2"}),
+         {"2:1: error: the line begins with a blank, so the tail node is empty and reads as 0; "
+          "node 0 is used as an index",
+          "2:8: warning: the coefficient '5 1.5' reads as zero: a blank followed by more text"},
+         STOP_201 + "node number 0 used as an index on line 2 (the tail node)",
+         3},
+        {"tab in an edge line",
+         crlf_lines({"3 1", "1\t2 5 1", "1 2"}),
+         {"2:2: error: the tail node '1\\t2' reads as 0: a tab (byte 9); node 0 is used",
+          "2:7: warning: the capacity is missing: no blank follows '1'"},
+         STOP_201 + "node number 0 used as an index on line 2 (the tail node)",
+         3},
+        {"empty edge line",
+         crlf_lines({"3 1", "", "1 2"}),
+         {"2:1: error: the edge line is empty"},
+         STOP_201 + "node number 0 used as an index on line 2 (the tail node of an empty line)",
+         3},
+        {"last line read as an edge line",
+         crlf_lines({"3 3", "1 2 5 1", "2 3 5 1", "1 3"}),
+         {"4:1: warning: fewer lines than M = 3 asks for: the text ends with this line, which "
+          "is read as edge line 3 of 3, not as the line of C and D",
+          "4:3: error: the head node and the capacity are missing"},
+         STOP_201 + "node number 0 used as an index on line 4 (the head node)",
+         3},
+        {"fewer edge lines than M",
+         crlf_lines({"3 5", "1 2 5 1", "2 3 5 1"}),
+         {"3:1: warning: fewer lines than M = 5 asks for",
+          "4:1: error: fewer edge lines than M = 5: the text ends before this line (edge line 3 "
+          "of 5)"},
+         STOP_201 + "node number 0 used as an index on line 4 (edge line 3 of 5 is missing)",
+         3},
+        {"lines after the last line",
+         crlf_lines({"3 1", "1 2 5 1", "1 2", "4 5", "junk"}),
+         {"4:1: warning: lines 4..5 come after the last line (line 3) and are never read"},
+         "the run ends normally: route of 2 nodes, value 5.000000",
+         1},
+
+        {"coefficients that read as zero",
+         crlf_lines({"2 7", "1 2 5 1.71E38", "1 2 5 1E-64", "1 2 5 1E39",
+                     "1 2 5 " + std::string(40, '1'), "1 2 5 2E-39", "1 2 5 1,5", "1 2 5 0E99",
+                     "1 2"}),
+         {"2:7: warning: the coefficient '1.71E38' reads as zero: it overflows, reaching 2^127",
+          "3:8: warning: the coefficient '1E-64' reads as zero: its exponent is outside -63..63",
+          "4:8: warning: the coefficient '1E39' reads as zero: its power of ten, 10^39",
+          "5:7: warning: reads as zero: it overflows, since its digits, taken as one whole "
+          "number",
+          "6:7: warning: the coefficient '2E-39' reads as zero: it is too small",
+          "7:8: warning: the coefficient '1,5' reads as zero: the stray character ','"},
+         "the run ends normally: route of 2 nodes, value 0.000000",
+         1},
+
+        {"last line of one number",
+         crlf_lines({"3 1", "1 3 5 1", "1"}),
+         {"3:1: error: C is missing: the line has no blank, so it reads as 0 and '1' is taken "
+          "as D; node 0 is used as an index"},
+         STOP_201 + "node number 0 used as an index on line 3 (the start node C)",
+         3},
+        {"blank after D",
+         crlf_lines({"3 1", "1 3 5 1", "1 3 "}),
+         {"3:4: error: D '3 ' reads as 0: a trailing blank; node 0 is used as an index"},
+         STOP_201 + "node number 0 used as an index on line 3 (the end node D)",
+         3},
+        {"D beyond 16 bits",
+         crlf_lines({"3 1", "1 3 5 1", "1 40000"}),
+         {"3:3: error: D = 40000 is outside -32768..32767"},
+         STOP_201 + "range check of D on line 3 (40000 is outside -32768..32767)",
+         3},
+        {"D overflows",
+         crlf_lines({"3 1", "1 3 5 1", "1 2147483648"}),
+         {"3:12: error: D '2147483648' reads as 0: it overflows, passing 2147483647"},
+         STOP_201 + "node number 0 used as an index on line 3 (the end node D)",
+         3},
+
+        {"straight route of 709 nodes",
+         chain(709),
+         {},
+         "the run ends normally: route of 709 nodes, value 5.000000",
+         0},
+        {"straight route of 710 nodes",
+         chain(710),
+         {},
+         "the run stops with 202: the search nests deeper than 709 expansions",
+         3},
+        {"product of coefficients overflows",
+         crlf_lines({"3 2", "1 2 5 1E38", "2 3 5 1E38", "1 3"}),
+         {},
+         "the run stops with 205: real overflow in the search (a product of coefficients "
+         "reaches 2^127)",
+         3},
+        {"capacity times product of coefficients overflows",
+         crlf_lines({"3 3", "1 2 65535 1E38", "1 2 1 1", "2 3 5 1", "1 3"}),
+         {},
+         "the run stops with 205: real overflow in the search (a capacity times a product of "
+         "coefficients reaches 2^127)",
+         3},
+        {"value of D overflows",
+         crlf_lines({"2 1", "1 2 65535 1E38", "1 2"}),
+         {},
+         "the run stops with 205: real overflow in the value of D",
+         3},
+        {"chain of predecessors that never comes back",
+         crlf_lines({"4 4", "1 2 10 -1", "2 4 10 1", "2 3 10 -1", "3 2 10 1", "1 4"}),
+         {},
+         STOP_201 + "the route rebuilt from D is longer than 999 nodes (a route of 1000 nodes, "
+                    "or a chain of predecessors that never comes back to C)",
+         3},
+    };
+    return all;
+}
+
+std::string severity_word(Severity s) { return s == Severity::ERROR ? "error" : "warning"; }
+
+// "LINE:COLUMN: severity: " of a finding.
+std::string place(const check::Finding& f) {
+    return std::to_string(f.line) + ":" + std::to_string(f.column) + ": " +
+           severity_word(f.severity) + ": ";
+}
+
+TEST(CheckTable, FindingsEachOnceAndTheSummary) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.label);
+        const Report r = check::check_input(c.input);
+        ASSERT_EQ(r.findings.size(), c.findings.size()) << check::format_report(r, "f");
+        for (size_t i = 0; i < c.findings.size(); ++i) {
+            const std::string& want = c.findings[i];
+            const size_t cut = want.find(": ", want.find(": ") + 2) + 2;  // after the severity
+            EXPECT_EQ(place(r.findings[i]), want.substr(0, cut)) << r.findings[i].text;
+            EXPECT_NE(r.findings[i].text.find(want.substr(cut)), std::string::npos)
+                << "finding: " << r.findings[i].text << "\nwanted words: " << want.substr(cut);
+        }
+        EXPECT_EQ(r.summary.text, c.summary);
+        EXPECT_EQ(check::exit_status(r), c.exit);
+    }
+}
+
+TEST(CheckTable, ReportLinesInCompilerForm) {
+    const Report r = check::check_input(crlf_lines({"3 2 ", "1 2 10 0.5", "2 3 20 1.25", "1 3"}));
+    EXPECT_EQ(check::format_report(r, "dir/in.txt"),
+              "dir/in.txt:1:4: warning: M '2 ' reads as 0: a trailing blank\n"
+              "dir/in.txt:2:4: error: D '2 10 0.5' reads as 0: a blank followed by more text; "
+              "node 0 is used as an index and the run stops here\n"
+              "the run stops with 201: node number 0 used as an index on line 2 (the end node "
+              "D)\n");
+}
+
+// ---------------------------------------------------------------------------
+// The prediction against the built program.
+
+bool reading_site(Site s) {
+    switch (s) {
+        case Site::FYRST_N:
+        case Site::MAIN_EMPTY_A1:
+        case Site::LINIA_I:
+        case Site::LINIA_J:
+        case Site::LINIA_W:
+        case Site::LINIA_A1:
+        case Site::LINIA_B1:
+        case Site::LAST_C:
+        case Site::LAST_D:
+        case Site::MAIN_CUT_B1:
+        case Site::MARK_T1: return true;
+        default: return false;
+    }
+}
+
+std::string message_for(int status, Site site) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "Runtime error %03d at 0000:%04X.\r\n", status, unsigned(site));
+    return buf;
+}
+
+// The summary and the error findings of a report against what a run of the
+// built program did with the same file.
+void expect_agrees_with_binary(const Report& r, const std::string& input) {
+    const net::test::Outcome run = run_binary(input);
+    ASSERT_EQ(r.summary.status, run.status) << r.summary.text;
+    int errors = 0;
+    for (const auto& f : r.findings) errors += f.severity == Severity::ERROR;
+    if (run.status != 0) {
+        EXPECT_EQ(r.summary.outcome, Outcome::STOP);
+        EXPECT_EQ(message_for(run.status, r.summary.site), run.console);
+        // a stop while reading is foreseen by the walk, at the same check and
+        // with one error on its line; a later stop has no line
+        EXPECT_EQ(reading_site(r.summary.site), r.summary.line != 0) << r.summary.text;
+        EXPECT_EQ(errors, r.summary.line != 0 ? 1 : 0) << check::format_report(r, "f");
+        // the error stands on the line the run stops on; a warning may follow
+        // it on that line (a number the run converts before the failing
+        // index check), but nothing after that line is ever read
+        for (const auto& f : r.findings) {
+            if (f.severity == Severity::ERROR) {
+                EXPECT_EQ(f.line, r.summary.line) << f.text;
+            }
+            if (r.summary.line != 0) {
+                EXPECT_LE(f.line, r.summary.line) << f.text;
+            }
+        }
+        EXPECT_EQ(check::exit_status(r), 3);
+        return;
+    }
+    EXPECT_EQ(errors, 0) << check::format_report(r, "f");
+    EXPECT_EQ(run.console, "");
+    if (run.out == "0 0\r\n") {
+        EXPECT_EQ(r.summary.outcome, Outcome::NOT_REACHABLE);
+        return;
+    }
+    const std::string first = run.out.substr(0, run.out.find('\r'));
+    const std::string count = first.substr(first.find(' ') + 1);
+    EXPECT_EQ(r.summary.outcome, Outcome::ROUTE);
+    EXPECT_EQ(r.summary.text, "the run ends normally: route of " + count +
+                                  (count == "1" ? " node" : " nodes") + ", value " +
+                                  first.substr(0, first.find(' ')));
+    EXPECT_EQ(check::exit_status(r), r.findings.empty() ? 0 : 1);
+}
+
+TEST(CheckAgainstTheProgram, EveryTableCase) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.label);
+        expect_agrees_with_binary(check::check_input(c.input), c.input);
+    }
+}
+
+// A random file: well-formed lines, with now and then (never, in a third of
+// the files) a number out of range, a missing or malformed number, a stray
+// blank or tab, other line ends, an end-of-text byte, a byte-order mark, a
+// long line or extra lines.
+class RandomFile {
+public:
+    explicit RandomFile(uint32_t seed) : g_(seed) {}
+
+    std::string make() {
+        noise_ = pick(0, 2);
+        const int n = !flaw(20) ? pick(1, 12) : pick_of({0, 1000, 1001, 40000, -1});
+        const int edges = pick(0, 14);
+        const int m = !flaw(20) ? edges : std::max(0, edges + pick(-3, 3));
+        end_ = !flaw(15) ? "\r\n" : pick_of({std::string("\r"), std::string("\n")});
+        std::string s = flaw(4) ? "\xEF\xBB\xBF" : "";
+        s += line({number(n), number(m)});
+        for (int i = 0; i < edges; ++i) s += line({node(n), node(n), capacity(), coefficient()});
+        s += line({node(n), node(n)});
+        if (flaw(5)) s += line({"junk", "7"});
+        if (flaw(5)) s.insert(size_t(pick(0, int(s.size()))), 1, '\x1a');
+        if (flaw(3)) s.insert(s.find(end_[0]), std::string(pick(250, 300), '9'));
+        return s;
+    }
+
+private:
+    bool chance(int percent) { return pick(1, 100) <= percent; }
+    bool flaw(int percent) { return chance(percent * noise_); }
+    int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(g_); }
+    template <typename T>
+    T pick_of(std::initializer_list<T> v) {
+        return *(v.begin() + pick(0, int(v.size()) - 1));
+    }
+
+    std::string number(int v) {
+        if (chance(3)) return hex(v).insert(0, 1, '$');
+        return std::to_string(v);
+    }
+    static std::string hex(int v) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%X", unsigned(v));
+        return buf;
+    }
+    std::string node(int n) {
+        if (flaw(4)) return pick_of<std::string>({"0", "1001", "-3", "32768", "x", ""});
+        return std::to_string(pick(1, std::max(1, std::min(n, 12)) + 2));
+    }
+    std::string capacity() {
+        if (flaw(4)) return pick_of<std::string>({"65536", "-1", "0", "65535", "1.5"});
+        return std::to_string(pick(1, 100));
+    }
+    std::string coefficient() {
+        if (flaw(8))
+            return pick_of<std::string>(
+                {"1,5", "1E38", "1e39", "2E-39", "-1", "7", ".", "1e", "0.1 ", "3E-39"});
+        return pick_of<std::string>({"1", "0.5", "0.75", "1.25", "0.1", "2", "0.3333333"});
+    }
+
+    // The numbers joined by one blank, now and then by more blanks or a tab,
+    // with now and then a blank in front or behind, or a number left out.
+    std::string line(std::vector<std::string> nums) {
+        if (flaw(3)) nums.erase(nums.begin() + pick(0, int(nums.size()) - 1));
+        if (flaw(2)) nums.push_back("5");
+        std::string s = flaw(3) ? " " : "";
+        for (size_t i = 0; i < nums.size(); ++i) {
+            if (i > 0) s += flaw(3) ? "\t" : (chance(5) ? "   " : " ");
+            s += nums[i];
+        }
+        if (flaw(3)) s += " ";
+        return s + (!flaw(3) ? end_ : pick_of<std::string>({"\r\n", "\n", "\r\r\n"}));
+    }
+
+    std::mt19937 g_;
+    int noise_ = 1;  // times the rates of the flaws
+    std::string end_;
+};
+
+TEST(CheckAgainstTheProgram, SeededRandomFiles) {
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        const std::string input = RandomFile(seed).make();
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        expect_agrees_with_binary(check::check_input(input), input);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The command.
+
+struct CommandRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs network-check with the arguments in dir.
+CommandRun run_command(const std::vector<std::string>& args, const std::string& dir) {
+    const std::string out_path = dir + "/.stdout";
+    const std::string err_path = dir + "/.stderr";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0) _exit(127);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<char*> argv{const_cast<char*>("network-check")};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(NETWORK_CHECK_BINARY, argv.data());
+        _exit(127);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    CommandRun r;
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    r.out = read_file(out_path);
+    r.err = read_file(err_path);
+    std::filesystem::remove(out_path);
+    std::filesystem::remove(err_path);
+    return r;
+}
+
+TEST(CheckCommand, HelpAndBadArguments) {
+    TempDir dir;
+    for (const char* help : {"-h", "--help"}) {
+        const CommandRun r = run_command({help}, dir.path());
+        EXPECT_EQ(r.status, 0) << help;
+        EXPECT_EQ(r.out.rfind("usage: network-check [FILE]\n", 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    struct Bad {
+        const char* label;
+        std::vector<std::string> args;
+        std::string words;
+    };
+    write_file(dir.file("a"), TYPICAL);
+    const std::vector<Bad> bad = {
+        {"unknown option", {"-x"}, "unknown option '-x'"},
+        {"unknown long option", {"--all", "a"}, "unknown option '--all'"},
+        {"two files", {"a", "a"}, "more than one FILE"},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.label);
+        const CommandRun r = run_command(b.args, dir.path());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(b.words), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("usage: network-check [FILE]"), std::string::npos) << r.err;
+    }
+}
+
+TEST(CheckCommand, FileThatCannotBeRead) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("adir"));
+    for (const char* name : {"missing.inp", "adir"}) {
+        const CommandRun r = run_command({name}, dir.path());
+        EXPECT_EQ(r.status, 2) << name;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind(std::string("network-check: cannot read '") + name + "'", 0), 0u)
+            << r.err;
+    }
+    // no network.inp in the directory and no FILE
+    const CommandRun r = run_command({}, dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("'network.inp'"), std::string::npos) << r.err;
+}
+
+TEST(CheckCommand, PrintsTheReportAndExitsByItsSeverity) {
+    struct Run {
+        const char* label;
+        std::string input;
+        int exit;
+    };
+    const std::vector<Run> runs = {
+        {"clean", TYPICAL, 0},
+        {"warnings only", crlf_lines({"2 2", "1 2 5 1", "2 3 5 1", "1 3"}), 1},
+        {"stops", crlf_lines({"3 1", "0 2 5 1", "1 2"}), 3},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.label);
+        TempDir dir;
+        write_file(dir.file("network.inp"), run.input);
+        write_file(dir.file("other name"), run.input);
+        const std::string report = check::format_report(check::check_input(run.input), "");
+        // by default network.inp in the current directory, else the file named
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{}, std::vector<std::string>{"--", "other name"}}) {
+            const std::string name = args.empty() ? "network.inp" : "other name";
+            const CommandRun r = run_command(args, dir.path());
+            EXPECT_EQ(r.status, run.exit) << name;
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.out, check::format_report(check::check_input(run.input), name));
+            EXPECT_NE(r.out.find(report.substr(report.rfind("the run "))), std::string::npos);
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir.file("network.out")));
+    }
+}
+
+}  // namespace
+}  // namespace net::test
