@@ -379,12 +379,6 @@ bool reading_site(Site s) {
     }
 }
 
-std::string message_for(int status, Site site) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "Runtime error %03d at 0000:%04X.\r\n", status, unsigned(site));
-    return buf;
-}
-
 // The summary and the error findings of a report against what a run of the
 // built program did with the same file.
 void expect_agrees_with_binary(const Report& r, const std::string& input) {
@@ -394,7 +388,7 @@ void expect_agrees_with_binary(const Report& r, const std::string& input) {
     for (const auto& f : r.findings) errors += f.severity == Severity::ERROR;
     if (run.status != 0) {
         EXPECT_EQ(r.summary.outcome, Outcome::STOP);
-        EXPECT_EQ(message_for(run.status, r.summary.site), run.console);
+        EXPECT_EQ(stop_message(run.status, r.summary.site), run.console);
         // a stop while reading is foreseen by the walk, at the same check and
         // with one error on its line; a later stop has no line
         EXPECT_EQ(reading_site(r.summary.site), r.summary.line != 0) << r.summary.text;

@@ -16,26 +16,10 @@
 namespace net::test {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SANITIZED = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
-#else
-constexpr bool SANITIZED = false;
-#endif
-
 constexpr long RANDOM_COUNT = SANITIZED ? 200'000 : 500'000;
 
 using Rng = std::mt19937_64;
 constexpr uint64_t SEED = 0x636F6E7665727432;
-
-constexpr REAL bytes(int b0, int b1, int b2, int b3, int b4, int b5) {
-    return REAL{{uint8_t(b0), uint8_t(b1), uint8_t(b2), uint8_t(b3), uint8_t(b4), uint8_t(b5)}};
-}
 
 constexpr REAL ZERO{};
 constexpr std::optional<int32_t> FAILS_INT{};

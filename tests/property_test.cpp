@@ -38,12 +38,6 @@ const T& pick(Rng& rng, const std::vector<T>& from) {
 
 bool chance(Rng& rng, int percent) { return pick(rng, 1, 100) <= percent; }
 
-std::string message(int status, Site site) {
-    char s[64];
-    std::snprintf(s, sizeof s, "Runtime error %03d at 0000:%04X.\r\n", status, unsigned(site));
-    return s;
-}
-
 // ---------------------------------------------------------------------------
 // The reference model
 
@@ -307,7 +301,7 @@ std::string compare_labels(const Network& net, const Model& model) {
 std::string compare_run(const Network& net, const Model& model) {
     const Outcome o = run_in_process(net.text());
     const int status = model.stop ? model.stop->status : 0;
-    const std::string console = model.stop ? message(model.stop->status, model.stop->site) : "";
+    const std::string console = model.stop ? stop_message(model.stop->status, model.stop->site) : "";
     const std::string out = model.stop ? "" : model.out;
     if (o.status != status) return "status " + std::to_string(o.status) + ", model " + std::to_string(status);
     if (o.console != console) return "console " + o.console + ", model " + console;

@@ -17,6 +17,25 @@ namespace net::test {
 
 using u128 = unsigned __int128;
 
+// The random checks take fewer operands under the sanitizers, which make
+// every step many times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+#else
+constexpr bool SANITIZED = false;
+#endif
+
+// A REAL written as its six bytes, byte 0 (the exponent) first.
+constexpr REAL bytes(int b0, int b1, int b2, int b3, int b4, int b5) {
+    return REAL{{uint8_t(b0), uint8_t(b1), uint8_t(b2), uint8_t(b3), uint8_t(b4), uint8_t(b5)}};
+}
+
 constexpr uint64_t TOP_BIT = uint64_t{1} << 39;  // the implied leading 1
 constexpr uint64_t SIG_LIMIT = uint64_t{1} << 40;
 

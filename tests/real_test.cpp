@@ -18,29 +18,13 @@
 namespace net::test {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SANITIZED = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
-#else
-constexpr bool SANITIZED = false;
-#endif
-
-// Random operands per property; fewer under the sanitizers, which make every
-// step many times slower.
-constexpr long RANDOM_COUNT = SANITIZED ? 1'000'000 : 1'000'000;
+// Random operands per property: a million, under the sanitizers too; the
+// text checks take fewer there, as every step is many times slower.
+constexpr long RANDOM_COUNT = 1'000'000;
 constexpr long TEXT_COUNT = SANITIZED ? 100'000 : 300'000;
 
 using Rng = std::mt19937_64;
 constexpr uint64_t SEED = 0x6B7265616C363462;  // fixed, so every run sees the same operands
-
-constexpr REAL bytes(int b0, int b1, int b2, int b3, int b4, int b5) {
-    return REAL{{uint8_t(b0), uint8_t(b1), uint8_t(b2), uint8_t(b3), uint8_t(b4), uint8_t(b5)}};
-}
 
 constexpr REAL ZERO = bytes(0x00, 0x00, 0x00, 0x00, 0x00, 0x00);
 constexpr REAL ONE = bytes(0x81, 0x00, 0x00, 0x00, 0x00, 0x00);

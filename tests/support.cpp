@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +92,12 @@ Outcome run_binary(const std::string& input, bool input_present,
     o.out_exists = std::filesystem::exists(dir.file("network.out"));
     o.out = read_file(dir.file("network.out"));
     return o;
+}
+
+std::string stop_message(int status, Site site) {
+    char text[48];
+    std::snprintf(text, sizeof text, "Runtime error %03d at 0000:%04X.\r\n", status, unsigned(site));
+    return text;
 }
 
 }  // namespace net::test

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "run/checks.h"
 #include "run/memory_platform.h"
 
 namespace net::test {
@@ -50,6 +51,9 @@ private:
 };
 
 // Lines joined with CR LF; the last one gets a CR LF too.
+// The console message of a stop with this status at this check.
+std::string stop_message(int status, Site site);
+
 std::string crlf_lines(std::initializer_list<std::string> lines);
 
 // The path of the built program.

@@ -9,17 +9,7 @@ namespace net::check {
 
 namespace {
 
-constexpr uint64_t MAX_DECIMAL = 2147483647;
 constexpr size_t QUOTE_LIMIT = 24;
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 size_t skip_blanks(TextView t) {
     size_t i = 0;

@@ -6,17 +6,6 @@ namespace net {
 
 namespace {
 
-constexpr uint64_t MAX_DECIMAL = 2147483647;
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 size_t skip_blanks(const char* s, size_t n, size_t i) {
     while (i < n && s[i] == ' ') ++i;
     return i;

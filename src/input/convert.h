@@ -10,6 +10,19 @@
 
 namespace net {
 
+// The characters of the two number syntaxes.
+constexpr uint32_t MAX_DECIMAL = 2147483647;  // the largest magnitude written in decimal
+
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A hexadecimal digit's value (either case), -1 for any other character.
+constexpr int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
 // Integer conversion: leading blanks, an optional sign, then decimal digits
 // or "$" and hexadecimal digits, and nothing after them.  Decimal fails once
 // the magnitude would pass 2147483647; hexadecimal once a 1-bit would leave
