@@ -296,6 +296,38 @@ void BM_inner_step_real(benchmark::State& state) {
 }
 BENCHMARK(BM_inner_step_real);
 
+// The same step as the search makes it: on 48-bit images, the candidate's
+// value as an order key compared with the head's kept key.
+void BM_inner_step_image(benchmark::State& state) {
+    const Data& d = data();
+    std::array<uint64_t, COUNT> prod, coef;
+    std::array<int64_t, COUNT> cur;
+    for (size_t i = 0; i < COUNT; ++i) {
+        prod[i] = net::bits48(d.prod[i]);
+        coef[i] = net::bits48(d.coef[i]);
+        cur[i] = net::order_key(net::bits48(d.cur[i]));
+    }
+    int64_t overflows = 0;
+    batch(state, [&](size_t i) {
+        const uint16_t QQ = std::min(d.q1[i], d.q[i]);
+        const uint64_t KK = net::mul_image(prod[i], coef[i]);
+        if (KK == net::IMAGE_OVERFLOW) {
+            ++overflows;
+            return;
+        }
+        const int64_t cand = net::capacity_mul_key(QQ, KK);
+        if (cand == net::KEY_OVERFLOW) {
+            ++overflows;
+            return;
+        }
+        bool better = cand > cur[i];
+        benchmark::DoNotOptimize(better);
+        benchmark::DoNotOptimize(KK);
+    });
+    benchmark::DoNotOptimize(overflows);
+}
+BENCHMARK(BM_inner_step_image);
+
 void BM_inner_step_double(benchmark::State& state) {
     const Data& d = data();
     batch(state, [&](size_t i) {

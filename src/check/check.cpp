@@ -163,7 +163,7 @@ private:
 
     static size_t col(const Line& l, TextView t) { return size_t(t.p - l.text.s) + 1; }
 
-    bool starts_file(const Line& l, TextView t) const { return l.start == 0 && t.p == l.text.s; }
+    static bool starts_file(const Line& l, TextView t) { return l.start == 0 && t.p == l.text.s; }
 
     Line next_line() {
         Line l = src_.next();
@@ -351,7 +351,10 @@ bool Walk::first_line(const Line& l) {
     return true;
 }
 
-bool Walk::edge_line(const Line& l, int64_t k) {
+// One function on purpose: it follows the edge line through the steps of
+// its reading in the order the run takes them, and each finding depends on
+// how far the reading got.
+bool Walk::edge_line(const Line& l, int64_t k) {  // NOLINT(readability-function-cognitive-complexity)
     // READLINIA stops at the range check of a number or, after the records
     // are allocated, at the index check of the tail or the head
     static const Site RANGE_SITES[3] = {Site::LINIA_I, Site::LINIA_J, Site::LINIA_W};
@@ -584,7 +587,7 @@ void Walk::after_last(int last) {
 
 std::string status_text(int status) {
     char buf[8];
-    std::snprintf(buf, sizeof buf, "%03d", status & 0xFF);
+    (void)std::snprintf(buf, sizeof buf, "%03d", status & 0xFF);
     return buf;
 }
 
@@ -609,7 +612,7 @@ std::string site_words(Site site) {
         default: break;
     }
     char buf[40];
-    std::snprintf(buf, sizeof buf, "the check at 0000:%04X", unsigned(site));
+    (void)std::snprintf(buf, sizeof buf, "the check at 0000:%04X", unsigned(site));
     return buf;
 }
 

@@ -62,7 +62,7 @@ FlawAt syntax_flaw(const Syntax& x) {
 
 std::string byte_text(unsigned char c) {
     char buf[8];
-    std::snprintf(buf, sizeof buf, "0x%02X", unsigned(c));
+    (void)std::snprintf(buf, sizeof buf, "0x%02X", unsigned(c));
     return buf;
 }
 

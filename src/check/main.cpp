@@ -29,13 +29,13 @@ bool read_all(const std::string& path, std::string& bytes) {
     while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, got);
     const bool failed = std::ferror(f) != 0;
     const int err = errno;
-    std::fclose(f);
+    (void)std::fclose(f);  // a read-only stream: nothing to lose at the close
     errno = err;
     return !failed;
 }
 
 int usage_error(const std::string& why) {
-    std::fprintf(stderr, "network-check: %s\n%s", why.c_str(), USAGE);
+    (void)std::fprintf(stderr, "network-check: %s\n%s", why.c_str(), USAGE);
     return EXIT_USAGE;
 }
 
@@ -48,8 +48,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (!options_done && (arg == "-h" || arg == "--help")) {
-            std::fputs(USAGE, stdout);
-            return 0;
+            return std::fputs(USAGE, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : EXIT_USAGE;
         }
         if (!options_done && arg == "--") {
             options_done = true;
@@ -65,12 +64,12 @@ int main(int argc, char** argv) {
     std::string bytes;
     errno = 0;
     if (!read_all(file, bytes)) {
-        std::fprintf(stderr, "network-check: cannot read '%s': %s\n", file.c_str(),
+        (void)std::fprintf(stderr, "network-check: cannot read '%s': %s\n", file.c_str(),
                      std::strerror(errno));
         return EXIT_USAGE;
     }
     const net::check::Report report = net::check::check_input(bytes);
     const std::string text = net::check::format_report(report, file);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return std::fflush(stdout) == 0 ? net::check::exit_status(report) : EXIT_USAGE;
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    return written && std::fflush(stdout) == 0 ? net::check::exit_status(report) : EXIT_USAGE;
 }

@@ -97,7 +97,6 @@ Run::Run(Platform& platform) : os(platform) {
         Q1[i] = START_BOTTLENECK;
         K1[i] = START_PRODUCT;
         SS[i] = 0;
-        for (uint64_t& w : TAILS[i]) w = 0;
     }
 }
 

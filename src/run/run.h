@@ -33,7 +33,7 @@ struct Run {
 
     InFile F;   // "network.inp"
     OutFile G;  // "network.out"
-    LineText S;
+    LineText S{};
 
     int16_t N = 0;
     int32_t M = 0;
@@ -52,7 +52,7 @@ struct Run {
     int16_t SS[MAX_NODES + 1];   // the rebuilt route
     // The tail nodes of the records of each in-list, kept as the records are
     // linked: what the marking walks.
-    TailSet TAILS[MAX_NODES + 1];
+    TailSet TAILS[MAX_NODES + 1] = {};
     int16_t BR = 0;
 
     EdgePool pool;

@@ -1,0 +1,119 @@
+// What the fuzz targets share: a check that aborts with a reason (libFuzzer
+// then keeps the input), the control byte that sets the read size, and plain
+// models of the line read, the first-blank split and the integer conversion
+// to hold the program against.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "run/platform.h"
+
+namespace net::fuzz {
+
+[[noreturn]] inline void violated(const char* what, const char* file, int line) {
+    std::fprintf(stderr, "invariant violated at %s:%d: %s\n", file, line, what);
+    std::abort();
+}
+
+#define FUZZ_CHECK(cond)                                               \
+    do {                                                               \
+        if (!(cond)) ::net::fuzz::violated(#cond, __FILE__, __LINE__); \
+    } while (0)
+
+// The first input byte picks the most bytes one platform read hands out
+// (1..128), so short reads meet every position of a line.
+inline size_t read_limit_from(uint8_t control) { return size_t(control & 0x7Fu) + 1; }
+
+// The line read written out the slow way, one byte at a time, straight from
+// its rules: collect up to a carriage return, the end-of-text mark (byte 26
+// or the end of the data) or 255 characters; then drop everything up to and
+// including the next carriage return, and one line feed right after it.
+class LineModel {
+public:
+    LineModel(const uint8_t* data, size_t size) : data_(data), end_(size) {
+        for (size_t i = 0; i < size; ++i) {
+            if (data[i] == 26) {
+                end_ = i;
+                break;
+            }
+        }
+    }
+
+    std::string next() {
+        std::string line;
+        while (pos_ < end_ && data_[pos_] != '\r' && line.size() < 255) line += char(data_[pos_++]);
+        while (pos_ < end_ && data_[pos_] != '\r') ++pos_;
+        if (pos_ < end_) {
+            ++pos_;  // the carriage return
+            if (pos_ < end_ && data_[pos_] == '\n') ++pos_;
+        }
+        return line;
+    }
+
+    // Bytes taken from the data so far.
+    size_t taken() const { return pos_; }
+    bool at_end() const { return pos_ == end_; }
+
+private:
+    const uint8_t* data_;
+    size_t end_;
+    size_t pos_ = 0;
+};
+
+// Splits off the text before the first blank, as the line parsers do; a
+// text without a blank gives an empty token and stays whole.
+inline std::string first_token(std::string& s) {
+    const size_t k = s.find(' ');
+    if (k == std::string::npos) return std::string();
+    std::string token = s.substr(0, k);
+    s.erase(0, k + 1);
+    return token;
+}
+
+// The integer syntax from position i, read the slow way: an optional sign,
+// then decimal digits or "$" and hexadecimal digits, up to the end of the
+// text; nullopt when that fails or the number does not fit (decimal above
+// 2147483647, hexadecimal beyond 32 bits, read as two's complement).  With
+// skip_blanks the blanks in front are passed over first.
+inline std::optional<int32_t> model_integer(const std::string& s, size_t i = 0,
+                                            bool skip_blanks = true) {
+    const auto hex_digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    if (skip_blanks) {
+        while (i < s.size() && s[i] == ' ') ++i;
+    }
+    bool neg = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+    if (i == s.size()) return std::nullopt;
+    int64_t v = 0;
+    if (s[i] == '$') {
+        if (++i == s.size()) return std::nullopt;
+        for (; i < s.size(); ++i) {
+            const int h = hex_digit(s[i]);
+            if (h < 0) return std::nullopt;
+            v = v * 16 + h;
+            if (v > 0xFFFFFFFFll) return std::nullopt;
+        }
+        v = int64_t(int32_t(uint32_t(v)));  // two's complement
+    } else {
+        for (; i < s.size(); ++i) {
+            if (s[i] < '0' || s[i] > '9') return std::nullopt;
+            v = v * 10 + (s[i] - '0');
+            if (v > 2147483647) return std::nullopt;
+        }
+    }
+    if (neg) v = int64_t(int32_t(0u - uint32_t(v)));
+    return int32_t(v);
+}
+
+}  // namespace net::fuzz

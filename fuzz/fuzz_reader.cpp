@@ -1,0 +1,128 @@
+// The line read over the memory platform on arbitrary bytes.  Byte 0 sets
+// the most bytes one platform read hands out (1..128) in its low 7 bits;
+// when its top bit is set, byte 1 makes one read fail (which read, which
+// error).  The rest is the file.
+//
+// Checked: every line equals the one the byte-by-byte model reads (so it is
+// at most 255 characters and holds no carriage return and no byte 26); the
+// bytes taken from the file are exactly the model's; once the end is
+// reached every further line is empty and nothing more is read; the file is
+// read in pieces of 128 bytes asked for, exactly as many reads as reach the
+// end or the end-of-text mark.  A failed read sets the pending result,
+// which then stays, and the lines read as if the file ended where the
+// failed read began; no read is made after it.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz_common.h"
+#include "input/reader.h"
+#include "run/memory_platform.h"
+
+namespace net::fuzz {
+namespace {
+
+// Hands every call on to the memory platform and counts the reads and the
+// bytes they brought.
+class CountingPlatform final : public Platform {
+public:
+    explicit CountingPlatform(MemoryPlatform& inner) : inner_(inner) {}
+
+    int open_read(const char* name, Handle& h) override { return inner_.open_read(name, h); }
+    int create(const char* name, Handle& h) override { return inner_.create(name, h); }
+    int read(Handle h, uint8_t* buf, size_t size, size_t& got) override {
+        FUZZ_CHECK(size == PIECE);
+        const int err = inner_.read(h, buf, size, got);
+        ++reads;
+        bytes += got;
+        return err;
+    }
+    int write(Handle h, const uint8_t* buf, size_t size, size_t& stored) override {
+        return inner_.write(h, buf, size, stored);
+    }
+    int close(Handle h) override { return inner_.close(h); }
+    void console_put(char c) override { inner_.console_put(c); }
+    bool break_requested() override { return inner_.break_requested(); }
+
+    size_t reads = 0;
+    size_t bytes = 0;
+
+private:
+    MemoryPlatform& inner_;
+};
+
+std::string text(const LineText& S) { return std::string(S.s, S.len); }
+
+}  // namespace
+}  // namespace net::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace net;
+    using namespace net::fuzz;
+    if (size == 0) return 0;
+    const size_t limit = read_limit_from(data[0]);
+    const bool faulty = (data[0] & 0x80u) && size >= 2;
+    const size_t skip = faulty ? 2 : 1;
+    const uint8_t* file = data + skip;
+    const size_t file_size = size - skip;
+    // the failing read (counted from 1) and its error: read fault, not
+    // ready, access denied
+    constexpr int READ_ERRORS[] = {161, 152, 5};
+    const size_t nth = faulty ? 1 + data[1] % 32 : 0;
+    const int error = faulty ? READ_ERRORS[(data[1] / 32) % 3] : 0;
+
+    // The reads a whole pass makes: every read brings the piece size until
+    // the end, then one read finds the end; or, with an end-of-text mark,
+    // the reads up to the one that brings the mark.
+    const size_t piece = limit < PIECE ? limit : PIECE;
+    size_t mark = file_size;
+    for (size_t i = 0; i < file_size; ++i) {
+        if (file[i] == END_OF_TEXT) {
+            mark = i;
+            break;
+        }
+    }
+    const size_t reads_needed =
+        mark < file_size ? mark / piece + 1 : (file_size + piece - 1) / piece + 1;
+    const bool fault_hit = faulty && nth <= reads_needed;
+    // with the fault the file seems to end where the failing read began
+    const size_t seen = fault_hit ? std::min(file_size, (nth - 1) * piece) : file_size;
+
+    MemoryPlatform mem;
+    mem.put_file("network.inp", std::string(reinterpret_cast<const char*>(file), file_size));
+    mem.read_limit = limit;
+    if (faulty) mem.faults.push_back(Fault{Op::READ, int(nth), error, 0});
+    CountingPlatform os(mem);
+
+    InFile F;
+    F.os = &os;
+    FUZZ_CHECK(os.open_read("network.inp", F.h) == 0);
+    F.open = true;
+    int pending = 0;
+    LineText S;
+    LineModel model(file, seen);
+
+    // each line before the end takes at least one byte
+    size_t lines = 0;
+    while (!model.at_end()) {
+        FUZZ_CHECK(++lines <= file_size + 1);
+        read_line(F, pending, S);
+        FUZZ_CHECK(pending == 0 || pending == error);
+        FUZZ_CHECK(S.len <= LINE_CAPACITY);
+        FUZZ_CHECK(text(S) == model.next());
+        FUZZ_CHECK(os.bytes - (F.cnt - F.pos) == model.taken());
+    }
+    for (int i = 0; i < 3; ++i) {
+        read_line(F, pending, S);
+        FUZZ_CHECK(S.len == 0);
+    }
+    FUZZ_CHECK(pending == (fault_hit ? error : 0));
+    FUZZ_CHECK(os.bytes - (F.cnt - F.pos) == model.taken());
+    FUZZ_CHECK(model.taken() <= seen);
+    FUZZ_CHECK(os.bytes == (fault_hit ? seen : std::min(file_size, (mark / piece + 1) * piece)));
+    FUZZ_CHECK(os.reads == (fault_hit ? nth : reads_needed));
+    FUZZ_CHECK(os.close(F.h) == 0);
+    FUZZ_CHECK(mem.open_handles() == 0);
+    return 0;
+}
