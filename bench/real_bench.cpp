@@ -61,20 +61,16 @@ std::string coefficient_text(std::mt19937_64& rng) {
 std::string mixed_text(std::mt19937_64& rng) {
     char buf[32];
     switch (rng() % 4) {
-    case 0:
-        std::snprintf(buf, sizeof buf, "0.%u", unsigned(rng() % 9) + 1);
-        break;
-    case 1:
-        std::snprintf(buf, sizeof buf, "0.%06u", unsigned(rng() % 1000000));
-        break;
-    case 2:
-        std::snprintf(buf, sizeof buf, "%02u.%013llu", unsigned(rng() % 90) + 10,
-                      (unsigned long long)(rng() % 10000000000000ull));
-        break;
-    default:
-        std::snprintf(buf, sizeof buf, "-%u.%uE%u", unsigned(rng() % 9) + 1,
-                      unsigned(rng() % 10), unsigned(rng() % 4));
-        break;
+        case 0: std::snprintf(buf, sizeof buf, "0.%u", unsigned(rng() % 9) + 1); break;
+        case 1: std::snprintf(buf, sizeof buf, "0.%06u", unsigned(rng() % 1000000)); break;
+        case 2:
+            std::snprintf(buf, sizeof buf, "%02u.%013llu", unsigned(rng() % 90) + 10,
+                          (unsigned long long)(rng() % 10000000000000ull));
+            break;
+        default:
+            std::snprintf(buf, sizeof buf, "-%u.%uE%u", unsigned(rng() % 9) + 1,
+                          unsigned(rng() % 10), unsigned(rng() % 4));
+            break;
     }
     return buf;
 }
@@ -139,9 +135,9 @@ void batch(benchmark::State& state, Op op) {
         for (size_t i = 0; i < COUNT; ++i) op(i);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(COUNT));
-    state.counters["per_op"] = benchmark::Counter(
-        double(state.iterations()) * double(COUNT),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_op"] =
+        benchmark::Counter(double(state.iterations()) * double(COUNT),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // ---- text to real -------------------------------------------------------

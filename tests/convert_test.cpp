@@ -25,7 +25,9 @@ constexpr REAL ZERO{};
 constexpr std::optional<int32_t> FAILS_INT{};
 constexpr std::optional<REAL> FAILS{};
 
-std::optional<int32_t> to_integer(const std::string& s) { return parse_integer(s.data(), s.size()); }
+std::optional<int32_t> to_integer(const std::string& s) {
+    return parse_integer(s.data(), s.size());
+}
 std::optional<REAL> to_real(const std::string& s) { return parse_real(s.data(), s.size()); }
 
 ::testing::AssertionResult same(const std::optional<REAL>& got, const std::optional<REAL>& want) {
@@ -85,7 +87,10 @@ TEST(IntegerConversion, Cases) {
         {"0x prefix", "0x10", FAILS_INT},
         {"two signs", "+-1", FAILS_INT},
         {"blank after sign", "- 1", FAILS_INT},
-        {"byte-order mark", "\xEF\xBB\xBF" "3", FAILS_INT},
+        {"byte-order mark",
+         "\xEF\xBB\xBF"
+         "3",
+         FAILS_INT},
         {"two numbers", "3 4", FAILS_INT},
     };
     for (const auto& row : rows) {
@@ -109,7 +114,9 @@ TEST(IntegerConversion, RandomValuesReadBackInEveryForm) {
         const std::string blanks(size_t(uniform(g, 0, 2)), ' ');
         const bool lower = g() & 1;
         const int zeros = uniform(g, 0, 3);
-        const auto where = [&] { return "seed " + std::to_string(SEED) + " case " + std::to_string(i); };
+        const auto where = [&] {
+            return "seed " + std::to_string(SEED) + " case " + std::to_string(i);
+        };
         if (v != INT32_MIN) {
             const std::string plus = v >= 0 && (g() & 1) ? "+" : "";
             ASSERT_EQ(to_integer(blanks + plus + std::to_string(v)), v) << where();
@@ -122,7 +129,8 @@ TEST(IntegerConversion, RandomValuesReadBackInEveryForm) {
             ASSERT_EQ(to_integer(std::to_string(wide)), FAILS_INT) << where() << ": " << wide;
         }
         if (bits >> 28 != 0) {
-            ASSERT_EQ(to_integer(std::string("$") + hex_digits(bits, lower, 0) + "0"), FAILS_INT) << where();
+            ASSERT_EQ(to_integer(std::string("$") + hex_digits(bits, lower, 0) + "0"), FAILS_INT)
+                << where();
         }
     }
 }

@@ -90,24 +90,38 @@ const LineCase LINE_CASES[] = {
     {"lf before cr stays text", "a\n\r\nb", {"a\n", "b"}},
     {"empty file", "", {}},
     {"control bytes, nul and high bytes are text",
-     std::string("\t\x01\x00\x7f\xff z\r\nq", 10), {std::string("\t\x01\x00\x7f\xff z", 7), "q"}},
-    {"byte order mark belongs to the first line", "\xEF\xBB\xBF" "3 4\r\n1 3\r\n",
-     {"\xEF\xBB\xBF" "3 4", "1 3"}},
-    {"end-of-text mark ends the text", "a\r\n\x1a" "b\r\nc\r\n", {"a"}},
-    {"nothing after an end-of-text mark inside a line", "ab\x1a" "cd\r\nef\r\n", {"ab"}},
+     std::string("\t\x01\x00\x7f\xff z\r\nq", 10),
+     {std::string("\t\x01\x00\x7f\xff z", 7), "q"}},
+    {"byte order mark belongs to the first line",
+     "\xEF\xBB\xBF"
+     "3 4\r\n1 3\r\n",
+     {"\xEF\xBB\xBF"
+      "3 4",
+      "1 3"}},
+    {"end-of-text mark ends the text",
+     "a\r\n\x1a"
+     "b\r\nc\r\n",
+     {"a"}},
+    {"nothing after an end-of-text mark inside a line",
+     "ab\x1a"
+     "cd\r\nef\r\n",
+     {"ab"}},
     {"end-of-text mark in place of the lf", "ab\r\x1a\ncd\r\n", {"ab"}},
     {"end-of-text mark while the rest of a long line is dropped",
-     repeat('y', 260) + "\x1a" + "\r\nq\r\n", {repeat('y', 255)}},
-    {"300 characters: first 255 kept, rest dropped", LONG_300 + "\r\nnext\r\n",
+     repeat('y', 260) + "\x1a" + "\r\nq\r\n",
+     {repeat('y', 255)}},
+    {"300 characters: first 255 kept, rest dropped",
+     LONG_300 + "\r\nnext\r\n",
      {repeat('x', 255), "next"}},
     {"exactly 255 characters", repeat('w', 255) + "\r\nz", {repeat('w', 255), "z"}},
-    {"256 characters lose the last one", repeat('v', 255) + "u\r\nz\r\n",
-     {repeat('v', 255), "z"}},
+    {"256 characters lose the last one", repeat('v', 255) + "u\r\nz\r\n", {repeat('v', 255), "z"}},
     {"cr lf split over two pieces", repeat('a', 127) + "\r\nb\r\n", {repeat('a', 127), "b"}},
-    {"cr last byte of a piece, lf first of the next", repeat('a', 126) + "\r\n" +
-     repeat('c', 127) + "\r\n" + "d", {repeat('a', 126), repeat('c', 127), "d"}},
+    {"cr last byte of a piece, lf first of the next",
+     repeat('a', 126) + "\r\n" + repeat('c', 127) + "\r\n" + "d",
+     {repeat('a', 126), repeat('c', 127), "d"}},
     {"lf-only file is one line", LF_ONLY, {LF_ONLY}},
-    {"lf-only file longer than 255 gives its first 255", LF_ONLY_LONG,
+    {"lf-only file longer than 255 gives its first 255",
+     LF_ONLY_LONG,
      {LF_ONLY_LONG.substr(0, 255)}},
 };
 
@@ -117,7 +131,8 @@ TEST(LineRead, CasesWithWholeAndShortReads) {
             SCOPED_TRACE(std::string(c.label) + ", reads of at most " + std::to_string(limit));
             OpenInput in(c.file, limit);
             for (const std::string& want : c.lines) EXPECT_EQ(in.next(), want);
-            for (int i = 0; i < 3; ++i) EXPECT_EQ(in.next(), "") << "read " << i << " after the end";
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(in.next(), "") << "read " << i << " after the end";
             EXPECT_EQ(in.pending, 0);
         }
     }
@@ -202,7 +217,10 @@ const ParseCase PARSE_CASES[] = {
     fyrst("blank in front", " 3 4", 0, 0),
     fyrst("blank after the count", "3 4 ", 3, 0),
     fyrst("tab in place of the blank", "3\t4", 0, 0),
-    fyrst("byte order mark in front", "\xEF\xBB\xBF" "3 4", 0, 4),
+    fyrst("byte order mark in front",
+          "\xEF\xBB\xBF"
+          "3 4",
+          0, 4),
     fyrst("one number only", "5", 0, 5),
     fyrst("hexadecimal count", "3 $10", 3, 16),
     fyrst("hexadecimal all ones", "$FFFFFFFF 7", -1, 7),

@@ -191,7 +191,10 @@ const std::vector<Flavour>& flavours() {
         // coefficients up to 1: every search ends by itself
         {"damped", 9, 24, {}, {"1", "0.5", "0.25", "0.9", "0.1", "0.3", "0.75", "1E-20"}},
         // everything: signs, zero, growth, overflow, long cycles
-        {"mixed", 7, 16, {0, 1, 2, 3, 7, 10, 100, 65535},
+        {"mixed",
+         7,
+         16,
+         {0, 1, 2, 3, 7, 10, 100, 65535},
          {"1", "-1", "0", "0.5", "-0.5", "2", "1.5", "-2", "0.1", "3", "1e30", "-1e-30", "1.7E38"}},
         // larger and sparser, capacities the only difference between routes
         {"capacities", 16, 30, {}, {"1"}},
@@ -301,9 +304,11 @@ std::string compare_labels(const Network& net, const Model& model) {
 std::string compare_run(const Network& net, const Model& model) {
     const Outcome o = run_in_process(net.text());
     const int status = model.stop ? model.stop->status : 0;
-    const std::string console = model.stop ? stop_message(model.stop->status, model.stop->site) : "";
+    const std::string console =
+        model.stop ? stop_message(model.stop->status, model.stop->site) : "";
     const std::string out = model.stop ? "" : model.out;
-    if (o.status != status) return "status " + std::to_string(o.status) + ", model " + std::to_string(status);
+    if (o.status != status)
+        return "status " + std::to_string(o.status) + ", model " + std::to_string(status);
     if (o.console != console) return "console " + o.console + ", model " + console;
     if (o.out != out) return "network.out \"" + o.out + "\", model \"" + out + "\"";
     return "";
@@ -362,8 +367,9 @@ struct Input {
 
 Token node_token(Rng& rng, int n) {
     const int v = pick(rng, 1, n);
-    if (chance(rng, 4)) return pick(rng, std::vector<Token>{{"0", 0}, {"x", 0}, {"1001", 1001},
-                                                            {"-1", -1}, {"", 0}, {"1.", 0}});
+    if (chance(rng, 4))
+        return pick(rng, std::vector<Token>{
+                             {"0", 0}, {"x", 0}, {"1001", 1001}, {"-1", -1}, {"", 0}, {"1.", 0}});
     switch (pick(rng, 0, 9)) {
         case 0: {
             char s[16];
@@ -383,8 +389,8 @@ std::string capacity_text(Rng& rng) {
 }
 
 const std::vector<std::string> COEFFICIENT_TEXTS = {
-    "1", "1", "0.5", "0.25", "2", "-1", "0", "-0.5", "1.5", "0.1", ".5", "5.", "1e$A", "1,5",
-    ".", "3E-39", "1E38", "-2.5E3", "x", "1E-5", "0.999", "1e20"};
+    "1",  "1",    "0.5", "0.25", "2",     "-1",   "0",      "-0.5", "1.5",  "0.1",   ".5",
+    "5.", "1e$A", "1,5", ".",    "3E-39", "1E38", "-2.5E3", "x",    "1E-5", "0.999", "1e20"};
 
 bool valid_node(int32_t v) { return v >= 1 && v <= 1000; }
 

@@ -125,16 +125,16 @@ bool is_short(uint64_t sig) { return (sig & LOW24) == 0; }
 uint64_t random_sig(Rng& g) {
     const uint64_t r = TOP_BIT | (g() & FRACTION);
     switch (g() % 8) {
-    case 0: return TOP_BIT + (r & 0xFF);
-    case 1: return (SIG_LIMIT - 1) - (r & 0xFF);
-    case 2: return r & ~LOW24;
-    case 3: return r & ~LOW32;
-    case 4: return r & ~((uint64_t{1} << (40 - uniform(g, 1, 40))) - 1);
-    case 5: {
-        const int zeros = uniform(g, 8, 23);
-        return (r & ~((uint64_t{1} << zeros) - 1)) | (uint64_t{1} << zeros);
-    }
-    default: return r;
+        case 0: return TOP_BIT + (r & 0xFF);
+        case 1: return (SIG_LIMIT - 1) - (r & 0xFF);
+        case 2: return r & ~LOW24;
+        case 3: return r & ~LOW32;
+        case 4: return r & ~((uint64_t{1} << (40 - uniform(g, 1, 40))) - 1);
+        case 5: {
+            const int zeros = uniform(g, 8, 23);
+            return (r & ~((uint64_t{1} << zeros) - 1)) | (uint64_t{1} << zeros);
+        }
+        default: return r;
     }
 }
 
@@ -148,17 +148,17 @@ uint64_t random_long_sig(Rng& g) {
 uint64_t random_short_sig(Rng& g) {
     const uint64_t r = TOP_BIT | (g() & FRACTION);
     switch (g() % 3) {
-    case 0: return r & ~LOW24;
-    case 1: return r & ~LOW32;
-    default: return r & ~((uint64_t{1} << (40 - uniform(g, 1, 16))) - 1);
+        case 0: return r & ~LOW24;
+        case 1: return r & ~LOW32;
+        default: return r & ~((uint64_t{1} << (40 - uniform(g, 1, 16))) - 1);
     }
 }
 
 int exponent_near_edges(Rng& g) {
     switch (g() % 4) {
-    case 0: return uniform(g, 1, 6);
-    case 1: return uniform(g, 250, 255);
-    default: return uniform(g, 1, 255);
+        case 0: return uniform(g, 1, 6);
+        case 1: return uniform(g, 250, 255);
+        default: return uniform(g, 1, 255);
     }
 }
 
@@ -169,10 +169,10 @@ std::pair<int, int> product_exponents(Rng& g) {
         const int e1 = uniform(g, 1, 255);
         int e2 = 0;
         switch (g() % 4) {
-        case 0: e2 = 128 + uniform(g, -1, 2) - e1; break;
-        case 1: e2 = 128 + uniform(g, 254, 257) - e1; break;
-        case 2: e2 = exponent_near_edges(g); break;
-        default: e2 = uniform(g, 1, 255); break;
+            case 0: e2 = 128 + uniform(g, -1, 2) - e1; break;
+            case 1: e2 = 128 + uniform(g, 254, 257) - e1; break;
+            case 2: e2 = exponent_near_edges(g); break;
+            default: e2 = uniform(g, 1, 255); break;
         }
         if (e2 >= 1 && e2 <= 255) return {e1, e2};
     }
@@ -184,10 +184,10 @@ std::pair<int, int> quotient_exponents(Rng& g) {
         const int e1 = uniform(g, 1, 255);
         int e2 = 0;
         switch (g() % 4) {
-        case 0: e2 = e1 + 129 - uniform(g, -1, 2); break;
-        case 1: e2 = e1 + 129 - uniform(g, 254, 257); break;
-        case 2: e2 = exponent_near_edges(g); break;
-        default: e2 = uniform(g, 1, 255); break;
+            case 0: e2 = e1 + 129 - uniform(g, -1, 2); break;
+            case 1: e2 = e1 + 129 - uniform(g, 254, 257); break;
+            case 2: e2 = exponent_near_edges(g); break;
+            default: e2 = uniform(g, 1, 255); break;
         }
         if (e2 >= 1 && e2 <= 255) return {e1, e2};
     }
@@ -247,8 +247,8 @@ TEST(RealBytes, WorkedValuesAreTheNearestReals) {
         SCOPED_TRACE(row.label);
         if (row.num != 0) {
             const unsigned sign = row.num < 0 ? 1 : 0;
-            EXPECT_TRUE(same(nearest(uint32_t(std::abs(row.num)), uint32_t(row.den), sign),
-                             row.bytes));
+            EXPECT_TRUE(
+                same(nearest(uint32_t(std::abs(row.num)), uint32_t(row.den), sign), row.bytes));
         }
         const REAL num = int_to_real(row.num);
         if (row.den == 1) {
@@ -319,9 +319,8 @@ TEST(IntToReal, RandomIntegersAreExact) {
         const int32_t v = int32_t(bits);
         const REAL got = int_to_real(v);
         const REAL want = exact_integer(v);
-        ASSERT_TRUE(same_bytes(got, want))
-            << "seed " << SEED << " case " << i << ": " << v << " gives " << hex(got)
-            << ", exact " << hex(want);
+        ASSERT_TRUE(same_bytes(got, want)) << "seed " << SEED << " case " << i << ": " << v
+                                           << " gives " << hex(got) << ", exact " << hex(want);
     }
 }
 
@@ -336,16 +335,16 @@ struct ProductRow {
 };
 
 TEST(RealMul, WorkedProductsInBothOrders) {
-    const REAL below_one = make_real(0, 128, SIG_LIMIT - 2);     // 1 - 2^-39
-    const REAL above_smallest = make_real(0, 1, TOP_BIT + 1);    // 2^-128 (1 + 2^-39)
-    const REAL below_two = make_real(0, 129, SIG_LIMIT - 2);     // 2 - 2^-38
-    const REAL big = make_real(0, 255, TOP_BIT + 1);             // 2^126 (1 + 2^-39)
+    const REAL below_one = make_real(0, 128, SIG_LIMIT - 2);   // 1 - 2^-39
+    const REAL above_smallest = make_real(0, 1, TOP_BIT + 1);  // 2^-128 (1 + 2^-39)
+    const REAL below_two = make_real(0, 129, SIG_LIMIT - 2);   // 2 - 2^-38
+    const REAL big = make_real(0, 255, TOP_BIT + 1);           // 2^126 (1 + 2^-39)
     const ProductRow rows[] = {
         {"both short: 3.0 x 1.0", THREE, ONE, THREE, THREE},
         {"short form: 65535 x 0.1", V65535, TENTH, SHORT_6553_5,
          bytes(0x8D, 0x00, 0x00, 0x00, 0xCC, 0x4C)},
-        {"short form: 12345 x 0.3", V12345, THREE_TENTHS,
-         bytes(0x8C, 0x00, 0x00, 0x00, 0x78, 0x67), bytes(0x8C, 0x01, 0x00, 0x00, 0x78, 0x67)},
+        {"short form: 12345 x 0.3", V12345, THREE_TENTHS, bytes(0x8C, 0x00, 0x00, 0x00, 0x78, 0x67),
+         bytes(0x8C, 0x01, 0x00, 0x00, 0x78, 0x67)},
         {"full form: 0.1 x 0.3", TENTH, THREE_TENTHS, bytes(0x7B, 0x2A, 0x5C, 0x8F, 0xC2, 0x75),
          bytes(0x7B, 0x2A, 0x5C, 0x8F, 0xC2, 0x75)},
         {"largest x 2.0 overflows", LARGEST, TWO, TOO_LARGE, TOO_LARGE},
@@ -372,8 +371,8 @@ TEST(RealMul, RandomFullFormIsExactlyRounded) {
     Rng g(SEED + 1);
     for (long i = 0; i < RANDOM_COUNT; ++i) {
         const auto [e1, e2] = product_exponents(g);
-        auto [m1, m2] = i % 8 == 0 ? half_way_sigs(g)
-                                   : std::pair{random_long_sig(g), random_long_sig(g)};
+        auto [m1, m2] =
+            i % 8 == 0 ? half_way_sigs(g) : std::pair{random_long_sig(g), random_long_sig(g)};
         const REAL x = make_real(random_sign(g), e1, m1);
         const REAL y = make_real(random_sign(g), e2, m2);
         const auto got = real_mul(x, y);
@@ -461,16 +460,15 @@ TEST(RealDiv, RandomQuotientsAreExactlyRounded) {
         const uint64_t m2 = random_sig(g);
         uint64_t m1 = random_sig(g);
         switch (i % 16) {  // significands equal or one apart
-        case 0: m1 = m2; break;
-        case 1: m1 = m2 < SIG_LIMIT - 1 ? m2 + 1 : m2; break;
-        case 2: m1 = m2 > TOP_BIT ? m2 - 1 : m2; break;
-        default: break;
+            case 0: m1 = m2; break;
+            case 1: m1 = m2 < SIG_LIMIT - 1 ? m2 + 1 : m2; break;
+            case 2: m1 = m2 > TOP_BIT ? m2 - 1 : m2; break;
+            default: break;
         }
         const REAL x = make_real(random_sign(g), e1, m1);
         const REAL y = make_real(random_sign(g), e2, m2);
         ASSERT_TRUE(same(real_div(x, y), exact_quotient(x, y)))
-            << "seed " << SEED + 3 << " case " << i << ": " << hex(x) << " divided by "
-            << hex(y);
+            << "seed " << SEED + 3 << " case " << i << ": " << hex(x) << " divided by " << hex(y);
     }
 }
 
@@ -486,7 +484,8 @@ TEST(RealMul10, Examples) {
         {"-0.1 gives +1.0", MINUS_TENTH, ONE},
         {"1.0 gives 10", ONE, TEN},
         {"zero stays zero", ZERO, ZERO},
-        {"2^123 gives 1.25 x 2^126", make_real(0, 252, TOP_BIT), make_real(0, 255, TOP_BIT * 5 / 4)},
+        {"2^123 gives 1.25 x 2^126", make_real(0, 252, TOP_BIT),
+         make_real(0, 255, TOP_BIT * 5 / 4)},
         {"2^125 overflows", make_real(0, 254, TOP_BIT), TOO_LARGE},
         {"largest overflows", LARGEST, TOO_LARGE},
         {"all-ones significand carries", make_real(0, 129, SIG_LIMIT - 1),
@@ -579,19 +578,19 @@ TEST(RealAdd, Cases) {
         std::optional<REAL> want;
     } rows[] = {
         {"1 + 1", ONE, ONE, TWO},
-        {"1.5 + 1.5 carries", make_real(0, 129, TOP_BIT * 3 / 2), make_real(0, 129, TOP_BIT * 3 / 2),
-         THREE},
+        {"1.5 + 1.5 carries", make_real(0, 129, TOP_BIT * 3 / 2),
+         make_real(0, 129, TOP_BIT * 3 / 2), THREE},
         {"zero + 0.5", ZERO, HALF, HALF},
         {"0.5 + zero", HALF, ZERO, HALF},
         {"zero + zero", ZERO, ZERO, ZERO},
-        {"39 apart: the last bit", ONE, make_real(0, 129 - 39, TOP_BIT), make_real(0, 129, TOP_BIT + 1)},
+        {"39 apart: the last bit", ONE, make_real(0, 129 - 39, TOP_BIT),
+         make_real(0, 129, TOP_BIT + 1)},
         {"40 apart: the larger alone, even at half a unit", ONE, make_real(0, 129 - 40, TOP_BIT),
          ONE},
         {"40 apart, smaller first", make_real(0, 129 - 40, SIG_LIMIT - 1), ONE, ONE},
         {"largest + largest overflows", LARGEST, LARGEST, TOO_LARGE},
         {"largest + a unit reaches 2^127", LARGEST, make_real(0, 255 - 39, TOP_BIT), TOO_LARGE},
-        {"largest + half a unit 40 apart stays", LARGEST, make_real(0, 255 - 40, TOP_BIT),
-         LARGEST},
+        {"largest + half a unit 40 apart stays", LARGEST, make_real(0, 255 - 40, TOP_BIT), LARGEST},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);

@@ -65,9 +65,11 @@ std::string hub_route(int n) {
     auto h = [n](int k) { return 2 * (n + 1 - k); };
     std::string s = std::to_string(n) + " " + std::to_string((n - 1) + (n - 3)) + "\r\n";
     s += "1 2 " + std::to_string(c(2)) + " 1\r\n";
-    for (int k = 3; k <= n - 1; ++k) s += "1 " + std::to_string(k) + " " + std::to_string(h(k)) + " 1\r\n";
+    for (int k = 3; k <= n - 1; ++k)
+        s += "1 " + std::to_string(k) + " " + std::to_string(h(k)) + " 1\r\n";
     for (int k = 3; k <= n; ++k)
-        s += std::to_string(k - 1) + " " + std::to_string(k) + " " + std::to_string(c(k)) + " 1\r\n";
+        s +=
+            std::to_string(k - 1) + " " + std::to_string(k) + " " + std::to_string(c(k)) + " 1\r\n";
     return s + "1 " + std::to_string(n) + "\r\n";
 }
 
@@ -97,15 +99,16 @@ const std::vector<RunCase>& run_cases() {
         {"typical run without a line end at the last line",
          "3 2\r\n1 2 10 0.5\r\n2 3 20 1.25\r\n1 3", 0, TYPICAL_OUT},
         {"lines after the last line are ignored",
-         TYPICAL + "1 2 99 9\r\n40000 x\r\n\x1a" "junk", 0, TYPICAL_OUT},
+         TYPICAL + "1 2 99 9\r\n40000 x\r\n\x1a"
+                   "junk",
+         0, TYPICAL_OUT},
 
         // result writer
         {"one edge", lines("3 1 / 1 3 3 1 / 1 3"), 0, "3.000000 2\r\n1 3 "},
         {"start is end, no edges", lines("2 0 / 2 2"), 0, "65535.000000 1\r\n2 "},
         {"only edge leads away from the end", lines("3 1 / 3 1 5 1 / 1 3"), 0, "0 0\r\n"},
-        {"product of three coefficients",
-         lines("4 3 / 1 2 50 0.5 / 2 3 40 2 / 3 4 30 0.75 / 1 4"), 0,
-         "22.500000 4\r\n1 2 3 4 "},
+        {"product of three coefficients", lines("4 3 / 1 2 50 0.5 / 2 3 40 2 / 3 4 30 0.75 / 1 4"),
+         0, "22.500000 4\r\n1 2 3 4 "},
         {"eleven significant digits", lines("2 1 / 1 2 10000 12.3456789012345 / 1 2"), 0,
          "123456.789010 2\r\n1 2 "},
         {"negative value", lines("2 1 / 1 2 1 -1.5 / 1 2"), 0, "-1.500000 2\r\n1 2 "},
@@ -142,8 +145,8 @@ const std::vector<RunCase>& run_cases() {
         {"capacity 0 on the route", lines("2 1 / 1 2 0 1 / 1 2"), 0, "0.000000 2\r\n1 2 "},
         {"self-loop below 1 changes nothing",
          lines("3 3 / 1 2 10 0.5 / 2 2 10 0.5 / 2 3 10 1 / 1 3"), 0, "5.000000 3\r\n1 2 3 "},
-        {"self-loop of 1 changes nothing", lines("3 3 / 1 2 10 0.5 / 2 3 10 1 / 2 2 10 1 / 1 3"),
-         0, "5.000000 3\r\n1 2 3 "},
+        {"self-loop of 1 changes nothing", lines("3 3 / 1 2 10 0.5 / 2 3 10 1 / 2 2 10 1 / 1 3"), 0,
+         "5.000000 3\r\n1 2 3 "},
         {"self-loop above 1 grows until the product overflows",
          lines("3 3 / 1 2 10 1 / 2 2 10 2 / 2 3 10 1 / 1 3"), 205, EMPTY},
         {"negative chain never comes back to the start",

@@ -96,7 +96,8 @@ Outcome run_binary(const std::string& input, bool input_present,
 
 std::string stop_message(int status, Site site) {
     char text[48];
-    std::snprintf(text, sizeof text, "Runtime error %03d at 0000:%04X.\r\n", status, unsigned(site));
+    std::snprintf(text, sizeof text, "Runtime error %03d at 0000:%04X.\r\n", status,
+                  unsigned(site));
     return text;
 }
 

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     errno = 0;
     if (!read_all(file, bytes)) {
         (void)std::fprintf(stderr, "network-check: cannot read '%s': %s\n", file.c_str(),
-                     std::strerror(errno));
+                           std::strerror(errno));
         return EXIT_USAGE;
     }
     const net::check::Report report = net::check::check_input(bytes);

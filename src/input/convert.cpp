@@ -173,7 +173,8 @@ std::optional<REAL> parse_real(const char* s, size_t n) {
     if (i != n) return std::nullopt;
 
     // then the value: the digits as one integer, scaled by a power of ten
-    uint64_t r = dp.exact() ? exact_image(dp.v) : accumulate(dp.whole, dp.nwhole, dp.frac, dp.nfrac);
+    uint64_t r =
+        dp.exact() ? exact_image(dp.v) : accumulate(dp.whole, dp.nwhole, dp.frac, dp.nfrac);
     if (r == IMAGE_OVERFLOW) return std::nullopt;
     int e = exponent - int(dp.nfrac);
     if (e < -36) {

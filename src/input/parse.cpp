@@ -12,7 +12,9 @@ int32_t integer_or_zero(TextView t) { return parse_integer(t.p, t.n).value_or(0)
 
 // The next token split off and converted in full: kept out of line, so that
 // the common path below needs few registers.
-[[gnu::noinline]] int32_t split_integer(TextView& S) { return integer_or_zero(split_first_blank(S)); }
+[[gnu::noinline]] int32_t split_integer(TextView& S) {
+    return integer_or_zero(split_first_blank(S));
+}
 
 // The number of the next token.  The common token, one to nine plain digits
 // ended by a blank, is read in the same pass that finds the blank; any other

@@ -131,7 +131,8 @@ uint64_t scale10_image(uint64_t x, int n) {
     // the power is positive, so the quotient has the sign of x
     if (detail::image_exp(x) == 0) return 0;
     const uint64_t q = quotient41_by(detail::image_sig(x), d);
-    return divide_image(x & IMAGE_SIGN, int(detail::image_exp(x)), int(detail::image_exp(d.image)), q);
+    return divide_image(x & IMAGE_SIGN, int(detail::image_exp(x)), int(detail::image_exp(d.image)),
+                        q);
 }
 
 std::optional<REAL> real_scale10(REAL x, int n) { return to_real(scale10_image(bits48(x), n)); }

@@ -24,10 +24,10 @@ namespace {
 // value is the one a fresh multiplication would give, and an overflow of it
 // would already have stopped the run when it was first formed.  Order keys
 // lie within +-2^47, far from these marks.
-constexpr int64_t SKIP = INT64_MIN + 1;       // unmarked: never followed
-constexpr int64_t START = INT64_MIN + 2;      // C: its label never changes
-constexpr int64_t UNREACHED = INT64_MIN + 3;  // P1 = -1: any candidate wins
-constexpr int64_t UNVALUED = INT64_MIN + 4;   // reached, value not yet formed
+constexpr int64_t SKIP = INT64_MIN + 1;        // unmarked: never followed
+constexpr int64_t START = INT64_MIN + 2;       // C: its label never changes
+constexpr int64_t UNREACHED = INT64_MIN + 3;   // P1 = -1: any candidate wins
+constexpr int64_t UNVALUED = INT64_MIN + 4;    // reached, value not yet formed
 constexpr int64_t MARK_LIMIT = INT64_MIN + 4;  // every value key lies above it
 
 // An expansion waiting for a nested one to return: its node and the record
