@@ -138,6 +138,8 @@ const std::vector<RunCase>& run_cases() {
          lines("3 3 / 1 2 100 0.5 / 1 2 10 1 / 2 3 5 1 / 1 3"), 0, "5.000000 3\r\n1 2 3 "},
         {"edge back into the start", lines("3 3 / 1 2 10 1 / 2 1 10 1 / 2 3 10 1 / 1 3"), 0,
          "10.000000 3\r\n1 2 3 "},
+        {"edge back into the start still forms its product",
+         lines("3 3 / 1 2 10 1e30 / 2 1 10 1e30 / 2 3 10 1 / 1 3"), 205, EMPTY},
         {"edge into an unmarked head", lines("4 3 / 1 2 10 1 / 1 3 50 1 / 2 4 10 1 / 1 4"), 0,
          "10.000000 3\r\n1 2 4 "},
         {"capacity 0 labels first, then is replaced",

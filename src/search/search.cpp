@@ -31,10 +31,11 @@ constexpr int64_t UNVALUED = INT64_MIN + 4;    // reached, value not yet formed
 constexpr int64_t MARK_LIMIT = INT64_MIN + 4;  // every value key lies above it
 
 // An expansion waiting for a nested one to return: its node and the record
-// that led to the nested expansion.
+// that led to the nested expansion (its address: records never move while
+// the search runs).
 struct Frame {
+    const LINE* rec;
     int16_t I;
-    PL TEK;
 };
 
 // A node as the search works on it: its label (P1, Q1, K1 as a 48-bit
@@ -89,7 +90,9 @@ void search(SearchState& s, const EdgePool& edges, int16_t start) {
             const int16_t v = rec.B;
             Node& n = node[v];
             int64_t current = n.mark;
-            if (current == SKIP) {
+            // a valued node is the common case: it is tested first
+            const bool valued = current > MARK_LIMIT;
+            if (!valued && current == SKIP) {
                 TEK = rec.NEXT;
                 continue;
             }
@@ -98,9 +101,9 @@ void search(SearchState& s, const EdgePool& edges, int16_t start) {
             const uint64_t KK = mul_image(KI, coefficient_image(rec));
             if (KK == IMAGE_OVERFLOW) fail(ERR_REAL_OVERFLOW, Site::SEARCH_KK_MUL);
             int64_t next_mark = UNVALUED;  // not yet reached: taken unvalued
-            if (current > MARK_LIMIT || current == UNVALUED) {
+            if (valued || current == UNVALUED) {
                 const int64_t candidate = value_key(QQ, KK, Site::SEARCH_CAND_MUL);
-                if (current == UNVALUED) {
+                if (!valued) {
                     current = value_key(n.Q, n.K, Site::SEARCH_CUR_MUL);
                     n.mark = current;
                 }
@@ -119,7 +122,7 @@ void search(SearchState& s, const EdgePool& edges, int16_t start) {
             n.mark = next_mark;
             // the nested call NAPRED(v): checked before anything of it runs
             stack_check(depth + 1, SEARCH_DEPTH_LIMIT, Site::SEARCH_STACK);
-            s.frames[depth++] = Frame{I, TEK};
+            s.frames[depth++] = Frame{&rec, I};
             I = v;
             TEK = n.A;
             QI = QQ;
@@ -128,7 +131,7 @@ void search(SearchState& s, const EdgePool& edges, int16_t start) {
         if (--depth == 0) return;
         // back in the caller, whose cursor moves past the record that led here
         I = s.frames[depth].I;
-        TEK = pool[s.frames[depth].TEK].NEXT;
+        TEK = s.frames[depth].rec->NEXT;
         QI = node[I].Q;
         KI = node[I].K;
     }
