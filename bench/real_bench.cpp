@@ -142,12 +142,15 @@ void batch(benchmark::State& state, Op op) {
 
 // ---- text to real -------------------------------------------------------
 
+// Text to real as the edge-line parser calls it: the image of the value.
+// (The std::optional<REAL> form adds a copy of seven single bytes, which a
+// caller that spills it to memory pays for with a stalled load.)
 void BM_parse_real(benchmark::State& state, const char* text) {
     const std::string s = text;
     for (auto _ : state) {
         const char* p = s.data();
         benchmark::DoNotOptimize(p);
-        auto r = net::parse_real(p, s.size());
+        const uint64_t r = net::parse_real_image(p, s.size());
         benchmark::DoNotOptimize(r);
     }
 }
@@ -176,7 +179,7 @@ BENCHMARK_CAPTURE(BM_from_chars, "-2.5E3", "-2.5E3");
 void BM_parse_real_mixed(benchmark::State& state) {
     const Data& d = data();
     batch(state, [&](size_t i) {
-        auto r = net::parse_real(d.mixed[i].data(), d.mixed[i].size());
+        const uint64_t r = net::parse_real_image(d.mixed[i].data(), d.mixed[i].size());
         benchmark::DoNotOptimize(r);
     });
 }

@@ -57,34 +57,13 @@ uint64_t exact_image(uint64_t v) {
     return uint64_t(128 + b) | (((v << (40 - b)) & FRACTION_MASK) << 8);
 }
 
-REAL exact_real(uint64_t v) { return from_bits48(exact_image(v)); }
-
-struct Accumulator {
-    uint64_t whole = 0;  // the exact value while exact is set
-    bool exact = true;
-    REAL acc = REAL_ZERO;
-
-    // acc := multiply by ten (acc); acc := real addition (acc, digit)
-    bool add_digit(int digit) {
-        if (exact) {
-            const uint64_t next = whole * 10 + uint64_t(digit);
-            if (next < EXACT_LIMIT) {
-                whole = next;
-                return true;
-            }
-            exact = false;
-            acc = exact_real(whole);
-        }
-        const auto times_ten = real_mul10(acc);
-        if (!times_ten) return false;
-        const auto sum = real_add(*times_ten, int_to_real(digit));
-        if (!sum) return false;
-        acc = *sum;
-        return true;
-    }
-
-    uint64_t image() const { return exact ? exact_image(whole) : bits48(acc); }
-};
+// acc := multiply by ten (acc); acc := real addition (acc, digit), on
+// images; IMAGE_OVERFLOW when either step overflows.
+uint64_t add_digit(uint64_t acc, unsigned digit) {
+    acc = mul10_image(acc);
+    if (acc == IMAGE_OVERFLOW) return acc;
+    return add_image(acc, exact_image(digit));
+}
 
 }  // namespace
 
@@ -110,14 +89,20 @@ namespace {
 // or IMAGE_OVERFLOW when a step overflows.  Only for more than 12 digits:
 // below that the integer is exact (see DigitPart).
 [[gnu::noinline]] uint64_t accumulate(const char* s, size_t whole, const char* frac, size_t nfrac) {
-    Accumulator acc;
-    for (size_t i = 0; i < whole; ++i) {
-        if (!acc.add_digit(s[i] - '0')) return IMAGE_OVERFLOW;
+    // exact as an integer while the value stays below 2^40: there every
+    // step of the REAL accumulator is exact too
+    uint64_t v = 0;
+    size_t i = 0;
+    const size_t n = whole + nfrac;
+    const auto digit = [&](size_t k) { return unsigned(k < whole ? s[k] : frac[k - whole]) - '0'; };
+    for (; i < n; ++i) {
+        const uint64_t next = v * 10 + digit(i);
+        if (next >= EXACT_LIMIT) break;
+        v = next;
     }
-    for (size_t i = 0; i < nfrac; ++i) {
-        if (!acc.add_digit(frac[i] - '0')) return IMAGE_OVERFLOW;
-    }
-    return acc.image();
+    uint64_t acc = exact_image(v);
+    for (; i < n && acc != IMAGE_OVERFLOW; ++i) acc = add_digit(acc, digit(i));
+    return acc;
 }
 
 // The digits of a number, found in one pass: those before the point (whole,
@@ -146,13 +131,25 @@ size_t scan_digits(const char* s, size_t n, size_t& i, uint64_t& v) {
     return i - start;
 }
 
+// The exponent after the "E", in the integer syntax from position i: the
+// usual one, a sign and one or two decimal digits, read at once.
+std::optional<int32_t> exponent_value(const char* s, size_t n, size_t i) {
+    size_t j = i;
+    if (j < n && (s[j] == '+' || s[j] == '-')) ++j;
+    const size_t digits = n - j;
+    if (digits == 0 || digits > 2 || !is_digit(s[j]) || !is_digit(s[n - 1]))
+        return signed_integer(s, n, i);
+    const int32_t v = digits == 1 ? s[j] - '0' : (s[j] - '0') * 10 + (s[j + 1] - '0');
+    return s[i] == '-' ? -v : v;
+}
+
 }  // namespace
 
-std::optional<REAL> parse_real(const char* s, size_t n) {
+uint64_t parse_real_image(const char* s, size_t n) {
     size_t i = skip_blanks(s, n, 0);
     bool negative = false;
     if (i < n && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    if (i == n || !(is_digit(s[i]) || s[i] == '.')) return std::nullopt;
+    if (i == n || !(is_digit(s[i]) || s[i] == '.')) return TEXT_FAILED;
 
     // the syntax first: digits, an optional point and digits, an exponent
     DigitPart dp{s + i, 0, s + i, 0, 0};
@@ -165,28 +162,27 @@ std::optional<REAL> parse_real(const char* s, size_t n) {
     }
     int exponent = 0;
     if (i < n && (s[i] == 'E' || s[i] == 'e')) {
-        const auto e = signed_integer(s, n, i + 1);
-        if (!e || *e < -63 || *e > 63) return std::nullopt;
+        const auto e = exponent_value(s, n, i + 1);
+        if (!e || *e < -63 || *e > 63) return TEXT_FAILED;
         exponent = *e;
         i = n;
     }
-    if (i != n) return std::nullopt;
+    if (i != n) return TEXT_FAILED;
 
     // then the value: the digits as one integer, scaled by a power of ten
     uint64_t r =
         dp.exact() ? exact_image(dp.v) : accumulate(dp.whole, dp.nwhole, dp.frac, dp.nfrac);
-    if (r == IMAGE_OVERFLOW) return std::nullopt;
+    if (r == IMAGE_OVERFLOW) return TEXT_FAILED;
     int e = exponent - int(dp.nfrac);
     if (e < -36) {
         r = scale10_image(r, -36);
-        if (r == IMAGE_OVERFLOW) return std::nullopt;
+        if (r == IMAGE_OVERFLOW) return TEXT_FAILED;
         e += 36;
     }
     r = scale10_image(r, e);
-    if (r == IMAGE_OVERFLOW) return std::nullopt;
-    if (r == 0) return REAL_ZERO;
-    if (negative) r |= IMAGE_SIGN;
-    return from_bits48(r);
+    if (r == IMAGE_OVERFLOW) return TEXT_FAILED;
+    if (r != 0 && negative) r |= IMAGE_SIGN;
+    return r;
 }
 
 }  // namespace net

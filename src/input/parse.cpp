@@ -85,7 +85,9 @@ void READLINIA(Run& r) {
     const auto J = int16_t(checked_token(S, INT16_BOUNDS, Site::LINIA_J));
     remove_leading_blanks(S);
     const auto W = uint16_t(checked_token(S, UINT16_BOUNDS, Site::LINIA_W));
-    const REAL R = parse_real(S.p, S.n).value_or(REAL_ZERO);
+    // a failed conversion gives 0
+    const uint64_t K = parse_real_image(S.p, S.n);
+    const REAL R = from_bits48(K == TEXT_FAILED ? 0 : K);
     store_edge(r, I, J, W, R);
 }
 

@@ -103,25 +103,7 @@ std::optional<REAL> real_div(REAL x, REAL y) {
     return to_real(divide_image(sign, a.exp, b.exp, quotient41(a.sig, b.sig)));
 }
 
-std::optional<REAL> real_mul10(REAL x) {
-    if (is_zero(x)) return x;
-    const RealParts a = unpack(x);
-    int e = a.exp;
-    const uint64_t V = a.sig << 8;  // 48 bits, bit 47 set
-    uint64_t U = V + (V >> 2);      // 1.25 * V, exact since V is a multiple of 4
-    if (U >= BIT48) {
-        U >>= 1;  // U is even here: nothing is lost
-        ++e;
-    }
-    U += 128;
-    if (U >= BIT48) {
-        U = BIT47;
-        ++e;
-    }
-    e += 3;
-    if (e > 255) return std::nullopt;
-    return pack(0, e, U >> 8);
-}
+std::optional<REAL> real_mul10(REAL x) { return to_real(mul10_image(bits48(x))); }
 
 uint64_t scale10_image(uint64_t x, int n) {
     if (n < -38 || n > 38) return IMAGE_OVERFLOW;
@@ -137,28 +119,7 @@ uint64_t scale10_image(uint64_t x, int n) {
 
 std::optional<REAL> real_scale10(REAL x, int n) { return to_real(scale10_image(bits48(x), n)); }
 
-std::optional<REAL> real_add(REAL x, REAL y) {
-    if (is_zero(y)) return x;
-    if (is_zero(x)) return y;
-    RealParts u = unpack(x);
-    RealParts v = unpack(y);
-    if (v.exp > u.exp) std::swap(u, v);
-    const int d = u.exp - v.exp;
-    if (d >= 40) return x.b[0] >= y.b[0] ? x : y;
-    uint64_t s = (u.sig << 8) + ((v.sig << 8) >> d);  // both 48 bits wide
-    int e = u.exp;
-    if (s >= BIT48) {
-        s >>= 1;
-        ++e;
-    }
-    s += 128;  // round half up on bit 7
-    if (s >= BIT48) {
-        s = BIT47;
-        ++e;
-    }
-    if (e > 255) return std::nullopt;
-    return pack(0, e, s >> 8);
-}
+std::optional<REAL> real_add(REAL x, REAL y) { return to_real(add_image(bits48(x), bits48(y))); }
 
 namespace {
 
