@@ -18,7 +18,6 @@ namespace {
 
 constexpr long RANDOM_COUNT = SANITIZED ? 200'000 : 500'000;
 
-using Rng = std::mt19937_64;
 constexpr uint64_t SEED = 0x636F6E7665727432;
 
 constexpr REAL ZERO{};
@@ -38,7 +37,6 @@ std::optional<REAL> to_real(const std::string& s) { return parse_real(s.data(), 
     return ::testing::AssertionFailure() << "got " << show(got) << ", want " << show(want);
 }
 
-int uniform(Rng& g, int lo, int hi) { return lo + int(g() % uint64_t(hi - lo + 1)); }
 
 // ---- integer conversion ----
 
@@ -108,9 +106,8 @@ std::string hex_digits(uint32_t v, bool lower, int leading_zeros) {
 TEST(IntegerConversion, RandomValuesReadBackInEveryForm) {
     Rng g(SEED);
     for (long i = 0; i < RANDOM_COUNT; ++i) {
-        uint32_t bits = uint32_t(g()) >> uniform(g, 0, 31);
-        if (g() & 1) bits = 0u - bits;
-        const int32_t v = int32_t(bits);
+        const int32_t v = random_int32(g);
+        const uint32_t bits = uint32_t(v);
         const std::string blanks(size_t(uniform(g, 0, 2)), ' ');
         const bool lower = g() & 1;
         const int zeros = uniform(g, 0, 3);

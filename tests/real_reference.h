@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "real/real.h"
@@ -34,6 +35,18 @@ constexpr bool SANITIZED = false;
 // A REAL written as its six bytes, byte 0 (the exponent) first.
 constexpr REAL bytes(int b0, int b1, int b2, int b3, int b4, int b5) {
     return REAL{{uint8_t(b0), uint8_t(b1), uint8_t(b2), uint8_t(b3), uint8_t(b4), uint8_t(b5)}};
+}
+
+using Rng = std::mt19937_64;
+
+inline int uniform(Rng& g, int lo, int hi) { return lo + int(g() % uint64_t(hi - lo + 1)); }
+
+// A random 32-bit integer of any length, either sign: every bit count
+// equally likely, so short and long values both come up often.
+inline int32_t random_int32(Rng& g) {
+    uint32_t bits = uint32_t(g()) >> uniform(g, 0, 31);
+    if (g() & 1) bits = 0u - bits;
+    return int32_t(bits);
 }
 
 constexpr uint64_t TOP_BIT = uint64_t{1} << 39;  // the implied leading 1

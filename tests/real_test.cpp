@@ -23,7 +23,6 @@ namespace {
 constexpr long RANDOM_COUNT = 1'000'000;
 constexpr long TEXT_COUNT = SANITIZED ? 100'000 : 300'000;
 
-using Rng = std::mt19937_64;
 constexpr uint64_t SEED = 0x6B7265616C363462;  // fixed, so every run sees the same operands
 
 constexpr REAL ZERO = bytes(0x00, 0x00, 0x00, 0x00, 0x00, 0x00);
@@ -110,7 +109,6 @@ long double exact_value(REAL x) {
 
 // ---- random operands that reach the edges ----
 
-int uniform(Rng& g, int lo, int hi) { return lo + int(g() % uint64_t(hi - lo + 1)); }
 
 constexpr uint64_t FRACTION = TOP_BIT - 1;
 constexpr uint64_t LOW24 = (uint64_t{1} << 24) - 1;
@@ -314,9 +312,7 @@ TEST(IntToReal, Cases) {
 TEST(IntToReal, RandomIntegersAreExact) {
     Rng g(SEED);
     for (long i = 0; i < RANDOM_COUNT; ++i) {
-        uint32_t bits = uint32_t(g()) >> uniform(g, 0, 31);
-        if (g() & 1) bits = 0u - bits;
-        const int32_t v = int32_t(bits);
+        const int32_t v = random_int32(g);
         const REAL got = int_to_real(v);
         const REAL want = exact_integer(v);
         ASSERT_TRUE(same_bytes(got, want)) << "seed " << SEED << " case " << i << ": " << v
