@@ -37,7 +37,6 @@ std::optional<REAL> to_real(const std::string& s) { return parse_real(s.data(), 
     return ::testing::AssertionFailure() << "got " << show(got) << ", want " << show(want);
 }
 
-
 // ---- integer conversion ----
 
 TEST(IntegerConversion, Cases) {

@@ -109,7 +109,6 @@ long double exact_value(REAL x) {
 
 // ---- random operands that reach the edges ----
 
-
 constexpr uint64_t FRACTION = TOP_BIT - 1;
 constexpr uint64_t LOW24 = (uint64_t{1} << 24) - 1;
 constexpr uint64_t LOW32 = (uint64_t{1} << 32) - 1;
