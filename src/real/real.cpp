@@ -7,9 +7,6 @@ namespace net {
 
 namespace {
 
-constexpr uint64_t BIT47 = detail::BIT47;
-constexpr uint64_t BIT48 = uint64_t{1} << 48;
-
 // floor(a * 2^41 / b) for a, b in [2^39, 2^40): a quotient of at most 42
 // bits, taken in two 64-bit steps so that no step overflows.
 uint64_t quotient41(uint64_t a, uint64_t b) {
