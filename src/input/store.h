@@ -53,6 +53,21 @@ public:
         const std::unique_ptr<LINE[]>* chunks_;
     };
 
+    // The same for a pool whose records all lie in its first chunk: one
+    // load less on the way to a record.
+    class FlatReader {
+    public:
+        explicit FlatReader(const EdgePool& pool)
+            : base_(pool.chunks_.empty() ? nullptr : pool.chunks_[0].get()) {}
+        const LINE& operator[](PL p) const { return base_[p]; }
+
+    private:
+        const LINE* base_;
+    };
+
+    // Whether every record lies in the first chunk.
+    bool flat() const { return top_ <= CHUNK_RECORDS; }
+
 private:
     PL allocate_in_new_chunk();
 

@@ -75,8 +75,8 @@ struct SearchState {
 // The search itself.  The label of the expanding node I is held in QI and
 // KI: it can change only through a relabel, and every relabel opens a nested
 // expansion, so it is read afresh whenever an expansion begins or resumes.
-void search(SearchState& s, const EdgePool& edges, int16_t start) {
-    const EdgePool::Reader pool(edges);
+template <class Records>
+void search(SearchState& s, const Records pool, int16_t start) {
     Node* const node = s.node;
     int depth = 1;  // NAPRED(C)
     stack_check(depth, SEARCH_DEPTH_LIMIT, Site::SEARCH_STACK);
@@ -150,7 +150,11 @@ void NAPRED(Run& r, int16_t I) {
         n.P = r.P1[v];
     }
     s->node[r.C].mark = START;
-    search(*s, r.pool, I);
+    if (r.pool.flat()) {
+        search(*s, EdgePool::FlatReader(r.pool), I);
+    } else {
+        search(*s, EdgePool::Reader(r.pool), I);
+    }
     for (int v = 0; v <= MAX_NODES; ++v) {
         r.K1[v] = from_bits48(s->node[v].K);
         r.Q1[v] = s->node[v].Q;
