@@ -108,8 +108,9 @@ inline uint64_t image_sig(uint64_t v) { return (v >> 8) | SIG_TOP; }
 // The rounding step that multiply and divide share.  Z is a 48-bit
 // intermediate whose highest set bit is bit 47 or bit 46; E is the
 // provisional exponent byte of a significand taken from bits 47..8 of Z.
-// Afterwards bit 47 of Z is set and bits 46..8 are the rounded fraction; E
-// may lie outside 1..255 (zero below, overflow above).
+// Afterwards bits 46..8 of Z are the rounded fraction (what lies above them
+// is no longer meaningful); E may lie outside 1..255 (zero below, overflow
+// above).
 struct Rounded {
     int E;
     uint64_t Z;
@@ -120,12 +121,11 @@ inline Rounded round_step(int E, uint64_t Z) {
     const unsigned low = unsigned(Z >> 47) ^ 1u;
     Z <<= low;
     E -= int(low);
-    // round half up on bit 7; a carry out of bit 47 leaves 2^48 plus less
-    // than 128, whose half has the fraction of 2^47: all zeros
+    // round half up on bit 7.  A carry out of bit 47 leaves 2^48 plus less
+    // than 128: the significand is 2^47 with E one higher, and its fraction,
+    // all zeros, is what bits 46..8 already hold, so Z needs no shift.
     Z += 128;
-    const unsigned carry = unsigned(Z >> 48);
-    Z >>= carry;
-    E += int(carry);
+    E += int(Z >> 48);
     return Rounded{E, Z};
 }
 
