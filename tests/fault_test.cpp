@@ -385,6 +385,7 @@ TEST(FaultMatrix, CleanRunsMoveWholePieces) {
 TEST(FaultMatrix, EveryFaultAtEveryOperationEndsAsItShould) {
     const std::vector<Record>& m = matrix();
     ASSERT_FALSE(m.empty());
+    RecordProperty("runs", int(m.size()));
     for (const Record& r : m) {
         SCOPED_TRACE(r.label());
         check_record(r);
