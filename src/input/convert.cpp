@@ -57,12 +57,18 @@ uint64_t exact_image(uint64_t v) {
     return uint64_t(128 + b) | (((v << (40 - b)) & FRACTION_MASK) << 8);
 }
 
-// acc := multiply by ten (acc); acc := real addition (acc, digit), on
-// images; IMAGE_OVERFLOW when either step overflows.
-uint64_t add_digit(uint64_t acc, unsigned digit) {
-    acc = mul10_image(acc);
-    if (acc == IMAGE_OVERFLOW) return acc;
-    return add_image(acc, exact_image(digit));
+// The REAL that holds v < 2^40 exactly, v > 0, taken apart.
+Positive exact_positive(uint64_t v) {
+    const int b = 64 - std::countl_zero(v);  // 1..40
+    return Positive{128 + b, v << (40 - b)};
+}
+
+// acc := multiply by ten (acc); acc := real addition (acc, digit); false
+// when either step overflows.  acc is at least 2^36 here, so the digit is
+// never the larger addend.
+bool add_digit(Positive& acc, unsigned digit) {
+    if (!mul10_positive(acc)) return false;
+    return digit == 0 || add_positive(acc, exact_positive(digit));
 }
 
 }  // namespace
@@ -100,9 +106,12 @@ namespace {
         if (next >= EXACT_LIMIT) break;
         v = next;
     }
-    uint64_t acc = exact_image(v);
-    for (; i < n && acc != IMAGE_OVERFLOW; ++i) acc = add_digit(acc, digit(i));
-    return acc;
+    if (i == n) return exact_image(v);
+    Positive acc = exact_positive(v);  // v >= (2^40 - 9) / 10 here
+    for (; i < n; ++i) {
+        if (!add_digit(acc, digit(i))) return IMAGE_OVERFLOW;
+    }
+    return pack_positive(acc);
 }
 
 // The digits of a number, found in one pass: those before the point (whole,

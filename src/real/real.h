@@ -267,13 +267,20 @@ inline int real_cmp(REAL a, REAL b) {
 // real divide: the exactly rounded quotient; y must not be zero.
 std::optional<REAL> real_div(REAL x, REAL y);
 
+// A positive value as multiply by ten and addition work on it between
+// steps: its exponent byte E (which may pass 255 only as an overflow) and
+// its significand m in [2^39, 2^40).
+struct Positive {
+    int E;
+    uint64_t m;
+};
+
 // The last step of multiply by ten and of addition: U is a 48- or 49-bit
 // sum of the significands (taken from bits 47..8) whose exponent byte is E.
 // A 49-bit U is halved (only a 0 or, for the addition, a bit below the
 // rounding place is lost), then U is rounded half up on bit 7; a carry out
-// of bit 47 leaves 2^48 exactly, which is 2^47 with E one higher.  The image
-// of the positive result, IMAGE_OVERFLOW when E passes 255.
-inline uint64_t round_sum_image(int E, uint64_t U) {
+// of bit 47 leaves 2^48 exactly, which is 2^47 with E one higher.
+inline Positive round_sum(int E, uint64_t U) {
     using namespace detail;
     constexpr uint64_t BIT48 = uint64_t{1} << 48;
     if (U >= BIT48) {
@@ -285,31 +292,52 @@ inline uint64_t round_sum_image(int E, uint64_t U) {
         U = BIT47;
         ++E;
     }
-    if (E > 255) return IMAGE_OVERFLOW;
-    return uint64_t(unsigned(E)) | (U & IMAGE_FRACTION);
+    return Positive{E, U >> 8};
 }
 
-// multiply by ten on images: |x| * 10 = 1.25 * |x| * 8, exactly rounded,
-// never negative; zero stays zero.
+// x := |x| * 10 = 1.25 * |x| * 8, exactly rounded; false on an overflow.
+inline bool mul10_positive(Positive& x) {
+    const uint64_t V = x.m << 8;  // 48 bits, bit 47 set, a multiple of 4
+    x = round_sum(x.E + 3, V + (V >> 2));
+    return x.E <= 255;
+}
+
+// x := x + y for y no larger in exponent than x.  Below forty binary places
+// apart the smaller is aligned to the larger and the sum rounded; farther
+// apart the larger is the sum.  False on an overflow.
+inline bool add_positive(Positive& x, Positive y) {
+    const unsigned d = unsigned(x.E - y.E);
+    if (d >= 40) return true;
+    x = round_sum(x.E, (x.m << 8) + ((y.m << 8) >> d));
+    return x.E <= 255;
+}
+
+// A non-zero image taken apart (its sign ignored), and put back together.
+inline Positive unpack_positive(uint64_t image) {
+    return Positive{int(detail::image_exp(image)), detail::image_sig(image)};
+}
+
+inline uint64_t pack_positive(Positive x) {
+    return uint64_t(unsigned(x.E)) | ((x.m & FRACTION_MASK) << 8);
+}
+
+// multiply by ten on images: |x| * 10, exactly rounded, never negative;
+// zero stays zero.
 inline uint64_t mul10_image(uint64_t x) {
-    using namespace detail;
-    if (image_exp(x) == 0) return 0;
-    const uint64_t V = image_sig(x) << 8;  // 48 bits, bit 47 set, a multiple of 4
-    return round_sum_image(int(image_exp(x)) + 3, V + (V >> 2));
+    if (detail::image_exp(x) == 0) return 0;
+    Positive p = unpack_positive(x);
+    return mul10_positive(p) ? pack_positive(p) : IMAGE_OVERFLOW;
 }
 
 // real addition on images of two values that are each zero or positive.
-// Below forty binary places apart the smaller is aligned to the larger and
-// the sum rounded; farther apart the larger is the sum.
 inline uint64_t add_image(uint64_t x, uint64_t y) {
     using namespace detail;
     if (image_exp(y) == 0) return x;
     if (image_exp(x) == 0) return y;
     const uint64_t u = image_exp(y) > image_exp(x) ? y : x;  // the larger exponent
     const uint64_t v = u == x ? y : x;
-    const unsigned d = image_exp(u) - image_exp(v);
-    if (d >= 40) return u;
-    return round_sum_image(int(image_exp(u)), (image_sig(u) << 8) + ((image_sig(v) << 8) >> d));
+    Positive sum = unpack_positive(u);
+    return add_positive(sum, unpack_positive(v)) ? pack_positive(sum) : IMAGE_OVERFLOW;
 }
 
 // multiply by ten: |x| * 10, exactly rounded, never negative.
