@@ -234,12 +234,6 @@ inline int64_t capacity_mul_key(uint16_t q, uint64_t y) {
     return capacity_key(q, y & IMAGE_SIGN, int(image_exp(y)), image_sig(y));
 }
 
-// capacity times a product known to be neither zero nor an overflow: the
-// key of capacity_mul_key(q, product_image(p)), without the packing.
-inline int64_t capacity_mul_key(uint16_t q, const Product& p) {
-    return capacity_key(q, p.sign, p.E, ((p.Z >> 8) & FRACTION_MASK) | SIG_TOP);
-}
-
 // integer to real: exact for every 32-bit value.
 inline REAL int_to_real(int32_t v) {
     if (v == 0) return REAL_ZERO;

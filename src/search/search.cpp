@@ -60,14 +60,6 @@ struct SearchState {
     return key;
 }
 
-// The candidate's value QQ times KK as an order key, KK being no overflow.
-[[gnu::always_inline]] inline int64_t candidate_key(uint16_t QQ, const Product& KK) {
-    if (KK.E <= 0) return 0;  // a zero product: the value is 0
-    const int64_t key = capacity_mul_key(QQ, KK);
-    if (key == KEY_OVERFLOW) fail(ERR_REAL_OVERFLOW, Site::SEARCH_CAND_MUL);
-    return key;
-}
-
 // The coefficient of a record as its image: one 8-byte load of K and the two
 // bytes after it, which are cut off.
 [[gnu::always_inline]] inline uint64_t coefficient_image(const LINE& rec) {
@@ -106,11 +98,11 @@ void search(SearchState& s, const Records pool, int16_t start) {
             }
             // the candidate: PP = I, QQ, KK
             const uint16_t QQ = QI < rec.Q ? QI : rec.Q;
-            const Product KK = mul_rounded(KI, coefficient_image(rec));
-            if (KK.E >= 256) fail(ERR_REAL_OVERFLOW, Site::SEARCH_KK_MUL);
+            const uint64_t KK = mul_image(KI, coefficient_image(rec));
+            if (KK == IMAGE_OVERFLOW) fail(ERR_REAL_OVERFLOW, Site::SEARCH_KK_MUL);
             int64_t next_mark = UNVALUED;  // not yet reached: taken unvalued
             if (valued || current == UNVALUED) {
-                const int64_t candidate = candidate_key(QQ, KK);
+                const int64_t candidate = value_key(QQ, KK, Site::SEARCH_CAND_MUL);
                 if (!valued) {
                     current = value_key(n.Q, n.K, Site::SEARCH_CUR_MUL);
                     n.mark = current;
@@ -124,10 +116,9 @@ void search(SearchState& s, const Records pool, int16_t start) {
                 TEK = rec.NEXT;
                 continue;
             }
-            const uint64_t KI_next = product_image(KK);
             n.P = I;
             n.Q = QQ;
-            n.K = KI_next;
+            n.K = KK;
             n.mark = next_mark;
             // the nested call NAPRED(v): checked before anything of it runs
             stack_check(depth + 1, SEARCH_DEPTH_LIMIT, Site::SEARCH_STACK);
@@ -135,7 +126,7 @@ void search(SearchState& s, const Records pool, int16_t start) {
             I = v;
             TEK = n.A;
             QI = QQ;
-            KI = KI_next;
+            KI = KK;
         }
         if (--depth == 0) return;
         // back in the caller, whose cursor moves past the record that led here
