@@ -90,34 +90,9 @@ std::optional<int32_t> parse_integer(const char* s, size_t n) {
 
 namespace {
 
-// The digits of a digit part accumulated as text to real does it: multiply
-// by ten, then add the digit, rounded to the REAL at every step.  The image,
-// or IMAGE_OVERFLOW when a step overflows.  Only for more than 12 digits:
-// below that the integer is exact (see DigitPart).
-[[gnu::noinline]] uint64_t accumulate(const char* s, size_t whole, const char* frac, size_t nfrac) {
-    // exact as an integer while the value stays below 2^40: there every
-    // step of the REAL accumulator is exact too
-    uint64_t v = 0;
-    size_t i = 0;
-    const size_t n = whole + nfrac;
-    const auto digit = [&](size_t k) { return unsigned(k < whole ? s[k] : frac[k - whole]) - '0'; };
-    for (; i < n; ++i) {
-        const uint64_t next = v * 10 + digit(i);
-        if (next >= EXACT_LIMIT) break;
-        v = next;
-    }
-    if (i == n) return exact_image(v);
-    Positive acc = exact_positive(v);  // v >= (2^40 - 9) / 10 here
-    for (; i < n; ++i) {
-        if (!add_digit(acc, digit(i))) return IMAGE_OVERFLOW;
-    }
-    return pack_positive(acc);
-}
-
 // The digits of a number, found in one pass: those before the point (whole,
-// nwhole), those after it (frac, nfrac), and all of them read as one decimal
-// integer v, which is exact while there are at most 12 (10^12 < 2^40) and
-// meaningless beyond.
+// nwhole), those after it (frac, nfrac), and the first twelve of them read
+// as one decimal integer v, exact since 10^12 < 2^40.
 struct DigitPart {
     const char* whole;
     size_t nwhole;
@@ -125,19 +100,49 @@ struct DigitPart {
     size_t nfrac;
     uint64_t v;
 
-    bool exact() const { return nwhole + nfrac <= 12; }
+    size_t count() const { return nwhole + nfrac; }
+    bool exact() const { return count() <= EXACT_DIGITS; }
+    // digit k of the digit part, the point left out
+    unsigned digit(size_t k) const {
+        return unsigned(uint8_t(k < nwhole ? whole[k] : frac[k - nwhole])) - '0';
+    }
+
+    static constexpr size_t EXACT_DIGITS = 12;
 };
 
-// Digits from position i on; i moves past them.  v wraps for long runs of
-// digits (unsigned, so well defined) and is then not used.
-size_t scan_digits(const char* s, size_t n, size_t& i, uint64_t& v) {
+// Digits from position i on; i moves past them.  The first `room` of them
+// also go into v, room counting down.
+size_t scan_digits(const char* s, size_t n, size_t& i, uint64_t& v, size_t& room) {
     const size_t start = i;
-    for (; i < n; ++i) {
+    for (; i < n && room != 0; ++i, --room) {
         const unsigned d = unsigned(uint8_t(s[i])) - '0';
-        if (d > 9) break;
+        if (d > 9) return i - start;
         v = v * 10 + d;
     }
+    while (i < n && is_digit(s[i])) ++i;
     return i - start;
+}
+
+// The digits of a digit part longer than twelve, accumulated as text to
+// real does it: multiply by ten, then add the digit, rounded to the REAL at
+// every step.  The image, or IMAGE_OVERFLOW when a step overflows.
+[[gnu::noinline]] uint64_t accumulate(const DigitPart& dp) {
+    // exact as an integer while the value stays below 2^40: there every
+    // step of the REAL accumulator is exact too
+    uint64_t v = dp.v;
+    size_t i = DigitPart::EXACT_DIGITS;
+    const size_t n = dp.count();
+    for (; i < n; ++i) {
+        const uint64_t next = v * 10 + dp.digit(i);
+        if (next >= EXACT_LIMIT) break;
+        v = next;
+    }
+    if (i == n) return exact_image(v);
+    Positive acc = exact_positive(v);  // v >= (2^40 - 9) / 10 here
+    for (; i < n; ++i) {
+        if (!add_digit(acc, dp.digit(i))) return IMAGE_OVERFLOW;
+    }
+    return pack_positive(acc);
 }
 
 // The exponent after the "E", in the integer syntax from position i: the
@@ -162,12 +167,13 @@ uint64_t parse_real_image(const char* s, size_t n) {
 
     // the syntax first: digits, an optional point and digits, an exponent
     DigitPart dp{s + i, 0, s + i, 0, 0};
-    dp.nwhole = scan_digits(s, n, i, dp.v);
+    size_t room = DigitPart::EXACT_DIGITS;
+    dp.nwhole = scan_digits(s, n, i, dp.v, room);
     dp.frac = s + i;
     if (i < n && s[i] == '.') {
         ++i;
         dp.frac = s + i;
-        dp.nfrac = scan_digits(s, n, i, dp.v);  // at most 255
+        dp.nfrac = scan_digits(s, n, i, dp.v, room);  // at most 255
     }
     int exponent = 0;
     if (i < n && (s[i] == 'E' || s[i] == 'e')) {
@@ -180,7 +186,7 @@ uint64_t parse_real_image(const char* s, size_t n) {
 
     // then the value: the digits as one integer, scaled by a power of ten
     uint64_t r =
-        dp.exact() ? exact_image(dp.v) : accumulate(dp.whole, dp.nwhole, dp.frac, dp.nfrac);
+        dp.exact() ? exact_image(dp.v) : accumulate(dp);
     if (r == IMAGE_OVERFLOW) return TEXT_FAILED;
     int e = exponent - int(dp.nfrac);
     if (e < -36) {
