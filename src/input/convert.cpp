@@ -185,8 +185,7 @@ uint64_t parse_real_image(const char* s, size_t n) {
     if (i != n) return TEXT_FAILED;
 
     // then the value: the digits as one integer, scaled by a power of ten
-    uint64_t r =
-        dp.exact() ? exact_image(dp.v) : accumulate(dp);
+    uint64_t r = dp.exact() ? exact_image(dp.v) : accumulate(dp);
     if (r == IMAGE_OVERFLOW) return TEXT_FAILED;
     int e = exponent - int(dp.nfrac);
     if (e < -36) {
