@@ -354,8 +354,8 @@ bool Walk::first_line(const Line& l) {
 // One function on purpose: it follows the edge line through the steps of
 // its reading in the order the run takes them, and each finding depends on
 // how far the reading got.
-bool Walk::edge_line(const Line& l,
-                     int64_t k) {  // NOLINT(readability-function-cognitive-complexity)
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
+bool Walk::edge_line(const Line& l, int64_t k) {
     // READLINIA stops at the range check of a number or, after the records
     // are allocated, at the index check of the tail or the head
     static const Site RANGE_SITES[3] = {Site::LINIA_I, Site::LINIA_J, Site::LINIA_W};
