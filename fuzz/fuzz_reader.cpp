@@ -23,35 +23,6 @@
 namespace net::fuzz {
 namespace {
 
-// Hands every call on to the memory platform and counts the reads and the
-// bytes they brought.
-class CountingPlatform final : public Platform {
-public:
-    explicit CountingPlatform(MemoryPlatform& inner) : inner_(inner) {}
-
-    int open_read(const char* name, Handle& h) override { return inner_.open_read(name, h); }
-    int create(const char* name, Handle& h) override { return inner_.create(name, h); }
-    int read(Handle h, uint8_t* buf, size_t size, size_t& got) override {
-        FUZZ_CHECK(size == PIECE);
-        const int err = inner_.read(h, buf, size, got);
-        ++reads;
-        bytes += got;
-        return err;
-    }
-    int write(Handle h, const uint8_t* buf, size_t size, size_t& stored) override {
-        return inner_.write(h, buf, size, stored);
-    }
-    int close(Handle h) override { return inner_.close(h); }
-    void console_put(char c) override { inner_.console_put(c); }
-    bool break_requested() override { return inner_.break_requested(); }
-
-    size_t reads = 0;
-    size_t bytes = 0;
-
-private:
-    MemoryPlatform& inner_;
-};
-
 std::string text(const LineText& S) { return std::string(S.s, S.len); }
 
 }  // namespace
@@ -122,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(model.taken() <= seen);
     FUZZ_CHECK(os.bytes == (fault_hit ? seen : std::min(file_size, (mark / piece + 1) * piece)));
     FUZZ_CHECK(os.reads == (fault_hit ? nth : reads_needed));
+    FUZZ_CHECK(os.odd_reads == 0);  // the file is always read in whole pieces
     FUZZ_CHECK(os.close(F.h) == 0);
     FUZZ_CHECK(mem.open_handles() == 0);
     return 0;

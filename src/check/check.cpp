@@ -21,32 +21,6 @@ constexpr char INPUT_NAME[] = "network.inp";
 constexpr char OUTPUT_NAME[] = "network.out";
 constexpr char STOPS_HERE[] = "; node 0 is used as an index and the run stops here";
 
-// The memory platform with a count of the bytes its reads handed out, so the
-// walk knows the file offset of every line it reads.
-class CountingPlatform final : public Platform {
-public:
-    explicit CountingPlatform(MemoryPlatform& os) : os_(os) {}
-
-    uint64_t delivered = 0;
-
-    int open_read(const char* name, Handle& h) override { return os_.open_read(name, h); }
-    int create(const char* name, Handle& h) override { return os_.create(name, h); }
-    int read(Handle h, uint8_t* buf, size_t size, size_t& got) override {
-        const int error = os_.read(h, buf, size, got);
-        delivered += got;
-        return error;
-    }
-    int write(Handle h, const uint8_t* buf, size_t size, size_t& stored) override {
-        return os_.write(h, buf, size, stored);
-    }
-    int close(Handle h) override { return os_.close(h); }
-    void console_put(char c) override { os_.console_put(c); }
-    bool break_requested() override { return os_.break_requested(); }
-
-private:
-    MemoryPlatform& os_;
-};
-
 // One line as a run reads it.
 struct Line {
     int number = 0;         // the count of line reads, this one included
@@ -65,7 +39,7 @@ public:
     }
 
     // File offset of the next byte the reader would take.
-    size_t offset() const { return size_t(tap_.delivered - (F_.cnt - F_.pos)); }
+    size_t offset() const { return size_t(tap_.bytes - (F_.cnt - F_.pos)); }
 
     // Whether every further line read gives empty text.
     bool at_end() const {
