@@ -526,24 +526,10 @@ struct CommandRun {
 CommandRun run_command(const std::vector<std::string>& args, const std::string& dir) {
     const std::string out_path = dir + "/.stdout";
     const std::string err_path = dir + "/.stderr";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(127);
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0) _exit(127);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char*> argv{const_cast<char*>("network-check")};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(NETWORK_CHECK_BINARY, argv.data());
-        _exit(127);
-    }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
     CommandRun r;
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    r.status =
+        wait_exit(spawn(dir, NETWORK_CHECK_BINARY, "network-check", args, out_path, err_path))
+            .status;
     r.out = read_file(out_path);
     r.err = read_file(err_path);
     std::filesystem::remove(out_path);

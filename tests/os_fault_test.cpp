@@ -76,23 +76,8 @@ bool is_message(const std::string& console, int status) {
 // error going to files there.  `child_setup` runs in the child between fork
 // and exec, to set limits and signal dispositions the program inherits.
 pid_t start_program(const TempDir& dir, const std::function<void()>& child_setup) {
-    const std::string out = dir.file("stdout");
-    const std::string err = dir.file("stderr");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.path().c_str()) != 0) _exit(127);
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int in = open("/dev/null", O_RDONLY);
-        if (o < 0 || e < 0 || in < 0) _exit(127);
-        dup2(in, 0);
-        dup2(o, 1);
-        dup2(e, 2);
-        if (child_setup) child_setup();
-        execl(network_binary(), "network", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
+    return spawn(dir.path(), network_binary(), "network", {}, dir.file("stdout"),
+                 dir.file("stderr"), child_setup);
 }
 
 struct Ended {
@@ -103,11 +88,11 @@ struct Ended {
 };
 
 Ended wait_program(const TempDir& dir, pid_t pid) {
-    int w = 0;
+    const Exit x = wait_exit(pid);
     Ended e;
-    if (waitpid(pid, &w, 0) != pid) return e;
-    e.exited = WIFEXITED(w);
-    e.status = e.exited ? WEXITSTATUS(w) : 128 + WTERMSIG(w);
+    if (x.status < 0) return e;
+    e.exited = x.exited;
+    e.status = x.status;
     e.console = read_file(dir.file("stdout"));
     e.errors = read_file(dir.file("stderr"));
     return e;

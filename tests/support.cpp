@@ -17,6 +17,38 @@ namespace net::test {
 
 const char* network_binary() { return NETWORK_BINARY; }
 
+pid_t spawn(const std::string& dir, const char* program, const char* name,
+            const std::vector<std::string>& args, const std::string& out, const std::string& err,
+            const std::function<void()>& child_setup) {
+    std::vector<char*> argv{const_cast<char*>(name)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int in = open("/dev/null", O_RDONLY);
+        if (o < 0 || e < 0 || in < 0) _exit(127);
+        dup2(in, 0);
+        dup2(o, 1);
+        dup2(e, 2);
+        if (child_setup) child_setup();
+        execv(program, argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+Exit wait_exit(pid_t pid) {
+    Exit e;
+    int w = 0;
+    if (pid < 0 || waitpid(pid, &w, 0) != pid) return e;
+    e.exited = WIFEXITED(w);
+    e.status = e.exited ? WEXITSTATUS(w) : 128 + WTERMSIG(w);
+    return e;
+}
+
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -70,23 +102,9 @@ Outcome run_binary(const std::string& input, bool input_present,
     if (prepare) prepare(dir.path());
     const std::string out_path = dir.file("stdout");
     const std::string err_path = dir.file("stderr");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.path().c_str()) != 0) _exit(127);
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int nul = open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || nul < 0) _exit(127);
-        dup2(nul, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        execl(NETWORK_BINARY, "network", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
     Outcome o;
-    o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    o.status =
+        wait_exit(spawn(dir.path(), NETWORK_BINARY, "network", {}, out_path, err_path)).status;
     o.console = read_file(out_path);
     o.errors = read_file(err_path);
     o.out_exists = std::filesystem::exists(dir.file("network.out"));

@@ -2,8 +2,11 @@
 // and a whole run of the built program in a fresh temporary directory.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "run/checks.h"
 #include "run/memory_platform.h"
@@ -50,11 +53,27 @@ private:
     std::string path_;
 };
 
-// Lines joined with CR LF; the last one gets a CR LF too.
 // The console message of a stop with this status at this check.
 std::string stop_message(int status, Site site);
 
+// Lines joined with CR LF; the last one gets a CR LF too.
 std::string crlf_lines(std::initializer_list<std::string> lines);
+
+// Starts `program` (its own name `name`) with `args` in directory dir, its
+// standard input from /dev/null and its standard output and error going to
+// the files out and err.  child_setup runs in the child just before exec, to
+// set limits and signal dispositions the program inherits.
+pid_t spawn(const std::string& dir, const char* program, const char* name,
+            const std::vector<std::string>& args, const std::string& out, const std::string& err,
+            const std::function<void()>& child_setup = {});
+
+// How a started program ended: its exit status, or 128 plus the signal that
+// killed it; exited is false for a signal.  status -1 when the wait failed.
+struct Exit {
+    bool exited = false;
+    int status = -1;
+};
+Exit wait_exit(pid_t pid);
 
 // The path of the built program.
 const char* network_binary();
