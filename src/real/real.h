@@ -175,20 +175,11 @@ inline uint64_t short_product(uint64_t t, uint64_t L) {
     return t * (L >> 8) + (t >> 8) * (L & 0xFF);
 }
 
-// The product of real multiply rounded but not yet packed: the sign in its
-// place, and E and Z as the rounding step leaves them.  E <= 0 is zero (a
-// factor is zero, or the product is too small), E >= 256 an overflow.
-struct Product {
-    uint64_t sign;
-    int E;
-    uint64_t Z;
-};
-
-// real multiply up to its rounding: short form when one significand has its
-// low 24 bits clear (the first factor when both have), full form otherwise.
-inline Product mul_rounded(uint64_t x, uint64_t y) {
+// real multiply on images: short form when one significand has its low 24
+// bits clear (the first factor when both have), full form otherwise.
+inline uint64_t mul_image(uint64_t x, uint64_t y) {
     using namespace detail;
-    if (image_exp(x) == 0 || image_exp(y) == 0) return Product{0, 0, 0};
+    if (image_exp(x) == 0 || image_exp(y) == 0) return 0;
     const uint64_t sign = (x ^ y) & IMAGE_SIGN;
     const int E = int(image_exp(x) + image_exp(y)) - 128;
     const uint64_t mx = image_sig(x);
@@ -202,36 +193,19 @@ inline Product mul_rounded(uint64_t x, uint64_t y) {
         // the exact 80-bit product cut to its top 48 bits
         Z = uint64_t((static_cast<unsigned __int128>(mx) * my) >> 32);
     }
-    const Rounded r = round_step(E, Z);
-    return Product{sign, r.E, r.Z};
+    return round_image(sign, E, Z);
 }
 
-// The image of a product: 0 for zero, IMAGE_OVERFLOW for an overflow.
-inline uint64_t product_image(const Product& p) {
-    if (p.E <= 0) return 0;
-    if (p.E >= 256) return IMAGE_OVERFLOW;
-    return uint64_t(unsigned(p.E)) | (p.Z & detail::IMAGE_FRACTION) | p.sign;
-}
-
-// real multiply on images.
-inline uint64_t mul_image(uint64_t x, uint64_t y) { return product_image(mul_rounded(x, y)); }
-
-// A capacity q (integer to real of a 16-bit value: exact, and always a short
-// factor) times a non-zero value given by its sign, exponent byte E and
-// significand sig, as the order key of the rounded product, or KEY_OVERFLOW.
-inline int64_t capacity_key(uint16_t q, uint64_t sign, int E, uint64_t sig) {
-    if (q == 0) return 0;
-    const int b = 32 - std::countl_zero(uint32_t(q));  // 1..16 significant bits
-    const uint64_t t = uint64_t(q) << (16 - b);        // the top 16 bits of q's significand
-    return round_key(sign, (128 + b) + E - 128, short_product(t, sig));
-}
-
-// capacity times y, as the order key of the product: the key of
+// A capacity (integer to real of a 16-bit value: exact, and always a short
+// factor) times y, as the order key of the product: the key of
 // real_mul(int_to_real(q), y), or KEY_OVERFLOW.
 inline int64_t capacity_mul_key(uint16_t q, uint64_t y) {
     using namespace detail;
-    if (image_exp(y) == 0) return 0;
-    return capacity_key(q, y & IMAGE_SIGN, int(image_exp(y)), image_sig(y));
+    if (q == 0 || image_exp(y) == 0) return 0;
+    const int b = 32 - std::countl_zero(uint32_t(q));  // 1..16 significant bits
+    const uint64_t t = uint64_t(q) << (16 - b);        // the top 16 bits of q's significand
+    const int E = (128 + b) + int(image_exp(y)) - 128;
+    return round_key(y & IMAGE_SIGN, E, short_product(t, image_sig(y)));
 }
 
 // integer to real: exact for every 32-bit value.
