@@ -80,6 +80,16 @@ std::string doubling_chain(int n) {
     return s + "1 " + std::to_string(n) + "\r\n";
 }
 
+// n parallel edges 1 -> 2, line i with capacity i, except the last line,
+// whose capacity 50000 beats them all.  Once n passes 32768 the records of
+// the last lines, the best among them, lie in the second chunk of the
+// record pool, where the out-list of 1 begins.
+std::string parallel_edges(int n) {
+    std::string s = "2 " + std::to_string(n) + "\r\n";
+    for (int i = 1; i < n; ++i) s += "1 2 " + std::to_string(i) + " 1\r\n";
+    return s + "1 2 50000 1\r\n1 2\r\n";
+}
+
 struct RunCase {
     const char* label;
     std::string input;
@@ -153,6 +163,7 @@ const std::vector<RunCase>& run_cases() {
          lines("3 3 / 1 2 10 1 / 2 2 10 2 / 2 3 10 1 / 1 3"), 205, EMPTY},
         {"negative chain never comes back to the start",
          lines("4 4 / 1 2 10 -1 / 2 4 10 1 / 2 3 10 -1 / 3 2 10 1 / 1 4"), 201, EMPTY},
+        {"best of 40000 parallel edges", parallel_edges(40000), 0, "50000.000000 2\r\n1 2 "},
         {"edges out of the end are not followed",
          lines("3 3 / 1 2 10 1 / 2 3 10 2 / 3 2 10 2 / 1 2"), 0, "10.000000 2\r\n1 2 "},
 
