@@ -43,15 +43,15 @@ int32_t checked_token(TextView& S, Bounds b, Site site) {
     return v;
 }
 
-// The second half of READLINIA: both records are allocated before either is
-// linked, and each goes in front of its list.
-void store_edge(Run& r, int16_t I, int16_t J, uint16_t W, REAL R) {
+// The second half of READLINIA: both records are allocated and written
+// before either is linked, and each goes in front of its list.
+void store_edge(Run& r, int16_t I, int16_t J, uint16_t W, uint64_t K) {
     const PL P = r.pool.allocate();
     if (P == NO_RECORD) fail(ERR_HEAP, Site::LINIA_ALLOC_OUT);
-    r.pool[P] = LINE{I, J, W, R, NO_RECORD};
+    put_line(r.pool[P], I, J, W, K, NO_RECORD);
     const PL P1 = r.pool.allocate();
     if (P1 == NO_RECORD) fail(ERR_HEAP, Site::LINIA_ALLOC_IN);
-    r.pool[P1] = LINE{I, J, W, R, NO_RECORD};
+    put_line(r.pool[P1], I, J, W, K, NO_RECORD);
 
     index_check(I, Site::LINIA_A1);
     r.pool[P].NEXT = r.A1[I];
@@ -87,8 +87,7 @@ void READLINIA(Run& r) {
     const auto W = uint16_t(checked_token(S, UINT16_BOUNDS, Site::LINIA_W));
     // a failed conversion gives 0
     const uint64_t K = parse_real_image(S.p, S.n);
-    const REAL R = from_bits48(K == TEXT_FAILED ? 0 : K);
-    store_edge(r, I, J, W, R);
+    store_edge(r, I, J, W, K == TEXT_FAILED ? 0 : K);
 }
 
 }  // namespace net

@@ -3,7 +3,10 @@
 // from a pool that grows in chunks and never moves, copies or frees one.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -23,6 +26,22 @@ struct LINE {
     PL NEXT;     // next record of the same list
 };
 static_assert(sizeof(LINE) == 16, "two records must take 32 bytes per edge line");
+static_assert(offsetof(LINE, Q) == 4 && offsetof(LINE, K) == 6 && offsetof(LINE, NEXT) == 12);
+
+// Writes a whole record, K given as its image: in two 8-byte stores where
+// the byte order allows, not field by field.
+inline void put_line(LINE& dst, int16_t A, int16_t B, uint16_t Q, uint64_t K, PL NEXT) {
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint64_t low = uint64_t(uint16_t(A)) | (uint64_t(uint16_t(B)) << 16) |
+                             (uint64_t(Q) << 32) | ((K & 0xFFFF) << 48);
+        const uint64_t high = ((K >> 16) & 0xFFFFFFFF) | (uint64_t(NEXT) << 32);
+        auto* p = reinterpret_cast<unsigned char*>(&dst);
+        std::memcpy(p, &low, 8);
+        std::memcpy(p + 8, &high, 8);
+    } else {
+        dst = LINE{A, B, Q, from_bits48(K), NEXT};
+    }
+}
 
 class EdgePool {
 public:
