@@ -51,7 +51,8 @@ uint64_t quotient41_by(uint64_t a, const Divisor& d) {
 // build them on every call.
 struct PowerCache {
     Divisor d[39];
-    PowerCache() : d{} {
+    // built once, out of the way of the callers' common path
+    [[gnu::noinline, gnu::cold]] PowerCache() : d{} {
         for (int n = 0; n <= 38; ++n) {
             // every power of the table is far inside the range: none overflows
             d[n].image = bits48(power_of_ten(n).value_or(REAL_ZERO));
