@@ -12,7 +12,7 @@ targets=(fuzz_run fuzz_real fuzz_reader)
 
 if ! command -v clang++ >/dev/null 2>&1; then
     apt-get update
-    DEBIAN_FRONTEND=noninteractive apt-get install -y clang
+    DEBIAN_FRONTEND=noninteractive apt-get install -y clang libclang-rt-dev
 fi
 
 cmake --preset fuzz
