@@ -50,18 +50,14 @@ std::optional<int32_t> signed_integer(const char* s, size_t n, size_t i) {
 // REAL accumulator is exact, so the integer and the REAL agree bit for bit.
 constexpr uint64_t EXACT_LIMIT = uint64_t{1} << 40;
 
-// The image of the REAL that holds v < 2^40 exactly.
-uint64_t exact_image(uint64_t v) {
-    if (v == 0) return 0;
-    const int b = 64 - std::countl_zero(v);  // 1..40
-    return uint64_t(128 + b) | (((v << (40 - b)) & FRACTION_MASK) << 8);
-}
-
 // The REAL that holds v < 2^40 exactly, v > 0, taken apart.
 Positive exact_positive(uint64_t v) {
     const int b = 64 - std::countl_zero(v);  // 1..40
     return Positive{128 + b, v << (40 - b)};
 }
+
+// The image of the REAL that holds v < 2^40 exactly.
+uint64_t exact_image(uint64_t v) { return v == 0 ? 0 : pack_positive(exact_positive(v)); }
 
 // acc := multiply by ten (acc); acc := real addition (acc, digit); false
 // when either step overflows.  acc is at least 2^36 here, so the digit is
