@@ -102,6 +102,19 @@ Ended run_in(const TempDir& dir, const std::function<void()>& child_setup = {}) 
     return wait_program(dir, start_program(dir, child_setup));
 }
 
+// The program exited by itself with `status`: the run-time error message on
+// standard output after a failure stop, nothing after a normal end or a
+// break, and nothing on standard error.
+void expect_ended(const Ended& e, int status) {
+    EXPECT_TRUE(e.exited);
+    EXPECT_EQ(e.status, status);
+    if (status == 0 || status == 255)
+        EXPECT_EQ(e.console, "");
+    else
+        EXPECT_TRUE(is_message(e.console, status)) << "console: " << e.console;
+    EXPECT_EQ(e.errors, "");
+}
+
 // For the child only: a failed setrlimit ends it with a status no run gives.
 void limit(int resource, rlim_t bytes) {
     struct rlimit rl;
@@ -164,13 +177,7 @@ TEST(HostFaults, FilesThatCannotBeUsed) {
         if (c.input) write_file(dir.file("network.inp"), *c.input);
         c.prepare(dir);
         const Ended e = run_in(dir);
-        EXPECT_TRUE(e.exited);
-        EXPECT_EQ(e.status, c.status);
-        if (c.status == 0)
-            EXPECT_EQ(e.console, "");
-        else
-            EXPECT_TRUE(is_message(e.console, c.status)) << "console: " << e.console;
-        EXPECT_EQ(e.errors, "");
+        expect_ended(e, c.status);
         expect_out(dir, c.out);
         const std::string inp = dir.file("network.inp");
         if (c.input)
@@ -218,10 +225,7 @@ TEST(HostFaults, DiskFillsWhileTheResultIsWritten) {
             std::signal(SIGXFSZ, ignored ? SIG_IGN : SIG_DFL);
             limit(RLIMIT_FSIZE, 300);
         });
-        EXPECT_TRUE(e.exited);
-        EXPECT_EQ(e.status, 101);
-        EXPECT_TRUE(is_message(e.console, 101)) << "console: " << e.console;
-        EXPECT_EQ(e.errors, "");
+        expect_ended(e, 101);
         EXPECT_EQ(read_file(dir.file("network.out")), full.substr(0, 300));
         EXPECT_EQ(read_file(dir.file("network.inp")), input);
     }
@@ -276,10 +280,7 @@ TEST(HostFaults, BreakKeyWhileAReadBlocks) {
     close(fd);
     const Ended e = wait_program(dir, pid);
     std::signal(SIGPIPE, old_pipe);
-    EXPECT_TRUE(e.exited);
-    EXPECT_EQ(e.status, 255);
-    EXPECT_EQ(e.console, "");
-    EXPECT_EQ(e.errors, "");
+    expect_ended(e, 255);
     EXPECT_EQ(read_file(dir.file("network.out")), chain_output(n));
 }
 
@@ -297,10 +298,7 @@ TEST(HostFaults, EdgeRecordsRunOutOfMemory) {
     write_file(dir.file("network.inp"), input);
     input.clear();
     const Ended e = run_in(dir, [] { limit(RLIMIT_AS, rlim_t{64} << 20); });
-    EXPECT_TRUE(e.exited);
-    EXPECT_EQ(e.status, 203);
-    EXPECT_TRUE(is_message(e.console, 203)) << "console: " << e.console;
-    EXPECT_EQ(e.errors, "");
+    expect_ended(e, 203);
     expect_out(dir, {OutState::BYTES, ""});
 }
 
@@ -322,13 +320,7 @@ TEST(HostFaults, DeepRouteUnderASmallStack) {
         TempDir dir;
         write_file(dir.file("network.inp"), chain_input(r.nodes));
         const Ended e = run_in(dir, [] { limit(RLIMIT_STACK, rlim_t{1} << 20); });
-        EXPECT_TRUE(e.exited);
-        EXPECT_EQ(e.status, r.status);
-        if (r.status == 0)
-            EXPECT_EQ(e.console, "");
-        else
-            EXPECT_TRUE(is_message(e.console, r.status)) << "console: " << e.console;
-        EXPECT_EQ(e.errors, "");
+        expect_ended(e, r.status);
         expect_out(dir, {OutState::BYTES, r.out});
     }
 }
