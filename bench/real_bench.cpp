@@ -4,7 +4,7 @@
 //   fixed-point text (12, 6) against snprintf("%12.6f");
 //   the search's inner step: the expanding node's product times an edge
 //   coefficient, then the smaller capacity times that product compared with
-//   the head's current value, on REAL and on double.
+//   the head's current value, on Real and on double.
 //
 // Every loop walks arrays of varied inputs (fixed seed) and passes every
 // result through benchmark::DoNotOptimize, so nothing is folded away and no
@@ -26,21 +26,21 @@
 
 namespace {
 
-using net::REAL;
+using net::Real;
 
 constexpr size_t COUNT = 1024;  // inputs per array; one batch walks all of them
 
-// The value of a REAL as a double (exact: 40 significant bits fit in 53).
-double to_double(REAL x) {
+// The value of a Real as a double (exact: 40 significant bits fit in 53).
+double to_double(Real x) {
     const net::RealParts p = net::unpack(x);
     if (p.exp == 0) return 0.0;
     const double m = std::ldexp(double(p.sig), p.exp - 168);
     return p.sign ? -m : m;
 }
 
-REAL must(std::optional<REAL> r) { return r ? *r : net::REAL_ZERO; }
+Real must(std::optional<Real> r) { return r ? *r : net::REAL_ZERO; }
 
-REAL parse(const std::string& s) { return must(net::parse_real(s.data(), s.size())); }
+Real parse(const std::string& s) { return must(net::parse_real(s.data(), s.size())); }
 
 double parse_double(const std::string& s) {
     double d = 0;
@@ -75,10 +75,10 @@ std::string mixed_text(std::mt19937_64& rng) {
     return buf;
 }
 
-// Everything the loops read, REAL and double side by side.
+// Everything the loops read, Real and double side by side.
 struct Data {
     std::vector<std::string> mixed;
-    std::array<REAL, COUNT> coef, prod, full_a, full_b, cap_real, cur, value;
+    std::array<Real, COUNT> coef, prod, full_a, full_b, cap_real, cur, value;
     std::array<double, COUNT> dcoef, dprod, dfull_a, dfull_b, dcap, dcur, dvalue;
     std::array<uint16_t, COUNT> q1, q;
 
@@ -100,7 +100,7 @@ struct Data {
             cap_real[i] = net::int_to_real(q[i]);
             dcap[i] = q[i];
             // the head's current value: some other capacity times some other product
-            const REAL other_cap = net::int_to_real(int32_t(rng() % 65536));
+            const Real other_cap = net::int_to_real(int32_t(rng() % 65536));
             cur[i] = must(net::real_mul(other_cap, prod[rng() % (i + 1)]));
             dcur[i] = to_double(cur[i]);
             value[i] = must(net::real_mul(cap_real[i], prod[i]));
@@ -115,7 +115,7 @@ struct Data {
         }
     }
 
-    static REAL full_factor(REAL x) {
+    static Real full_factor(Real x) {
         if ((net::unpack(x).sig & 0xFFFFFFu) != 0) return x;
         x.b[1] |= 1;  // one unit in the last place: the full form is taken
         return x;
@@ -143,7 +143,7 @@ void batch(benchmark::State& state, Op op) {
 // ---- text to real -------------------------------------------------------
 
 // Text to real as the edge-line parser calls it: the image of the value.
-// (The std::optional<REAL> form adds a copy of seven single bytes, which a
+// (The std::optional<Real> form adds a copy of seven single bytes, which a
 // caller that spills it to memory pays for with a stalled load.)
 void BM_parse_real(benchmark::State& state, const char* text) {
     const std::string s = text;
@@ -247,7 +247,7 @@ BENCHMARK(BM_double_cmp);
 
 void BM_real_to_fixed(benchmark::State& state) {
     const Data& d = data();
-    char buf[net::TEXT_CAPACITY + 1];
+    char buf[net::LINE_CAPACITY + 1];
     batch(state, [&](size_t i) {
         size_t n = net::real_to_fixed(d.value[i], 12, 6, buf);
         benchmark::DoNotOptimize(n);
@@ -269,27 +269,27 @@ BENCHMARK(BM_snprintf_fixed);
 
 // ---- the search's inner step ---------------------------------------------
 
-// Through the public operations: KK := product times coefficient, then
-// int_to_real(QQ) times KK compared with the current value; an overflow
+// Through the public operations: offered_k := product times coefficient, then
+// int_to_real(offered_q) times offered_k compared with the current value; an overflow
 // would stop the run, so it is tested like the search tests it.
 void BM_inner_step_real(benchmark::State& state) {
     const Data& d = data();
     int64_t overflows = 0;
     batch(state, [&](size_t i) {
-        const uint16_t QQ = std::min(d.q1[i], d.q[i]);
-        const auto KK = net::real_mul(d.prod[i], d.coef[i]);
-        if (!KK) {
+        const uint16_t offered_q = std::min(d.q1[i], d.q[i]);
+        const auto offered_k = net::real_mul(d.prod[i], d.coef[i]);
+        if (!offered_k) {
             ++overflows;
             return;
         }
-        const auto cand = net::real_mul(net::int_to_real(QQ), *KK);
+        const auto cand = net::real_mul(net::int_to_real(offered_q), *offered_k);
         if (!cand) {
             ++overflows;
             return;
         }
         bool better = net::real_cmp(*cand, d.cur[i]) > 0;
         benchmark::DoNotOptimize(better);
-        benchmark::DoNotOptimize(KK);
+        benchmark::DoNotOptimize(offered_k);
     });
     benchmark::DoNotOptimize(overflows);
 }
@@ -308,20 +308,20 @@ void BM_inner_step_image(benchmark::State& state) {
     }
     int64_t overflows = 0;
     batch(state, [&](size_t i) {
-        const uint16_t QQ = std::min(d.q1[i], d.q[i]);
-        const uint64_t KK = net::mul_image(prod[i], coef[i]);
-        if (KK == net::IMAGE_OVERFLOW) {
+        const uint16_t offered_q = std::min(d.q1[i], d.q[i]);
+        const uint64_t offered_k = net::mul_image(prod[i], coef[i]);
+        if (offered_k == net::IMAGE_OVERFLOW) {
             ++overflows;
             return;
         }
-        const int64_t cand = net::capacity_mul_key(QQ, KK);
+        const int64_t cand = net::capacity_mul_key(offered_q, offered_k);
         if (cand == net::KEY_OVERFLOW) {
             ++overflows;
             return;
         }
         bool better = cand > cur[i];
         benchmark::DoNotOptimize(better);
-        benchmark::DoNotOptimize(KK);
+        benchmark::DoNotOptimize(offered_k);
     });
     benchmark::DoNotOptimize(overflows);
 }
@@ -330,12 +330,12 @@ BENCHMARK(BM_inner_step_image);
 void BM_inner_step_double(benchmark::State& state) {
     const Data& d = data();
     batch(state, [&](size_t i) {
-        const uint16_t QQ = std::min(d.q1[i], d.q[i]);
-        const double KK = d.dprod[i] * d.dcoef[i];
-        const double cand = double(QQ) * KK;
+        const uint16_t offered_q = std::min(d.q1[i], d.q[i]);
+        const double offered_k = d.dprod[i] * d.dcoef[i];
+        const double cand = double(offered_q) * offered_k;
         bool better = cand > d.dcur[i];
         benchmark::DoNotOptimize(better);
-        benchmark::DoNotOptimize(KK);
+        benchmark::DoNotOptimize(offered_k);
     });
 }
 BENCHMARK(BM_inner_step_double);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "run/platform.h"
+#include "base/platform.h"
 
 namespace net::fuzz {
 

@@ -18,7 +18,7 @@
 
 #include "fuzz_common.h"
 #include "input/reader.h"
-#include "run/memory_platform.h"
+#include "fault_platform.h"
 
 namespace net::fuzz {
 namespace {
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // with the fault the file seems to end where the failing read began
     const size_t seen = fault_hit ? std::min(file_size, (nth - 1) * piece) : file_size;
 
-    MemoryPlatform mem;
+    FaultPlatform mem;
     mem.put_file("network.inp", std::string(reinterpret_cast<const char*>(file), file_size));
     mem.read_limit = limit;
     if (faulty) mem.faults.push_back(Fault{Op::READ, int(nth), error, 0});

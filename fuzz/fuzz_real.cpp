@@ -62,8 +62,8 @@ Written read_written(const std::string& text) {
     return w;
 }
 
-// A REAL as a long double, exactly: m * 2^(e - 168).
-long double to_long_double(REAL x) {
+// A Real as a long double, exactly: m * 2^(e - 168).
+long double to_long_double(Real x) {
     if (is_zero(x)) return 0.0L;
     const RealParts p = unpack(x);
     const long double mag = std::ldexp(static_cast<long double>(p.sig), p.exp - 168);
@@ -76,7 +76,7 @@ long double decimal(const std::string& digits, int64_t scale) {
     return std::strtold(s.c_str(), nullptr);
 }
 
-void check_sign_and_zero(REAL r, const Written& w) {
+void check_sign_and_zero(Real r, const Written& w) {
     if (is_zero(r)) {
         for (const uint8_t b : r.b) FUZZ_CHECK(b == 0);  // zero is six zero bytes
     } else {
@@ -86,7 +86,7 @@ void check_sign_and_zero(REAL r, const Written& w) {
 
 // What the written number allows, with margins around the edges of the
 // format so that no rounding question is asked of the model.
-void check_value(const std::optional<REAL>& r, const Written& w) {
+void check_value(const std::optional<Real>& r, const Written& w) {
     if (!w.valid) {
         FUZZ_CHECK(!r);
         return;
@@ -110,7 +110,7 @@ void check_value(const std::optional<REAL>& r, const Written& w) {
     FUZZ_CHECK(r.has_value());
     const long double got = std::fabs(to_long_double(*r));
     if (t <= 2.93e-39L) {
-        FUZZ_CHECK(is_zero(*r));  // below the smallest REAL
+        FUZZ_CHECK(is_zero(*r));  // below the smallest Real
         return;
     }
     if (t < 2.95e-39L) return;
@@ -118,7 +118,7 @@ void check_value(const std::optional<REAL>& r, const Written& w) {
     // a few roundings at most: while accumulating, in the powers, in the scale
     FUZZ_CHECK(std::fabs(got - t) <= 1e-9L * t);
     if (w.digits.size() <= 12 && scale >= -17 && scale <= 3) {
-        // the nearest REAL: within half a unit of its last place
+        // the nearest Real: within half a unit of its last place
         const RealParts p = unpack(*r);
         const long double half_ulp = std::ldexp(1.0L, p.exp - 169);
         FUZZ_CHECK(std::fabs(got - t) <= half_ulp + std::ldexp(t, -63));
@@ -136,16 +136,16 @@ bool all_digits(const std::string& s) {
 // without leading zeros, and the point with the decimals when d > 0; never
 // more than 255 characters.  Where it is whole and short enough to be read
 // again, it reads back to about the value.
-void check_fixed(REAL x, int w, int d) {
-    char out[TEXT_CAPACITY + 1];
-    out[TEXT_CAPACITY] = '\x7F';
+void check_fixed(Real x, int w, int d) {
+    char out[LINE_CAPACITY + 1];
+    out[LINE_CAPACITY] = '\x7F';
     const size_t n = real_to_fixed(x, w, d, out);
-    FUZZ_CHECK(n <= TEXT_CAPACITY);
-    FUZZ_CHECK(out[TEXT_CAPACITY] == '\x7F');
+    FUZZ_CHECK(n <= LINE_CAPACITY);
+    FUZZ_CHECK(out[LINE_CAPACITY] == '\x7F');
     const std::string text(out, n);
-    if (w > int(TEXT_CAPACITY)) {
+    if (w > int(LINE_CAPACITY)) {
         // blanks up to the width, cut to the capacity
-        FUZZ_CHECK(n == TEXT_CAPACITY && text[0] == ' ');
+        FUZZ_CHECK(n == LINE_CAPACITY && text[0] == ' ');
         return;
     }
     const size_t body_at = text.find_first_not_of(' ');
@@ -187,8 +187,8 @@ void check_fixed(REAL x, int w, int d) {
 using u128 = unsigned __int128;
 
 // Magnitude keys: E * 2^39 + fraction, for any exponent E, so that keys
-// outside the range still order; the key of a REAL is its order key.
-constexpr int64_t KEY_LOWEST = int64_t{1} << 39;      // 2^-128, the smallest REAL
+// outside the range still order; the key of a Real is its order key.
+constexpr int64_t KEY_LOWEST = int64_t{1} << 39;      // 2^-128, the smallest Real
 constexpr int64_t KEY_PAST_TOP = int64_t{256} << 39;  // 2^127, the first overflow
 
 int top_bit(u128 v) {
@@ -210,18 +210,18 @@ int64_t rounded_key(u128 P, int scale) {
     return int64_t(E) * KEY_LOWEST + int64_t(sig - SIG_TOP);
 }
 
-int64_t magnitude_key(REAL r) {
+int64_t magnitude_key(Real r) {
     const int64_t k = order_key(bits48(r));
     return k < 0 ? -k : k;
 }
 
-bool same_bytes(REAL a, REAL b) { return std::memcmp(a.b, b.b, 6) == 0; }
-bool zero_bytes(REAL a) { return same_bytes(a, REAL_ZERO); }
+bool same_bytes(Real a, Real b) { return std::memcmp(a.b, b.b, 6) == 0; }
+bool zero_bytes(Real a) { return same_bytes(a, REAL_ZERO); }
 
 // A result against its exactly rounded key: overflow at and past 2^127, six
 // zero bytes below 2^-128, the right sign, and the key below the exact one
 // by no more than `slack` units.
-void check_rounded(const std::optional<REAL>& got, int64_t exact, bool negative, int64_t slack) {
+void check_rounded(const std::optional<Real>& got, int64_t exact, bool negative, int64_t slack) {
     if (!got) {
         FUZZ_CHECK(exact >= KEY_PAST_TOP);
         return;
@@ -236,7 +236,7 @@ void check_rounded(const std::optional<REAL>& got, int64_t exact, bool negative,
     FUZZ_CHECK(below >= 0 && below <= slack);
 }
 
-void check_mul(REAL x, REAL y) {
+void check_mul(Real x, Real y) {
     const auto got = real_mul(x, y);
     const auto swapped = real_mul(y, x);  // the order of the factors is free
     FUZZ_CHECK(got.has_value() == swapped.has_value());
@@ -262,7 +262,7 @@ void check_mul(REAL x, REAL y) {
     check_rounded(got, exact, (a.sign ^ b.sign) != 0, slack);
 }
 
-void check_div(REAL x, REAL y) {
+void check_div(Real x, Real y) {
     if (is_zero(y)) return;  // never asked for
     const auto got = real_div(x, y);
     if (is_zero(x)) {
@@ -277,7 +277,7 @@ void check_div(REAL x, REAL y) {
     check_rounded(got, exact, (a.sign ^ b.sign) != 0, 0);
 }
 
-void check_mul10(REAL x) {
+void check_mul10(Real x) {
     const auto got = real_mul10(x);
     if (is_zero(x)) {
         FUZZ_CHECK(got && is_zero(*got));
@@ -287,14 +287,14 @@ void check_mul10(REAL x) {
     check_rounded(got, rounded_key(u128(a.sig) * 10, a.exp), false, 0);
 }
 
-void check_scale10(REAL x, int n) {
+void check_scale10(Real x, int n) {
     const auto got = real_scale10(x, n);
     if (n < -38 || n > 38) {
         FUZZ_CHECK(!got);
         return;
     }
     const int m = n < 0 ? -n : n;
-    std::optional<REAL> p = POWERS_OF_TEN[m / 4];
+    std::optional<Real> p = POWERS_OF_TEN[m / 4];
     for (int i = 0; i < m % 4; ++i) p = real_mul10(*p);
     FUZZ_CHECK(p.has_value());
     const auto expected = n >= 0 ? real_mul(x, *p) : real_div(x, *p);
@@ -303,13 +303,13 @@ void check_scale10(REAL x, int n) {
 }
 
 // The search's capacity product, formed as an order key straight away.
-void check_capacity_key(uint16_t q, REAL y) {
+void check_capacity_key(uint16_t q, Real y) {
     const auto plain = real_mul(int_to_real(q), y);
     const int64_t key = capacity_mul_key(q, bits48(y));
     FUZZ_CHECK(key == (plain ? order_key(bits48(*plain)) : KEY_OVERFLOW));
 }
 
-void check_add(REAL x, REAL y) {
+void check_add(Real x, Real y) {
     x.b[5] &= 0x7Fu;  // both operands zero or positive
     y.b[5] &= 0x7Fu;
     const auto got = real_add(x, y);
@@ -326,7 +326,7 @@ void check_add(REAL x, REAL y) {
     FUZZ_CHECK(std::fabs(v - sum) <= ulp);
 }
 
-void check_cmp(REAL x, REAL y) {
+void check_cmp(Real x, Real y) {
     const long double a = to_long_double(x);
     const long double b = to_long_double(y);
     FUZZ_CHECK(real_cmp(x, y) == (a < b ? -1 : (a > b ? 1 : 0)));
@@ -335,7 +335,7 @@ void check_cmp(REAL x, REAL y) {
 }
 
 void check_int_to_real(int32_t v) {
-    const REAL r = int_to_real(v);
+    const Real r = int_to_real(v);
     FUZZ_CHECK(to_long_double(r) == static_cast<long double>(v));
     if (v == 0) FUZZ_CHECK(zero_bytes(r));
 }
@@ -343,8 +343,8 @@ void check_int_to_real(int32_t v) {
 void check_arithmetic(const uint8_t* data, size_t size) {
     uint8_t raw[19] = {};
     std::memcpy(raw, data, std::min(size, sizeof raw));
-    REAL x;
-    REAL y;
+    Real x;
+    Real y;
     std::memcpy(x.b, raw, 6);
     std::memcpy(y.b, raw + 6, 6);
     const auto q = uint16_t(raw[12] | (raw[13] << 8));
@@ -370,12 +370,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace net::fuzz;
     const std::string text(reinterpret_cast<const char*>(data), size);
     FUZZ_CHECK(net::parse_integer(text.data(), text.size()) == model_integer(text));
-    const std::optional<net::REAL> r = net::parse_real(text.data(), text.size());
+    const std::optional<net::Real> r = net::parse_real(text.data(), text.size());
     const Written w = read_written(text);
     if (r) check_sign_and_zero(*r, w);
     check_value(r, w);
 
-    const net::REAL x = r.value_or(net::REAL_ZERO);
+    const net::Real x = r.value_or(net::REAL_ZERO);
     check_fixed(x, 12, 6);  // as the result writer asks for it
     // and any width and number of decimals the input picks
     unsigned sum = 0;

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "fuzz_common.h"
-#include "run/memory_platform.h"
+#include "fault_platform.h"
 #include "run/run.h"
 
 namespace net::fuzz {
@@ -70,7 +70,7 @@ struct Outcome {
 };
 
 Outcome run_once(const std::string& file, size_t read_limit, const Fault* fault) {
-    MemoryPlatform os;
+    FaultPlatform os;
     os.put_file("network.inp", file);
     os.read_limit = read_limit;
     if (fault) os.faults.push_back(*fault);

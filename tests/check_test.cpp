@@ -364,17 +364,17 @@ TEST(CheckTable, ReportLinesInCompilerForm) {
 
 bool reading_site(Site s) {
     switch (s) {
-        case Site::FYRST_N:
-        case Site::MAIN_EMPTY_A1:
-        case Site::LINIA_I:
-        case Site::LINIA_J:
-        case Site::LINIA_W:
-        case Site::LINIA_A1:
-        case Site::LINIA_B1:
-        case Site::LAST_C:
-        case Site::LAST_D:
-        case Site::MAIN_CUT_B1:
-        case Site::MARK_T1: return true;
+        case Site::NODE_COUNT_RANGE:
+        case Site::PREPARE_LIST_INDEX:
+        case Site::EDGE_TAIL_RANGE:
+        case Site::EDGE_HEAD_RANGE:
+        case Site::EDGE_CAPACITY_RANGE:
+        case Site::EDGE_TAIL_INDEX:
+        case Site::EDGE_HEAD_INDEX:
+        case Site::START_NODE_RANGE:
+        case Site::END_NODE_RANGE:
+        case Site::START_IN_LIST_INDEX:
+        case Site::REACH_END_INDEX: return true;
         default: return false;
     }
 }

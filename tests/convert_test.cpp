@@ -20,20 +20,20 @@ constexpr long RANDOM_COUNT = SANITIZED ? 200'000 : 500'000;
 
 constexpr uint64_t SEED = 0x636F6E7665727432;
 
-constexpr REAL ZERO{};
+constexpr Real ZERO{};
 constexpr std::optional<int32_t> FAILS_INT{};
-constexpr std::optional<REAL> FAILS{};
+constexpr std::optional<Real> FAILS{};
 
 std::optional<int32_t> to_integer(const std::string& s) {
     return parse_integer(s.data(), s.size());
 }
-std::optional<REAL> to_real(const std::string& s) { return parse_real(s.data(), s.size()); }
+std::optional<Real> to_real(const std::string& s) { return parse_real(s.data(), s.size()); }
 
-::testing::AssertionResult same(const std::optional<REAL>& got, const std::optional<REAL>& want) {
+::testing::AssertionResult same(const std::optional<Real>& got, const std::optional<Real>& want) {
     if (got.has_value() == want.has_value() && (!got || same_bytes(*got, *want))) {
         return ::testing::AssertionSuccess();
     }
-    const auto show = [](const std::optional<REAL>& x) { return x ? hex(*x) : "failure"; };
+    const auto show = [](const std::optional<Real>& x) { return x ? hex(*x) : "failure"; };
     return ::testing::AssertionFailure() << "got " << show(got) << ", want " << show(want);
 }
 
@@ -133,14 +133,14 @@ TEST(IntegerConversion, RandomValuesReadBackInEveryForm) {
 
 // ---- text to real ----
 
-constexpr REAL ONE_AND_HALF = bytes(0x81, 0x00, 0x00, 0x00, 0x00, 0x40);
-constexpr REAL HALF = bytes(0x80, 0x00, 0x00, 0x00, 0x00, 0x00);
+constexpr Real ONE_AND_HALF = bytes(0x81, 0x00, 0x00, 0x00, 0x00, 0x40);
+constexpr Real HALF = bytes(0x80, 0x00, 0x00, 0x00, 0x00, 0x00);
 
 TEST(TextToReal, Cases) {
     const struct {
         const char* label;
         std::string text;
-        std::optional<REAL> want;
+        std::optional<Real> want;
     } rows[] = {
         {"1.5", "1.5", ONE_AND_HALF},
         {"leading blanks", "   1.5", ONE_AND_HALF},
@@ -199,13 +199,13 @@ TEST(TextToReal, Cases) {
 }
 
 // Where the accumulation or the two-step scale leaves the result off the
-// nearest REAL, the nearest is still what the exact value rounds to.
+// nearest Real, the nearest is still what the exact value rounds to.
 TEST(TextToReal, NearestRealsOfTheInexactCases) {
     const struct {
         const char* text;
         u128 num;
         u128 den;
-        REAL nearest;
+        Real nearest;
     } rows[] = {
         {"1.2345678901234567", u128(12345678901234567ull), pow10_u128(16),
          bytes(0x81, 0x63, 0x14, 0x52, 0x06, 0x1E)},
@@ -220,7 +220,7 @@ TEST(TextToReal, NearestRealsOfTheInexactCases) {
     }
 }
 
-int64_t key_of(REAL x) {
+int64_t key_of(Real x) {
     const Decoded a = decode(x);
     return int64_t(a.exp) * int64_t(TOP_BIT) + int64_t(a.sig - TOP_BIT);
 }
@@ -245,7 +245,7 @@ TEST(TextToReal, LongDigitParts) {
     EXPECT_TRUE(to_real(std::string(38, '9')).has_value());
 }
 
-// Digit parts of up to 12 digits with a scale from -17 to 3 give the REAL
+// Digit parts of up to 12 digits with a scale from -17 to 3 give the Real
 // nearest to the written number.
 TEST(TextToReal, RandomShortNumbersGiveTheNearestReal) {
     Rng g(SEED + 1);
@@ -282,7 +282,7 @@ TEST(TextToReal, RandomShortNumbersGiveTheNearestReal) {
                                  : std::string(size_t(zeros), '0') + std::to_string(magnitude);
         }
 
-        std::optional<REAL> want = ZERO;
+        std::optional<Real> want = ZERO;
         if (whole != 0) {
             const u128 num = u128(whole) * pow10_u128(scale > 0 ? scale : 0);
             want = nearest(num, pow10_u128(scale < 0 ? -scale : 0), sign == 2 ? 1 : 0);

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "run/memory_platform.h"
+#include "fault_platform.h"
 #include "run/run.h"
 #include "support.h"
 
@@ -68,18 +68,18 @@ struct Seen {
     std::string out;
     std::string inp;
     int open_handles = -1;
-    std::vector<MemoryPlatform::Event> log;
+    std::vector<FaultPlatform::Event> log;
 };
 
 Seen run_once(const std::string& input, const std::vector<Fault>& faults, int break_after,
               bool stale) {
-    MemoryPlatform os;
+    FaultPlatform os;
     os.put_file("network.inp", input);
     if (stale) os.put_file("network.out", STALE);
     os.faults = faults;
     os.break_after = break_after;
     Seen s;
-    s.status = run_network(os);
+    s.status = run_program(os).status;
     s.console = os.console;
     s.out_exists = os.has_file("network.out");
     s.out = os.file("network.out");
@@ -228,7 +228,7 @@ void add_write_cases(std::vector<Case>& cases, const Case& base, const std::stri
 
 // The whole matrix of one scenario, one operation of its clean log after
 // the other.
-std::vector<Case> fault_cases(const Scenario& sc, const std::vector<MemoryPlatform::Event>& log,
+std::vector<Case> fault_cases(const Scenario& sc, const std::vector<FaultPlatform::Event>& log,
                               const std::string& clean) {
     std::vector<Case> cases;
     std::map<Op, int> seen;

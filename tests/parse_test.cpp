@@ -2,6 +2,7 @@
 // line parsers, and the order in which the edge store links its records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -9,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/stop.h"
+#include "fault_platform.h"
+#include "input/parse.h"
 #include "input/reader.h"
-#include "run/memory_platform.h"
 #include "run/run.h"
 
 namespace net::test {
@@ -28,7 +31,7 @@ std::string hex(const uint8_t* b, size_t n) {
     return s;
 }
 
-std::string hex(REAL x) { return hex(x.b, 6); }
+std::string hex(Real x) { return hex(x.b, 6); }
 std::string hex(const Bytes& b) { return hex(b.data(), 6); }
 
 std::string repeat(char c, size_t n) { return std::string(n, c); }
@@ -38,7 +41,7 @@ std::string repeat(char c, size_t n) { return std::string(n, c); }
 
 // An input file on the memory platform, opened as the run opens F.
 struct OpenInput {
-    MemoryPlatform os;
+    FaultPlatform os;
     InFile f;
     int pending = 0;
 
@@ -165,7 +168,7 @@ TEST(LineRead, FailedReadEndsTheTextAndIsKept) {
 // ---------------------------------------------------------------------------
 // The three parsers
 
-enum class Parser { FYRST, LINIA, LAST };
+enum class Parser { FIRST, EDGE, LAST };
 
 struct Edge {
     int32_t I, J, W;
@@ -176,11 +179,11 @@ struct ParseCase {
     const char* label;
     Parser parser;
     std::string line;
-    // READFYRST: N, M; READLAST: C, D; READLINIA: the record values.
+    // the first line: N, M; the last line: C, D; an edge line: the record values.
     int32_t a = 0, b = 0;
     Edge edge{};
     std::optional<Site> stop{};  // a range stop (201) at this check
-    int records = 2;             // records in the pool afterwards (READLINIA)
+    int records = 2;             // records in the pool afterwards (an edge line)
 };
 
 constexpr Bytes ZERO{};
@@ -196,14 +199,14 @@ constexpr Bytes TENTH{0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0x4C};
 constexpr Bytes PI_5{0x82, 0xDC, 0x80, 0xCF, 0x0F, 0x49};
 constexpr Bytes BIG_17E38{0xFF, 0x67, 0x3C, 0x9E, 0xC9, 0x7F};
 
-ParseCase fyrst(const char* label, std::string line, int32_t n, int32_t m) {
-    return ParseCase{label, Parser::FYRST, std::move(line), n, m};
+ParseCase first(const char* label, std::string line, int32_t n, int32_t m) {
+    return ParseCase{label, Parser::FIRST, std::move(line), n, m};
 }
 ParseCase last(const char* label, std::string line, int32_t c, int32_t d) {
     return ParseCase{label, Parser::LAST, std::move(line), c, d};
 }
-ParseCase linia(const char* label, std::string line, Edge e) {
-    return ParseCase{label, Parser::LINIA, std::move(line), 0, 0, e};
+ParseCase edge(const char* label, std::string line, Edge e) {
+    return ParseCase{label, Parser::EDGE, std::move(line), 0, 0, e};
 }
 ParseCase stops(ParseCase c, Site site, int records = 2) {
     c.stop = site;
@@ -212,129 +215,141 @@ ParseCase stops(ParseCase c, Site site, int records = 2) {
 }
 
 const ParseCase PARSE_CASES[] = {
-    fyrst("first line", "3 4", 3, 4),
-    fyrst("two blanks between", "3  4", 3, 4),
-    fyrst("blank in front", " 3 4", 0, 0),
-    fyrst("blank after the count", "3 4 ", 3, 0),
-    fyrst("tab in place of the blank", "3\t4", 0, 0),
-    fyrst("byte order mark in front",
+    first("first line", "3 4", 3, 4),
+    first("two blanks between", "3  4", 3, 4),
+    first("blank in front", " 3 4", 0, 0),
+    first("blank after the count", "3 4 ", 3, 0),
+    first("tab in place of the blank", "3\t4", 0, 0),
+    first("byte order mark in front",
           "\xEF\xBB\xBF"
           "3 4",
           0, 4),
-    fyrst("one number only", "5", 0, 5),
-    fyrst("hexadecimal count", "3 $10", 3, 16),
-    fyrst("hexadecimal all ones", "$FFFFFFFF 7", -1, 7),
-    fyrst("signs", "+3 -4", 3, -4),
-    fyrst("leading zeros", "003 0040", 3, 40),
-    fyrst("lower-case hexadecimal, leading zeros free", "$00000000fF $000000001", 255, 1),
-    fyrst("largest count", "3 2147483647", 3, 2147483647),
-    fyrst("count one too large", "3 2147483648", 3, 0),
-    fyrst("count far too large", "3 99999999999", 3, 0),
-    fyrst("hexadecimal count past 32 bits", "3 $100000000", 3, 0),
-    fyrst("smallest count", "3 -$80000000", 3, INT32_MIN),
-    fyrst("sign alone", "- 4", 0, 4),
-    fyrst("dollar alone", "3 $", 3, 0),
-    fyrst("point in the count", "3 4.0", 3, 0),
-    fyrst("empty line", "", 0, 0),
-    fyrst("smallest node count", "-32768 1", -32768, 1),
-    fyrst("largest node count", "32767 1", 32767, 1),
-    stops(fyrst("node count 40000", "40000 1", 0, 0), Site::FYRST_N),
-    stops(fyrst("node count $FFFF", "$FFFF 1", 0, 0), Site::FYRST_N),
-    stops(fyrst("node count 32768", "32768 1", 0, 0), Site::FYRST_N),
-    stops(fyrst("node count -32769", "-32769 1", 0, 0), Site::FYRST_N),
+    first("one number only", "5", 0, 5),
+    first("hexadecimal count", "3 $10", 3, 16),
+    first("hexadecimal all ones", "$FFFFFFFF 7", -1, 7),
+    first("signs", "+3 -4", 3, -4),
+    first("leading zeros", "003 0040", 3, 40),
+    first("lower-case hexadecimal, leading zeros free", "$00000000fF $000000001", 255, 1),
+    first("largest count", "3 2147483647", 3, 2147483647),
+    first("count one too large", "3 2147483648", 3, 0),
+    first("count far too large", "3 99999999999", 3, 0),
+    first("hexadecimal count past 32 bits", "3 $100000000", 3, 0),
+    first("smallest count", "3 -$80000000", 3, INT32_MIN),
+    first("sign alone", "- 4", 0, 4),
+    first("dollar alone", "3 $", 3, 0),
+    first("point in the count", "3 4.0", 3, 0),
+    first("empty line", "", 0, 0),
+    first("smallest node count", "-32768 1", -32768, 1),
+    first("largest node count", "32767 1", 32767, 1),
+    stops(first("node count 40000", "40000 1", 0, 0), Site::NODE_COUNT_RANGE),
+    stops(first("node count $FFFF", "$FFFF 1", 0, 0), Site::NODE_COUNT_RANGE),
+    stops(first("node count 32768", "32768 1", 0, 0), Site::NODE_COUNT_RANGE),
+    stops(first("node count -32769", "-32769 1", 0, 0), Site::NODE_COUNT_RANGE),
 
     last("last line", "1 3", 1, 3),
     last("one number only", "1", 0, 1),
     last("blank after the end node", "1 3 ", 1, 0),
     last("negative nodes pass the conversion", "-1 -2", -1, -2),
     last("empty line", "", 0, 0),
-    stops(last("start node 40000", "40000 1", 0, 0), Site::LAST_C),
-    stops(last("end node 40000", "1 40000", 1, 0), Site::LAST_D),
+    stops(last("start node 40000", "40000 1", 0, 0), Site::START_NODE_RANGE),
+    stops(last("end node 40000", "1 40000", 1, 0), Site::END_NODE_RANGE),
 
-    linia("edge line", "1 2 5 1.5", {1, 2, 5, ONE_AND_HALF}),
-    linia("blanks between the numbers", "1  2   5 1.5", {1, 2, 5, ONE_AND_HALF}),
-    linia("blanks before the coefficient", "1 2 5  1.5", {1, 2, 5, ONE_AND_HALF}),
-    linia("blank after the coefficient", "1 2 5 1.5 ", {1, 2, 5, ZERO}),
-    linia("three numbers", "1 2 3", {1, 2, 0, THREE}),
-    stops(linia("two numbers", "1 2", {1, 0, 0, TWO}), Site::LINIA_B1),
-    stops(linia("one number", "5", {0, 0, 0, FIVE}), Site::LINIA_A1),
-    stops(linia("empty line", "", {0, 0, 0, ZERO}), Site::LINIA_A1),
-    stops(linia("two blanks in front", "  1 2 5 1.5", {0, 1, 2, ZERO}), Site::LINIA_A1),
-    stops(linia("one number and two blanks", "1  ", {1, 0, 0, ZERO}), Site::LINIA_B1),
-    stops(linia("tab after the tail", "1\t2 5 1", {0, 5, 0, ONE}), Site::LINIA_A1),
-    linia("largest capacity and 0.1", "1 2 65535 0.1", {1, 2, 65535, TENTH}),
-    linia("hexadecimal capacity, coefficient without integer part", "7 9 $ff .5",
+    edge("edge line", "1 2 5 1.5", {1, 2, 5, ONE_AND_HALF}),
+    edge("blanks between the numbers", "1  2   5 1.5", {1, 2, 5, ONE_AND_HALF}),
+    edge("blanks before the coefficient", "1 2 5  1.5", {1, 2, 5, ONE_AND_HALF}),
+    edge("blank after the coefficient", "1 2 5 1.5 ", {1, 2, 5, ZERO}),
+    edge("three numbers", "1 2 3", {1, 2, 0, THREE}),
+    stops(edge("two numbers", "1 2", {1, 0, 0, TWO}), Site::EDGE_HEAD_INDEX),
+    stops(edge("one number", "5", {0, 0, 0, FIVE}), Site::EDGE_TAIL_INDEX),
+    stops(edge("empty line", "", {0, 0, 0, ZERO}), Site::EDGE_TAIL_INDEX),
+    stops(edge("two blanks in front", "  1 2 5 1.5", {0, 1, 2, ZERO}), Site::EDGE_TAIL_INDEX),
+    stops(edge("one number and two blanks", "1  ", {1, 0, 0, ZERO}), Site::EDGE_HEAD_INDEX),
+    stops(edge("tab after the tail", "1\t2 5 1", {0, 5, 0, ONE}), Site::EDGE_TAIL_INDEX),
+    edge("largest capacity and 0.1", "1 2 65535 0.1", {1, 2, 65535, TENTH}),
+    edge("hexadecimal capacity, coefficient without integer part", "7 9 $ff .5",
           {7, 9, 255, HALF}),
-    linia("negative coefficient with exponent", "1 2 5 -2.5E3", {1, 2, 5, MINUS_2500}),
-    linia("hexadecimal exponent", "1 2 5 1e$A", {1, 2, 5, TEN_TO_10}),
-    linia("coefficient 3.14159", "1 2 5 3.14159", {1, 2, 5, PI_5}),
-    linia("coefficient 1.7E38", "1 2 5 1.7E38", {1, 2, 5, BIG_17E38}),
-    linia("coefficient 1E39", "1 2 5 1E39", {1, 2, 5, ZERO}),
-    linia("comma in the coefficient", "1 2 5 1,5", {1, 2, 5, ZERO}),
-    linia("coefficient -0", "1 2 5 -0", {1, 2, 5, ZERO}),
-    linia("coefficient a lone point", "1 2 5 .", {1, 2, 5, ZERO}),
-    linia("capacity with a point", "1 2 1.5 2", {1, 2, 0, TWO}),
-    linia("node above N is stored", "999 1000 0 1", {999, 1000, 0, ONE}),
-    stops(linia("capacity 65536", "1 2 65536 1", {}), Site::LINIA_W, 0),
-    stops(linia("capacity -1", "1 2 -1 1", {}), Site::LINIA_W, 0),
-    stops(linia("tail 32768", "32768 1 5 1", {}), Site::LINIA_I, 0),
-    stops(linia("head 32768", "1 32768 5 1", {}), Site::LINIA_J, 0),
-    stops(linia("tail 1001", "1001 1 5 1", {1001, 1, 5, ONE}), Site::LINIA_A1),
-    stops(linia("head 1001", "1 1001 5 1", {1, 1001, 5, ONE}), Site::LINIA_B1),
-    stops(linia("negative tail", "-1 2 5 1", {-1, 2, 5, ONE}), Site::LINIA_A1),
+    edge("negative coefficient with exponent", "1 2 5 -2.5E3", {1, 2, 5, MINUS_2500}),
+    edge("hexadecimal exponent", "1 2 5 1e$A", {1, 2, 5, TEN_TO_10}),
+    edge("coefficient 3.14159", "1 2 5 3.14159", {1, 2, 5, PI_5}),
+    edge("coefficient 1.7E38", "1 2 5 1.7E38", {1, 2, 5, BIG_17E38}),
+    edge("coefficient 1E39", "1 2 5 1E39", {1, 2, 5, ZERO}),
+    edge("comma in the coefficient", "1 2 5 1,5", {1, 2, 5, ZERO}),
+    edge("coefficient -0", "1 2 5 -0", {1, 2, 5, ZERO}),
+    edge("coefficient a lone point", "1 2 5 .", {1, 2, 5, ZERO}),
+    edge("capacity with a point", "1 2 1.5 2", {1, 2, 0, TWO}),
+    edge("node above N is stored", "999 1000 0 1", {999, 1000, 0, ONE}),
+    stops(edge("capacity 65536", "1 2 65536 1", {}), Site::EDGE_CAPACITY_RANGE, 0),
+    stops(edge("capacity -1", "1 2 -1 1", {}), Site::EDGE_CAPACITY_RANGE, 0),
+    stops(edge("tail 32768", "32768 1 5 1", {}), Site::EDGE_TAIL_RANGE, 0),
+    stops(edge("head 32768", "1 32768 5 1", {}), Site::EDGE_HEAD_RANGE, 0),
+    stops(edge("tail 1001", "1001 1 5 1", {1001, 1, 5, ONE}), Site::EDGE_TAIL_INDEX),
+    stops(edge("head 1001", "1 1001 5 1", {1, 1001, 5, ONE}), Site::EDGE_HEAD_INDEX),
+    stops(edge("negative tail", "-1 2 5 1", {-1, 2, 5, ONE}), Site::EDGE_TAIL_INDEX),
 };
 
-void put_line(Run& r, const std::string& line) {
-    ASSERT_LE(line.size(), LINE_CAPACITY);
-    r.S.len = line.size();
-    line.copy(r.S.s, line.size());
+LineText line_text(const std::string& line) {
+    LineText t;
+    EXPECT_LE(line.size(), LINE_CAPACITY);
+    t.len = std::min(line.size(), LINE_CAPACITY);
+    line.copy(t.s, t.len);
+    return t;
 }
 
-void call(Parser p, Run& r) {
+// What a parser left, a stop or not: the fields it set and the edge store.
+struct Parsed {
+    FirstLine first{};
+    LastLine last{};
+    std::unique_ptr<EdgeStore> store = std::make_unique<EdgeStore>();
+};
+
+void call(Parser p, const LineText& line, Parsed& out) {
     switch (p) {
-        case Parser::FYRST: READFYRST(r); break;
-        case Parser::LINIA: READLINIA(r); break;
-        case Parser::LAST: READLAST(r); break;
+        case Parser::FIRST: read_first_line(line, out.first); break;
+        case Parser::EDGE: {
+            EdgeLine e{};
+            read_edge_line(line, e);
+            store_edge(*out.store, e);
+            break;
+        }
+        case Parser::LAST: read_last_line(line, out.last); break;
     }
 }
 
-void expect_parsed(const ParseCase& c, const Run& r) {
+void expect_parsed(const ParseCase& c, const Parsed& r) {
     switch (c.parser) {
-        case Parser::FYRST:
-            EXPECT_EQ(r.N, c.a);
+        case Parser::FIRST:
+            EXPECT_EQ(r.first.node_count, c.a);
             if (!c.stop) {
-                EXPECT_EQ(r.M, c.b);
+                EXPECT_EQ(r.first.edge_line_count, c.b);
             }
             break;
         case Parser::LAST:
-            EXPECT_EQ(r.C, c.a);
+            EXPECT_EQ(r.last.start, c.a);
             if (!c.stop) {
-                EXPECT_EQ(r.D, c.b);
+                EXPECT_EQ(r.last.end, c.b);
             }
             break;
-        case Parser::LINIA:
-            ASSERT_EQ(r.pool.size(), uint64_t(c.records));
+        case Parser::EDGE:
+            ASSERT_EQ(r.store->pool.size(), uint64_t(c.records));
             // both records carry the four values, whatever stopped the line
-            for (PL p = 0; p < PL(c.records); ++p) {
-                const LINE& rec = r.pool[p];
-                EXPECT_EQ(rec.A, c.edge.I);
-                EXPECT_EQ(rec.B, c.edge.J);
-                EXPECT_EQ(rec.Q, c.edge.W);
-                EXPECT_EQ(hex(rec.K), hex(c.edge.R));
+            for (RecordRef p = 0; p < RecordRef(c.records); ++p) {
+                const EdgeRecord& rec = r.store->pool[p];
+                EXPECT_EQ(rec.tail, c.edge.I);
+                EXPECT_EQ(rec.head, c.edge.J);
+                EXPECT_EQ(rec.capacity, c.edge.W);
+                EXPECT_EQ(hex(rec.coefficient), hex(c.edge.R));
             }
             break;
     }
 }
 
 TEST(Parsers, LinesToNumbers) {
-    MemoryPlatform os;
     for (const ParseCase& c : PARSE_CASES) {
         SCOPED_TRACE(c.label);
-        auto r = std::make_unique<net::Run>(os);
-        put_line(*r, c.line);
+        Parsed r;
         std::optional<Stop> stopped;
         try {
-            call(c.parser, *r);
+            call(c.parser, line_text(c.line), r);
         } catch (const Stop& s) {
             stopped = s;
         }
@@ -344,7 +359,7 @@ TEST(Parsers, LinesToNumbers) {
             EXPECT_TRUE(stopped->has_place);
             EXPECT_EQ(uint16_t(stopped->site), uint16_t(*c.stop));
         }
-        expect_parsed(c, *r);
+        expect_parsed(c, r);
     }
 }
 
@@ -352,31 +367,32 @@ TEST(Parsers, LinesToNumbers) {
 // The edge store
 
 struct Store {
-    MemoryPlatform os;
-    std::unique_ptr<net::Run> r = std::make_unique<net::Run>(os);
+    std::unique_ptr<EdgeStore> r = std::make_unique<EdgeStore>();
 
     void lines(std::initializer_list<std::string> ls) {
         for (const std::string& l : ls) {
-            put_line(*r, l);
-            READLINIA(*r);
+            EdgeLine e{};
+            read_edge_line(line_text(l), e);
+            store_edge(*r, e);
         }
     }
 
     // The records of a list from its head, as the record numbers.
-    std::vector<PL> walk(PL head) const {
-        std::vector<PL> out;
-        for (PL p = head; p != NO_RECORD; p = r->pool[p].NEXT) {
+    std::vector<RecordRef> walk(RecordRef head) const {
+        std::vector<RecordRef> out;
+        for (RecordRef p = head; p != NO_RECORD; p = r->pool[p].next) {
             out.push_back(p);
             if (out.size() > 100) break;  // a list that loops
         }
         return out;
     }
 
-    std::string describe(PL head) const {
+    std::string describe(RecordRef head) const {
         std::string s;
-        for (PL p : walk(head)) {
-            const LINE& e = r->pool[p];
-            s += std::to_string(e.A) + ">" + std::to_string(e.B) + "/" + std::to_string(e.Q) + " ";
+        for (RecordRef p : walk(head)) {
+            const EdgeRecord& e = r->pool[p];
+            s += std::to_string(e.tail) + ">" + std::to_string(e.head) + "/" +
+                 std::to_string(e.capacity) + " ";
         }
         return s;
     }
@@ -385,31 +401,31 @@ struct Store {
 TEST(EdgeStore, NewRecordsGoInFront) {
     Store s;
     s.lines({"1 2 10 1", "1 3 11 1", "1 4 12 1", "3 4 13 1"});
-    EXPECT_EQ(s.describe(s.r->A1[1]), "1>4/12 1>3/11 1>2/10 ");
-    EXPECT_EQ(s.describe(s.r->B1[4]), "3>4/13 1>4/12 ");
-    EXPECT_EQ(s.describe(s.r->A1[3]), "3>4/13 ");
-    EXPECT_EQ(s.describe(s.r->B1[2]), "1>2/10 ");
-    EXPECT_EQ(s.r->A1[2], NO_RECORD);
-    EXPECT_EQ(s.r->B1[1], NO_RECORD);
+    EXPECT_EQ(s.describe(s.r->out_head[1]), "1>4/12 1>3/11 1>2/10 ");
+    EXPECT_EQ(s.describe(s.r->in_head[4]), "3>4/13 1>4/12 ");
+    EXPECT_EQ(s.describe(s.r->out_head[3]), "3>4/13 ");
+    EXPECT_EQ(s.describe(s.r->in_head[2]), "1>2/10 ");
+    EXPECT_EQ(s.r->out_head[2], NO_RECORD);
+    EXPECT_EQ(s.r->in_head[1], NO_RECORD);
     // the out-list record of a line is allocated first, the in-list one second
     EXPECT_EQ(s.r->pool.size(), 8u);
-    EXPECT_EQ(s.walk(s.r->A1[1]), (std::vector<PL>{4, 2, 0}));
-    EXPECT_EQ(s.walk(s.r->B1[4]), (std::vector<PL>{7, 5}));
+    EXPECT_EQ(s.walk(s.r->out_head[1]), (std::vector<RecordRef>{4, 2, 0}));
+    EXPECT_EQ(s.walk(s.r->in_head[4]), (std::vector<RecordRef>{7, 5}));
 }
 
 TEST(EdgeStore, DuplicatesAndSelfLoopsKeepSeparateRecords) {
     Store s;
     s.lines({"1 2 5 1", "1 2 7 1", "3 3 9 0.5"});
-    EXPECT_EQ(s.describe(s.r->A1[1]), "1>2/7 1>2/5 ");
-    EXPECT_EQ(s.describe(s.r->B1[2]), "1>2/7 1>2/5 ");
-    const std::vector<PL> out3 = s.walk(s.r->A1[3]);
-    const std::vector<PL> in3 = s.walk(s.r->B1[3]);
+    EXPECT_EQ(s.describe(s.r->out_head[1]), "1>2/7 1>2/5 ");
+    EXPECT_EQ(s.describe(s.r->in_head[2]), "1>2/7 1>2/5 ");
+    const std::vector<RecordRef> out3 = s.walk(s.r->out_head[3]);
+    const std::vector<RecordRef> in3 = s.walk(s.r->in_head[3]);
     ASSERT_EQ(out3.size(), 1u);
     ASSERT_EQ(in3.size(), 1u);
     EXPECT_NE(out3[0], in3[0]);
-    EXPECT_EQ(s.describe(s.r->A1[3]), "3>3/9 ");
-    EXPECT_EQ(s.describe(s.r->B1[3]), "3>3/9 ");
-    EXPECT_EQ(hex(s.r->pool[in3[0]].K), hex(HALF));
+    EXPECT_EQ(s.describe(s.r->out_head[3]), "3>3/9 ");
+    EXPECT_EQ(s.describe(s.r->in_head[3]), "3>3/9 ");
+    EXPECT_EQ(hex(s.r->pool[in3[0]].coefficient), hex(HALF));
 }
 
 TEST(EdgeStore, BadHeadMetAfterAllocationAndOutListInsertion) {
@@ -418,8 +434,8 @@ TEST(EdgeStore, BadHeadMetAfterAllocationAndOutListInsertion) {
     EXPECT_THROW(s.lines({"1 1001 6 1"}), Stop);
     EXPECT_EQ(s.r->pool.size(), 4u);
     // the out-list of 1 already holds the line's first record
-    EXPECT_EQ(s.describe(s.r->A1[1]), "1>1001/6 1>2/5 ");
-    EXPECT_EQ(s.describe(s.r->B1[2]), "1>2/5 ");
+    EXPECT_EQ(s.describe(s.r->out_head[1]), "1>1001/6 1>2/5 ");
+    EXPECT_EQ(s.describe(s.r->in_head[2]), "1>2/5 ");
 }
 
 TEST(EdgeStore, BadTailMetAfterBothAllocations) {
@@ -427,7 +443,7 @@ TEST(EdgeStore, BadTailMetAfterBothAllocations) {
     s.lines({"1 2 5 1"});
     EXPECT_THROW(s.lines({"1001 2 6 1"}), Stop);
     EXPECT_EQ(s.r->pool.size(), 4u);
-    EXPECT_EQ(s.describe(s.r->B1[2]), "1>2/5 ");
+    EXPECT_EQ(s.describe(s.r->in_head[2]), "1>2/5 ");
     // a node number the conversion already rejects takes no record at all
     EXPECT_THROW(s.lines({"32768 2 6 1"}), Stop);
     EXPECT_EQ(s.r->pool.size(), 4u);

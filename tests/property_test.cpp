@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "input/convert.h"
+#include "input/parse.h"
 #include "run/run.h"
 #include "support.h"
 
@@ -45,7 +46,7 @@ struct Edge {
     int16_t a, b;
     uint16_t q;
     std::string ktext;
-    REAL k;
+    Real k;
 };
 
 struct Network {
@@ -108,7 +109,7 @@ public:
     std::vector<bool> T;
     std::vector<int16_t> P;
     std::vector<uint16_t> Q;
-    std::vector<REAL> K;
+    std::vector<Real> K;
     bool searched = false;
     std::optional<ModelStop> stop;
     std::string out;
@@ -122,33 +123,33 @@ private:
         }
     }
 
-    static REAL product(REAL x, REAL y, Site site) {
-        const std::optional<REAL> p = real_mul(x, y);
+    static Real product(Real x, Real y, Site site) {
+        const std::optional<Real> p = real_mul(x, y);
         if (!p) throw ModelStop{205, site};
         return *p;
     }
 
     void expand(int16_t I, int depth) {
-        if (depth > DEPTH_LIMIT) throw ModelStop{202, Site::SEARCH_STACK};
+        if (depth > DEPTH_LIMIT) throw ModelStop{202, Site::SEARCH_DEPTH};
         for (size_t e : out_[size_t(I)]) {
             const Edge& rec = net_.edges[e];
             const int16_t v = rec.b;
             if (!T[size_t(v)]) continue;
-            const int16_t PP = I;
-            const uint16_t QQ = std::min(Q[size_t(I)], rec.q);
-            const REAL KK = product(K[size_t(I)], rec.k, Site::SEARCH_KK_MUL);
+            const int16_t from = I;
+            const uint16_t offered_q = std::min(Q[size_t(I)], rec.q);
+            const Real offered_k = product(K[size_t(I)], rec.k, Site::SEARCH_PRODUCT_OVERFLOW);
             if (v == net_.C) continue;
             bool better = P[size_t(v)] == -1;
             if (!better) {
-                const REAL candidate = product(int_to_real(QQ), KK, Site::SEARCH_CAND_MUL);
-                const REAL present =
-                    product(int_to_real(Q[size_t(v)]), K[size_t(v)], Site::SEARCH_CUR_MUL);
+                const Real candidate = product(int_to_real(offered_q), offered_k, Site::SEARCH_CANDIDATE_OVERFLOW);
+                const Real present =
+                    product(int_to_real(Q[size_t(v)]), K[size_t(v)], Site::SEARCH_CURRENT_OVERFLOW);
                 better = real_cmp(candidate, present) > 0;
             }
             if (better) {
-                P[size_t(v)] = PP;
-                Q[size_t(v)] = QQ;
-                K[size_t(v)] = KK;
+                P[size_t(v)] = from;
+                Q[size_t(v)] = offered_q;
+                K[size_t(v)] = offered_k;
                 expand(v, depth + 1);
             }
         }
@@ -156,13 +157,13 @@ private:
 
     void write_route() {
         const size_t d = size_t(net_.D);
-        const REAL value = product(int_to_real(Q[d]), K[d], Site::VALUE_MUL);
+        const Real value = product(int_to_real(Q[d]), K[d], Site::VALUE_OVERFLOW);
         std::vector<int16_t> ss{net_.D};
         while (ss.back() != -1) {
-            if (ss.size() == 1000) throw ModelStop{201, Site::ROUTE_SS_STORE};
+            if (ss.size() == 1000) throw ModelStop{201, Site::ROUTE_LENGTH};
             ss.push_back(P[size_t(ss.back())]);
         }
-        char text[TEXT_CAPACITY];
+        char text[LINE_CAPACITY];
         const size_t n = real_to_fixed(value, 12, 6, text);
         std::string value_text(text, n);
         value_text.erase(0, value_text.find_first_not_of(' '));
@@ -218,7 +219,7 @@ Network random_network(Rng& rng, const Flavour& fl) {
             e.q = uint16_t(pick(rng, fl.capacities));
         }
         e.ktext = pick(rng, fl.coefficients);
-        const std::optional<REAL> k = parse_real(e.ktext.data(), e.ktext.size());
+        const std::optional<Real> k = parse_real(e.ktext.data(), e.ktext.size());
         e.k = k.value_or(REAL_ZERO);
         net.edges.push_back(e);
     }
@@ -227,55 +228,51 @@ Network random_network(Rng& rng, const Flavour& fl) {
     return net;
 }
 
-std::string hex(REAL x) {
+std::string hex(Real x) {
     char s[20];
     std::snprintf(s, sizeof s, "%02X%02X%02X%02X%02X%02X", x.b[0], x.b[1], x.b[2], x.b[3], x.b[4],
                   x.b[5]);
     return s;
 }
 
-void put_line(net::Run& r, const std::string& line) {
-    r.S.len = line.size();
-    line.copy(r.S.s, line.size());
+LineText line_text(const std::string& line) {
+    LineText t;
+    t.len = line.size();
+    line.copy(t.s, line.size());
+    return t;
 }
 
 // The program's marking and search on the network, the main block's steps
 // between reading and writing made here so the labels can be looked at.
 // Empty when they agree with the model; otherwise what differs.
 std::string compare_labels(const Network& net, const Model& model) {
-    MemoryPlatform os;
-    auto r = std::make_unique<net::Run>(os);
-    r->N = net.N;
+    auto store = std::make_unique<EdgeStore>();
     for (const Edge& e : net.edges) {
-        put_line(*r, std::to_string(e.a) + " " + std::to_string(e.b) + " " + std::to_string(e.q) +
-                         " " + e.ktext);
-        READLINIA(*r);
+        EdgeLine line{};
+        read_edge_line(line_text(std::to_string(e.a) + " " + std::to_string(e.b) + " " +
+                                 std::to_string(e.q) + " " + e.ktext),
+                       line);
+        store_edge(*store, line);
     }
-    r->C = net.C;
-    r->D = net.D;
-    r->B1[net.C] = NO_RECORD;
-    for (int i = 1; i <= net.N; ++i) r->T1[i] = false;
-    VHODIASHTIV(*r, net.D);
+    store->in_head[net.C] = NO_RECORD;
+    auto reach = std::make_unique<Reach>();
+    mark_nodes_reaching_end(*store, net.D, *reach);
     for (int i = 1; i <= net.N; ++i) {
-        if (r->T1[i] != model.T[size_t(i)]) return "mark of node " + std::to_string(i);
+        if (reach->reaches_end[i] != model.T[size_t(i)]) return "mark of node " + std::to_string(i);
     }
-    if (!model.searched) return r->T1[net.C] ? "start marked" : "";
+    if (!model.searched) return reach->reaches_end[net.C] ? "start marked" : "";
 
-    r->A1[net.D] = NO_RECORD;
-    for (int i = 1; i <= net.N; ++i) {
-        r->P1[i] = -1;
-        r->Q1[i] = 65535;
-        r->K1[i] = START_PRODUCT;
-    }
+    store->out_head[net.D] = NO_RECORD;
+    auto labels = std::make_unique<Labels>();
     std::optional<Stop> stopped;
     try {
-        NAPRED(*r, net.C);
+        search_routes(*store, *reach, net.C, *labels);
     } catch (const Stop& s) {
         stopped = s;
     }
     // a stop of the model after the search (value, route) is no stop of it
-    const bool model_in_search = model.stop && model.stop->site != Site::VALUE_MUL &&
-                                 model.stop->site != Site::ROUTE_SS_STORE;
+    const bool model_in_search = model.stop && model.stop->site != Site::VALUE_OVERFLOW &&
+                                 model.stop->site != Site::ROUTE_LENGTH;
     if (stopped.has_value() != model_in_search) {
         return stopped ? "search stopped with " + std::to_string(stopped->status)
                        : "search did not stop";
@@ -291,9 +288,12 @@ std::string compare_labels(const Network& net, const Model& model) {
     }
     for (int i = 1; i <= net.N; ++i) {
         const size_t v = size_t(i);
-        if (r->P1[i] != model.P[v] || r->Q1[i] != model.Q[v] || hex(r->K1[i]) != hex(model.K[v])) {
-            return "label of node " + std::to_string(i) + ": (" + std::to_string(r->P1[i]) + ", " +
-                   std::to_string(r->Q1[i]) + ", " + hex(r->K1[i]) + "), model (" +
+        const int16_t p = labels->predecessor[i];
+        const uint16_t q = labels->bottleneck[i];
+        const Real k = labels->product[i];
+        if (p != model.P[v] || q != model.Q[v] || hex(k) != hex(model.K[v])) {
+            return "label of node " + std::to_string(i) + ": (" + std::to_string(p) + ", " +
+                   std::to_string(q) + ", " + hex(k) + "), model (" +
                    std::to_string(model.P[v]) + ", " + std::to_string(model.Q[v]) + ", " +
                    hex(model.K[v]) + ")";
         }

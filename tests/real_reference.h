@@ -32,9 +32,9 @@ constexpr bool SANITIZED = false;
 constexpr bool SANITIZED = false;
 #endif
 
-// A REAL written as its six bytes, byte 0 (the exponent) first.
-constexpr REAL bytes(int b0, int b1, int b2, int b3, int b4, int b5) {
-    return REAL{{uint8_t(b0), uint8_t(b1), uint8_t(b2), uint8_t(b3), uint8_t(b4), uint8_t(b5)}};
+// A Real written as its six bytes, byte 0 (the exponent) first.
+constexpr Real bytes(int b0, int b1, int b2, int b3, int b4, int b5) {
+    return Real{{uint8_t(b0), uint8_t(b1), uint8_t(b2), uint8_t(b3), uint8_t(b4), uint8_t(b5)}};
 }
 
 using Rng = std::mt19937_64;
@@ -58,11 +58,11 @@ inline int bit_length(u128 v) {
     return 64 - std::countl_zero(uint64_t(v));
 }
 
-// A REAL from sign, exponent byte (1..255) and 40-bit significand, packed by
+// A Real from sign, exponent byte (1..255) and 40-bit significand, packed by
 // hand so that the tests do not lean on the program's own packing.
-inline REAL make_real(unsigned sign, int exp, uint64_t sig) {
+inline Real make_real(unsigned sign, int exp, uint64_t sig) {
     const uint64_t fraction = sig - TOP_BIT;
-    REAL r{};
+    Real r{};
     r.b[0] = uint8_t(exp);
     for (int i = 0; i < 4; ++i) r.b[1 + i] = uint8_t(fraction >> (8 * i));
     r.b[5] = uint8_t((fraction >> 32) & 0x7F) | uint8_t(sign ? 0x80 : 0);
@@ -75,23 +75,23 @@ struct Decoded {
     uint64_t sig;  // 0 for zero
 };
 
-inline Decoded decode(REAL x) {
+inline Decoded decode(Real x) {
     if (x.b[0] == 0) return {0, 0, 0};
     uint64_t fraction = uint64_t(x.b[5] & 0x7F) << 32;
     for (int i = 0; i < 4; ++i) fraction |= uint64_t(x.b[1 + i]) << (8 * i);
     return {unsigned(x.b[5] >> 7), x.b[0], fraction | TOP_BIT};
 }
 
-inline bool same_bytes(REAL a, REAL b) { return std::memcmp(a.b, b.b, 6) == 0; }
+inline bool same_bytes(Real a, Real b) { return std::memcmp(a.b, b.b, 6) == 0; }
 
-inline std::string hex(REAL x) {
+inline std::string hex(Real x) {
     char text[24];
     std::snprintf(text, sizeof text, "%02X %02X %02X %02X %02X %02X", x.b[0], x.b[1], x.b[2],
                   x.b[3], x.b[4], x.b[5]);
     return text;
 }
 
-inline std::string hex(const std::optional<REAL>& x) { return x ? hex(*x) : "overflow"; }
+inline std::string hex(const std::optional<Real>& x) { return x ? hex(*x) : "overflow"; }
 
 // The rounded magnitude of an exact value, with the exponent not yet bounded.
 struct Exact {
@@ -106,9 +106,9 @@ struct Exact {
     // unbounded, so results either side of the range limits stay comparable.
     int64_t key() const { return int64_t(exp) * int64_t(TOP_BIT) + int64_t(sig - TOP_BIT); }
 
-    // The REAL the format holds: zero below 2^-128, nullopt at 2^127 or more.
-    std::optional<REAL> real(unsigned sign) const {
-        if (underflows()) return REAL{};
+    // The Real the format holds: zero below 2^-128, nullopt at 2^127 or more.
+    std::optional<Real> real(unsigned sign) const {
+        if (underflows()) return Real{};
         if (overflows()) return std::nullopt;
         return make_real(sign, exp, sig);
     }
@@ -166,8 +166,8 @@ inline u128 pow10_u128(int n) {
     return p;
 }
 
-// The REAL nearest to num / den (num > 0), as the format holds it.
-inline std::optional<REAL> nearest(u128 num, u128 den, unsigned sign = 0) {
+// The Real nearest to num / den (num > 0), as the format holds it.
+inline std::optional<Real> nearest(u128 num, u128 den, unsigned sign = 0) {
     return round_ratio(num, den, 0).real(sign);
 }
 

@@ -25,32 +25,32 @@ constexpr long TEXT_COUNT = SANITIZED ? 100'000 : 300'000;
 
 constexpr uint64_t SEED = 0x6B7265616C363462;  // fixed, so every run sees the same operands
 
-constexpr REAL ZERO = bytes(0x00, 0x00, 0x00, 0x00, 0x00, 0x00);
-constexpr REAL ONE = bytes(0x81, 0x00, 0x00, 0x00, 0x00, 0x00);
-constexpr REAL MINUS_ONE = bytes(0x81, 0x00, 0x00, 0x00, 0x00, 0x80);
-constexpr REAL TWO = bytes(0x82, 0x00, 0x00, 0x00, 0x00, 0x00);
-constexpr REAL MINUS_TWO = bytes(0x82, 0x00, 0x00, 0x00, 0x00, 0x80);
-constexpr REAL HALF = bytes(0x80, 0x00, 0x00, 0x00, 0x00, 0x00);
-constexpr REAL THREE = bytes(0x82, 0x00, 0x00, 0x00, 0x00, 0x40);
-constexpr REAL MINUS_THREE = bytes(0x82, 0x00, 0x00, 0x00, 0x00, 0xC0);
-constexpr REAL MINUS_1_5 = bytes(0x81, 0x00, 0x00, 0x00, 0x00, 0xC0);
-constexpr REAL TEN = bytes(0x84, 0x00, 0x00, 0x00, 0x00, 0x20);
-constexpr REAL V12345 = bytes(0x8E, 0x00, 0x00, 0x00, 0xE4, 0x40);
-constexpr REAL V65535 = bytes(0x90, 0x00, 0x00, 0x00, 0xFF, 0x7F);
-constexpr REAL TENTH = bytes(0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0x4C);
-constexpr REAL MINUS_TENTH = bytes(0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0xCC);
-constexpr REAL THREE_TENTHS = bytes(0x7F, 0x9A, 0x99, 0x99, 0x99, 0x19);
-constexpr REAL TWO_THIRDS = bytes(0x80, 0xAB, 0xAA, 0xAA, 0xAA, 0x2A);
-constexpr REAL ONE_THIRD = bytes(0x7F, 0xAB, 0xAA, 0xAA, 0xAA, 0x2A);
-constexpr REAL LARGEST = bytes(0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F);
-constexpr REAL SMALLEST = bytes(0x01, 0x00, 0x00, 0x00, 0x00, 0x00);
-constexpr REAL MINUS_SMALLEST = bytes(0x01, 0x00, 0x00, 0x00, 0x00, 0x80);
+constexpr Real ZERO = bytes(0x00, 0x00, 0x00, 0x00, 0x00, 0x00);
+constexpr Real ONE = bytes(0x81, 0x00, 0x00, 0x00, 0x00, 0x00);
+constexpr Real MINUS_ONE = bytes(0x81, 0x00, 0x00, 0x00, 0x00, 0x80);
+constexpr Real TWO = bytes(0x82, 0x00, 0x00, 0x00, 0x00, 0x00);
+constexpr Real MINUS_TWO = bytes(0x82, 0x00, 0x00, 0x00, 0x00, 0x80);
+constexpr Real HALF = bytes(0x80, 0x00, 0x00, 0x00, 0x00, 0x00);
+constexpr Real THREE = bytes(0x82, 0x00, 0x00, 0x00, 0x00, 0x40);
+constexpr Real MINUS_THREE = bytes(0x82, 0x00, 0x00, 0x00, 0x00, 0xC0);
+constexpr Real MINUS_1_5 = bytes(0x81, 0x00, 0x00, 0x00, 0x00, 0xC0);
+constexpr Real TEN = bytes(0x84, 0x00, 0x00, 0x00, 0x00, 0x20);
+constexpr Real V12345 = bytes(0x8E, 0x00, 0x00, 0x00, 0xE4, 0x40);
+constexpr Real V65535 = bytes(0x90, 0x00, 0x00, 0x00, 0xFF, 0x7F);
+constexpr Real TENTH = bytes(0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0x4C);
+constexpr Real MINUS_TENTH = bytes(0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0xCC);
+constexpr Real THREE_TENTHS = bytes(0x7F, 0x9A, 0x99, 0x99, 0x99, 0x19);
+constexpr Real TWO_THIRDS = bytes(0x80, 0xAB, 0xAA, 0xAA, 0xAA, 0x2A);
+constexpr Real ONE_THIRD = bytes(0x7F, 0xAB, 0xAA, 0xAA, 0xAA, 0x2A);
+constexpr Real LARGEST = bytes(0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F);
+constexpr Real SMALLEST = bytes(0x01, 0x00, 0x00, 0x00, 0x00, 0x00);
+constexpr Real MINUS_SMALLEST = bytes(0x01, 0x00, 0x00, 0x00, 0x00, 0x80);
 // The short-form product of 65535 and 0.1, as the search and the writer form it.
-constexpr REAL SHORT_6553_5 = bytes(0x8D, 0xFF, 0xFF, 0xFF, 0xCB, 0x4C);
+constexpr Real SHORT_6553_5 = bytes(0x8D, 0xFF, 0xFF, 0xFF, 0xCB, 0x4C);
 
-constexpr std::optional<REAL> TOO_LARGE{};
+constexpr std::optional<Real> TOO_LARGE{};
 
-::testing::AssertionResult same(const std::optional<REAL>& got, const std::optional<REAL>& want) {
+::testing::AssertionResult same(const std::optional<Real>& got, const std::optional<Real>& want) {
     if (got.has_value() == want.has_value() && (!got || same_bytes(*got, *want))) {
         return ::testing::AssertionSuccess();
     }
@@ -59,27 +59,27 @@ constexpr std::optional<REAL> TOO_LARGE{};
 
 // ---- the exact model of each operation ----
 
-std::optional<REAL> exact_product(REAL x, REAL y) {
+std::optional<Real> exact_product(Real x, Real y) {
     const Decoded a = decode(x);
     const Decoded b = decode(y);
     if (a.exp == 0 || b.exp == 0) return ZERO;
     return round_exact(u128(a.sig) * b.sig, a.exp + b.exp - 336).real(a.sign ^ b.sign);
 }
 
-std::optional<REAL> exact_quotient(REAL x, REAL y) {
+std::optional<Real> exact_quotient(Real x, Real y) {
     const Decoded a = decode(x);
     const Decoded b = decode(y);
     if (a.exp == 0) return ZERO;
     return round_ratio(a.sig, b.sig, a.exp - b.exp).real(a.sign ^ b.sign);
 }
 
-std::optional<REAL> exact_times_ten(REAL x) {
+std::optional<Real> exact_times_ten(Real x) {
     const Decoded a = decode(x);
     if (a.exp == 0) return ZERO;
     return round_exact(u128(a.sig) * 10, a.exp - 168).real(0);
 }
 
-REAL exact_integer(int32_t v) {
+Real exact_integer(int32_t v) {
     if (v == 0) return ZERO;
     const uint32_t magnitude = v < 0 ? 0u - uint32_t(v) : uint32_t(v);
     const Exact e = round_exact(magnitude, 0);
@@ -89,7 +89,7 @@ REAL exact_integer(int32_t v) {
 
 // Addition of two values that are zero or positive: exactly rounded while the
 // exponent bytes are less than 40 apart, the larger operand alone otherwise.
-std::optional<REAL> model_sum(REAL x, REAL y) {
+std::optional<Real> model_sum(Real x, Real y) {
     Decoded u = decode(x);
     Decoded v = decode(y);
     if (v.exp == 0) return x;
@@ -100,7 +100,7 @@ std::optional<REAL> model_sum(REAL x, REAL y) {
     return round_exact((u128(u.sig) << d) + v.sig, v.exp - 168).real(0);
 }
 
-long double exact_value(REAL x) {
+long double exact_value(Real x) {
     const Decoded a = decode(x);
     if (a.exp == 0) return 0.0L;
     const long double m = std::ldexp(static_cast<long double>(a.sig), a.exp - 168);
@@ -193,7 +193,7 @@ std::pair<int, int> quotient_exponents(Rng& g) {
 unsigned random_sign(Rng& g) { return unsigned(g() & 1); }
 
 // Significands whose exact product is an odd multiple of 2^38 or 2^39, so that
-// it lies exactly half way between two REAL values; neither is short.
+// it lies exactly half way between two Real values; neither is short.
 std::pair<uint64_t, uint64_t> half_way_sigs(Rng& g) {
     const int zeros1 = uniform(g, 16, 23);
     const int zeros2 = uniform(g, 38, 39) - zeros1;
@@ -204,13 +204,13 @@ std::pair<uint64_t, uint64_t> half_way_sigs(Rng& g) {
     return {with_zeros(zeros1), with_zeros(zeros2)};
 }
 
-int64_t key_of(REAL x) {
+int64_t key_of(Real x) {
     const Decoded a = decode(x);
     return int64_t(a.exp) * int64_t(TOP_BIT) + int64_t(a.sig - TOP_BIT);
 }
 
-std::string fixed(REAL x, int w, int d) {
-    char out[TEXT_CAPACITY];
+std::string fixed(Real x, int w, int d) {
+    char out[LINE_CAPACITY];
     const size_t n = real_to_fixed(x, w, d, out);
     return std::string(out, n);
 }
@@ -221,7 +221,7 @@ struct ValueRow {
     const char* label;
     int32_t num;
     int32_t den;
-    REAL bytes;
+    Real bytes;
 };
 
 TEST(RealBytes, WorkedValuesAreTheNearestReals) {
@@ -247,7 +247,7 @@ TEST(RealBytes, WorkedValuesAreTheNearestReals) {
             EXPECT_TRUE(
                 same(nearest(uint32_t(std::abs(row.num)), uint32_t(row.den), sign), row.bytes));
         }
-        const REAL num = int_to_real(row.num);
+        const Real num = int_to_real(row.num);
         if (row.den == 1) {
             EXPECT_TRUE(same(num, row.bytes));
         } else {
@@ -260,7 +260,7 @@ TEST(RealBytes, RangeLimits) {
     EXPECT_EQ(exact_value(SMALLEST), std::ldexp(1.0L, -128));
     EXPECT_EQ(exact_value(LARGEST), std::ldexp(1.0L, 127) - std::ldexp(1.0L, 127 - 40));
     // exponent byte 0 is zero whatever the other bytes hold
-    const REAL untidy_zero = bytes(0x00, 0x12, 0x34, 0x56, 0x78, 0x9A);
+    const Real untidy_zero = bytes(0x00, 0x12, 0x34, 0x56, 0x78, 0x9A);
     EXPECT_TRUE(same(real_mul(untidy_zero, THREE), ZERO));
     EXPECT_TRUE(same(real_mul(THREE, untidy_zero), ZERO));
     EXPECT_TRUE(same(real_div(untidy_zero, THREE), ZERO));
@@ -268,7 +268,7 @@ TEST(RealBytes, RangeLimits) {
 }
 
 TEST(PowersOfTen, EachEntryIsTheNearestReal) {
-    const REAL table[10] = {
+    const Real table[10] = {
         bytes(0x81, 0x00, 0x00, 0x00, 0x00, 0x00), bytes(0x8E, 0x00, 0x00, 0x00, 0x40, 0x1C),
         bytes(0x9B, 0x00, 0x00, 0x20, 0xBC, 0x3E), bytes(0xA8, 0x00, 0x10, 0xA5, 0xD4, 0x68),
         bytes(0xB6, 0x04, 0xBF, 0xC9, 0x1B, 0x0E), bytes(0xC3, 0xAC, 0xC5, 0xEB, 0x78, 0x2D),
@@ -290,7 +290,7 @@ TEST(IntToReal, Cases) {
     const struct {
         const char* label;
         int32_t v;
-        REAL want;
+        Real want;
     } rows[] = {
         {"zero", 0, ZERO},
         {"one", 1, ONE},
@@ -312,8 +312,8 @@ TEST(IntToReal, RandomIntegersAreExact) {
     Rng g(SEED);
     for (long i = 0; i < RANDOM_COUNT; ++i) {
         const int32_t v = random_int32(g);
-        const REAL got = int_to_real(v);
-        const REAL want = exact_integer(v);
+        const Real got = int_to_real(v);
+        const Real want = exact_integer(v);
         ASSERT_TRUE(same_bytes(got, want)) << "seed " << SEED << " case " << i << ": " << v
                                            << " gives " << hex(got) << ", exact " << hex(want);
     }
@@ -323,17 +323,17 @@ TEST(IntToReal, RandomIntegersAreExact) {
 
 struct ProductRow {
     const char* label;
-    REAL x;
-    REAL y;
-    std::optional<REAL> product;  // nullopt: overflow
-    std::optional<REAL> rounded;  // the exactly rounded product
+    Real x;
+    Real y;
+    std::optional<Real> product;  // nullopt: overflow
+    std::optional<Real> rounded;  // the exactly rounded product
 };
 
 TEST(RealMul, WorkedProductsInBothOrders) {
-    const REAL below_one = make_real(0, 128, SIG_LIMIT - 2);   // 1 - 2^-39
-    const REAL above_smallest = make_real(0, 1, TOP_BIT + 1);  // 2^-128 (1 + 2^-39)
-    const REAL below_two = make_real(0, 129, SIG_LIMIT - 2);   // 2 - 2^-38
-    const REAL big = make_real(0, 255, TOP_BIT + 1);           // 2^126 (1 + 2^-39)
+    const Real below_one = make_real(0, 128, SIG_LIMIT - 2);   // 1 - 2^-39
+    const Real above_smallest = make_real(0, 1, TOP_BIT + 1);  // 2^-128 (1 + 2^-39)
+    const Real below_two = make_real(0, 129, SIG_LIMIT - 2);   // 2 - 2^-38
+    const Real big = make_real(0, 255, TOP_BIT + 1);           // 2^126 (1 + 2^-39)
     const ProductRow rows[] = {
         {"both short: 3.0 x 1.0", THREE, ONE, THREE, THREE},
         {"short form: 65535 x 0.1", V65535, TENTH, SHORT_6553_5,
@@ -368,8 +368,8 @@ TEST(RealMul, RandomFullFormIsExactlyRounded) {
         const auto [e1, e2] = product_exponents(g);
         auto [m1, m2] =
             i % 8 == 0 ? half_way_sigs(g) : std::pair{random_long_sig(g), random_long_sig(g)};
-        const REAL x = make_real(random_sign(g), e1, m1);
-        const REAL y = make_real(random_sign(g), e2, m2);
+        const Real x = make_real(random_sign(g), e1, m1);
+        const Real y = make_real(random_sign(g), e2, m2);
         const auto got = real_mul(x, y);
         const auto want = exact_product(x, y);
         ASSERT_TRUE(same(got, want))
@@ -379,15 +379,15 @@ TEST(RealMul, RandomFullFormIsExactlyRounded) {
 
 // The short form drops the product of the low byte of the long significand
 // with the low byte of the short factor's top 16 bits: exact when either is
-// 0, otherwise at most two REAL steps below the exactly rounded product.
+// 0, otherwise at most two Real steps below the exactly rounded product.
 TEST(RealMul, RandomShortFormStaysJustBelowTheExactProduct) {
     Rng g(SEED + 2);
     for (long i = 0; i < RANDOM_COUNT; ++i) {
         const auto [e1, e2] = product_exponents(g);
         const uint64_t short_sig = random_short_sig(g);
         const uint64_t other_sig = random_sig(g);
-        const REAL x = make_real(random_sign(g), e1, short_sig);
-        const REAL y = make_real(random_sign(g), e2, other_sig);
+        const Real x = make_real(random_sign(g), e1, short_sig);
+        const Real y = make_real(random_sign(g), e2, other_sig);
         const auto got = real_mul(x, y);
         const auto swapped = real_mul(y, x);
         const auto where = [&] {
@@ -423,9 +423,9 @@ TEST(RealMul, RandomShortFormStaysJustBelowTheExactProduct) {
 TEST(RealDiv, Examples) {
     const struct {
         const char* label;
-        REAL x;
-        REAL y;
-        std::optional<REAL> want;
+        Real x;
+        Real y;
+        std::optional<Real> want;
     } rows[] = {
         {"2 / 3", TWO, THREE, TWO_THIRDS},
         {"1 / 3", ONE, THREE, ONE_THIRD},
@@ -460,8 +460,8 @@ TEST(RealDiv, RandomQuotientsAreExactlyRounded) {
             case 2: m1 = m2 > TOP_BIT ? m2 - 1 : m2; break;
             default: break;
         }
-        const REAL x = make_real(random_sign(g), e1, m1);
-        const REAL y = make_real(random_sign(g), e2, m2);
+        const Real x = make_real(random_sign(g), e1, m1);
+        const Real y = make_real(random_sign(g), e2, m2);
         ASSERT_TRUE(same(real_div(x, y), exact_quotient(x, y)))
             << "seed " << SEED + 3 << " case " << i << ": " << hex(x) << " divided by " << hex(y);
     }
@@ -472,8 +472,8 @@ TEST(RealDiv, RandomQuotientsAreExactlyRounded) {
 TEST(RealMul10, Examples) {
     const struct {
         const char* label;
-        REAL x;
-        std::optional<REAL> want;
+        Real x;
+        std::optional<Real> want;
     } rows[] = {
         {"0.1 gives exactly 1.0", TENTH, ONE},
         {"-0.1 gives +1.0", MINUS_TENTH, ONE},
@@ -496,7 +496,7 @@ TEST(RealMul10, Examples) {
 TEST(RealMul10, RandomValuesAreExactlyRoundedAndNonNegative) {
     Rng g(SEED + 4);
     for (long i = 0; i < RANDOM_COUNT; ++i) {
-        const REAL x = make_real(random_sign(g), exponent_near_edges(g), random_sig(g));
+        const Real x = make_real(random_sign(g), exponent_near_edges(g), random_sig(g));
         ASSERT_TRUE(same(real_mul10(x), exact_times_ten(x)))
             << "seed " << SEED + 4 << " case " << i << ": ten times " << hex(x);
     }
@@ -518,7 +518,7 @@ TEST(RealScale10, RangeAndLimits) {
 }
 
 // 10^n is exact up to 10^17; above it the table entry and the multiplications
-// by ten leave it at most two REAL steps from the nearest.
+// by ten leave it at most two Real steps from the nearest.
 TEST(RealScale10, PowersOfOneAreNearTheTruePowers) {
     for (int n = 0; n <= 38; ++n) {
         SCOPED_TRACE("10^" + std::to_string(n));
@@ -556,7 +556,7 @@ TEST(RealScale10, NegativeScaleIsTheDivisionByThePower) {
                 const uint64_t near = unpack(*power).sig + (g() % 5) - 2;
                 if (near >= TOP_BIT && near < SIG_LIMIT) sig = near;
             }
-            const REAL x = make_real(random_sign(g), uniform(g, 1, 255), sig);
+            const Real x = make_real(random_sign(g), uniform(g, 1, 255), sig);
             ASSERT_TRUE(same(real_scale10(x, -n), real_div(x, *power)))
                 << "seed " << SEED + 9 << " case " << i << ": " << hex(x) << " times 10^-" << n;
         }
@@ -568,9 +568,9 @@ TEST(RealScale10, NegativeScaleIsTheDivisionByThePower) {
 TEST(RealAdd, Cases) {
     const struct {
         const char* label;
-        REAL x;
-        REAL y;
-        std::optional<REAL> want;
+        Real x;
+        Real y;
+        std::optional<Real> want;
     } rows[] = {
         {"1 + 1", ONE, ONE, TWO},
         {"1.5 + 1.5 carries", make_real(0, 129, TOP_BIT * 3 / 2),
@@ -599,8 +599,8 @@ TEST(RealAdd, RandomSumsAreExactlyRoundedWithinFortyPlaces) {
     for (long i = 0; i < RANDOM_COUNT; ++i) {
         const int e1 = g() % 4 == 0 ? uniform(g, 200, 255) : uniform(g, 1, 255);
         const int e2 = std::clamp(e1 - uniform(g, -3, 44), 1, 255);
-        REAL x = make_real(0, e1, random_sig(g));
-        REAL y = make_real(0, e2, random_sig(g));
+        Real x = make_real(0, e1, random_sig(g));
+        Real y = make_real(0, e2, random_sig(g));
         if (i % 64 == 0) x = ZERO;
         if (i % 64 == 1) y = ZERO;
         if (g() & 1) std::swap(x, y);
@@ -614,8 +614,8 @@ TEST(RealAdd, RandomSumsAreExactlyRoundedWithinFortyPlaces) {
 TEST(RealCmp, Cases) {
     const struct {
         const char* label;
-        REAL a;
-        REAL b;
+        Real a;
+        Real b;
         int want;
     } rows[] = {
         {"equal bytes", TENTH, TENTH, 0},
@@ -647,8 +647,8 @@ TEST(RealCmp, RandomPairsOrderAsTheirValues) {
         const int e2 = g() % 2 ? e1 : uniform(g, 1, 255);
         const uint64_t m1 = random_sig(g);
         const uint64_t m2 = g() % 4 == 0 ? m1 : random_sig(g);
-        REAL a = make_real(random_sign(g), e1, m1);
-        REAL b = make_real(random_sign(g), e2, m2);
+        Real a = make_real(random_sign(g), e1, m1);
+        Real b = make_real(random_sign(g), e2, m2);
         if (i % 32 == 0) a = ZERO;
         if (i % 32 == 1) b = ZERO;
         const long double va = exact_value(a);
@@ -664,7 +664,7 @@ TEST(RealCmp, RandomPairsOrderAsTheirValues) {
 TEST(FixedText, WorkedTextsAtWidth12With6Decimals) {
     const struct {
         const char* label;
-        REAL x;
+        Real x;
         int blanks;
         const char* text;
     } rows[] = {
@@ -694,7 +694,7 @@ TEST(FixedText, WorkedTextsAtWidth12With6Decimals) {
 TEST(FixedText, OtherWidthsAndDecimals) {
     const struct {
         const char* label;
-        REAL x;
+        Real x;
         int w;
         int d;
         std::string text;
@@ -741,7 +741,7 @@ TEST(FixedText, DigitGeneratorStaysInRangeForEveryExponent) {
         std::vector<uint64_t> sigs = {TOP_BIT, SIG_LIMIT - 1};
         for (int i = 0; i < 30; ++i) sigs.push_back(random_sig(g));
         for (size_t i = 0; i < sigs.size(); ++i) {
-            const REAL x = make_real(unsigned(i & 1), e, sigs[i]);
+            const Real x = make_real(unsigned(i & 1), e, sigs[i]);
             SCOPED_TRACE("seed " + std::to_string(SEED + 7) + ": " + hex(x));
             int k = floor_div256(77 * (e - 128) + 5);
             if (k == -39) k = -38;
@@ -779,7 +779,7 @@ TEST(FixedText, DigitGeneratorStaysInRangeForEveryExponent) {
 TEST(FixedText, RandomTextsReadBackCloseToTheValue) {
     Rng g(SEED + 8);
     for (long i = 0; i < TEXT_COUNT; ++i) {
-        const REAL x = make_real(random_sign(g), uniform(g, 1, 255), random_sig(g));
+        const Real x = make_real(random_sign(g), uniform(g, 1, 255), random_sig(g));
         const std::string text = fixed(x, 12, 6);
         const auto where = [&] {
             return "seed " + std::to_string(SEED + 8) + " case " + std::to_string(i) + ": " +

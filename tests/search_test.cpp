@@ -223,7 +223,7 @@ void expect_message(const std::string& console, int status) {
 
 Outcome in_process(const RunCase& c) {
     if (c.input_present) return run_in_process(c.input);
-    MemoryPlatform os;
+    FaultPlatform os;
     return run_in_process(os);
 }
 

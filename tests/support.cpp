@@ -78,9 +78,9 @@ std::string crlf_lines(std::initializer_list<std::string> lines) {
     return s;
 }
 
-Outcome run_in_process(MemoryPlatform& os) {
+Outcome run_in_process(FaultPlatform& os) {
     Outcome o;
-    o.status = run_network(os);
+    o.status = run_program(os).status;
     o.console = os.console;
     o.out_exists = os.has_file("network.out");
     o.out = os.file("network.out");
@@ -88,8 +88,8 @@ Outcome run_in_process(MemoryPlatform& os) {
 }
 
 Outcome run_in_process(const std::string& input,
-                       const std::function<void(MemoryPlatform&)>& setup) {
-    MemoryPlatform os;
+                       const std::function<void(FaultPlatform&)>& setup) {
+    FaultPlatform os;
     os.put_file("network.inp", input);
     if (setup) setup(os);
     return run_in_process(os);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "run/checks.h"
-#include "run/memory_platform.h"
+#include "base/checks.h"
+#include "fault_platform.h"
 
 namespace net::test {
 
@@ -24,10 +24,10 @@ struct Outcome {
 // Runs the program in-process with `input` as network.inp.  `setup` may add
 // faults, files or directories before the run.
 Outcome run_in_process(const std::string& input,
-                       const std::function<void(MemoryPlatform&)>& setup = {});
+                       const std::function<void(FaultPlatform&)>& setup = {});
 
 // The memory platform after a run, for tests that look at more.
-Outcome run_in_process(MemoryPlatform& os);
+Outcome run_in_process(FaultPlatform& os);
 
 // Runs the built program in a fresh temporary directory holding `input` as
 // network.inp (no network.inp when `input_present` is false).  `prepare` runs

@@ -8,9 +8,12 @@
 #include <optional>
 
 #include "check/explain.h"
+#include "base/checks.h"
+#include "check/counting_platform.h"
 #include "input/convert.h"
+#include "input/parse.h"
 #include "input/reader.h"
-#include "run/memory_platform.h"
+#include "platform/memory.h"
 #include "run/run.h"
 
 namespace net::check {
@@ -54,15 +57,15 @@ public:
         l.past_end = at_end();
         const bool ended_before = F_.ended;
         read_line(F_, pending_, l.text);
-        // an end-of-text mark stays in the buffer, unread, once met
-        new_mark_ = !ended_before && F_.ended && F_.pos < F_.cnt;
-        if (new_mark_) mark_ = offset();
+        // an end-of-text byte stays in the buffer, unread, once met
+        new_end_of_text_ = !ended_before && F_.ended && F_.pos < F_.cnt;
+        if (new_end_of_text_) end_of_text_ = offset();
         return l;
     }
 
     // The offset of the end-of-text byte the last read met, if it met one.
-    std::optional<size_t> new_mark() const {
-        return new_mark_ ? std::optional<size_t>(mark_) : std::nullopt;
+    std::optional<size_t> new_end_of_text() const {
+        return new_end_of_text_ ? std::optional<size_t>(end_of_text_) : std::nullopt;
     }
 
 private:
@@ -72,8 +75,8 @@ private:
     InFile F_;
     int pending_ = 0;
     int count_ = 0;
-    bool new_mark_ = false;
-    size_t mark_ = 0;
+    bool new_end_of_text_ = false;
+    size_t end_of_text_ = 0;
 };
 
 bool within(int32_t v, Bounds b) { return v >= b.low && v <= b.high; }
@@ -103,15 +106,15 @@ struct Field {
 
 // Reads the file as a run reads it: the first line, M edge lines, the last
 // line, up to the first check that stops the run.  Each line goes through
-// the program's own line parser (READFYRST, READLINIA, READLAST) on a scratch
-// run, which decides the values and the check of the line that fails; the
+// the program's own line parsers (and, for an edge line, the
+// index checks of its nodes), which decide the values and the check of the line that fails; the
 // walk splits the line again with the same splits and conversions only to
 // find the columns and the reasons.  The checks the main block makes after
 // a parser (N above 1000, C and D as indexes) are the walk's own.
 class Walk {
 public:
     explicit Walk(std::string_view bytes)
-        : bytes_(bytes), src_(bytes), parser_(std::make_unique<Run>(scratch_)) {}
+        : bytes_(bytes), src_(bytes) {}
 
     void run() {
         const Line first = next_line();
@@ -164,14 +167,14 @@ private:
                 "a line feed without a carriage return ends no line: what follows it belongs "
                 "to this line (does the file use LF-only line ends?)");
         }
-        mark_check(l);
+        end_of_text_check(l);
     }
 
     // An end-of-text byte that the read of the line met, with data after it.
-    void mark_check(const Line& l) {
-        if (const auto mark = src_.new_mark(); mark && *mark + 1 < bytes_.size()) {
-            add(l.number, *mark - l.start + 1, Severity::WARNING,
-                "an end-of-text byte (26): the " + std::to_string(bytes_.size() - *mark - 1) +
+    void end_of_text_check(const Line& l) {
+        if (const auto at = src_.new_end_of_text(); at && *at + 1 < bytes_.size()) {
+            add(l.number, *at - l.start + 1, Severity::WARNING,
+                "an end-of-text byte (26): the " + std::to_string(bytes_.size() - *at - 1) +
                     " bytes after it are never read");
         }
     }
@@ -254,16 +257,6 @@ private:
     }
 
     // The program's parser on the line: the check that stops it, if one does.
-    std::optional<Site> parse(void (*parser)(Run&), const Line& l) {
-        parser_->S = l.text;
-        try {
-            parser(*parser_);
-        } catch (const Stop& failed) {
-            return failed.site;
-        }
-        return std::nullopt;
-    }
-
     bool first_line(const Line& l);
     bool edge_line(const Line& l, int64_t k);
     bool last_line(const Line& l);
@@ -271,17 +264,21 @@ private:
 
     std::string_view bytes_;
     LineSource src_;
-    MemoryPlatform scratch_;  // never opened: the parsers touch no file
-    std::unique_ptr<Run> parser_;
     int16_t N_ = 0;
     int32_t M_ = 0;
     std::bitset<MAX_NODES + 1> seen_;
 };
 
 bool Walk::first_line(const Line& l) {
-    const std::optional<Site> failed = parse(READFYRST, l);  // only the range check of N
-    N_ = parser_->N;
-    M_ = parser_->M;
+    std::optional<Site> failed;  // only the range check of N can fail
+    FirstLine parsed{0, 0};
+    try {
+        read_first_line(l.text, parsed);
+    } catch (const Stop& stop) {
+        failed = stop.site;
+    }
+    N_ = parsed.node_count;
+    M_ = parsed.edge_line_count;
     if (l.past_end || l.text.len == 0) {
         add(l.number, 1, Severity::WARNING,
             std::string(l.past_end ? "the file is empty" : "the first line is empty") +
@@ -316,7 +313,7 @@ bool Walk::first_line(const Line& l) {
             "N = " + std::to_string(N_) +
                 " is above 1000: the run stops when it prepares the "
                 "tables of node 1001");
-        stop_at(Site::MAIN_EMPTY_A1, l,
+        stop_at(Site::PREPARE_LIST_INDEX, l,
                 "N = " + std::to_string(N_) +
                     " on line 1 is above 1000 (node 1001 used as an "
                     "index)");
@@ -330,16 +327,23 @@ bool Walk::first_line(const Line& l) {
 // how far the reading got.
 // NOLINTNEXTLINE(readability-function-cognitive-complexity)
 bool Walk::edge_line(const Line& l, int64_t k) {
-    // READLINIA stops at the range check of a number or, after the records
-    // are allocated, at the index check of the tail or the head
-    static const Site RANGE_SITES[3] = {Site::LINIA_I, Site::LINIA_J, Site::LINIA_W};
-    const std::optional<Site> failed = parse(READLINIA, l);
+    // the edge line's reading stops at the range check of a number or, once
+    // the records are stored, at the index check of the tail or the head
+    static const Site RANGE_SITES[3] = {Site::EDGE_TAIL_RANGE, Site::EDGE_HEAD_RANGE,
+                                        Site::EDGE_CAPACITY_RANGE};
+    std::optional<Site> failed;
+    try {
+        EdgeLine parsed{};
+        read_edge_line(l.text, parsed);
+        check_edge_nodes(parsed);
+    } catch (const Stop& stop) {
+        failed = stop.site;
+    }
     int range_stop = -1;
     for (int i = 0; i < 3; ++i) {
         if (failed == RANGE_SITES[i]) range_stop = i;
     }
-    const int index_stop = failed == Site::LINIA_A1 ? 0 : failed == Site::LINIA_B1 ? 1 : -1;
-    if (failed && range_stop < 0 && index_stop < 0) return false;  // no memory for a record
+    const int index_stop = failed == Site::EDGE_TAIL_INDEX ? 0 : failed == Site::EDGE_HEAD_INDEX ? 1 : -1;
 
     const std::string of_m = "edge line " + std::to_string(k) + " of " + std::to_string(M_);
     if (l.past_end) {
@@ -349,7 +353,7 @@ bool Walk::edge_line(const Line& l, int64_t k) {
                 "), which reads as empty; its tail node 0 is used as an index and the run "
                 "stops here");
         stop_at(
-            Site::LINIA_A1, l,
+            Site::EDGE_TAIL_INDEX, l,
             "node number 0 used as an index on " + line_words(l) + " (" + of_m + " is missing)");
         return false;
     }
@@ -362,14 +366,14 @@ bool Walk::edge_line(const Line& l, int64_t k) {
         add(l.number, 1, Severity::ERROR,
             "the edge line is empty: all four numbers read as 0; its tail node 0 is used as "
             "an index and the run stops here");
-        stop_at(Site::LINIA_A1, l,
+        stop_at(Site::EDGE_TAIL_INDEX, l,
                 "node number 0 used as an index on " + line_words(l) +
                     " (the tail node of an "
                     "empty line)");
         return false;
     }
 
-    // The three numbers split off as READLINIA splits them, up to the one
+    // The three numbers split off as the edge-line parser splits them, up to the one
     // whose range check stops the run.
     static const Bounds BOUNDS[3] = {INT16_BOUNDS, INT16_BOUNDS, UINT16_BOUNDS};
     Field f[3] = {
@@ -448,7 +452,7 @@ bool Walk::edge_line(const Line& l, int64_t k) {
     }
 
     if (index_stop >= 0) {
-        stop_at(index_stop == 0 ? Site::LINIA_A1 : Site::LINIA_B1, l,
+        stop_at(index_stop == 0 ? Site::EDGE_TAIL_INDEX : Site::EDGE_HEAD_INDEX, l,
                 "node number " + std::to_string(f[index_stop].value()) + " used as an index on " +
                     line_words(l) + " (" + f[index_stop].name + ")");
         if (index_stop == 1) note_node(l, f[0]);
@@ -460,16 +464,22 @@ bool Walk::edge_line(const Line& l, int64_t k) {
 }
 
 bool Walk::last_line(const Line& l) {
-    // READLAST stops at the range check of C or of D; after it the main block
-    // uses C as an index, and then the marking D
-    const std::optional<Site> failed = parse(READLAST, l);
+    // the last line's parser stops at the range check of C or of D; after it
+    // the main block uses C as an index, and then the reach marking D
+    std::optional<Site> failed;
+    LastLine parsed{0, 0};
+    try {
+        read_last_line(l.text, parsed);
+    } catch (const Stop& stop) {
+        failed = stop.site;
+    }
     if (l.past_end || l.text.len == 0) {
         add(l.number, 1, Severity::ERROR,
             std::string(l.past_end ? "the last line is missing: the text ends before this "
                                      "line, which reads as empty, so"
                                    : "the last line is empty:") +
                 " C and D read as 0; C = 0 is used as an index and the run stops here");
-        stop_at(Site::MAIN_CUT_B1, l,
+        stop_at(Site::START_IN_LIST_INDEX, l,
                 "node number 0 used as an index on " + line_words(l) + " (the start node C; " +
                     (l.past_end ? "the line is missing)" : "the line is empty)"));
         return false;
@@ -477,49 +487,49 @@ bool Walk::last_line(const Line& l) {
     TextView S = view(l.text);
     Field c{"C", S, split_first_blank(S), std::nullopt};
     c.parsed = parse_integer(c.text.p, c.text.n);
-    const bool c_in_range = failed != Site::LAST_C;
+    const bool c_in_range = failed != Site::START_NODE_RANGE;
     Field d{"D", S, S, std::nullopt};
     if (c_in_range) d.parsed = parse_integer(S.p, S.n);
 
-    Site site = Site::MAIN_STACK;
+    Site site = Site::START_ALLOC;
     bool stops = true;
     if (failed) {
         site = *failed;
-    } else if (!within(parser_->C, NODE_BOUNDS)) {
-        site = Site::MAIN_CUT_B1;
-    } else if (!within(parser_->D, NODE_BOUNDS)) {
-        site = Site::MARK_T1;
+    } else if (!within(parsed.start, NODE_BOUNDS)) {
+        site = Site::START_IN_LIST_INDEX;
+    } else if (!within(parsed.end, NODE_BOUNDS)) {
+        site = Site::REACH_END_INDEX;
     } else {
         stops = false;
     }
 
-    const std::string c_fatal = site == Site::MAIN_CUT_B1 ? STOPS_HERE : "";
+    const std::string c_fatal = site == Site::START_IN_LIST_INDEX ? STOPS_HERE : "";
     if (c.text.n == 0) {
         first_missing(l, "C", c.before, "D", c_fatal);
     } else if (!c.parsed) {
         flawed(l, "C", c.text, *integer_flaw(c.text), c_fatal);
-    } else if (site == Site::LAST_C) {
+    } else if (site == Site::START_NODE_RANGE) {
         out_of_range(l, c, INT16_BOUNDS);
-    } else if (site == Site::MAIN_CUT_B1) {
+    } else if (site == Site::START_IN_LIST_INDEX) {
         bad_index(l, c);
     }
     if (c_in_range) {
-        const std::string d_fatal = site == Site::MARK_T1 ? STOPS_HERE : "";
+        const std::string d_fatal = site == Site::REACH_END_INDEX ? STOPS_HERE : "";
         if (!d.parsed) {
             rest_flawed(l, "D", S, integer_flaw(S), "C", d_fatal);
-        } else if (site == Site::LAST_D) {
+        } else if (site == Site::END_NODE_RANGE) {
             out_of_range(l, d, INT16_BOUNDS);
-        } else if (site == Site::MARK_T1) {
+        } else if (site == Site::REACH_END_INDEX) {
             bad_index(l, d);
         }
     }
-    C = parser_->C;
-    D = parser_->D;
+    C = parsed.start;
+    D = parsed.end;
 
     if (stops) {
-        const Field& at = site == Site::LAST_C || site == Site::MAIN_CUT_B1 ? c : d;
+        const Field& at = site == Site::START_NODE_RANGE || site == Site::START_IN_LIST_INDEX ? c : d;
         const std::string which = &at == &c ? "the start node C" : "the end node D";
-        if (site == Site::LAST_C || site == Site::LAST_D) {
+        if (site == Site::START_NODE_RANGE || site == Site::END_NODE_RANGE) {
             stop_at(site, l,
                     "range check of " + std::string(at.name) + " on " + line_words(l) + " (" +
                         std::to_string(at.value()) + " is outside " + bounds_text(INT16_BOUNDS) +
@@ -529,7 +539,7 @@ bool Walk::last_line(const Line& l) {
                     "node number " + std::to_string(at.value()) + " used as an index on " +
                         line_words(l) + " (" + which + ")");
         }
-        if (site == Site::MARK_T1) note_node(l, c);
+        if (site == Site::REACH_END_INDEX) note_node(l, c);
         return false;
     }
     note_node(l, c);
@@ -545,7 +555,7 @@ void Walk::after_last(int last) {
     for (bool end = false; !end;) {
         end = src_.at_end();
         const Line l = src_.next();
-        mark_check(l);
+        end_of_text_check(l);
         if (end || l.text.len == 0) continue;
         if (first_extra == 0) first_extra = l.number;
         last_extra = l.number;
@@ -570,20 +580,21 @@ std::string status_text(int status) {
 // check that failed.
 std::string site_words(Site site) {
     switch (site) {
-        case Site::SEARCH_STACK: return "the search nests deeper than 709 expansions";
-        case Site::SEARCH_KK_MUL:
+        case Site::SEARCH_DEPTH:
+            return "the search nests deeper than " + std::to_string(SEARCH_DEPTH_LIMIT) + " expansions";
+        case Site::SEARCH_PRODUCT_OVERFLOW:
             return "real overflow in the search (a product of coefficients reaches 2^127)";
-        case Site::SEARCH_CAND_MUL:
-        case Site::SEARCH_CUR_MUL:
+        case Site::SEARCH_CANDIDATE_OVERFLOW:
+        case Site::SEARCH_CURRENT_OVERFLOW:
             return "real overflow in the search (a capacity times a product of coefficients "
                    "reaches 2^127)";
-        case Site::VALUE_MUL: return "real overflow in the value of D";
-        case Site::ROUTE_SS_STORE:
+        case Site::VALUE_OVERFLOW: return "real overflow in the value of D";
+        case Site::ROUTE_LENGTH:
             return "the route rebuilt from D is longer than 999 nodes (a route of 1000 nodes, "
                    "or a chain of predecessors that never comes back to C)";
-        case Site::LINIA_ALLOC_OUT:
-        case Site::LINIA_ALLOC_IN: return "out of memory for edge records";
-        case Site::MARK_STACK: return "the marking nests too deep";
+        case Site::OUT_RECORD_ALLOC:
+        case Site::IN_RECORD_ALLOC: return "out of memory for edge records";
+        case Site::REACH_DEPTH: return "the reach marking nests too deep";
         default: break;
     }
     char buf[40];

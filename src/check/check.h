@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/checks.h"
+#include "base/sites.h"
 
 namespace net::check {
 
@@ -31,7 +31,7 @@ enum class Outcome { ROUTE, NOT_REACHABLE, STOP };
 struct Summary {
     Outcome outcome = Outcome::STOP;
     int status = 0;                // the exit status the program ends with
-    Site site = Site::MAIN_STACK;  // the check that failed, for a stop
+    Site site = Site::START_ALLOC;  // the check that failed, for a stop
     int line = 0;                  // the line read when the run stops while reading; 0 otherwise
     std::string text;              // the summary line
 };

@@ -47,16 +47,16 @@ std::optional<int32_t> signed_integer(const char* s, size_t n, size_t i) {
 
 // The digit part accumulates exactly as an integer while it stays below
 // 2^40: there every multiply by ten and every addition of a digit of the
-// REAL accumulator is exact, so the integer and the REAL agree bit for bit.
+// Real accumulator is exact, so the integer and the Real agree bit for bit.
 constexpr uint64_t EXACT_LIMIT = uint64_t{1} << 40;
 
-// The REAL that holds v < 2^40 exactly, v > 0, taken apart.
+// The Real that holds v < 2^40 exactly, v > 0, taken apart.
 Positive exact_positive(uint64_t v) {
     const int b = 64 - std::countl_zero(v);  // 1..40
     return Positive{128 + b, v << (40 - b)};
 }
 
-// The image of the REAL that holds v < 2^40 exactly.
+// The image of the Real that holds v < 2^40 exactly.
 uint64_t exact_image(uint64_t v) { return v == 0 ? 0 : pack_positive(exact_positive(v)); }
 
 // acc := multiply by ten (acc); acc := real addition (acc, digit); false
@@ -120,11 +120,11 @@ size_t scan_digits(const char* s, size_t n, size_t& i, uint64_t& v, size_t& room
 }
 
 // The digits of a digit part longer than twelve, accumulated as text to
-// real does it: multiply by ten, then add the digit, rounded to the REAL at
+// real does it: multiply by ten, then add the digit, rounded to the Real at
 // every step.  The image, or IMAGE_OVERFLOW when a step overflows.
 [[gnu::noinline]] uint64_t accumulate(const DigitPart& dp) {
     // exact as an integer while the value stays below 2^40: there every
-    // step of the REAL accumulator is exact too
+    // step of the Real accumulator is exact too
     uint64_t v = dp.v;
     size_t i = DigitPart::EXACT_DIGITS;
     const size_t n = dp.count();

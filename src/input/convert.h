@@ -32,13 +32,13 @@ std::optional<int32_t> parse_integer(const char* s, size_t n);
 // Text to real: leading blanks, an optional sign, a digit part with an
 // optional point, an optional exponent "E"/"e" in the integer syntax within
 // -63..63, and nothing after it.  The digits are accumulated as one integer
-// rounded to a REAL at every step, then scaled by a power of ten.  The
+// rounded to a Real at every step, then scaled by a power of ten.  The
 // image of the value, or TEXT_FAILED.
 constexpr uint64_t TEXT_FAILED = IMAGE_OVERFLOW;
 uint64_t parse_real_image(const char* s, size_t n);
 
-// The same as a REAL; nullopt when the conversion fails.
-inline std::optional<REAL> parse_real(const char* s, size_t n) {
+// The same as a Real; nullopt when the conversion fails.
+inline std::optional<Real> parse_real(const char* s, size_t n) {
     return to_real(parse_real_image(s, n));
 }
 

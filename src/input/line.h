@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstring>
 
-namespace net {
+#include "base/limits.h"
 
-constexpr size_t LINE_CAPACITY = 255;
+namespace net {
 
 struct LineText {
     size_t len = 0;

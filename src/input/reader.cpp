@@ -9,7 +9,7 @@ namespace net {
 namespace {
 
 // Makes the next character available.  False means end of text: the end of
-// the file, an end-of-text mark, or a read that failed or was not made.
+// the file, an end-of-text byte, or a read that failed or was not made.
 bool fill(InFile& f, int& pending) {
     if (f.ended) return false;
     if (f.pos == f.cnt) {
@@ -34,7 +34,7 @@ bool fill(InFile& f, int& pending) {
     return true;
 }
 
-// The number of bytes before the first carriage return or end-of-text mark
+// The number of bytes before the first carriage return or end-of-text byte
 // among the n bytes at p (n when there is none), eight bytes at a time.
 size_t until_line_end(const uint8_t* p, size_t n) {
     constexpr uint64_t ONES = 0x0101010101010101u;
@@ -62,18 +62,18 @@ void take_line_end(InFile& f, int& pending) {
     if (fill(f, pending) && f.buf[f.pos] == LF) ++f.pos;
 }
 
-// Takes characters into S up to a carriage return, the end of text or 255
+// Takes characters into the line up to a carriage return, the end of text or 255
 // characters.  True when it met the carriage return and took the line end
 // too; otherwise the rest of the line is still unread.
-bool collect(InFile& f, int& pending, LineText& S) {
-    while (S.len < LINE_CAPACITY && fill(f, pending)) {
+bool collect(InFile& f, int& pending, LineText& line) {
+    while (line.len < LINE_CAPACITY && fill(f, pending)) {
         const uint8_t* p = f.buf + f.pos;
-        const size_t room = std::min(f.cnt - f.pos, LINE_CAPACITY - S.len);
+        const size_t room = std::min(f.cnt - f.pos, LINE_CAPACITY - line.len);
         const size_t k = until_line_end(p, room);
-        std::memcpy(S.s + S.len, p, k);
-        S.len += k;
+        std::memcpy(line.s + line.len, p, k);
+        line.len += k;
         f.pos += k;
-        if (k < room) {  // at a carriage return or an end-of-text mark
+        if (k < room) {  // at a carriage return or an end-of-text byte
             if (p[k] != CR) return false;
             take_line_end(f, pending);
             return true;
@@ -98,9 +98,9 @@ void end_line(InFile& f, int& pending) {
 
 }  // namespace
 
-void read_line(InFile& f, int& pending, LineText& S) {
-    S.len = 0;
-    if (!collect(f, pending, S)) end_line(f, pending);
+void read_line(InFile& f, int& pending, LineText& line) {
+    line.len = 0;
+    if (!collect(f, pending, line)) end_line(f, pending);
 }
 
 }  // namespace net

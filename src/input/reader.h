@@ -1,11 +1,11 @@
-// The input file F and the line read.  Characters come from a 128-byte
+// The input file and the line read.  Characters come from a 128-byte
 // buffer refilled by one read of the platform each time it runs dry.
 #pragma once
 
 #include <cstdint>
 
 #include "input/line.h"
-#include "run/platform.h"
+#include "base/platform.h"
 
 namespace net {
 
@@ -16,7 +16,7 @@ struct InFile {
     uint8_t buf[PIECE];
     size_t pos = 0;  // next unread byte
     size_t cnt = 0;  // valid bytes
-    // The end of the file or an end-of-text mark was met: from then on every
+    // The end of the file or an end-of-text byte was met: from then on every
     // request gives end of text and the position never moves again.
     bool ended = false;
 };
@@ -25,9 +25,9 @@ constexpr uint8_t CR = 13;
 constexpr uint8_t LF = 10;
 constexpr uint8_t END_OF_TEXT = 26;
 
-// Replaces S by the next line of F.  A failed read stores its code in
+// Replaces `line` by the next line of the file.  A failed read stores its code in
 // pending and reads as the end of the file; while pending is set nothing is
 // read at all.
-void read_line(InFile& f, int& pending, LineText& S);
+void read_line(InFile& f, int& pending, LineText& line);
 
 }  // namespace net

@@ -1,6 +1,6 @@
 #include "output/out_file.h"
 
-#include "run/checks.h"
+#include "base/stop.h"
 
 namespace net {
 

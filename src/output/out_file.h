@@ -1,4 +1,4 @@
-// The output file G.  Text goes into a 128-byte buffer that reaches the
+// The output file.  Text goes into a 128-byte buffer that reaches the
 // file only when it is full and when G is closed; nothing else ever writes
 // it out, so a failure stop leaves the buffered rest unwritten.
 #pragma once
@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "run/platform.h"
+#include "base/platform.h"
 
 namespace net {
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "real/order.h"
+
 namespace net {
 
 namespace {
@@ -19,8 +21,8 @@ uint64_t quotient41(uint64_t a, uint64_t b) {
 
 // 10^n for 0 <= n <= 38 as scale by a power of ten forms it: the table entry
 // for the whole fours, then multiply by ten for each remaining unit.
-std::optional<REAL> power_of_ten(int n) {
-    std::optional<REAL> p = POWERS_OF_TEN[n / 4];
+std::optional<Real> power_of_ten(int n) {
+    std::optional<Real> p = POWERS_OF_TEN[n / 4];
     for (int i = 0; i < n % 4 && p; ++i) p = real_mul10(*p);
     return p;
 }
@@ -79,7 +81,7 @@ uint64_t divide_image(uint64_t sign, int ex, int ey, uint64_t q) {
 
 }  // namespace
 
-const REAL POWERS_OF_TEN[10] = {
+const Real POWERS_OF_TEN[10] = {
     {{0x81, 0x00, 0x00, 0x00, 0x00, 0x00}},  // 10^0
     {{0x8E, 0x00, 0x00, 0x00, 0x40, 0x1C}},  // 10^4
     {{0x9B, 0x00, 0x00, 0x20, 0xBC, 0x3E}},  // 10^8
@@ -92,7 +94,7 @@ const REAL POWERS_OF_TEN[10] = {
     {{0xF8, 0xC9, 0x7B, 0xCE, 0x97, 0x40}},  // 10^36
 };
 
-std::optional<REAL> real_div(REAL x, REAL y) {
+std::optional<Real> real_div(Real x, Real y) {
     if (is_zero(x)) return REAL_ZERO;
     if (is_zero(y)) return std::nullopt;  // never asked for; no value to give
     const RealParts a = unpack(x);
@@ -101,7 +103,13 @@ std::optional<REAL> real_div(REAL x, REAL y) {
     return to_real(divide_image(sign, a.exp, b.exp, quotient41(a.sig, b.sig)));
 }
 
-std::optional<REAL> real_mul10(REAL x) { return to_real(mul10_image(bits48(x))); }
+int real_cmp(Real a, Real b) {
+    const int64_t ka = order_key(bits48(a));
+    const int64_t kb = order_key(bits48(b));
+    return ka < kb ? -1 : (ka > kb ? 1 : 0);
+}
+
+std::optional<Real> real_mul10(Real x) { return to_real(mul10_image(bits48(x))); }
 
 uint64_t scale10_image(uint64_t x, int n) {
     if (n < -38 || n > 38) return IMAGE_OVERFLOW;
@@ -115,9 +123,9 @@ uint64_t scale10_image(uint64_t x, int n) {
                         q);
 }
 
-std::optional<REAL> real_scale10(REAL x, int n) { return to_real(scale10_image(bits48(x), n)); }
+std::optional<Real> real_scale10(Real x, int n) { return to_real(scale10_image(bits48(x), n)); }
 
-std::optional<REAL> real_add(REAL x, REAL y) { return to_real(add_image(bits48(x), bits48(y))); }
+std::optional<Real> real_add(Real x, Real y) { return to_real(add_image(bits48(x), bits48(y))); }
 
 namespace {
 
@@ -128,16 +136,16 @@ struct Digits {
     int k;
 };
 
-Digits twelve_digits(REAL x) {
+Digits twelve_digits(Real x) {
     Digits out{};
     if (is_zero(x)) return out;  // twelve zeros, k = 0
     const int u = x.b[0] - 128;  // -127..127
     int k = (77 * u + 5) >> 8;   // arithmetic shift: rounds towards minus infinity
     if (k == -39) k = -38;
-    REAL ax = x;
+    Real ax = x;
     ax.b[5] &= 0x7Fu;
     // |x| * 10^-k lies in [1, 10) or just below 1; neither step can fail
-    REAL r = real_scale10(ax, -k).value_or(REAL_ZERO);
+    Real r = real_scale10(ax, -k).value_or(REAL_ZERO);
     if (r.b[0] < 129) {
         r = real_mul10(r).value_or(REAL_ZERO);
         --k;
@@ -179,7 +187,7 @@ int round_digits(Digits& dg, int d) {
 
 }  // namespace
 
-size_t real_to_fixed(REAL x, int w, int d, char* out) {
+size_t real_to_fixed(Real x, int w, int d, char* out) {
     if (d > 11) d = 11;
     if (d < 0) d = 0;
     Digits dg = twelve_digits(x);
@@ -206,8 +214,8 @@ size_t real_to_fixed(REAL x, int w, int d, char* out) {
 
     const size_t pad = w > 0 && size_t(w) > len ? size_t(w) - len : 0;
     size_t total = 0;
-    for (size_t i = 0; i < pad && total < TEXT_CAPACITY; ++i) out[total++] = ' ';
-    for (size_t i = 0; i < len && total < TEXT_CAPACITY; ++i) out[total++] = text[i];
+    for (size_t i = 0; i < pad && total < LINE_CAPACITY; ++i) out[total++] = ' ';
+    for (size_t i = 0; i < len && total < LINE_CAPACITY; ++i) out[total++] = text[i];
     return total;
 }
 

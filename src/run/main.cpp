@@ -1,6 +1,6 @@
 // network: reads "network.inp", searches a route of high value between two
 // nodes and writes "network.out".  Arguments and environment are ignored.
-#include "run/posix_platform.h"
+#include "platform/posix.h"
 #include "run/run.h"
 
 int main() {
@@ -8,7 +8,7 @@ int main() {
     int status;
     {
         net::PosixPlatform os;
-        status = net::run_network(os);
+        status = net::run_program(os).status;
     }
     net::PosixPlatform::restore_signals();
     return status;

@@ -3,124 +3,131 @@
 #include <memory>
 #include <new>
 
-namespace net {
+#include "base/checks.h"
+#include "input/parse.h"
 
-void fail(int status, Site site) { throw Stop{status, true, site}; }
+namespace net {
 
 namespace {
 
 constexpr char INPUT_NAME[] = "network.inp";
 constexpr char OUTPUT_NAME[] = "network.out";
 
-void empty_lists(Run& r, int32_t I) {
-    index_check(I, Site::MAIN_EMPTY_A1);
-    r.A1[I] = NO_RECORD;
-    r.B1[I] = NO_RECORD;
+// The input is opened first, so a missing input leaves network.out as it was.
+void open_files(Files& f) {
+    f.pending = f.os.open_read(INPUT_NAME, f.input.h);
+    f.input.open = f.pending == 0;
+    io_check(f.pending, Site::OPEN_INPUT);
+    f.pending = f.os.create(OUTPUT_NAME, f.output.h);
+    f.output.open = f.pending == 0;
+    io_check(f.pending, Site::CREATE_OUTPUT);
 }
 
-void start_label(Run& r, int32_t I) {
-    index_check(I, Site::MAIN_LABEL_P1);
-    r.P1[I] = NO_PREDECESSOR;
-    r.Q1[I] = START_BOTTLENECK;
-    r.K1[I] = START_PRODUCT;
+// Closes the input, then the output, which writes out what its buffer holds.
+void close_files(Files& f, Site close_in, Site close_out_site) {
+    f.pending = f.os.close(f.input.h);
+    f.input.open = false;
+    io_check(f.pending, close_in);
+    close_out(f.output, f.pending);
+    io_check(f.pending, close_out_site);
+}
+
+void read_next_line(Run& r, Site site) {
+    read_line(r.files.input, r.files.pending, r.line);
+    io_check(r.files.pending, site);
+}
+
+// Lines 1 to M + 2 and the edge store.  Each loop bound is read once, and
+// the 32-bit counters never wrap.
+void read_network(Run& r) {
+    Network& net = r.network;
+    read_next_line(r, Site::FIRST_LINE_READ);
+    FirstLine first{};
+    read_first_line(r.line, first);
+    net.node_count = first.node_count;
+    net.edge_line_count = first.edge_line_count;
+
+    // both lists of a node are emptied under the one index check
+    for (int32_t i = 1, n = net.node_count; i <= n; ++i) {
+        index_check(i, Site::PREPARE_LIST_INDEX);
+        net.edges.out_head[i] = NO_RECORD;
+        net.edges.in_head[i] = NO_RECORD;
+    }
+
+    for (int64_t i = 1, m = net.edge_line_count; i <= m; ++i) {
+        read_next_line(r, Site::EDGE_LINE_READ);
+        EdgeLine edge{};
+        read_edge_line(r.line, edge);
+        store_edge(net.edges, edge);
+    }
+
+    read_next_line(r, Site::LAST_LINE_READ);
+    LastLine last{};
+    read_last_line(r.line, last);
+    net.start = last.start;
+    net.end = last.end;
 }
 
 // The thirteen steps of a run.  Every failure leaves through a Stop.
 void main_block(Run& r) {
-    OTVORI(r);
+    open_files(r.files);
+    read_network(r);
+    Network& net = r.network;
 
-    read_line(r.F, r.pending, r.S);
-    io_check(r.pending, Site::MAIN_READ_FIRST);
-    READFYRST(r);
+    index_check(net.start, Site::START_IN_LIST_INDEX);
+    net.edges.in_head[net.start] = NO_RECORD;
 
-    // each loop bound is read once, and the 32-bit counter never wraps
-    for (int32_t I = 1, n = r.N; I <= n; ++I) empty_lists(r, I);
-
-    for (int64_t I = 1, m = r.M; I <= m; ++I) {
-        read_line(r.F, r.pending, r.S);
-        io_check(r.pending, Site::MAIN_READ_EDGE);
-        READLINIA(r);
+    for (int32_t i = 1, n = net.node_count; i <= n; ++i) {
+        index_check(i, Site::CLEAR_REACH_INDEX);
+        r.reach.reaches_end[i] = false;
     }
 
-    read_line(r.F, r.pending, r.S);
-    io_check(r.pending, Site::MAIN_READ_LAST);
-    READLAST(r);
+    mark_nodes_reaching_end(net.edges, net.end, r.reach);
 
-    index_check(r.C, Site::MAIN_CUT_B1);
-    r.B1[r.C] = NO_RECORD;
-
-    for (int32_t I = 1, n = r.N; I <= n; ++I) {
-        index_check(I, Site::MAIN_CLEAR_T1);
-        r.T1[I] = false;
-    }
-
-    VHODIASHTIV(r, r.D);
-
-    index_check(r.C, Site::MAIN_TEST_T1);
-    if (!r.T1[r.C]) {
-        write_not_reachable(r);
+    index_check(net.start, Site::START_REACH_INDEX);
+    if (!r.reach.reaches_end[net.start]) {
+        write_not_reachable(r.files.output, r.files.pending);
+        close_files(r.files, Site::NOT_REACHABLE_CLOSE_IN, Site::NOT_REACHABLE_CLOSE_OUT);
         return;
     }
 
-    index_check(r.D, Site::MAIN_CUT_A1);
-    r.A1[r.D] = NO_RECORD;
+    index_check(net.end, Site::END_OUT_LIST_INDEX);
+    net.edges.out_head[net.end] = NO_RECORD;
 
-    for (int32_t I = 1, n = r.N; I <= n; ++I) start_label(r, I);
+    // the three tables of a label share the one index check
+    for (int32_t i = 1, n = net.node_count; i <= n; ++i) {
+        index_check(i, Site::START_LABEL_INDEX);
+        r.labels.predecessor[i] = NO_PREDECESSOR;
+        r.labels.bottleneck[i] = START_BOTTLENECK;
+        r.labels.product[i] = START_PRODUCT;
+    }
 
-    NAPRED(r, r.C);
+    search_routes(net.edges, r.reach, net.start, r.labels);
 
-    write_route(r);
-}
-
-void put_message(Platform& os, int status, Site site) {
-    char msg[] = "Runtime error 000 at 0000:0000.\r\n";
-    const unsigned code = unsigned(status) & 0xFFu;
-    msg[14] = char('0' + code / 100);
-    msg[15] = char('0' + code / 10 % 10);
-    msg[16] = char('0' + code % 10);
-    static const char hex[] = "0123456789ABCDEF";
-    const unsigned offset = unsigned(site);
-    for (int i = 0; i < 4; ++i) msg[26 + i] = hex[(offset >> (12 - 4 * i)) & 0xFu];
-    for (const char* p = msg; *p; ++p) os.console_put(*p);
+    write_route(r.files.output, r.files.pending, r.labels, net.end, r.route);
+    close_files(r.files, Site::ROUTE_CLOSE_IN, Site::ROUTE_CLOSE_OUT);
 }
 
 }  // namespace
 
-Run::Run(Platform& platform) : os(platform) {
-    F.os = &platform;
-    G.os = &platform;
-    for (int i = 0; i <= MAX_NODES; ++i) {
-        A1[i] = NO_RECORD;
-        B1[i] = NO_RECORD;
-        T1[i] = false;
-        P1[i] = NO_PREDECESSOR;
-        Q1[i] = START_BOTTLENECK;
-        K1[i] = START_PRODUCT;
-        SS[i] = 0;
-    }
+Files::Files(Platform& platform) : os(platform) {
+    input.os = &platform;
+    output.os = &platform;
 }
 
 // The files still open are let go as the process end would let them go:
-// closed, and whatever waits in G's buffer is dropped, never written.
-Run::~Run() {
-    if (F.open) os.close(F.h);
-    if (G.open) os.close(G.h);
-}
-
-void OTVORI(Run& r) {
-    r.pending = r.os.open_read(INPUT_NAME, r.F.h);
-    r.F.open = r.pending == 0;
-    io_check(r.pending, Site::OTVORI_OPEN_F);
-    r.pending = r.os.create(OUTPUT_NAME, r.G.h);
-    r.G.open = r.pending == 0;
-    io_check(r.pending, Site::OTVORI_CREATE_G);
+// closed, and whatever waits in the output's buffer is dropped, never
+// written.
+Files::~Files() {
+    if (input.open) os.close(input.h);
+    if (output.open) os.close(output.h);
 }
 
 RunResult run_program(Platform& os) {
-    Stop outcome{0, false, Site::MAIN_STACK};
+    Stop outcome{0, false, Site::START_ALLOC};
     std::unique_ptr<Run> run(new (std::nothrow) Run(os));
     if (!run) {
-        outcome = Stop{ERR_HEAP, true, Site::MAIN_STACK};
+        outcome = Stop{ERR_HEAP, true, Site::START_ALLOC};
     } else {
         try {
             main_block(*run);
@@ -138,10 +145,8 @@ RunResult run_program(Platform& os) {
         status = STATUS_BREAK;
         message = false;
     }
-    if (message) put_message(os, status, outcome.site);
+    if (message) write_stop_message(os, status, outcome.site);
     return RunResult{status & 0xFF, message, outcome.site};
 }
-
-int run_network(Platform& os) { return run_program(os).status; }
 
 }  // namespace net

@@ -1,61 +1,80 @@
-// One run of the program: every table, scalar and file of a run in one
-// object, so a run can be made in-process, again and again, on any platform.
+// One run of the program: the main block, and the state of a run as one
+// object made of named parts, so a run can be made in-process, again and
+// again, on any platform.  Each stage is handed only the parts it works on.
+//
+// The program's routines and tables are also known by short old names,
+// which appear in older notes about it.  This table is the one place that
+// maps them to the code's names:
+//
+//   old name       here                              what it is
+//   OTVORI         open_files                        opens network.inp, creates network.out
+//   READFYRST      read_first_line                   parses N and M from line 1
+//   READLINIA      read_edge_line + store_edge       parses an edge line and stores it
+//   READLAST       read_last_line                    parses C and D from the last line
+//   VHODIASHTIV    mark_nodes_reaching_end           marks the nodes that reach D
+//   NAPRED         search_routes                     the depth-first label-correcting search
+//   F, G           Files::input, Files::output       the input and output files
+//   S              Run::line                         the line just read
+//   N, M           Network::node_count, edge_line_count
+//   C, D           Network::start, Network::end      the start and end nodes
+//   I              node / i                          a node number, a loop counter
+//   A1, B1         EdgeStore::out_head, in_head      the heads of each node's lists
+//   T1             Reach::reaches_end                whether a node reaches D
+//   P1, Q1, K1     Labels::predecessor, bottleneck, product   a node's label
+//   SS, BR         Route::node, Route::length        the rebuilt route
+//   LINE, PL       EdgeRecord, RecordRef             an edge record, a reference to one
+//   LINE.A .B .Q .K .NEXT   tail, head, capacity, coefficient, next
+//   Real           Real                              the 6-byte real type
+//   TEK            cursor                            the record being looked at
+//   PP, QQ, KK     expanding, offered_bottleneck, offered_product   the candidate label
 #pragma once
 
 #include <cstdint>
 
+#include "base/platform.h"
+#include "base/sites.h"
+#include "input/edge_store.h"
 #include "input/line.h"
 #include "input/reader.h"
-#include "input/store.h"
 #include "output/out_file.h"
-#include "real/real.h"
-#include "run/checks.h"
-#include "run/platform.h"
+#include "output/writer.h"
+#include "search/search.h"
 
 namespace net {
 
-constexpr int MAX_NODES = 1000;
-
-// A set of node numbers 0..1023 as a bit set.
-constexpr size_t TAIL_WORDS = 16;
-using TailSet = uint64_t[TAIL_WORDS];
-
-struct Run {
-    explicit Run(Platform& platform);
-    ~Run();
-    Run(const Run&) = delete;
-    Run& operator=(const Run&) = delete;
+// The two files and the pending file result: the code of the last failed
+// file operation, 0 when none failed.  Only the I/O checks read it.
+struct Files {
+    explicit Files(Platform& platform);
+    ~Files();
+    Files(const Files&) = delete;
+    Files& operator=(const Files&) = delete;
 
     Platform& os;
-    // The pending file result: the code of the last failed file operation,
-    // 0 when none failed.  Only the I/O check reads it.
+    InFile input;    // "network.inp"
+    OutFile output;  // "network.out"
     int pending = 0;
+};
 
-    InFile F;   // "network.inp"
-    OutFile G;  // "network.out"
-    LineText S{};
+// The network as read: the counts of line 1, the start and end nodes of the
+// last line, and the edges.
+struct Network {
+    int16_t node_count = 0;
+    int32_t edge_line_count = 0;
+    int16_t start = 0;
+    int16_t end = 0;
+    EdgeStore edges;
+};
 
-    int16_t N = 0;
-    int32_t M = 0;
-    int16_t C = 0;
-    int16_t D = 0;
+struct Run {
+    explicit Run(Platform& platform) : files(platform) {}
 
-    // Per-node tables, entries 1..1000 (entry 0 is never used).  Every entry
-    // starts as the run prepares entries 1..N: empty lists, clear marks and
-    // the start label, so a node above N behaves like any other.
-    PL A1[MAX_NODES + 1];        // out-list heads
-    PL B1[MAX_NODES + 1];        // in-list heads
-    bool T1[MAX_NODES + 1];      // reaches D
-    int16_t P1[MAX_NODES + 1];   // predecessor, -1 = none
-    uint16_t Q1[MAX_NODES + 1];  // bottleneck
-    REAL K1[MAX_NODES + 1];      // coefficient product
-    int16_t SS[MAX_NODES + 1];   // the rebuilt route
-    // The tail nodes of the records of each in-list, kept as the records are
-    // linked: what the marking walks.
-    TailSet TAILS[MAX_NODES + 1] = {};
-    int16_t BR = 0;
-
-    EdgePool pool;
+    Files files;
+    LineText line{};
+    Network network;
+    Reach reach;
+    Labels labels;
+    Route route;
 };
 
 // How a run ended: the exit status (0..255), and for a stop with a message
@@ -69,23 +88,5 @@ struct RunResult {
 // The whole program: runs the main block and the stop path on the given
 // platform.  Never exits the process.
 RunResult run_program(Platform& os);
-
-// The same, giving the exit status alone.
-int run_network(Platform& os);
-
-// The routines of the main block, in the order a run calls them.
-void OTVORI(Run& r);
-void READFYRST(Run& r);
-void READLINIA(Run& r);
-void READLAST(Run& r);
-void VHODIASHTIV(Run& r, int16_t I);
-void NAPRED(Run& r, int16_t I);
-void write_not_reachable(Run& r);
-void write_route(Run& r);
-
-// The start label of a node.
-constexpr int16_t NO_PREDECESSOR = -1;
-constexpr uint16_t START_BOTTLENECK = 65535;
-constexpr REAL START_PRODUCT{{0x81, 0, 0, 0, 0, 0}};  // 1.0
 
 }  // namespace net

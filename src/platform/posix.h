@@ -5,7 +5,7 @@
 #include <csignal>
 #include <memory>
 
-#include "run/platform.h"
+#include "base/platform.h"
 
 namespace net {
 

@@ -1,4 +1,4 @@
-#include "run/posix_platform.h"
+#include "platform/posix.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

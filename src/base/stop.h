@@ -1,0 +1,34 @@
+// The stop path: the one way out of a run that fails.  A failed check
+// throws a Stop, which unwinds to the program's entry point; nothing in
+// between catches it, and nothing on the way writes out the output buffer.
+#pragma once
+
+#include "base/platform.h"
+#include "base/sites.h"
+
+namespace net {
+
+// A stop: the exit status and, for a failure, the place of its check.
+struct Stop {
+    int status;
+    bool has_place;
+    Site site;
+};
+
+// Run-time error numbers of the program's own checks.
+constexpr int ERR_SHORT_WRITE = 101;
+constexpr int ERR_RANGE = 201;
+constexpr int ERR_STACK = 202;
+constexpr int ERR_HEAP = 203;
+constexpr int ERR_REAL_OVERFLOW = 205;
+constexpr int STATUS_BREAK = 255;
+
+// Stops the run.  Out of line and cold, so that a check costs its hot path
+// one compare.
+[[noreturn, gnu::cold, gnu::noinline]] void fail(int status, Site site);
+
+// "Runtime error NNN at 0000:XXXX." and CR LF on the console, one character
+// at a time; NNN is the status taken modulo 256.
+void write_stop_message(Platform& os, int status, Site site);
+
+}  // namespace net

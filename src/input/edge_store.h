@@ -1,0 +1,143 @@
+// The edge store: every edge line becomes two records, one in the out-list
+// of its tail and one in the in-list of its head, each put in front of its
+// list.  Records come from a pool that grows in chunks and never moves,
+// copies or frees one.  Beside each in-list the store keeps the set of the
+// tail nodes of its records, which is what the reach marking walks.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "base/limits.h"
+#include "real/format.h"
+
+namespace net {
+
+// A reference to an edge record: its number in the pool.
+using RecordRef = uint32_t;
+constexpr RecordRef NO_RECORD = UINT32_MAX;
+
+struct EdgeRecord {
+    int16_t tail;
+    int16_t head;
+    uint16_t capacity;
+    Real coefficient;
+    RecordRef next;  // the next record of the same list
+};
+static_assert(sizeof(EdgeRecord) == 16, "two records must take 32 bytes per edge line");
+static_assert(offsetof(EdgeRecord, capacity) == 4 && offsetof(EdgeRecord, coefficient) == 6 &&
+              offsetof(EdgeRecord, next) == 12);
+
+// One edge line as its parser read it; the coefficient as its image.
+struct EdgeLine {
+    int16_t tail;
+    int16_t head;
+    uint16_t capacity;
+    uint64_t coefficient;
+};
+
+// Writes a whole record: in two 8-byte stores where the byte order allows,
+// not field by field.
+inline void put_record(EdgeRecord& dst, const EdgeLine& e, RecordRef next) {
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint64_t low = uint64_t(uint16_t(e.tail)) | (uint64_t(uint16_t(e.head)) << 16) |
+                             (uint64_t(e.capacity) << 32) | ((e.coefficient & 0xFFFF) << 48);
+        const uint64_t high = ((e.coefficient >> 16) & 0xFFFFFFFF) | (uint64_t(next) << 32);
+        auto* p = reinterpret_cast<unsigned char*>(&dst);
+        std::memcpy(p, &low, 8);
+        std::memcpy(p + 8, &high, 8);
+    } else {
+        dst = EdgeRecord{e.tail, e.head, e.capacity, from_bits48(e.coefficient), next};
+    }
+}
+
+class RecordPool {
+public:
+    static constexpr unsigned CHUNK_BITS = 16;
+    static constexpr uint32_t CHUNK_RECORDS = uint32_t{1} << CHUNK_BITS;
+
+    // A new record, uninitialised; NO_RECORD when no memory is left.
+    RecordRef allocate() {
+        // inside a chunk already taken: the common case, no memory to get
+        if ((top_ & (CHUNK_RECORDS - 1)) != 0 && top_ < NO_RECORD) return RecordRef(top_++);
+        return allocate_in_new_chunk();
+    }
+
+    EdgeRecord& operator[](RecordRef p) {
+        return chunks_[p >> CHUNK_BITS][p & (CHUNK_RECORDS - 1)];
+    }
+    const EdgeRecord& operator[](RecordRef p) const {
+        return chunks_[p >> CHUNK_BITS][p & (CHUNK_RECORDS - 1)];
+    }
+
+    uint64_t size() const { return top_; }
+
+    // A view for loops that only read: valid while no record is allocated.
+    class Reader {
+    public:
+        explicit Reader(const RecordPool& pool) : chunks_(pool.chunks_.data()) {}
+        const EdgeRecord& operator[](RecordRef p) const {
+            return chunks_[p >> CHUNK_BITS][p & (CHUNK_RECORDS - 1)];
+        }
+
+    private:
+        const std::unique_ptr<EdgeRecord[]>* chunks_;
+    };
+
+    // The same for a pool whose records all lie in its first chunk: one
+    // load less on the way to a record.
+    class FlatReader {
+    public:
+        explicit FlatReader(const RecordPool& pool)
+            : base_(pool.chunks_.empty() ? nullptr : pool.chunks_[0].get()) {}
+        const EdgeRecord& operator[](RecordRef p) const { return base_[p]; }
+
+    private:
+        const EdgeRecord* base_;
+    };
+
+    // Whether every record lies in the first chunk.
+    bool flat() const { return top_ <= CHUNK_RECORDS; }
+
+private:
+    RecordRef allocate_in_new_chunk();
+
+    std::vector<std::unique_ptr<EdgeRecord[]>> chunks_;
+    uint64_t top_ = 0;  // records handed out
+};
+
+// A set of node numbers 0..1023 as a bit set.
+constexpr size_t NODE_SET_WORDS = 16;
+using NodeSet = uint64_t[NODE_SET_WORDS];
+static_assert(NODE_SET_WORDS * 64 > size_t(MAX_NODES));
+
+inline void add_node(NodeSet& set, int node) {
+    set[size_t(node) / 64] |= uint64_t{1} << (node % 64);
+}
+
+// Per-node entries 1..MAX_NODES (entry 0 is never used).  Every list starts
+// empty, so a node above the node count behaves like any other.
+struct EdgeStore {
+    EdgeStore();
+
+    RecordRef out_head[MAX_NODES + 1];
+    RecordRef in_head[MAX_NODES + 1];
+    NodeSet in_tails[MAX_NODES + 1] = {};  // the tails of each in-list's records
+    RecordPool pool;
+};
+
+// The index checks of an edge line's two nodes, tail first, as storing the
+// line makes them once both records are allocated: for callers that want to
+// know where the line would stop without storing it.
+void check_edge_nodes(const EdgeLine& e);
+
+// Stores an edge line: both records are allocated and written before either
+// is linked, and each goes in front of its list.  The tail's index check
+// comes before the out-list is linked, the head's before the in-list is.
+void store_edge(EdgeStore& store, const EdgeLine& e);
+
+}  // namespace net

@@ -1,0 +1,44 @@
+// The path search: marking the nodes from which the end node can be
+// reached, then the depth-first label-correcting search from the start node
+// over the marked nodes.
+#pragma once
+
+#include <cstdint>
+
+#include "base/limits.h"
+#include "input/edge_store.h"
+#include "real/format.h"
+
+namespace net {
+
+// Whether each node (1..MAX_NODES) can reach the end node.
+struct Reach {
+    bool reaches_end[MAX_NODES + 1] = {};
+};
+
+// The label of every node (1..MAX_NODES): the best route offered to it so
+// far, as its predecessor, its bottleneck and its coefficient product.
+struct Labels {
+    Labels();
+
+    int16_t predecessor[MAX_NODES + 1];
+    uint16_t bottleneck[MAX_NODES + 1];
+    Real product[MAX_NODES + 1];
+};
+
+// The start label: no predecessor, the largest bottleneck, product 1.0.
+constexpr int16_t NO_PREDECESSOR = -1;
+constexpr uint16_t START_BOTTLENECK = 65535;
+constexpr Real START_PRODUCT{{0x81, 0, 0, 0, 0, 0}};
+
+// Marks every node from which `end` can be reached, walking the in-lists
+// backwards from `end`; `end` itself is marked.  Marks are only ever set.
+void mark_nodes_reaching_end(const EdgeStore& store, int16_t end, Reach& reach);
+
+// The search from `start`: every marked node that is offered a route of
+// strictly better value takes it as its label and is expanded at once; the
+// start node keeps its label.  Stops with 202 past SEARCH_DEPTH_LIMIT nested
+// expansions and with 205 when a product overflows.
+void search_routes(const EdgeStore& store, const Reach& reach, int16_t start, Labels& labels);
+
+}  // namespace net
