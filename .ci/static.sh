@@ -35,6 +35,9 @@ else
         xargs -r -n1 clang-tidy -p "$build" --quiet
 fi
 
+echo "== layers"
+bash .ci/layers.sh
+
 echo "== cppcheck"
 cppcheck --enable=warning,performance,portability --error-exitcode=1 --inline-suppr \
     --std=c++20 -I src --quiet src/

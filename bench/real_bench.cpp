@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "input/convert.h"
+#include "real/order.h"
 #include "real/real.h"
 
 namespace {

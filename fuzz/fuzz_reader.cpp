@@ -16,9 +16,11 @@
 #include <cstdint>
 #include <string>
 
+#include "check/counting_platform.h"
+#include "check/counting_platform.h"
+#include "fault_platform.h"
 #include "fuzz_common.h"
 #include "input/reader.h"
-#include "fault_platform.h"
 
 namespace net::fuzz {
 namespace {

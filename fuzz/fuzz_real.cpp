@@ -25,6 +25,7 @@
 
 #include "fuzz_common.h"
 #include "input/convert.h"
+#include "real/order.h"
 #include "real/real.h"
 
 namespace net::fuzz {

@@ -24,8 +24,9 @@
 #include <utility>
 #include <vector>
 
-#include "fuzz_common.h"
+#include "base/stop.h"
 #include "fault_platform.h"
+#include "fuzz_common.h"
 #include "run/run.h"
 
 namespace net::fuzz {

@@ -18,14 +18,14 @@ public:
     virtual ~Platform() = default;
 
     // Opens an existing file for reading only.
-    virtual int open_read(const char* name, Handle& h) = 0;
+    virtual int open_read(const char* name, Handle& handle) = 0;
     // Creates a file for writing, emptying an existing one.
-    virtual int create(const char* name, Handle& h) = 0;
+    virtual int create(const char* name, Handle& handle) = 0;
     // Reads up to size bytes (at most PIECE); got = 0 is the end of the file.
-    virtual int read(Handle h, uint8_t* buf, size_t size, size_t& got) = 0;
+    virtual int read(Handle handle, uint8_t* buf, size_t size, size_t& got) = 0;
     // Writes size bytes (at most PIECE); stored says how many reached the file.
-    virtual int write(Handle h, const uint8_t* buf, size_t size, size_t& stored) = 0;
-    virtual int close(Handle h) = 0;
+    virtual int write(Handle handle, const uint8_t* buf, size_t size, size_t& stored) = 0;
+    virtual int close(Handle handle) = 0;
     // Standard output, one character at a time.
     virtual void console_put(char c) = 0;
     // Whether the break key was pressed since the run began.

@@ -13,19 +13,19 @@ class CountingPlatform final : public Platform {
 public:
     explicit CountingPlatform(Platform& inner) : inner_(inner) {}
 
-    int open_read(const char* name, Handle& h) override { return inner_.open_read(name, h); }
-    int create(const char* name, Handle& h) override { return inner_.create(name, h); }
-    int read(Handle h, uint8_t* buf, size_t size, size_t& got) override {
-        const int err = inner_.read(h, buf, size, got);
+    int open_read(const char* name, Handle& handle) override { return inner_.open_read(name, handle); }
+    int create(const char* name, Handle& handle) override { return inner_.create(name, handle); }
+    int read(Handle handle, uint8_t* buf, size_t size, size_t& got) override {
+        const int err = inner_.read(handle, buf, size, got);
         ++reads;
         bytes += got;
         if (size != PIECE) ++odd_reads;
         return err;
     }
-    int write(Handle h, const uint8_t* buf, size_t size, size_t& stored) override {
-        return inner_.write(h, buf, size, stored);
+    int write(Handle handle, const uint8_t* buf, size_t size, size_t& stored) override {
+        return inner_.write(handle, buf, size, stored);
     }
-    int close(Handle h) override { return inner_.close(h); }
+    int close(Handle handle) override { return inner_.close(handle); }
     void console_put(char c) override { inner_.console_put(c); }
     bool break_requested() override { return inner_.break_requested(); }
 

@@ -22,14 +22,14 @@ constexpr int EXIT_USAGE = 2;
 
 // The whole file; false with errno set when it cannot be read.
 bool read_all(const std::string& path, std::string& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    std::FILE* stream = std::fopen(path.c_str(), "rb");
+    if (!stream) return false;
     char buf[65536];
     size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, got);
-    const bool failed = std::ferror(f) != 0;
+    while ((got = std::fread(buf, 1, sizeof buf, stream)) > 0) bytes.append(buf, got);
+    const bool failed = std::ferror(stream) != 0;
     const int err = errno;
-    (void)std::fclose(f);  // a read-only stream: nothing to lose at the close
+    (void)std::fclose(stream);  // a read-only stream: nothing to lose at the close
     errno = err;
     return !failed;
 }

@@ -19,9 +19,9 @@ std::optional<uint32_t> integer_magnitude(const char* s, size_t n, size_t i) {
         if (i == n) return std::nullopt;
         uint32_t v = 0;
         for (; i < n; ++i) {
-            const int h = hex_value(s[i]);
-            if (h < 0 || (v >> 28) != 0) return std::nullopt;
-            v = (v << 4) | uint32_t(h);
+            const int digit = hex_value(s[i]);
+            if (digit < 0 || (v >> 28) != 0) return std::nullopt;
+            v = (v << 4) | uint32_t(digit);
         }
         return v;
     }
@@ -122,21 +122,21 @@ size_t scan_digits(const char* s, size_t n, size_t& i, uint64_t& v, size_t& room
 // The digits of a digit part longer than twelve, accumulated as text to
 // real does it: multiply by ten, then add the digit, rounded to the Real at
 // every step.  The image, or IMAGE_OVERFLOW when a step overflows.
-[[gnu::noinline]] uint64_t accumulate(const DigitPart& dp) {
+[[gnu::noinline]] uint64_t accumulate(const DigitPart& digits) {
     // exact as an integer while the value stays below 2^40: there every
     // step of the Real accumulator is exact too
-    uint64_t v = dp.v;
+    uint64_t v = digits.v;
     size_t i = DigitPart::EXACT_DIGITS;
-    const size_t n = dp.count();
+    const size_t n = digits.count();
     for (; i < n; ++i) {
-        const uint64_t next = v * 10 + dp.digit(i);
+        const uint64_t next = v * 10 + digits.digit(i);
         if (next >= EXACT_LIMIT) break;
         v = next;
     }
     if (i == n) return exact_image(v);
     Positive acc = exact_positive(v);  // v >= (2^40 - 9) / 10 here
     for (; i < n; ++i) {
-        if (!add_digit(acc, dp.digit(i))) return IMAGE_OVERFLOW;
+        if (!add_digit(acc, digits.digit(i))) return IMAGE_OVERFLOW;
     }
     return pack_positive(acc);
 }
@@ -162,14 +162,14 @@ uint64_t parse_real_image(const char* s, size_t n) {
     if (i == n || !(is_digit(s[i]) || s[i] == '.')) return TEXT_FAILED;
 
     // the syntax first: digits, an optional point and digits, an exponent
-    DigitPart dp{s + i, 0, s + i, 0, 0};
+    DigitPart digits{s + i, 0, s + i, 0, 0};
     size_t room = DigitPart::EXACT_DIGITS;
-    dp.nwhole = scan_digits(s, n, i, dp.v, room);
-    dp.frac = s + i;
+    digits.nwhole = scan_digits(s, n, i, digits.v, room);
+    digits.frac = s + i;
     if (i < n && s[i] == '.') {
         ++i;
-        dp.frac = s + i;
-        dp.nfrac = scan_digits(s, n, i, dp.v, room);  // at most 255
+        digits.frac = s + i;
+        digits.nfrac = scan_digits(s, n, i, digits.v, room);  // at most 255
     }
     int exponent = 0;
     if (i < n && (s[i] == 'E' || s[i] == 'e')) {
@@ -181,9 +181,9 @@ uint64_t parse_real_image(const char* s, size_t n) {
     if (i != n) return TEXT_FAILED;
 
     // then the value: the digits as one integer, scaled by a power of ten
-    uint64_t r = dp.exact() ? exact_image(dp.v) : accumulate(dp);
+    uint64_t r = digits.exact() ? exact_image(digits.v) : accumulate(digits);
     if (r == IMAGE_OVERFLOW) return TEXT_FAILED;
-    int e = exponent - int(dp.nfrac);
+    int e = exponent - int(digits.nfrac);
     if (e < -36) {
         r = scale10_image(r, -36);
         if (r == IMAGE_OVERFLOW) return TEXT_FAILED;

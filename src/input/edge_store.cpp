@@ -37,20 +37,20 @@ void check_edge_nodes(const EdgeLine& e) {
 }
 
 void store_edge(EdgeStore& store, const EdgeLine& e) {
-    const RecordRef out = store.pool.allocate();
-    if (out == NO_RECORD) fail(ERR_HEAP, Site::OUT_RECORD_ALLOC);
-    put_record(store.pool[out], e, NO_RECORD);
-    const RecordRef in = store.pool.allocate();
-    if (in == NO_RECORD) fail(ERR_HEAP, Site::IN_RECORD_ALLOC);
-    put_record(store.pool[in], e, NO_RECORD);
+    const RecordRef out_record = store.pool.allocate();
+    if (out_record == NO_RECORD) fail(ERR_HEAP, Site::OUT_RECORD_ALLOC);
+    put_record(store.pool[out_record], e, NO_RECORD);
+    const RecordRef in_record = store.pool.allocate();
+    if (in_record == NO_RECORD) fail(ERR_HEAP, Site::IN_RECORD_ALLOC);
+    put_record(store.pool[in_record], e, NO_RECORD);
 
     // the checks of check_edge_nodes, each right before its list is used
     index_check(e.tail, Site::EDGE_TAIL_INDEX);
-    store.pool[out].next = store.out_head[e.tail];
-    store.out_head[e.tail] = out;
+    store.pool[out_record].next = store.out_head[e.tail];
+    store.out_head[e.tail] = out_record;
     index_check(e.head, Site::EDGE_HEAD_INDEX);
-    store.pool[in].next = store.in_head[e.head];
-    store.in_head[e.head] = in;
+    store.pool[in_record].next = store.in_head[e.head];
+    store.in_head[e.head] = in_record;
     add_node(store.in_tails[e.head], e.tail);
 }
 

@@ -7,12 +7,12 @@ namespace net {
 namespace {
 
 // Hands the buffer to the file; a write that stores less is a failure.
-void write_buffer(OutFile& g, int& pending) {
-    const size_t n = g.len;
-    g.len = 0;
+void write_buffer(OutFile& out, int& pending) {
+    const size_t n = out.len;
+    out.len = 0;
     if (n == 0) return;
     size_t stored = 0;
-    const int err = g.os->write(g.h, g.buf, n, stored);
+    const int err = out.os->write(out.h, out.buf, n, stored);
     if (err != 0)
         pending = err;
     else if (stored < n)
@@ -21,22 +21,22 @@ void write_buffer(OutFile& g, int& pending) {
 
 }  // namespace
 
-void put_text(OutFile& g, int& pending, const char* s, size_t n) {
+void put_text(OutFile& out, int& pending, const char* s, size_t n) {
     for (size_t i = 0; i < n && pending == 0; ++i) {
-        g.buf[g.len++] = uint8_t(s[i]);
-        if (g.len == PIECE) write_buffer(g, pending);
+        out.buf[out.len++] = uint8_t(s[i]);
+        if (out.len == PIECE) write_buffer(out, pending);
     }
 }
 
-void put_line_end(OutFile& g, int& pending) {
+void put_line_end(OutFile& out, int& pending) {
     static const char crlf[2] = {'\r', '\n'};
-    put_text(g, pending, crlf, 2);
+    put_text(out, pending, crlf, 2);
 }
 
-void close_out(OutFile& g, int& pending) {
-    if (pending == 0) write_buffer(g, pending);
-    const int err = g.os->close(g.h);
-    g.open = false;
+void close_out(OutFile& out, int& pending) {
+    if (pending == 0) write_buffer(out, pending);
+    const int err = out.os->close(out.h);
+    out.open = false;
     if (err != 0) pending = err;
 }
 

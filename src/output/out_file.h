@@ -21,12 +21,12 @@ struct OutFile {
 // Puts text into the buffer, handing each full 128 bytes to the file.  A
 // failed or short write stores its code in pending, and while pending is
 // set nothing more is put or written.
-void put_text(OutFile& g, int& pending, const char* s, size_t n);
+void put_text(OutFile& out, int& pending, const char* s, size_t n);
 
 // The line end: 0x0D 0x0A into the buffer, no write forced.
-void put_line_end(OutFile& g, int& pending);
+void put_line_end(OutFile& out, int& pending);
 
 // Close: writes the bytes left in the buffer, then closes the file.
-void close_out(OutFile& g, int& pending);
+void close_out(OutFile& out, int& pending);
 
 }  // namespace net

@@ -20,58 +20,58 @@ std::string MemoryPlatform::file(const std::string& name) const {
     return std::string(it->second.begin(), it->second.end());
 }
 
-MemoryPlatform::OpenFile* MemoryPlatform::handle(Handle h) {
-    if (h < 0 || size_t(h) >= handles_.size() || !handles_[size_t(h)].open) return nullptr;
-    return &handles_[size_t(h)];
+MemoryPlatform::OpenFile* MemoryPlatform::open_file(Handle handle) {
+    if (handle < 0 || size_t(handle) >= handles_.size() || !handles_[size_t(handle)].open) return nullptr;
+    return &handles_[size_t(handle)];
 }
 
 int MemoryPlatform::open_handles() const {
     return int(
-        std::count_if(handles_.begin(), handles_.end(), [](const OpenFile& f) { return f.open; }));
+        std::count_if(handles_.begin(), handles_.end(), [](const OpenFile& entry) { return entry.open; }));
 }
 
-int MemoryPlatform::open_read(const char* name, Handle& h) {
+int MemoryPlatform::open_read(const char* name, Handle& handle) {
     if (directories.count(name)) return ACCESS_DENIED;
     if (!files.count(name)) return FILE_NOT_FOUND;
-    h = Handle(handles_.size());
+    handle = Handle(handles_.size());
     handles_.push_back(OpenFile{name, 0, true});
     return 0;
 }
 
-int MemoryPlatform::create(const char* name, Handle& h) {
+int MemoryPlatform::create(const char* name, Handle& handle) {
     if (directories.count(name)) return ACCESS_DENIED;
     files[name].clear();
-    h = Handle(handles_.size());
+    handle = Handle(handles_.size());
     handles_.push_back(OpenFile{name, 0, true});
     return 0;
 }
 
-int MemoryPlatform::read(Handle h, uint8_t* buf, size_t size, size_t& got) {
+int MemoryPlatform::read(Handle handle, uint8_t* buf, size_t size, size_t& got) {
     got = 0;
-    OpenFile* of = handle(h);
-    if (!of) return INVALID_HANDLE;
-    const std::vector<uint8_t>& data = files[of->name];
-    const size_t avail = data.size() > of->pos ? data.size() - of->pos : 0;
+    OpenFile* entry = open_file(handle);
+    if (!entry) return INVALID_HANDLE;
+    const std::vector<uint8_t>& data = files[entry->name];
+    const size_t avail = data.size() > entry->pos ? data.size() - entry->pos : 0;
     got = std::min(size, avail);
-    std::copy_n(data.begin() + std::ptrdiff_t(of->pos), got, buf);
-    of->pos += got;
+    std::copy_n(data.begin() + std::ptrdiff_t(entry->pos), got, buf);
+    entry->pos += got;
     return 0;
 }
 
-int MemoryPlatform::write(Handle h, const uint8_t* buf, size_t size, size_t& stored) {
+int MemoryPlatform::write(Handle handle, const uint8_t* buf, size_t size, size_t& stored) {
     stored = 0;
-    OpenFile* of = handle(h);
-    if (!of) return INVALID_HANDLE;
-    std::vector<uint8_t>& data = files[of->name];
+    OpenFile* entry = open_file(handle);
+    if (!entry) return INVALID_HANDLE;
+    std::vector<uint8_t>& data = files[entry->name];
     data.insert(data.end(), buf, buf + size);
     stored = size;
     return 0;
 }
 
-int MemoryPlatform::close(Handle h) {
-    OpenFile* of = handle(h);
-    if (!of) return INVALID_HANDLE;
-    of->open = false;
+int MemoryPlatform::close(Handle handle) {
+    OpenFile* entry = open_file(handle);
+    if (!entry) return INVALID_HANDLE;
+    entry->open = false;
     return 0;
 }
 

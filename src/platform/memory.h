@@ -23,11 +23,11 @@ public:
     bool has_file(const std::string& name) const { return files.count(name) != 0; }
     std::string file(const std::string& name) const;
 
-    int open_read(const char* name, Handle& h) override;
-    int create(const char* name, Handle& h) override;
-    int read(Handle h, uint8_t* buf, size_t size, size_t& got) override;
-    int write(Handle h, const uint8_t* buf, size_t size, size_t& stored) override;
-    int close(Handle h) override;
+    int open_read(const char* name, Handle& handle) override;
+    int create(const char* name, Handle& handle) override;
+    int read(Handle handle, uint8_t* buf, size_t size, size_t& got) override;
+    int write(Handle handle, const uint8_t* buf, size_t size, size_t& stored) override;
+    int close(Handle handle) override;
     void console_put(char c) override { console.push_back(c); }
     bool break_requested() override { return false; }
 
@@ -41,7 +41,7 @@ private:
         bool open = false;
     };
 
-    OpenFile* handle(Handle h);
+    OpenFile* open_file(Handle handle);
 
     std::vector<OpenFile> handles_;
 };

@@ -58,40 +58,40 @@ int program_error(int host_errno, bool writing) {
 PosixPlatform::PosixPlatform() : ahead_(new ReadAhead) {}
 PosixPlatform::~PosixPlatform() = default;
 
-int PosixPlatform::open_read(const char* name, Handle& h) {
+int PosixPlatform::open_read(const char* name, Handle& handle) {
     int fd;
     do {
         fd = ::open(name, O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return program_error(errno, false);
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         ::close(fd);
         return program_error(EISDIR, false);
     }
-    h = fd;
+    handle = fd;
     ahead_->h = fd;
     ahead_->pos = ahead_->len = 0;
     return 0;
 }
 
-int PosixPlatform::create(const char* name, Handle& h) {
+int PosixPlatform::create(const char* name, Handle& handle) {
     int fd;
     do {
         fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return program_error(errno, true);
-    h = fd;
+    handle = fd;
     return 0;
 }
 
-int PosixPlatform::read(Handle h, uint8_t* buf, size_t size, size_t& got) {
+int PosixPlatform::read(Handle handle, uint8_t* buf, size_t size, size_t& got) {
     got = 0;
     ReadAhead& a = *ahead_;
-    if (a.h != h) {  // not the read-ahead file: straight through
+    if (a.h != handle) {  // not the read-ahead file: straight through
         ssize_t n;
         do {
-            n = ::read(h, buf, size);
+            n = ::read(handle, buf, size);
         } while (n < 0 && errno == EINTR);
         if (n < 0) return program_error(errno, false);
         got = size_t(n);
@@ -100,7 +100,7 @@ int PosixPlatform::read(Handle h, uint8_t* buf, size_t size, size_t& got) {
     if (a.pos == a.len) {
         ssize_t n;
         do {
-            n = ::read(h, a.buf, READ_AHEAD);
+            n = ::read(handle, a.buf, READ_AHEAD);
         } while (n < 0 && errno == EINTR);
         if (n < 0) return program_error(errno, false);
         a.pos = 0;
@@ -113,10 +113,10 @@ int PosixPlatform::read(Handle h, uint8_t* buf, size_t size, size_t& got) {
     return 0;
 }
 
-int PosixPlatform::write(Handle h, const uint8_t* buf, size_t size, size_t& stored) {
+int PosixPlatform::write(Handle handle, const uint8_t* buf, size_t size, size_t& stored) {
     stored = 0;
     while (stored < size) {
-        const ssize_t n = ::write(h, buf + stored, size - stored);
+        const ssize_t n = ::write(handle, buf + stored, size - stored);
         if (n < 0) {
             if (errno == EINTR) continue;
             // a piece stored in part is a short write, whatever stopped it
@@ -128,10 +128,10 @@ int PosixPlatform::write(Handle h, const uint8_t* buf, size_t size, size_t& stor
     return 0;
 }
 
-int PosixPlatform::close(Handle h) {
-    if (ahead_->h == h) ahead_->h = -1;
+int PosixPlatform::close(Handle handle) {
+    if (ahead_->h == handle) ahead_->h = -1;
     // a close interrupted by a signal has still released the descriptor
-    if (::close(h) != 0 && errno != EINTR) return program_error(errno, true);
+    if (::close(handle) != 0 && errno != EINTR) return program_error(errno, true);
     return 0;
 }
 
@@ -145,18 +145,18 @@ void PosixPlatform::console_put(char c) {
 bool PosixPlatform::break_requested() { return break_flag != 0; }
 
 void PosixPlatform::install_signals() {
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = on_break;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;  // file operations go on after the break key
-    sigaction(SIGINT, &sa, &saved_int);
-    sa.sa_handler = SIG_IGN;
-    sa.sa_flags = 0;
-    sigaction(SIGPIPE, &sa, &saved_pipe);
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = on_break;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;  // file operations go on after the break key
+    sigaction(SIGINT, &action, &saved_int);
+    action.sa_handler = SIG_IGN;
+    action.sa_flags = 0;
+    sigaction(SIGPIPE, &action, &saved_pipe);
     // a file-size limit then fails the write with EFBIG, which stops the run
     // with its own status, instead of killing the program
-    sigaction(SIGXFSZ, &sa, &saved_xfsz);
+    sigaction(SIGXFSZ, &action, &saved_xfsz);
 }
 
 void PosixPlatform::restore_signals() {

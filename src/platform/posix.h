@@ -17,11 +17,11 @@ public:
     PosixPlatform();
     ~PosixPlatform() override;
 
-    int open_read(const char* name, Handle& h) override;
-    int create(const char* name, Handle& h) override;
-    int read(Handle h, uint8_t* buf, size_t size, size_t& got) override;
-    int write(Handle h, const uint8_t* buf, size_t size, size_t& stored) override;
-    int close(Handle h) override;
+    int open_read(const char* name, Handle& handle) override;
+    int create(const char* name, Handle& handle) override;
+    int read(Handle handle, uint8_t* buf, size_t size, size_t& got) override;
+    int write(Handle handle, const uint8_t* buf, size_t size, size_t& stored) override;
+    int close(Handle handle) override;
     void console_put(char c) override;
     bool break_requested() override;
 

@@ -71,9 +71,9 @@ const PowerCache& powers() {
 }
 
 // The image of the end of real divide once the quotient q of the
-// significands is known: exponent bytes ex (dividend) and ey (divisor).
-uint64_t divide_image(uint64_t sign, int ex, int ey, uint64_t q) {
-    const int E = ex - ey + 129;
+// significands is known: exponent bytes dividend_exp (dividend) and divisor_exp (divisor).
+uint64_t divide_image(uint64_t sign, int dividend_exp, int divisor_exp, uint64_t q) {
+    const int E = dividend_exp - divisor_exp + 129;
     // q has 41 or 42 bits; the six 1-bits below it never change the rounding
     const uint64_t Z = (q << 6) + 63;
     return round_image(sign, E, Z);
@@ -164,21 +164,21 @@ Digits twelve_digits(Real x) {
 
 // Keeps the digits up to the last decimal shown and rounds at the next one.
 // Returns how many digits are kept; the rest read as 0.
-int round_digits(Digits& dg, int d) {
-    int n = dg.k + 1 + d;
+int round_digits(Digits& digits, int d) {
+    int n = digits.k + 1 + d;
     if (n < 0) return 0;
     if (n >= 12) n = 11;
-    if (dg.g[n] >= 5) {
+    if (digits.g[n] >= 5) {
         int i = n - 1;
-        while (i >= 0 && dg.g[i] == 9) {
-            dg.g[i] = 0;  // a 10 is dropped, the 1 carried on
+        while (i >= 0 && digits.g[i] == 9) {
+            digits.g[i] = 0;  // a 10 is dropped, the 1 carried on
             --i;
         }
         if (i >= 0) {
-            ++dg.g[i];
+            ++digits.g[i];
         } else {  // the carry went past the first digit
-            dg.g[0] = 1;
-            ++dg.k;
+            digits.g[0] = 1;
+            ++digits.k;
             return 1;
         }
     }
@@ -190,24 +190,24 @@ int round_digits(Digits& dg, int d) {
 size_t real_to_fixed(Real x, int w, int d, char* out) {
     if (d > 11) d = 11;
     if (d < 0) d = 0;
-    Digits dg = twelve_digits(x);
-    const int kept = round_digits(dg, d);
+    Digits digits = twelve_digits(x);
+    const int kept = round_digits(digits, d);
     int next = 0;
-    const auto digit = [&]() -> char { return char('0' + (next < kept ? dg.g[next++] : 0)); };
+    const auto digit = [&]() -> char { return char('0' + (next < kept ? digits.g[next++] : 0)); };
 
     char text[64];  // at most 1 + 39 + 1 + 11 characters
     size_t len = 0;
     if (sign_bit(x) && !is_zero(x)) text[len++] = '-';
-    if (dg.k < 0) {
+    if (digits.k < 0) {
         text[len++] = '0';
     } else {
-        for (int i = 0; i <= dg.k; ++i) text[len++] = digit();
+        for (int i = 0; i <= digits.k; ++i) text[len++] = digit();
     }
     if (d > 0) {
         text[len++] = '.';
         int shown = 0;
-        if (dg.k < 0) {
-            for (; shown < std::min(-dg.k - 1, d); ++shown) text[len++] = '0';
+        if (digits.k < 0) {
+            for (; shown < std::min(-digits.k - 1, d); ++shown) text[len++] = '0';
         }
         for (; shown < d; ++shown) text[len++] = digit();
     }

@@ -14,22 +14,22 @@ constexpr char INPUT_NAME[] = "network.inp";
 constexpr char OUTPUT_NAME[] = "network.out";
 
 // The input is opened first, so a missing input leaves network.out as it was.
-void open_files(Files& f) {
-    f.pending = f.os.open_read(INPUT_NAME, f.input.h);
-    f.input.open = f.pending == 0;
-    io_check(f.pending, Site::OPEN_INPUT);
-    f.pending = f.os.create(OUTPUT_NAME, f.output.h);
-    f.output.open = f.pending == 0;
-    io_check(f.pending, Site::CREATE_OUTPUT);
+void open_files(Files& files) {
+    files.pending = files.os.open_read(INPUT_NAME, files.input.h);
+    files.input.open = files.pending == 0;
+    io_check(files.pending, Site::OPEN_INPUT);
+    files.pending = files.os.create(OUTPUT_NAME, files.output.h);
+    files.output.open = files.pending == 0;
+    io_check(files.pending, Site::CREATE_OUTPUT);
 }
 
 // Closes the input, then the output, which writes out what its buffer holds.
-void close_files(Files& f, Site close_in, Site close_out_site) {
-    f.pending = f.os.close(f.input.h);
-    f.input.open = false;
-    io_check(f.pending, close_in);
-    close_out(f.output, f.pending);
-    io_check(f.pending, close_out_site);
+void close_files(Files& files, Site close_in, Site close_out_site) {
+    files.pending = files.os.close(files.input.h);
+    files.input.open = false;
+    io_check(files.pending, close_in);
+    close_out(files.output, files.pending);
+    io_check(files.pending, close_out_site);
 }
 
 void read_next_line(Run& r, Site site) {
