@@ -36,16 +36,17 @@ struct Divisor {
 };
 
 // floor(a * 2^41 / d) as quotient41 gives it, by a multiplication.  With
-// R >= 2^103 / d - 1 and a < 2^40 the estimate lies at most 2 below the
-// quotient, so the remainder is small and never negative, and exact in
-// 64-bit arithmetic.
+// the reciprocal R = floor(2^103 / d) (2^64 - 1 for d = 2^39), R lies in
+// [2^103 / d - 1, 2^103 / d], so a * R / 2^62 lies in
+// [a * 2^41 / d - a / 2^62, a * 2^41 / d]: since a < 2^40 makes
+// a / 2^62 < 1, its floor, the estimate, is the quotient or one below it.  The remainder is then
+// below 2 * d, never negative, and exact in 64-bit arithmetic (a * 2^41 <
+// 2^81 taken mod 2^64 still gives the small difference), and one
+// correction step always suffices.
 uint64_t quotient41_by(uint64_t a, const Divisor& d) {
     uint64_t q = uint64_t((static_cast<unsigned __int128>(a) * d.reciprocal) >> 62);
-    uint64_t r = (a << 41) - q * d.sig;  // mod 2^64: the true remainder is below 3 * sig
-    while (r >= d.sig) {
-        r -= d.sig;
-        ++q;
-    }
+    const uint64_t r = (a << 41) - q * d.sig;  // mod 2^64: the true remainder, below 2 * sig
+    if (r >= d.sig) ++q;
     return q;
 }
 

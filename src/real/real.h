@@ -13,6 +13,7 @@
 
 #include "base/limits.h"
 #include "real/format.h"
+#include "real/positive.h"
 #include "real/round.h"
 
 namespace net {
@@ -70,32 +71,6 @@ int real_cmp(Real a, Real b);
 
 // real divide: the exactly rounded quotient; y must not be zero.
 std::optional<Real> real_div(Real x, Real y);
-// x := |x| * 10 = 1.25 * |x| * 8, exactly rounded; false on an overflow.
-inline bool mul10_positive(Positive& x) {
-    const uint64_t V = x.m << 8;  // 48 bits, bit 47 set, a multiple of 4
-    x = round_sum(x.E + 3, V + (V >> 2));
-    return x.E <= 255;
-}
-
-// x := x + y for y no larger in exponent than x.  Below forty binary places
-// apart the smaller is aligned to the larger and the sum rounded; farther
-// apart the larger is the sum.  False on an overflow.
-inline bool add_positive(Positive& x, Positive y) {
-    const unsigned d = unsigned(x.E - y.E);
-    if (d >= 40) return true;
-    x = round_sum(x.E, (x.m << 8) + ((y.m << 8) >> d));
-    return x.E <= 255;
-}
-
-// A non-zero image taken apart (its sign ignored), and put back together.
-inline Positive unpack_positive(uint64_t image) {
-    return Positive{int(detail::image_exp(image)), detail::image_sig(image)};
-}
-
-inline uint64_t pack_positive(Positive x) {
-    return uint64_t(unsigned(x.E)) | ((x.m & FRACTION_MASK) << 8);
-}
-
 // multiply by ten on images: |x| * 10, exactly rounded, never negative;
 // zero stays zero.
 inline uint64_t mul10_image(uint64_t x) {
