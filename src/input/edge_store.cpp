@@ -36,22 +36,4 @@ void check_edge_nodes(const EdgeLine& e) {
     index_check(e.head, Site::EDGE_HEAD_INDEX);
 }
 
-void store_edge(EdgeStore& store, const EdgeLine& e) {
-    const RecordRef out_record = store.pool.allocate();
-    if (out_record == NO_RECORD) fail(ERR_HEAP, Site::OUT_RECORD_ALLOC);
-    put_record(store.pool[out_record], e, NO_RECORD);
-    const RecordRef in_record = store.pool.allocate();
-    if (in_record == NO_RECORD) fail(ERR_HEAP, Site::IN_RECORD_ALLOC);
-    put_record(store.pool[in_record], e, NO_RECORD);
-
-    // the checks of check_edge_nodes, each right before its list is used
-    index_check(e.tail, Site::EDGE_TAIL_INDEX);
-    store.pool[out_record].next = store.out_head[e.tail];
-    store.out_head[e.tail] = out_record;
-    index_check(e.head, Site::EDGE_HEAD_INDEX);
-    store.pool[in_record].next = store.in_head[e.head];
-    store.in_head[e.head] = in_record;
-    add_node(store.in_tails[e.head], e.tail);
-}
-
 }  // namespace net

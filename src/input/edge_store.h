@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/checks.h"
 #include "base/limits.h"
 #include "real/format.h"
 
@@ -138,6 +139,23 @@ void check_edge_nodes(const EdgeLine& e);
 // Stores an edge line: both records are allocated and written before either
 // is linked, and each goes in front of its list.  The tail's index check
 // comes before the out-list is linked, the head's before the in-list is.
-void store_edge(EdgeStore& store, const EdgeLine& e);
+// Inline: it runs once per edge line, right after the line's parser.
+inline void store_edge(EdgeStore& store, const EdgeLine& e) {
+    const RecordRef out_record = store.pool.allocate();
+    if (out_record == NO_RECORD) fail(ERR_HEAP, Site::OUT_RECORD_ALLOC);
+    put_record(store.pool[out_record], e, NO_RECORD);
+    const RecordRef in_record = store.pool.allocate();
+    if (in_record == NO_RECORD) fail(ERR_HEAP, Site::IN_RECORD_ALLOC);
+    put_record(store.pool[in_record], e, NO_RECORD);
+
+    // the checks of check_edge_nodes, each right before its list is used
+    index_check(e.tail, Site::EDGE_TAIL_INDEX);
+    store.pool[out_record].next = store.out_head[e.tail];
+    store.out_head[e.tail] = out_record;
+    index_check(e.head, Site::EDGE_HEAD_INDEX);
+    store.pool[in_record].next = store.in_head[e.head];
+    store.in_head[e.head] = in_record;
+    add_node(store.in_tails[e.head], e.tail);
+}
 
 }  // namespace net

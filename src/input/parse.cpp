@@ -43,6 +43,20 @@ int32_t checked_token(TextView& rest, Bounds b, Site site) {
     return v;
 }
 
+// The edge-line parser, inlined into both of its callers: the run's step
+// stores the line right after it, with no call in between.
+[[gnu::always_inline]] inline void parse_edge_line(const LineText& line, EdgeLine& out) {
+    TextView rest = view(line);
+    out.tail = int16_t(checked_token(rest, INT16_BOUNDS, Site::EDGE_TAIL_RANGE));
+    remove_leading_blanks(rest);
+    out.head = int16_t(checked_token(rest, INT16_BOUNDS, Site::EDGE_HEAD_RANGE));
+    remove_leading_blanks(rest);
+    out.capacity = uint16_t(checked_token(rest, UINT16_BOUNDS, Site::EDGE_CAPACITY_RANGE));
+    // a failed conversion gives 0
+    const uint64_t k = parse_real_image(rest.p, rest.n);
+    out.coefficient = k == TEXT_FAILED ? 0 : k;
+}
+
 }  // namespace
 
 void read_first_line(const LineText& line, FirstLine& out) {
@@ -59,16 +73,12 @@ void read_last_line(const LineText& line, LastLine& out) {
     out.end = int16_t(end);
 }
 
-void read_edge_line(const LineText& line, EdgeLine& out) {
-    TextView rest = view(line);
-    out.tail = int16_t(checked_token(rest, INT16_BOUNDS, Site::EDGE_TAIL_RANGE));
-    remove_leading_blanks(rest);
-    out.head = int16_t(checked_token(rest, INT16_BOUNDS, Site::EDGE_HEAD_RANGE));
-    remove_leading_blanks(rest);
-    out.capacity = uint16_t(checked_token(rest, UINT16_BOUNDS, Site::EDGE_CAPACITY_RANGE));
-    // a failed conversion gives 0
-    const uint64_t k = parse_real_image(rest.p, rest.n);
-    out.coefficient = k == TEXT_FAILED ? 0 : k;
+void read_edge_line(const LineText& line, EdgeLine& out) { parse_edge_line(line, out); }
+
+void read_and_store_edge_line(const LineText& line, EdgeStore& store) {
+    EdgeLine e{};
+    parse_edge_line(line, e);
+    store_edge(store, e);
 }
 
 }  // namespace net

@@ -22,6 +22,9 @@ void read_first_line(const LineText& line, FirstLine& out);
 // line).  The blanks before the head and before the capacity are skipped.
 void read_edge_line(const LineText& line, EdgeLine& out);
 
+// The step a run makes for each edge line: the line parsed, then stored.
+void read_and_store_edge_line(const LineText& line, EdgeStore& store);
+
 // The last line: the start node, then the end node (the rest of the line).
 struct LastLine {
     int16_t start;

@@ -22,9 +22,15 @@ inline int64_t order_key(uint64_t image) {
     return (image & IMAGE_SIGN) ? -mag : mag;
 }
 
-// The order key of an image, or KEY_OVERFLOW for IMAGE_OVERFLOW.
-inline int64_t image_key(uint64_t image) {
-    return image == IMAGE_OVERFLOW ? KEY_OVERFLOW : order_key(image);
+// The order key of the rounded result (round_image's value), formed
+// straight from the rounding step without packing the image first: this
+// is the search's inner step, and the packed image is never needed there.
+inline int64_t round_key(uint64_t sign, int E, uint64_t Z) {
+    const Rounded r = round_step(E, Z);
+    if (r.E <= 0) return 0;
+    if (r.E >= 256) return KEY_OVERFLOW;
+    const int64_t mag = int64_t((uint64_t(unsigned(r.E)) << 39) | ((r.Z >> 8) & FRACTION_MASK));
+    return sign ? -mag : mag;
 }
 
 // A capacity (integer to real of a 16-bit value: exact, and always a short
@@ -36,7 +42,7 @@ inline int64_t capacity_mul_key(uint16_t q, uint64_t y) {
     const int b = 32 - std::countl_zero(uint32_t(q));  // 1..16 significant bits
     const uint64_t t = uint64_t(q) << (16 - b);        // the top 16 bits of q's significand
     const int E = (128 + b) + int(image_exp(y)) - 128;
-    return image_key(round_image(y & IMAGE_SIGN, E, short_product(t, image_sig(y))));
+    return round_key(y & IMAGE_SIGN, E, short_product(t, image_sig(y)));
 }
 
 }  // namespace net

@@ -56,9 +56,7 @@ void read_network(Run& r) {
 
     for (int64_t i = 1, m = net.edge_line_count; i <= m; ++i) {
         read_next_line(r, Site::EDGE_LINE_READ);
-        EdgeLine edge{};
-        read_edge_line(r.line, edge);
-        store_edge(net.edges, edge);
+        read_and_store_edge_line(r.line, net.edges);
     }
 
     read_next_line(r, Site::LAST_LINE_READ);
