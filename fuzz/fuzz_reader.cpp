@@ -17,7 +17,6 @@
 #include <string>
 
 #include "check/counting_platform.h"
-#include "check/counting_platform.h"
 #include "fault_platform.h"
 #include "fuzz_common.h"
 #include "input/reader.h"

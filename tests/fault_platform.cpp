@@ -49,7 +49,8 @@ int FaultPlatform::read(Handle handle, uint8_t* buf, size_t size, size_t& got) {
 // fault's error (0 for a short write that reports success).
 int FaultPlatform::write(Handle handle, const uint8_t* buf, size_t size, size_t& stored) {
     const Fault* f = next_fault(Op::WRITE);
-    const int err = MemoryPlatform::write(handle, buf, f ? std::min(f->stored, size) : size, stored);
+    const int err =
+        MemoryPlatform::write(handle, buf, f ? std::min(f->stored, size) : size, stored);
     return record(Op::WRITE, err != 0 || !f ? err : f->error);
 }
 

@@ -141,7 +141,8 @@ private:
             if (v == net_.C) continue;
             bool better = P[size_t(v)] == -1;
             if (!better) {
-                const Real candidate = product(int_to_real(offered_q), offered_k, Site::SEARCH_CANDIDATE_OVERFLOW);
+                const Real candidate =
+                    product(int_to_real(offered_q), offered_k, Site::SEARCH_CANDIDATE_OVERFLOW);
                 const Real present =
                     product(int_to_real(Q[size_t(v)]), K[size_t(v)], Site::SEARCH_CURRENT_OVERFLOW);
                 better = real_cmp(candidate, present) > 0;
@@ -293,9 +294,8 @@ std::string compare_labels(const Network& net, const Model& model) {
         const Real k = labels->product[i];
         if (p != model.P[v] || q != model.Q[v] || hex(k) != hex(model.K[v])) {
             return "label of node " + std::to_string(i) + ": (" + std::to_string(p) + ", " +
-                   std::to_string(q) + ", " + hex(k) + "), model (" +
-                   std::to_string(model.P[v]) + ", " + std::to_string(model.Q[v]) + ", " +
-                   hex(model.K[v]) + ")";
+                   std::to_string(q) + ", " + hex(k) + "), model (" + std::to_string(model.P[v]) +
+                   ", " + std::to_string(model.Q[v]) + ", " + hex(model.K[v]) + ")";
         }
     }
     return "";

@@ -87,8 +87,7 @@ Outcome run_in_process(FaultPlatform& os) {
     return o;
 }
 
-Outcome run_in_process(const std::string& input,
-                       const std::function<void(FaultPlatform&)>& setup) {
+Outcome run_in_process(const std::string& input, const std::function<void(FaultPlatform&)>& setup) {
     FaultPlatform os;
     os.put_file("network.inp", input);
     if (setup) setup(os);

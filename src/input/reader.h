@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "input/line.h"
 #include "base/platform.h"
+#include "input/line.h"
 
 namespace net {
 

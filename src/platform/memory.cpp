@@ -21,13 +21,14 @@ std::string MemoryPlatform::file(const std::string& name) const {
 }
 
 MemoryPlatform::OpenFile* MemoryPlatform::open_file(Handle handle) {
-    if (handle < 0 || size_t(handle) >= handles_.size() || !handles_[size_t(handle)].open) return nullptr;
+    if (handle < 0 || size_t(handle) >= handles_.size() || !handles_[size_t(handle)].open)
+        return nullptr;
     return &handles_[size_t(handle)];
 }
 
 int MemoryPlatform::open_handles() const {
-    return int(
-        std::count_if(handles_.begin(), handles_.end(), [](const OpenFile& entry) { return entry.open; }));
+    return int(std::count_if(handles_.begin(), handles_.end(),
+                             [](const OpenFile& entry) { return entry.open; }));
 }
 
 int MemoryPlatform::open_read(const char* name, Handle& handle) {

@@ -46,7 +46,6 @@ inline uint64_t round_image(uint64_t sign, int E, uint64_t Z) {
     return uint64_t(unsigned(r.E)) | (r.Z & detail::IMAGE_FRACTION) | sign;
 }
 
-
 // A positive value as multiply by ten and addition work on it between
 // steps: its exponent byte E (which may pass 255 only as an overflow) and
 // its significand m in [2^39, 2^40).

@@ -37,10 +37,10 @@ namespace {
 // alone, so a kept value is the one a fresh multiplication would give, and
 // an overflow of it would already have stopped the run when it was first
 // formed.  Order keys lie within +-2^47, far from these standings.
-constexpr int64_t SKIP = INT64_MIN + 1;        // cannot reach the end: never followed
-constexpr int64_t START = INT64_MIN + 2;       // the start node: its label never changes
-constexpr int64_t UNREACHED = INT64_MIN + 3;   // no predecessor yet: any candidate wins
-constexpr int64_t UNVALUED = INT64_MIN + 4;    // reached, value not yet formed
+constexpr int64_t SKIP = INT64_MIN + 1;           // cannot reach the end: never followed
+constexpr int64_t START = INT64_MIN + 2;          // the start node: its label never changes
+constexpr int64_t UNREACHED = INT64_MIN + 3;      // no predecessor yet: any candidate wins
+constexpr int64_t UNVALUED = INT64_MIN + 4;       // reached, value not yet formed
 constexpr int64_t LAST_STANDING = INT64_MIN + 4;  // every value key lies above it
 
 // An expansion waiting for a nested one to return: its node and the record
@@ -67,8 +67,7 @@ struct SearchState {
     Frame frames[SEARCH_DEPTH_LIMIT];
 };
 
-[[gnu::always_inline]] inline int64_t value_key(uint16_t bottleneck, uint64_t product,
-                                                Site site) {
+[[gnu::always_inline]] inline int64_t value_key(uint16_t bottleneck, uint64_t product, Site site) {
     const int64_t key = capacity_mul_key(bottleneck, product);
     if (key == KEY_OVERFLOW) fail(ERR_REAL_OVERFLOW, site);
     return key;
@@ -78,8 +77,8 @@ struct SearchState {
 // two bytes after it, which are cut off.
 [[gnu::always_inline]] inline uint64_t coefficient_image(const EdgeRecord& rec) {
     uint64_t v;
-    std::memcpy(&v, reinterpret_cast<const unsigned char*>(&rec) + offsetof(EdgeRecord, coefficient),
-                8);
+    std::memcpy(
+        &v, reinterpret_cast<const unsigned char*>(&rec) + offsetof(EdgeRecord, coefficient), 8);
     if constexpr (std::endian::native == std::endian::little) {
         return v & ((uint64_t{1} << 48) - 1);
     } else {
@@ -113,7 +112,8 @@ void search(SearchState& s, const Records pool, int16_t start) {
                 continue;
             }
             // the candidate label: predecessor `expanding`, and these two
-            const uint16_t offered_bottleneck = bottleneck < rec.capacity ? bottleneck : rec.capacity;
+            const uint16_t offered_bottleneck =
+                bottleneck < rec.capacity ? bottleneck : rec.capacity;
             const uint64_t offered_product = mul_image(product, coefficient_image(rec));
             if (offered_product == IMAGE_OVERFLOW)
                 fail(ERR_REAL_OVERFLOW, Site::SEARCH_PRODUCT_OVERFLOW);
