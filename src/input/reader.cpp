@@ -10,25 +10,25 @@ namespace {
 
 // Makes the next character available.  False means end of text: the end of
 // the file, an end-of-text byte, or a read that failed or was not made.
-bool fill(InFile& in, int& pending) {
-    if (in.ended) return false;
-    if (in.pos == in.cnt) {
-        in.pos = in.cnt = 0;
+bool fill(InFile& file, int& pending) {
+    if (file.ended) return false;
+    if (file.pos == file.cnt) {
+        file.pos = file.cnt = 0;
         if (pending != 0) return false;
         size_t got = 0;
-        const int err = in.os->read(in.h, in.buf, PIECE, got);
+        const int err = file.os->read(file.h, file.buf, PIECE, got);
         if (err != 0) {
             pending = err;
             return false;
         }
         if (got == 0) {
-            in.ended = true;
+            file.ended = true;
             return false;
         }
-        in.cnt = got;
+        file.cnt = got;
     }
-    if (in.buf[in.pos] == END_OF_TEXT) {
-        in.ended = true;
+    if (file.buf[file.pos] == END_OF_TEXT) {
+        file.ended = true;
         return false;
     }
     return true;
@@ -56,26 +56,26 @@ size_t until_line_end(const uint8_t* p, size_t n) {
     return k;
 }
 
-// Drops the carriage return at in.pos and one line feed right after it.
-void take_line_end(InFile& in, int& pending) {
-    ++in.pos;
-    if (fill(in, pending) && in.buf[in.pos] == LF) ++in.pos;
+// Drops the carriage return at file.pos and one line feed right after it.
+void take_line_end(InFile& file, int& pending) {
+    ++file.pos;
+    if (fill(file, pending) && file.buf[file.pos] == LF) ++file.pos;
 }
 
 // Takes characters into the line up to a carriage return, the end of text or 255
 // characters.  True when it met the carriage return and took the line end
 // too; otherwise the rest of the line is still unread.
-bool collect(InFile& in, int& pending, LineText& line) {
-    while (line.len < LINE_CAPACITY && fill(in, pending)) {
-        const uint8_t* p = in.buf + in.pos;
-        const size_t room = std::min(in.cnt - in.pos, LINE_CAPACITY - line.len);
+bool collect(InFile& file, int& pending, LineText& line) {
+    while (line.len < LINE_CAPACITY && fill(file, pending)) {
+        const uint8_t* p = file.buf + file.pos;
+        const size_t room = std::min(file.cnt - file.pos, LINE_CAPACITY - line.len);
         const size_t k = until_line_end(p, room);
         std::memcpy(line.s + line.len, p, k);
         line.len += k;
-        in.pos += k;
+        file.pos += k;
         if (k < room) {  // at a carriage return or an end-of-text byte
             if (p[k] != CR) return false;
-            take_line_end(in, pending);
+            take_line_end(file, pending);
             return true;
         }
     }
@@ -84,13 +84,13 @@ bool collect(InFile& in, int& pending, LineText& line) {
 
 // Drops the rest of the line up to and including its carriage return, and
 // one line feed right after that carriage return.
-void end_line(InFile& in, int& pending) {
-    while (fill(in, pending)) {
-        const size_t avail = in.cnt - in.pos;
-        const size_t k = until_line_end(in.buf + in.pos, avail);
-        in.pos += k;
-        if (k < avail && in.buf[in.pos] == CR) {
-            take_line_end(in, pending);
+void end_line(InFile& file, int& pending) {
+    while (fill(file, pending)) {
+        const size_t avail = file.cnt - file.pos;
+        const size_t k = until_line_end(file.buf + file.pos, avail);
+        file.pos += k;
+        if (k < avail && file.buf[file.pos] == CR) {
+            take_line_end(file, pending);
             return;
         }
     }
@@ -98,9 +98,9 @@ void end_line(InFile& in, int& pending) {
 
 }  // namespace
 
-void read_line(InFile& in, int& pending, LineText& line) {
+void read_line(InFile& file, int& pending, LineText& line) {
     line.len = 0;
-    if (!collect(in, pending, line)) end_line(in, pending);
+    if (!collect(file, pending, line)) end_line(file, pending);
 }
 
 }  // namespace net

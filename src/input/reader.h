@@ -28,6 +28,6 @@ constexpr uint8_t END_OF_TEXT = 26;
 // Replaces `line` by the next line of the file.  A failed read stores its code in
 // pending and reads as the end of the file; while pending is set nothing is
 // read at all.
-void read_line(InFile& in, int& pending, LineText& line);
+void read_line(InFile& file, int& pending, LineText& line);
 
 }  // namespace net
