@@ -24,6 +24,12 @@ namespace {
 
 const char STALE[] = "stale bytes from an earlier run\r\n";
 
+// The piece size of the file format: every read and write moves 128 bytes,
+// the last piece of a file fewer.  Written out here on purpose, not taken
+// from the program, so that a program moving pieces of any other size
+// fails the matrix.
+constexpr size_t PIECE_BYTES = 128;
+
 // A run to break, with the output its clean run must give.
 struct Scenario {
     std::string label;
@@ -138,7 +144,7 @@ int line_of(const std::string& in, size_t at) {
 // Reads come in whole pieces, so the nth read asks for the byte at
 // 128 (n - 1), or meets the end of the file.
 Stage read_stage(const Scenario& sc, int nth) {
-    const int line = line_of(sc.input, std::min(PIECE * size_t(nth - 1), sc.input.size()));
+    const int line = line_of(sc.input, std::min(PIECE_BYTES * size_t(nth - 1), sc.input.size()));
     if (line == 0) return Stage::READ_FIRST;
     return line <= sc.edge_lines ? Stage::READ_EDGE : Stage::READ_LAST;
 }
@@ -148,7 +154,7 @@ Stage read_stage(const Scenario& sc, int nth) {
 // rest that the close of G writes.
 Stage write_stage(const std::string& clean, int nth) {
     const bool route = clean != "0 0\r\n";
-    const size_t last = PIECE * size_t(nth) - 1;
+    const size_t last = PIECE_BYTES * size_t(nth) - 1;
     if (last >= clean.size()) return route ? Stage::CLOSE_G_ROUTE : Stage::CLOSE_G_NONE;
     if (!route) return Stage::WRITE_NONE;
     return last < clean.find("\r\n") + 2 ? Stage::WRITE_VALUE : Stage::WRITE_ROUTE;
@@ -193,8 +199,8 @@ std::vector<int> errors_of(Op op) {
 }
 
 void add_write_cases(std::vector<Case>& cases, const Case& base, const std::string& clean) {
-    const size_t start = PIECE * size_t(base.fault.nth - 1);
-    const size_t size = std::min(PIECE, clean.size() - start);
+    const size_t start = PIECE_BYTES * size_t(base.fault.nth - 1);
+    const size_t size = std::min(PIECE_BYTES, clean.size() - start);
     // the pieces handed over before, and what the failing one stored
     const auto kept = [&](size_t stored) { return clean.substr(0, start + stored); };
     for (const int e : errors_of(Op::WRITE)) {
@@ -257,7 +263,7 @@ std::vector<Case> fault_cases(const Scenario& sc, const std::vector<FaultPlatfor
             case Op::CLOSE:
                 base.stage = close_stage(clean, nth);
                 // closing F loses the rest still in G's buffer
-                out = nth == 1 ? clean.substr(0, clean.size() / PIECE * PIECE) : clean;
+                out = nth == 1 ? clean.substr(0, clean.size() / PIECE_BYTES * PIECE_BYTES) : clean;
                 break;
         }
         for (const int e : errors_of(op)) {
@@ -367,11 +373,11 @@ TEST(FaultMatrix, CleanRunsMoveWholePieces) {
         // at the close of G
         std::vector<Op> shape{Op::OPEN_READ, Op::CREATE};
         const bool open_end = sc.input.substr(sc.input.size() - 2) != "\r\n";
-        const size_t reads = (sc.input.size() + PIECE - 1) / PIECE + (open_end ? 1 : 0);
+        const size_t reads = (sc.input.size() + PIECE_BYTES - 1) / PIECE_BYTES + (open_end ? 1 : 0);
         shape.insert(shape.end(), reads, Op::READ);
-        shape.insert(shape.end(), sc.output.size() / PIECE, Op::WRITE);
+        shape.insert(shape.end(), sc.output.size() / PIECE_BYTES, Op::WRITE);
         shape.push_back(Op::CLOSE);
-        if (sc.output.size() % PIECE != 0) shape.push_back(Op::WRITE);
+        if (sc.output.size() % PIECE_BYTES != 0) shape.push_back(Op::WRITE);
         shape.push_back(Op::CLOSE);
         std::vector<Op> ops;
         for (const auto& e : s.log) {
