@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts beside it: install_missing PACKAGE...
 #
 # Installs those of the named Debian packages that are not installed yet,
