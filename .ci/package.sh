@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Packaging check: a release build in build/package, its install into a
-# temporary prefix, the man page, the Debian package, and a run of the
-# installed program on the example.  Installs and removes the package
-# `network`, so it runs as root (as in CI).
+# temporary prefix, the man page, the Debian package and lintian's verdict
+# on it (any error or warning fails), and a run of the installed program on
+# the example.  Installs and removes the package `network`, so it runs as
+# root (as in CI).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/package
@@ -17,9 +18,9 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 # tools: the build, dpkg-shlibdeps and file (for the package's dependencies),
-# man and groff (for the man page)
+# man and groff (for the man page), lintian
 need=()
-for pkg in g++ cmake dpkg-dev file man-db groff-base; do
+for pkg in g++ cmake make dpkg-dev file man-db groff-base lintian; do
     dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then
@@ -58,17 +59,29 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DNETWORK_TESTS=OFF
 cmake --build "$build" -j "$jobs"
 
 echo "== install into a temporary prefix"
-cmake --install "$build" --prefix "$tmp/prefix"
-[ -x "$tmp/prefix/bin/network" ] || fail "cmake --install gave no bin/network"
-[ -f "$tmp/prefix/share/man/man1/network.1" ] || fail "cmake --install gave no share/man/man1/network.1"
-if [ -f doc/network-check.1 ]; then
-    [ -f "$tmp/prefix/share/man/man1/network-check.1" ] \
-        || fail "cmake --install gave no share/man/man1/network-check.1"
-fi
+cmake --install "$build" --prefix "$tmp/prefix" --strip
+for file in bin/network bin/network-check; do
+    [ -x "$tmp/prefix/$file" ] || fail "cmake --install gave no $file"
+done
+for file in share/man/man1/network.1.gz share/man/man1/network-check.1.gz \
+    share/doc/network/copyright share/doc/network/changelog.gz share/doc/network/README.md; do
+    [ -f "$tmp/prefix/$file" ] || fail "cmake --install gave no $file"
+done
+for page in "$tmp"/prefix/share/man/man1/*.1.gz; do
+    MANWIDTH=80 man --warnings -l "$page" >/dev/null 2>"$tmp/man.err" \
+        || fail "man -l $page failed: $(cat "$tmp/man.err")"
+    [ ! -s "$tmp/man.err" ] || fail "man -l $page warns: $(cat "$tmp/man.err")"
+done
+# the changelog's newest entry is the version being built
+version=$(sed -n 's/^project(network VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+newest=$(zcat "$tmp/prefix/share/doc/network/changelog.gz" | head -n 1)
+[ "$newest" = "network ($version) unstable; urgency=medium" ] \
+    || fail "the changelog's newest entry is '$newest', not version $version: add a section [$version] to CHANGELOG.md"
 
 echo "== Debian package"
 rm -f "$build"/network_*.deb
-(cd "$build" && cpack -G DEB)
+(cd "$build" && cpack -G DEB) 2>&1 | tee "$tmp/cpack.log"
+! grep -q 'CMake Warning' "$tmp/cpack.log" || fail "cpack warns (see above)"
 debs=("$build"/network_*.deb)
 [ -f "${debs[0]}" ] || fail "cpack -G DEB made no network_*.deb"
 deb=${debs[0]}
@@ -77,7 +90,11 @@ dpkg-deb --info "$deb"
 dpkg-deb --contents "$deb" >"$tmp/contents.txt"
 cat "$tmp/contents.txt"
 grep -q '\./usr/bin/network$' "$tmp/contents.txt" || fail "$deb has no usr/bin/network"
-grep -q '\./usr/share/man/man1/network\.1' "$tmp/contents.txt" || fail "$deb has no man page"
+grep -q '\./usr/share/man/man1/network\.1\.gz$' "$tmp/contents.txt" || fail "$deb has no man page"
+
+echo "== lintian"
+# errors and warnings fail; the informational tags are shown too
+lintian --display-info --fail-on error,warning "$deb" || fail "lintian finds errors or warnings in $deb"
 
 if dpkg -s network >/dev/null 2>&1; then
     echo "a package network is installed already (an earlier run's): removing it"
@@ -98,8 +115,8 @@ cmp "$tmp/run/network.out" "$tmp/expected.out" \
 echo "== the installed man page"
 if man -w network >/dev/null 2>&1; then
     echo "man -w network: $(man -w network)"
-elif [ -f /usr/share/man/man1/network.1 ]; then
-    echo "man page installed at /usr/share/man/man1/network.1"
+elif [ -f /usr/share/man/man1/network.1.gz ]; then
+    echo "man page installed at /usr/share/man/man1/network.1.gz"
 elif grep -qs '^path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg.d/*; then
     echo "dpkg excludes /usr/share/man on this machine; the man page is in the package (checked above)"
 else
