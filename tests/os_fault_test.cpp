@@ -304,6 +304,40 @@ TEST(HostFaults, EdgeRecordsRunOutOfMemory) {
 
 // The search's depth bound holds under a small native stack: 709 nested
 // expansions are searched, the 710th stops with 202, and neither crashes.
+// However little memory there is, the program ends by itself: with 203 and
+// its message when a table or an edge record cannot be had, or normally.
+// Short of memory, the run-time's own reserve for exceptions is missing too,
+// and an allocation through operator new (even its nothrow form) then ends
+// the process by abort; the sweep walks the address limit up from where the
+// program can just be loaded to where it runs, through every allocation.
+TEST(HostFaults, EveryAddressLimitEndsByItself) {
+    if (UNDER_ASAN) GTEST_SKIP() << "the address sanitizer cannot run under an address limit";
+    constexpr rlim_t KIB = 1024;
+    constexpr rlim_t STEP = 8 * KIB;
+    const std::string input = chain_input(200);  // 200 records beside the run's tables
+    int stops = 0;
+    int normal = 0;
+    for (rlim_t as = 4096 * KIB; as <= 16384 * KIB && normal == 0; as += STEP) {
+        SCOPED_TRACE("address limit " + std::to_string(as / KIB) + " KiB");
+        TempDir dir;
+        write_file(dir.file("network.inp"), input);
+        const Ended e = run_in(dir, [as] { limit(RLIMIT_AS, as); });
+        // 127: the loader could not map the program's libraries; it never ran
+        if (e.exited && e.status == 127) continue;
+        ASSERT_TRUE(e.exited) << "killed by signal " << e.status - 128 << "; " << e.errors;
+        if (e.status == 203) {
+            expect_ended(e, 203);
+            ++stops;
+        } else {
+            expect_ended(e, 0);
+            expect_out(dir, {OutState::BYTES, chain_output(200)});
+            ++normal;
+        }
+    }
+    EXPECT_GT(stops, 0);
+    EXPECT_EQ(normal, 1);
+}
+
 TEST(HostFaults, DeepRouteUnderASmallStack) {
     struct Row {
         const char* label;

@@ -1,6 +1,6 @@
 #include "input/edge_store.h"
 
-#include <new>
+#include <cstdlib>
 
 #include "base/checks.h"
 
@@ -10,18 +10,25 @@ RecordRef RecordPool::allocate_in_new_chunk() {
     // the last number stays free: it is the end-of-list reference
     if (top_ >= NO_RECORD) return NO_RECORD;
     if ((top_ & (CHUNK_RECORDS - 1)) == 0) {
+        if (chunk_count_ == chunk_room_) {
+            const size_t room = chunk_room_ == 0 ? 16 : 2 * chunk_room_;
+            void* grown = std::realloc(chunks_, room * sizeof(EdgeRecord*));
+            if (!grown) return NO_RECORD;
+            chunks_ = static_cast<EdgeRecord**>(grown);
+            chunk_room_ = room;
+        }
         // records are written before they are read, so the chunk is left
         // uninitialised and its pages are taken only as the pool fills
-        EdgeRecord* chunk = new (std::nothrow) EdgeRecord[CHUNK_RECORDS];
+        void* chunk = std::malloc(CHUNK_RECORDS * sizeof(EdgeRecord));
         if (!chunk) return NO_RECORD;
-        try {
-            chunks_.emplace_back(chunk);
-        } catch (const std::bad_alloc&) {
-            delete[] chunk;
-            return NO_RECORD;
-        }
+        chunks_[chunk_count_++] = static_cast<EdgeRecord*>(chunk);
     }
     return RecordRef(top_++);
+}
+
+RecordPool::~RecordPool() {
+    for (size_t i = 0; i < chunk_count_; ++i) std::free(chunks_[i]);
+    std::free(chunks_);
 }
 
 EdgeStore::EdgeStore() {

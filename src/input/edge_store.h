@@ -9,8 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <vector>
 
 #include "base/checks.h"
 #include "base/limits.h"
@@ -58,6 +56,11 @@ inline void put_record(EdgeRecord& dst, const EdgeLine& e, RecordRef next) {
 
 class RecordPool {
 public:
+    RecordPool() = default;
+    ~RecordPool();
+    RecordPool(const RecordPool&) = delete;
+    RecordPool& operator=(const RecordPool&) = delete;
+
     static constexpr unsigned CHUNK_BITS = 16;
     static constexpr uint32_t CHUNK_RECORDS = uint32_t{1} << CHUNK_BITS;
 
@@ -80,13 +83,13 @@ public:
     // A view for loops that only read: valid while no record is allocated.
     class Reader {
     public:
-        explicit Reader(const RecordPool& pool) : chunks_(pool.chunks_.data()) {}
+        explicit Reader(const RecordPool& pool) : chunks_(pool.chunks_) {}
         const EdgeRecord& operator[](RecordRef p) const {
             return chunks_[p >> CHUNK_BITS][p & (CHUNK_RECORDS - 1)];
         }
 
     private:
-        const std::unique_ptr<EdgeRecord[]>* chunks_;
+        EdgeRecord* const* chunks_;
     };
 
     // The same for a pool whose records all lie in its first chunk: one
@@ -94,7 +97,7 @@ public:
     class FlatReader {
     public:
         explicit FlatReader(const RecordPool& pool)
-            : base_(pool.chunks_.empty() ? nullptr : pool.chunks_[0].get()) {}
+            : base_(pool.chunk_count_ == 0 ? nullptr : pool.chunks_[0]) {}
         const EdgeRecord& operator[](RecordRef p) const { return base_[p]; }
 
     private:
@@ -107,7 +110,10 @@ public:
 private:
     RecordRef allocate_in_new_chunk();
 
-    std::vector<std::unique_ptr<EdgeRecord[]>> chunks_;
+    // The chunks, from malloc: a failure is an answer, never an exception.
+    EdgeRecord** chunks_ = nullptr;
+    size_t chunk_count_ = 0;
+    size_t chunk_room_ = 0;
     uint64_t top_ = 0;  // records handed out
 };
 

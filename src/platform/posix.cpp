@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace net {
 
@@ -55,7 +56,9 @@ int program_error(int host_errno, bool writing) {
     }
 }
 
-PosixPlatform::PosixPlatform() : ahead_(new ReadAhead) {}
+// Without memory for the read-ahead the input is read piece by piece,
+// straight from the file: the same bytes, only more system calls.
+PosixPlatform::PosixPlatform() : ahead_(try_make<ReadAhead>()) {}
 PosixPlatform::~PosixPlatform() = default;
 
 int PosixPlatform::open_read(const char* name, Handle& handle) {
@@ -70,8 +73,10 @@ int PosixPlatform::open_read(const char* name, Handle& handle) {
         return program_error(EISDIR, false);
     }
     handle = fd;
-    ahead_->h = fd;
-    ahead_->pos = ahead_->len = 0;
+    if (ahead_) {
+        ahead_->h = fd;
+        ahead_->pos = ahead_->len = 0;
+    }
     return 0;
 }
 
@@ -87,8 +92,7 @@ int PosixPlatform::create(const char* name, Handle& handle) {
 
 int PosixPlatform::read(Handle handle, uint8_t* buf, size_t size, size_t& got) {
     got = 0;
-    ReadAhead& a = *ahead_;
-    if (a.h != handle) {  // not the read-ahead file: straight through
+    if (!ahead_ || ahead_->h != handle) {  // not the read-ahead file: straight through
         ssize_t n;
         do {
             n = ::read(handle, buf, size);
@@ -97,6 +101,7 @@ int PosixPlatform::read(Handle handle, uint8_t* buf, size_t size, size_t& got) {
         got = size_t(n);
         return 0;
     }
+    ReadAhead& a = *ahead_;
     if (a.pos == a.len) {
         ssize_t n;
         do {
@@ -129,7 +134,7 @@ int PosixPlatform::write(Handle handle, const uint8_t* buf, size_t size, size_t&
 }
 
 int PosixPlatform::close(Handle handle) {
-    if (ahead_->h == handle) ahead_->h = -1;
+    if (ahead_ && ahead_->h == handle) ahead_->h = -1;
     // a close interrupted by a signal has still released the descriptor
     if (::close(handle) != 0 && errno != EINTR) return program_error(errno, true);
     return 0;

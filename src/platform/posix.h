@@ -5,6 +5,7 @@
 #include <csignal>
 #include <memory>
 
+#include "base/allocate.h"
 #include "base/platform.h"
 
 namespace net {
@@ -36,7 +37,7 @@ private:
     // file: the program sees the same bytes in the same order, and saves a
     // system call per 128 bytes.
     struct ReadAhead;
-    std::unique_ptr<ReadAhead> ahead_;
+    Owned<ReadAhead> ahead_;
 };
 
 }  // namespace net

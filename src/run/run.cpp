@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "base/allocate.h"
 #include "base/checks.h"
 #include "input/parse.h"
 
@@ -123,7 +124,7 @@ Files::~Files() {
 
 RunResult run_program(Platform& os) {
     Stop outcome{0, false, Site::START_ALLOC};
-    std::unique_ptr<Run> run(new (std::nothrow) Run(os));
+    Owned<Run> run = try_make<Run>(os);
     if (!run) {
         outcome = Stop{ERR_HEAP, true, Site::START_ALLOC};
     } else {

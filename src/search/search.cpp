@@ -13,7 +13,9 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <new>
 
+#include "base/allocate.h"
 #include "base/checks.h"
 #include "real/order.h"
 #include "real/real.h"
@@ -158,7 +160,10 @@ void search(SearchState& s, const Records pool, int16_t start) {
 }  // namespace
 
 void search_routes(const EdgeStore& store, const Reach& reach, int16_t start, Labels& labels) {
-    const auto s = std::make_unique<SearchState>();
+    // the search's own tables are the run's too: no memory for them is the
+    // stop of a run whose tables cannot be had
+    const Owned<SearchState> s = try_make<SearchState>();
+    if (!s) fail(ERR_HEAP, Site::START_ALLOC);
     for (int v = 0; v <= MAX_NODES; ++v) {
         Node& n = s->node[v];
         n.product = bits48(labels.product[v]);
