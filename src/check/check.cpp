@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 
-#include "check/explain.h"
 #include "base/checks.h"
 #include "check/counting_platform.h"
+#include "check/explain.h"
 #include "input/convert.h"
 #include "input/parse.h"
 #include "input/reader.h"
@@ -113,8 +113,7 @@ struct Field {
 // a parser (N above 1000, C and D as indexes) are the walk's own.
 class Walk {
 public:
-    explicit Walk(std::string_view bytes)
-        : bytes_(bytes), src_(bytes) {}
+    explicit Walk(std::string_view bytes) : bytes_(bytes), src_(bytes) {}
 
     void run() {
         const Line first = next_line();
@@ -195,10 +194,10 @@ private:
                      const std::optional<FlawAt>& f, const std::string& after,
                      const std::string& fatal) {
         const Severity s = fatal.empty() ? Severity::WARNING : Severity::ERROR;
-        if (f->flaw == Flaw::EMPTY) {
+        if (f->kind == Flaw::EMPTY) {
             add(l.number, col(l, rest), s,
                 name + " is missing: the line ends after " + after + ", so it reads as 0" + fatal);
-        } else if (f->flaw == Flaw::BLANKS_ONLY) {
+        } else if (f->kind == Flaw::BLANKS_ONLY) {
             add(l.number, col(l, rest), s,
                 name + " is missing: only blanks follow " + after + ", so it reads as 0" + fatal);
         } else {
@@ -291,7 +290,7 @@ bool Walk::first_line(const Line& l) {
     if (n.text.n == 0) {
         first_missing(l, "N", n.before, "M", "");
     } else if (!n.parsed) {
-        flawed(l, "N", n.text, *integer_flaw(n.text), "");
+        flawed(l, "N", n.text, *integer_flaw(n.text.p, n.text.n), "");
     }
     if (failed) {
         out_of_range(l, n, INT16_BOUNDS);
@@ -301,7 +300,7 @@ bool Walk::first_line(const Line& l) {
         return false;
     }
 
-    if (const auto flaw = integer_flaw(S)) rest_flawed(l, "M", S, flaw, "N", "");
+    if (const auto flaw = integer_flaw(S.p, S.n)) rest_flawed(l, "M", S, flaw, "N", "");
     if (M_ < 0)
         add(l.number, col(l, trimmed(S)), Severity::WARNING,
             "M = " + std::to_string(M_) +
@@ -343,7 +342,9 @@ bool Walk::edge_line(const Line& l, int64_t k) {
     for (int i = 0; i < 3; ++i) {
         if (failed == RANGE_SITES[i]) range_stop = i;
     }
-    const int index_stop = failed == Site::EDGE_TAIL_INDEX ? 0 : failed == Site::EDGE_HEAD_INDEX ? 1 : -1;
+    const int index_stop = failed == Site::EDGE_TAIL_INDEX   ? 0
+                           : failed == Site::EDGE_HEAD_INDEX ? 1
+                                                             : -1;
 
     const std::string of_m = "edge line " + std::to_string(k) + " of " + std::to_string(M_);
     if (l.past_end) {
@@ -421,7 +422,7 @@ bool Walk::edge_line(const Line& l, int64_t k) {
             // not a group: the line begins with a blank
             first_missing(l, f[0].name, f[0].before, "", fatal);
         } else if (!f[i].parsed) {
-            flawed(l, f[i].name, f[i].text, *integer_flaw(f[i].text), fatal);
+            flawed(l, f[i].name, f[i].text, *integer_flaw(f[i].text.p, f[i].text.n), fatal);
         } else if (i == range_stop) {
             out_of_range(l, f[i], BOUNDS[i]);
         } else if (i == index_stop) {
@@ -439,8 +440,8 @@ bool Walk::edge_line(const Line& l, int64_t k) {
     // the coefficient: the rest of the line
     const bool ended_group = group >= 1 && f[group].before.n == 0;
     if (!ended_group) {
-        if (const auto flaw = real_flaw(S)) {
-            if (flaw->flaw == Flaw::EMPTY || flaw->flaw == Flaw::BLANKS_ONLY) {
+        if (const auto flaw = real_flaw(S.p, S.n)) {
+            if (flaw->kind == Flaw::EMPTY || flaw->kind == Flaw::BLANKS_ONLY) {
                 rest_flawed(l, "the coefficient", S, flaw, "the capacity", "");
             } else {
                 const TextView shown = trimmed(S);
@@ -507,7 +508,7 @@ bool Walk::last_line(const Line& l) {
     if (c.text.n == 0) {
         first_missing(l, "C", c.before, "D", c_fatal);
     } else if (!c.parsed) {
-        flawed(l, "C", c.text, *integer_flaw(c.text), c_fatal);
+        flawed(l, "C", c.text, *integer_flaw(c.text.p, c.text.n), c_fatal);
     } else if (site == Site::START_NODE_RANGE) {
         out_of_range(l, c, INT16_BOUNDS);
     } else if (site == Site::START_IN_LIST_INDEX) {
@@ -516,7 +517,7 @@ bool Walk::last_line(const Line& l) {
     if (c_in_range) {
         const std::string d_fatal = site == Site::REACH_END_INDEX ? STOPS_HERE : "";
         if (!d.parsed) {
-            rest_flawed(l, "D", S, integer_flaw(S), "C", d_fatal);
+            rest_flawed(l, "D", S, integer_flaw(S.p, S.n), "C", d_fatal);
         } else if (site == Site::END_NODE_RANGE) {
             out_of_range(l, d, INT16_BOUNDS);
         } else if (site == Site::REACH_END_INDEX) {
@@ -527,7 +528,8 @@ bool Walk::last_line(const Line& l) {
     D = parsed.end;
 
     if (stops) {
-        const Field& at = site == Site::START_NODE_RANGE || site == Site::START_IN_LIST_INDEX ? c : d;
+        const Field& at =
+            site == Site::START_NODE_RANGE || site == Site::START_IN_LIST_INDEX ? c : d;
         const std::string which = &at == &c ? "the start node C" : "the end node D";
         if (site == Site::START_NODE_RANGE || site == Site::END_NODE_RANGE) {
             stop_at(site, l,
@@ -581,7 +583,8 @@ std::string status_text(int status) {
 std::string site_words(Site site) {
     switch (site) {
         case Site::SEARCH_DEPTH:
-            return "the search nests deeper than " + std::to_string(SEARCH_DEPTH_LIMIT) + " expansions";
+            return "the search nests deeper than " + std::to_string(SEARCH_DEPTH_LIMIT) +
+                   " expansions";
         case Site::SEARCH_PRODUCT_OVERFLOW:
             return "real overflow in the search (a product of coefficients reaches 2^127)";
         case Site::SEARCH_CANDIDATE_OVERFLOW:

@@ -30,10 +30,10 @@ enum class Outcome { ROUTE, NOT_REACHABLE, STOP };
 // The outcome of the run, from the in-process run.
 struct Summary {
     Outcome outcome = Outcome::STOP;
-    int status = 0;                // the exit status the program ends with
+    int status = 0;                 // the exit status the program ends with
     Site site = Site::START_ALLOC;  // the check that failed, for a stop
-    int line = 0;                  // the line read when the run stops while reading; 0 otherwise
-    std::string text;              // the summary line
+    int line = 0;                   // the line read when the run stops while reading; 0 otherwise
+    std::string text;               // the summary line
 };
 
 struct Report {

@@ -13,7 +13,9 @@ class CountingPlatform final : public Platform {
 public:
     explicit CountingPlatform(Platform& inner) : inner_(inner) {}
 
-    int open_read(const char* name, Handle& handle) override { return inner_.open_read(name, handle); }
+    int open_read(const char* name, Handle& handle) override {
+        return inner_.open_read(name, handle);
+    }
     int create(const char* name, Handle& handle) override { return inner_.create(name, handle); }
     int read(Handle handle, uint8_t* buf, size_t size, size_t& got) override {
         const int err = inner_.read(handle, buf, size, got);
