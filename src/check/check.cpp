@@ -158,8 +158,9 @@ private:
                 ++end;
             if (end > at)
                 add(l.number, LINE_CAPACITY + 1, Severity::WARNING,
-                    "the line is longer than 255 characters: the " + std::to_string(end - at) +
-                        " bytes from column 256 on are dropped");
+                    "the line is longer than " + std::to_string(LINE_CAPACITY) +
+                        " characters: the " + std::to_string(end - at) + " bytes from column " +
+                        std::to_string(LINE_CAPACITY + 1) + " on are dropped");
         }
         if (const void* lf = std::memchr(l.text.s, LF, l.text.len)) {
             add(l.number, size_t(static_cast<const char*>(lf) - l.text.s) + 1, Severity::WARNING,
@@ -173,8 +174,8 @@ private:
     void end_of_text_check(const Line& l) {
         if (const auto at = src_.new_end_of_text(); at && *at + 1 < bytes_.size()) {
             add(l.number, *at - l.start + 1, Severity::WARNING,
-                "an end-of-text byte (26): the " + std::to_string(bytes_.size() - *at - 1) +
-                    " bytes after it are never read");
+                "an end-of-text byte (" + std::to_string(END_OF_TEXT) + "): the " +
+                    std::to_string(bytes_.size() - *at - 1) + " bytes after it are never read");
         }
     }
 
@@ -232,7 +233,8 @@ private:
     // A node number that reads well but is no index of the tables.
     void bad_index(const Line& l, const Field& f) {
         add(l.number, col(l, trimmed(f.text)), Severity::ERROR,
-            named(f) + " is outside 1..1000: it is used as an index and the run stops here");
+            named(f) + " is outside " + bounds_text(NODE_BOUNDS) +
+                ": it is used as an index and the run stops here");
     }
 
     // A node number above N is allowed; said once per node, where it first
@@ -309,13 +311,12 @@ bool Walk::first_line(const Line& l) {
 
     if (N_ > MAX_NODES) {
         add(l.number, col(l, n.text), Severity::ERROR,
-            "N = " + std::to_string(N_) +
-                " is above 1000: the run stops when it prepares the "
-                "tables of node 1001");
+            "N = " + std::to_string(N_) + " is above " + std::to_string(MAX_NODES) +
+                ": the run stops when it prepares the tables of node " +
+                std::to_string(MAX_NODES + 1));
         stop_at(Site::PREPARE_LIST_INDEX, l,
-                "N = " + std::to_string(N_) +
-                    " on line 1 is above 1000 (node 1001 used as an "
-                    "index)");
+                "N = " + std::to_string(N_) + " on line 1 is above " + std::to_string(MAX_NODES) +
+                    " (node " + std::to_string(MAX_NODES + 1) + " used as an index)");
         return false;
     }
     return true;
@@ -593,8 +594,9 @@ std::string site_words(Site site) {
                    "reaches 2^127)";
         case Site::VALUE_OVERFLOW: return "real overflow in the value of D";
         case Site::ROUTE_LENGTH:
-            return "the route rebuilt from D is longer than 999 nodes (a route of 1000 nodes, "
-                   "or a chain of predecessors that never comes back to C)";
+            return "the route rebuilt from D is longer than " + std::to_string(MAX_NODES - 1) +
+                   " nodes (a route of " + std::to_string(MAX_NODES) +
+                   " nodes, or a chain of predecessors that never comes back to C)";
         case Site::OUT_RECORD_ALLOC:
         case Site::IN_RECORD_ALLOC: return "out of memory for edge records";
         case Site::REACH_DEPTH: return "the reach marking nests too deep";
