@@ -24,13 +24,14 @@ bool blanks_from(TextView t, size_t i) {
     return true;
 }
 
-std::string bad_byte_words(TextView t, size_t at, bool starts_file) {
-    const auto c = static_cast<unsigned char>(t.p[at]);
-    if (starts_file && at == 0 && t.n >= 3 && c == 0xEF &&
+std::string bad_byte_words(TextView t, size_t index, bool starts_file) {
+    const auto c = static_cast<unsigned char>(t.p[index]);
+    if (starts_file && index == 0 && t.n >= 3 && c == 0xEF &&
         static_cast<unsigned char>(t.p[1]) == 0xBB && static_cast<unsigned char>(t.p[2]) == 0xBF)
         return "the file begins with a UTF-8 byte-order mark (bytes EF BB BF), which becomes "
                "part of this number";
-    if (c == ' ') return blanks_from(t, at) ? "a trailing blank" : "a blank followed by more text";
+    if (c == ' ')
+        return blanks_from(t, index) ? "a trailing blank" : "a blank followed by more text";
     if (c == '\t') return "a tab (byte 9)";
     if (c == '\n') return "a line feed (byte 10)";
     if (c > 32 && c < 127) return std::string("the stray character '") + char(c) + "'";
