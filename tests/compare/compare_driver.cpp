@@ -656,7 +656,7 @@ void print_shapes(const Counts& counts) {
 std::string replay_command(const char* self, const Options& o, uint64_t index) {
     return std::string(self) + " --a '" + o.a + "' --b '" + o.b + "' --seed " +
            std::to_string(o.seed) + " --first " + std::to_string(index) +
-           " --count 1 --jobs 1 --show";
+           " --count 1 --jobs 1 --timeout " + std::to_string(o.timeout_seconds) + " --show";
 }
 
 // Prints the differences found (at most max_differences of them, lowest
