@@ -7,6 +7,7 @@
 #   stdout    one byte more on standard output after a stop with 202
 #   missing   no network.out after the result "0 0"
 #   leftover  a file left in the directory after a stop with 205
+#   slow      a pause of 5 seconds after a stop with 202 (for a time limit of 1)
 "$NETWORK_REAL"
 status=$?
 case "$ALTER" in
@@ -25,6 +26,7 @@ case "$ALTER" in
         if [ "$status" -eq 0 ] && [ "$(wc -c < network.out)" -eq 5 ]; then rm network.out; fi
         ;;
     leftover) if [ "$status" -eq 205 ]; then : > network.bak; fi ;;
+    slow) if [ "$status" -eq 202 ]; then sleep 5; fi ;;
     *) echo "alter_network.sh: unknown ALTER \"$ALTER\"" >&2 ;;
 esac
 exit "$status"

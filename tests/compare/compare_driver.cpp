@@ -272,7 +272,7 @@ Outcome run_program(const std::string& program, int timeout_seconds) {
         } else {
             kill(-pid, SIGKILL);
             waitpid(pid, &status, 0);
-            o = Outcome{End::TIMED_OUT, 0, "", "", {}, {}, {}};
+            o.end = End::TIMED_OUT;
         }
     }
     close(out.read);
@@ -283,10 +283,9 @@ Outcome run_program(const std::string& program, int timeout_seconds) {
 Outcome run_case(const std::string& program, const Case& c, int timeout_seconds) {
     prepare(c);
     Outcome o = run_program(program, timeout_seconds);
-    const bool timed_out = o.end == End::TIMED_OUT;
     take_entries(o);
-    if (timed_out)
-        o = Outcome{End::TIMED_OUT, 0, "", "", {}, {}, {}};  // what is left depends on when
+    // what a run that was killed left depends on when it was killed
+    if (o.end == End::TIMED_OUT) o = Outcome{End::TIMED_OUT, 0, "", "", {}, {}, {}};
     return o;
 }
 
@@ -414,6 +413,7 @@ std::string end_text(const Outcome& o) {
 }
 
 std::string describe(const Outcome& o) {
+    if (o.end == End::TIMED_OUT) return end_text(o) + " (what it left is not compared)";
     std::string s = end_text(o) + "\n      stdout " + escaped(o.console);
     if (!o.errors.empty()) s += "\n      stderr " + escaped(o.errors);
     s += "\n      network.out " + entry_text(o.output);
@@ -425,6 +425,7 @@ std::string describe(const Outcome& o) {
 }
 
 std::string differing_parts(const Outcome& a, const Outcome& b) {
+    if (a.end == End::TIMED_OUT || b.end == End::TIMED_OUT) return "exit";
     std::string s;
     const auto add = [&s](bool differs, const char* what) {
         if (differs) s += (s.empty() ? "" : ", ") + std::string(what);
