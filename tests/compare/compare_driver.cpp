@@ -710,6 +710,7 @@ int report(const char* self, const Options& o, const std::string& root, const Sh
                 inputs, o.count, o.first, o.seed, o.jobs, seconds,
                 seconds > 0 ? double(inputs) / seconds : 0.0);
     std::printf("  A  %s\n  B  %s\n", o.a.c_str(), o.b.c_str());
+    if (interrupted) std::printf("interrupted by the break key\n");
     if (found.empty())
         std::printf("no differences: on every input the same exit status, standard output and "
                     "error, network.out, network.inp and directory\n");

@@ -131,7 +131,7 @@ std::string unsigned_coefficient(Rng& rng) {
         case 7: return long_digits(rng, rng.range(20, 40));
         case 8: return std::to_string(rng.range(0, 1000));
         default:
-            return rng.pick<std::string_view>({"1.0", "0.9", "1.00", "0.99"}).data() +
+            return std::string(rng.pick<std::string_view>({"1.0", "0.9", "1.00", "0.99"})) +
                    digits(rng, rng.range(1, 6));
     }
 }
@@ -181,8 +181,8 @@ std::string power_of_two_text(Rng& rng, int e, int nudge) {
         if (d.size() > size_t(EXACT_DIGITS)) d.resize(size_t(EXACT_DIGITS));
     } else {
         d.resize(size_t(NUDGE_DIGITS), '0');
-        std::string moved = std::to_string(std::stoull(d) + uint64_t(nudge == 1 ? 1 : 0) -
-                                           uint64_t(nudge == -1 ? 1 : 0));
+        const uint64_t unit = std::stoull(d);
+        const std::string moved = std::to_string(nudge > 0 ? unit + 1 : unit - 1);
         if (moved.size() > d.size()) ++exp10;
         if (moved.size() < d.size()) --exp10;
         d = moved;
@@ -512,7 +512,7 @@ void lengthen_field(Rng& rng, Lines& lines) {
     if (rng.chance(50)) {
         field = std::string(length, '0') + field;
     } else {
-        field = rng.pick<std::string_view>({"1.", "0.", "", "3"}).data() +
+        field = std::string(rng.pick<std::string_view>({"1.", "0.", "", "3"})) +
                 (rng.chance(50) ? std::string(length, rng.chance(50) ? '0' : '3') + "1"
                                 : digits(rng, int64_t(length)));
     }
