@@ -75,15 +75,15 @@ describe() {
     fi
 }
 
-# Builds target network of SPEC in $scratch/build-NAME; sets built to its path.
+# Builds target network of REV in $scratch/build-NAME; sets built to its path.
 build() {
-    local name=$1 spec=$2 src
-    if [ "$spec" = WORKTREE ]; then
+    local name=$1 rev=$2 src
+    if [ "$rev" = WORKTREE ]; then
         src=$top
     else
         local commit
-        commit=$(git -C "$top" rev-parse --verify --quiet "$spec^{commit}") || {
-            echo "compare.sh: $spec names no commit" >&2
+        commit=$(git -C "$top" rev-parse --verify --quiet "$rev^{commit}") || {
+            echo "compare.sh: $rev names no commit" >&2
             exit 2
         }
         src=$scratch/src-$name
@@ -94,7 +94,7 @@ build() {
     if ! { cmake -S "$src" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DNETWORK_TESTS=OFF &&
         cmake --build "$dir" --target network -j "$(nproc)"; } >"$dir.log" 2>&1; then
         cat "$dir.log" >&2
-        echo "compare.sh: building $spec failed" >&2
+        echo "compare.sh: building $rev failed" >&2
         exit 2
     fi
     built=$dir/network
