@@ -24,6 +24,7 @@
 # status), 2 on a usage or build problem.
 set -euo pipefail
 export LC_ALL=C  # a decimal point in $EPOCHREALTIME and in awk's figures
+TIMEFORMAT='%3U %3S'  # what bash's `time` reports: user and system CPU seconds
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 OUT=${1:-$ROOT/build/bench-run}
@@ -167,22 +168,27 @@ edge_lines() { head -c 100 "$1" | head -n 1 | tr -d '\r' | awk '{print $2 + 0}';
 
 # ---- measuring ------------------------------------------------------------------
 
-# run_once DIR BIN: one run of BIN in DIR; appends "seconds peak_kib status"
-# to DIR/results.txt and keeps the run's network.out, stdout and stderr.  The
-# wall time is taken around the time program, so its start (well under a
-# millisecond) is included, alike for every program.
+# run_once DIR BIN: one run of BIN in DIR; appends "wall_s peak_kib status
+# cpu_s" to DIR/results.txt and keeps the run's network.out, stdout and
+# stderr.  The wall time is taken around the time program, so its start
+# (well under a millisecond) is included, alike for every program; the CPU
+# time (user + system, from bash's `time`, in milliseconds) does not count
+# the time the run waits for a core on a busy machine.
 run_once() {
     local dir=$1 bin=$2 t0 t1
     rm -f "$dir/network.out"
     t0=$EPOCHREALTIME
-    (cd "$dir" && exec "$TIME_BIN" -v -o time.txt "$bin" >stdout.txt 2>stderr.txt) || true
+    { time (cd "$dir" && { "$TIME_BIN" -v -o time.txt "$bin" >stdout.txt 2>stderr.txt || true; }); } \
+        2>"$dir/cpu.txt"
     t1=$EPOCHREALTIME
-    awk -v t0="$t0" -v t1="$t1" -F': ' '
+    awk -v t0="$t0" -v t1="$t1" -v cpu="$(cat "$dir/cpu.txt")" -F': ' '
         /Maximum resident set size/ { peak = $2 }
         /Exit status/ { status = $2 }
         /Command terminated by signal/ { split($0, w, " "); signal = "sig" w[5] }
-        END { printf "%.6f %d %s\n", t1 - t0, peak, signal != "" ? signal : status }' \
-        "$dir/time.txt" >>"$dir/results.txt"
+        END {
+            split(cpu, c, " ")
+            printf "%.6f %d %s %.3f\n", t1 - t0, peak, signal != "" ? signal : status, c[1] + c[2]
+        }' "$dir/time.txt" >>"$dir/results.txt"
     # every run of a program must leave the same result
     local result
     result=$(digest "$dir/network.out")$(digest "$dir/stdout.txt")
@@ -220,8 +226,8 @@ measure_input() {
     done
 }
 
-# median_of PROG INPUT FIELD: the median of a column of results.txt (1 seconds,
-# 2 peak KiB), the mean of the two middle runs for an even RUNS.
+# median_of PROG INPUT FIELD: the median of a column of results.txt (1 wall
+# seconds, 2 peak KiB, 4 CPU seconds), the mean of the two middle runs for an even RUNS.
 median_of() {
     awk -v f="$3" '{print $f}' "$(run_dir "$2" "$1")/results.txt" | sort -g |
         awk '{v[NR] = $1} END {printf "%.6f\n", (v[int((NR + 1) / 2)] + v[int(NR / 2) + 1]) / 2}'
@@ -263,26 +269,30 @@ report_input() {
     echo
     echo "### $input: $(stat -c %s "$file") bytes, $edges edge lines, $RUNS runs"
     echo
-    local head="| program | median s | runs s (min .. max) | ratio to new | median peak MiB"
-    local rule="|---|---|---|---|---"
+    local head="| program | median s | runs s (min .. max) | ratio to new | median CPU s | CPU ratio to new | median peak MiB"
+    local rule="|---|---|---|---|---|---|---"
     if [ "$many" = yes ]; then
         head+=" | B per edge line | budget MiB (32 B/edge + 4 MiB) | within"
         rule+="|---|---|---"
     fi
     echo "$head | exit status | expansions | network.out |"
     echo "$rule|---|---|---|"
-    local t_new
+    local t_new c_new
     t_new=$(median_of new "$input" 1)
+    c_new=$(median_of new "$input" 4)
     for prog in "${NAMES[@]}"; do
-        local t m dir row
+        local t m c dir row
         dir=$(run_dir "$input" "$prog")
         t=$(median_of "$prog" "$input" 1)
         m=$(median_of "$prog" "$input" 2)
+        c=$(median_of "$prog" "$input" 4)
         row=$(awk -v p="$(label "$prog")" -v t="$t" -v m="$m" -v e="$edges" -v many="$many" \
             -v r="$(ratio "$t" "$t_new")" -v pf="$BUDGET_PER_EDGE" -v fixed="$BUDGET_FIXED" \
+            -v c="$c" -v cr="$(ratio "$c" "$c_new")" \
             -v lo="$(sort -g "$dir/results.txt" | head -n 1 | cut -d' ' -f1)" \
             -v hi="$(sort -g "$dir/results.txt" | tail -n 1 | cut -d' ' -f1)" 'BEGIN {
-                printf "| %s | %.4f | %.4f .. %.4f | %s | %.1f", p, t, lo, hi, r, m / 1024
+                printf "| %s | %.4f | %.4f .. %.4f | %s | %.3f | %s | %.1f", p, t, lo, hi, r, c, cr,
+                    m / 1024
                 if (many == "yes") {
                     budget = pf * e + fixed
                     printf " | %.1f | %.1f | %s", m * 1024 / e, budget / 1048576,
@@ -313,8 +323,8 @@ report_summary() {
     local head="| input | new s | yardstick s | new/yardstick"
     local rule="|---|---|---|---"
     if [ -n "${OLD:-}" ]; then
-        head+=" | old s | new/old | network.out new = old"
-        rule+="|---|---|---"
+        head+=" | old s | new/old | new/old CPU | network.out new = old"
+        rule+="|---|---|---|---"
     fi
     for prog in $ANCHOR_LIST; do
         head+=" | $prog s | yardstick/$prog | new/$prog"
@@ -332,7 +342,8 @@ report_summary() {
             to=$(median_of old "$input" 1)
             same=$(same_result new old "$input")
             if [ "$same" != same ]; then DISAGREE+=("$input: $same"); fi
-            row+=" | $(printf %.4f "$to") | $(ratio "$tn" "$to") | $same"
+            row+=" | $(printf %.4f "$to") | $(ratio "$tn" "$to")"
+            row+=" | $(ratio "$(median_of new "$input" 4)" "$(median_of old "$input" 4)") | $same"
         fi
         for prog in $ANCHOR_LIST; do
             local ta
