@@ -16,6 +16,10 @@
 #             of it named in ANCHOR_PROGRAMS (default: lean709) are timed too
 #   TIME_BIN  the time program that reports peak memory (default /usr/bin/time)
 #   CXX       the compiler of the yardstick and of both builds of `network`
+#   CPU       the CPU every run is pinned to with taskset (default: the last
+#             one; `none`: no pinning), so that the programs of a round meet
+#             the same core: on a virtual machine the cores can differ in
+#             speed by a third, with the load of their neighbours
 #
 # Each round runs every program once, in turn (old, new, yardstick, anchors),
 # so a change of the machine's load hits all of them alike; one untimed round
@@ -36,6 +40,7 @@ INPUTS=${INPUTS:-$DEFAULT_INPUTS}
 ANCHOR_PROGRAMS=${ANCHOR_PROGRAMS:-lean709}
 TIME_BIN=${TIME_BIN:-/usr/bin/time}
 CXX=${CXX:-g++}
+CPU=${CPU:-$(($(nproc) - 1))}
 YARDSTICK_FLAGS="-std=c++20 -O2 -Wall -Wextra -Werror"
 MANY_EDGES=100000                  # from here on bytes per edge line are shown
 BUDGET_PER_EDGE=32                 # peak memory budget: 32 B per edge line ...
@@ -57,6 +62,7 @@ check_tools() {
     need cmake cmake
     need "$CXX" g++
     if [ -n "${OLD:-}" ]; then need git git; fi
+    if [ "$CPU" != none ]; then need taskset util-linux; fi
     [[ $RUNS =~ ^[1-9][0-9]*$ ]] || die "RUNS must be a positive number, not '$RUNS'"
 }
 
@@ -178,7 +184,7 @@ run_once() {
     local dir=$1 bin=$2 t0 t1
     rm -f "$dir/network.out"
     t0=$EPOCHREALTIME
-    { time (cd "$dir" && { "$TIME_BIN" -v -o time.txt "$bin" >stdout.txt 2>stderr.txt || true; }); } \
+    { time (cd "$dir" && { $PIN "$TIME_BIN" -v -o time.txt "$bin" >stdout.txt 2>stderr.txt || true; }); } \
         2>"$dir/cpu.txt"
     t1=$EPOCHREALTIME
     awk -v t0="$t0" -v t1="$t1" -v cpu="$(cat "$dir/cpu.txt")" -F': ' '
@@ -226,12 +232,16 @@ measure_input() {
     done
 }
 
-# median_of PROG INPUT FIELD: the median of a column of results.txt (1 wall
-# seconds, 2 peak KiB, 4 CPU seconds), the mean of the two middle runs for an even RUNS.
-median_of() {
-    awk -v f="$3" '{print $f}' "$(run_dir "$2" "$1")/results.txt" | sort -g |
-        awk '{v[NR] = $1} END {printf "%.6f\n", (v[int((NR + 1) / 2)] + v[int(NR / 2) + 1]) / 2}'
+# median FORMAT: the median of the numbers on standard input (the mean of the
+# two middle ones for an even count), "-" for none.
+median() {
+    sort -g | awk -v fmt="$1" '{v[NR] = $1}
+        END {if (NR) printf fmt "\n", (v[int((NR + 1) / 2)] + v[int(NR / 2) + 1]) / 2; else print "-"}'
 }
+
+# median_of PROG INPUT FIELD: the median of a column of results.txt (1 wall
+# seconds, 2 peak KiB, 4 CPU seconds).
+median_of() { awk -v f="$3" '{print $f}' "$(run_dir "$2" "$1")/results.txt" | median %.6f; }
 
 statuses() { awk '{print $3}' "$(run_dir "$2" "$1")/results.txt" | sort -u | paste -sd/; }
 
@@ -254,6 +264,13 @@ same_result() {
     else
         echo "same"
     fi
+}
+
+# paired_ratio A B INPUT: the median over the rounds of A's CPU time over
+# B's in the same round; a slow spell of the machine hits both runs of a round.
+paired_ratio() {
+    paste -d' ' "$(run_dir "$3" "$1")/results.txt" "$(run_dir "$3" "$2")/results.txt" |
+        awk '$8 > 0 {print $4 / $8}' | median %.3f
 }
 
 is_network() { [ "$1" = new ] || [ "$1" = old ]; }
@@ -323,12 +340,12 @@ report_summary() {
     local head="| input | new s | yardstick s | new/yardstick"
     local rule="|---|---|---|---"
     if [ -n "${OLD:-}" ]; then
-        head+=" | old s | new/old | new/old CPU | network.out new = old"
+        head+=" | old s | new/old | new/old CPU, per round | network.out new = old"
         rule+="|---|---|---|---"
     fi
     for prog in $ANCHOR_LIST; do
-        head+=" | $prog s | yardstick/$prog | new/$prog"
-        rule+="|---|---|---"
+        head+=" | $prog s | yardstick/$prog | yardstick/$prog CPU, per round | new/$prog"
+        rule+="|---|---|---|---"
     done
     echo "$head | new peak MiB | exit status new | expansions (yardstick) | new vs yardstick |"
     echo "$rule|---|---|---|---|"
@@ -343,12 +360,13 @@ report_summary() {
             same=$(same_result new old "$input")
             if [ "$same" != same ]; then DISAGREE+=("$input: $same"); fi
             row+=" | $(printf %.4f "$to") | $(ratio "$tn" "$to")"
-            row+=" | $(ratio "$(median_of new "$input" 4)" "$(median_of old "$input" 4)") | $same"
+            row+=" | $(paired_ratio new old "$input") | $same"
         fi
         for prog in $ANCHOR_LIST; do
             local ta
             ta=$(median_of "$prog" "$input" 1)
-            row+=" | $(printf %.4f "$ta") | $(ratio "$ty" "$ta") | $(ratio "$tn" "$ta")"
+            row+=" | $(printf %.4f "$ta") | $(ratio "$ty" "$ta") | $(paired_ratio yardstick "$prog" "$input")"
+            row+=" | $(ratio "$tn" "$ta")"
         done
         row+=" | $(awk -v m="$(median_of new "$input" 2)" 'BEGIN {printf "%.1f", m / 1024}')"
         row+=" | $(statuses new "$input") | $(expansions yardstick "$input")"
@@ -390,6 +408,8 @@ report_scaling() {
 
 check_tools
 ANCHOR_LIST=${ANCHORS:+$ANCHOR_PROGRAMS}
+PIN=""
+if [ "$CPU" != none ]; then PIN="taskset -c $CPU"; fi
 build_all
 set_programs
 prepare_inputs
@@ -405,7 +425,7 @@ machine() {
 
 echo "== machine: $(machine)"
 echo "== $(uptime)"
-echo "== $RUNS timed runs of each program per input after one untimed round; medians;"
+echo "== $RUNS timed runs of each program per input after one untimed round; medians;${PIN:+ pinned to CPU $CPU;}"
 echo "   wall time from \$EPOCHREALTIME around $TIME_BIN -v, peak resident memory from it"
 for input in $INPUTS; do
     echo "-- timing $input" >&2
