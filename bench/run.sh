@@ -19,7 +19,7 @@
 #   CPU       the CPU every run is pinned to with taskset (default: the last
 #             one; `none`: no pinning), so that the programs of a round meet
 #             the same core: on a virtual machine the cores can differ in
-#             speed by a third, with the load of their neighbours
+#             speed by a third and more, with the load of their neighbours
 #
 # Each round runs every program once, in turn (old, new, yardstick, anchors),
 # so a change of the machine's load hits all of them alike; one untimed round
@@ -62,7 +62,10 @@ check_tools() {
     need cmake cmake
     need "$CXX" g++
     if [ -n "${OLD:-}" ]; then need git git; fi
-    if [ "$CPU" != none ]; then need taskset util-linux; fi
+    if [ "$CPU" != none ]; then
+        need taskset util-linux
+        taskset -c "$CPU" true 2>/dev/null || die "CPU=$CPU: taskset cannot pin to that CPU"
+    fi
     [[ $RUNS =~ ^[1-9][0-9]*$ ]] || die "RUNS must be a positive number, not '$RUNS'"
 }
 
@@ -404,6 +407,15 @@ report_scaling() {
     done
 }
 
+# What the figures were measured on.
+machine() {
+    local model os
+    model=$(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -n 1)
+    # shellcheck disable=SC1091
+    os=$(. /etc/os-release 2>/dev/null && echo "$PRETTY_NAME")
+    echo "$(nproc) cores, ${model:-unknown CPU}, ${os:-unknown system}, $($CXX --version | head -n 1)"
+}
+
 # ---- main -----------------------------------------------------------------------
 
 check_tools
@@ -414,14 +426,6 @@ build_all
 set_programs
 prepare_inputs
 DISAGREE=()
-
-machine() {
-    local model os
-    model=$(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -n 1)
-    # shellcheck disable=SC1091
-    os=$(. /etc/os-release 2>/dev/null && echo "$PRETTY_NAME")
-    echo "$(nproc) cores, ${model:-unknown CPU}, ${os:-unknown system}, $($CXX --version | head -n 1)"
-}
 
 echo "== machine: $(machine)"
 echo "== $(uptime)"
