@@ -54,8 +54,8 @@
 namespace {
 
 constexpr int MAX_NODES = 1000;
-constexpr int DEPTH_LIMIT = 709;         // nested expansions; the next one stops the run
-constexpr int ROUTE_LIMIT = 1000;        // a route of this many nodes stops the run
+constexpr int DEPTH_LIMIT = 709;   // nested expansions; the next one stops the run
+constexpr int ROUTE_LIMIT = 1000;  // a route of this many nodes stops the run
 constexpr long MAX_CAPACITY = 65535;
 constexpr uint16_t START_BOTTLENECK = 65535;
 constexpr int STATUS_RANGE = 201;
@@ -65,7 +65,7 @@ constexpr int STATUS_NO_OUTPUT = 5;
 constexpr int STATUS_READ = 161;
 constexpr int STATUS_WRITE = 101;
 constexpr int STATUS_MEMORY = 203;
-constexpr size_t READ_CHUNK = size_t{256} << 10;  // stays in the core's cache while parsed
+constexpr size_t READ_CHUNK = size_t{256} << 10;   // stays in the core's cache while parsed
 constexpr size_t LONGEST_LINE = size_t{64} << 10;  // room kept for a line cut by a chunk
 constexpr size_t HUGE_PAGE = size_t{2} << 20;
 constexpr size_t HUGE_FROM = size_t{8} << 20;
@@ -424,8 +424,7 @@ size_t format_route(char* out) {
         route[count++] = int16_t(v);
     }
     const Node& d = node[net.end];
-    size_t len = size_t(
-        std::snprintf(out, VALUE_TEXT, "%.6f %d\r\n", double(d.Q) * d.K, count));
+    size_t len = size_t(std::snprintf(out, VALUE_TEXT, "%.6f %d\r\n", double(d.Q) * d.K, count));
     for (int j = count - 1; j >= 0; --j) {
         len = size_t(std::to_chars(out + len, out + OUT_CAPACITY, route[j]).ptr - out);
         out[len++] = ' ';
