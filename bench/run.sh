@@ -1,184 +1,446 @@
 #!/usr/bin/env bash
-# Whole-program timings: our release `network` against the two yardstick
-# ports (lean709, naive709) and `wc -l`, on generated inputs, in one session.
+# Whole-program timings of the release `network` against the in-tree
+# yardstick (bench/yardstick.cpp), and against the `network` of an older
+# commit, on generated inputs, all in one session.
 #
 #   bench/run.sh [OUTDIR]          (default OUTDIR: build/bench-run)
 #
 # Environment:
-#   ANCHORS   directory holding build.sh of the yardstick ports (required)
-#   RUNS      runs per program and input (default 5; the median is shown)
+#   RUNS      timed runs per program and input (default 11; medians are shown)
+#   INPUTS    inputs to time: FAMILY-SIZE (made by gen_network.py), `example`
+#             (examples/network.inp) or the path of a file (default: see
+#             DEFAULT_INPUTS below)
+#   OLD       a git revision: its `network` is built too and timed beside the
+#             new one, and their network.out compared byte for byte
+#   ANCHORS   a directory holding build.sh of more yardsticks; the programs
+#             of it named in ANCHOR_PROGRAMS (default: lean709) are timed too
 #   TIME_BIN  the time program that reports peak memory (default /usr/bin/time)
-#   INPUTS    inputs to time, FAMILY-SIZE (default: uniform-1000000 diamonds-20
-#             diamonds-22 chain-709 chain-1000)
+#   CXX       the compiler of the yardstick and of both builds of `network`
+#   CPU       the CPU every run is pinned to with taskset (default: the last
+#             one; `none`: no pinning), so that the programs of a round meet
+#             the same core: on a virtual machine the cores can differ in
+#             speed by a third and more, with the load of their neighbours
 #
-# For every input and program (the runs taken in turn, one of each program
-# after the other): the median wall time of RUNS runs, the median
-# peak resident memory (from /usr/bin/time -v), the exit status, and for
-# lean709 the expansions= figure it prints.  Ratios: network / lean709 time,
-# and network's peak memory in bytes per edge line next to the budget of
-# 32 bytes per edge line + 4 MiB.  Our network.out is compared with lean709's.
+# Each round runs every program once, in turn (old, new, yardstick, anchors),
+# so a change of the machine's load hits all of them alike; one untimed round
+# first brings the input into the page cache.  The exit status is 1 if the
+# old and the new build disagree on any input (network.out, message or exit
+# status), 2 on a usage or build problem.
 set -euo pipefail
+export LC_ALL=C  # a decimal point in $EPOCHREALTIME and in awk's figures
+TIMEFORMAT='%3U %3S'  # what bash's `time` reports: user and system CPU seconds
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 OUT=${1:-$ROOT/build/bench-run}
 mkdir -p "$OUT"
 OUT=$(cd "$OUT" && pwd)
-RUNS=${RUNS:-5}
-INPUTS=${INPUTS:-"uniform-1000000 diamonds-20 diamonds-22 chain-709 chain-1000"}
-
-if [ -z "${ANCHORS:-}" ] || [ ! -f "$ANCHORS/build.sh" ]; then
-    echo "set ANCHORS to the directory that holds build.sh of the yardstick ports" >&2
-    exit 2
-fi
-
-# ---- build ---------------------------------------------------------------
-echo "== building network (release) into $OUT/build"
-cd "$ROOT"
-if ! cmake --preset bench -B "$OUT/build" >"$OUT/configure.log" 2>&1; then
-    echo "   (the bench preset did not configure, see configure.log; plain release build)"
-    cmake -S "$ROOT" -B "$OUT/build" -DCMAKE_BUILD_TYPE=Release -DNETWORK_TESTS=OFF \
-        -DNETWORK_BENCH=OFF >"$OUT/configure.log" 2>&1 ||
-        { echo "configure failed, see $OUT/configure.log" >&2; exit 1; }
-fi
-cmake --build "$OUT/build" -j8 --target network >"$OUT/build.log" 2>&1 ||
-    { echo "build failed, see $OUT/build.log" >&2; exit 1; }
-NETWORK=$OUT/build/network
-echo "== building the yardsticks into $OUT/anchors"
-sh "$ANCHORS/build.sh" "$OUT/anchors" >"$OUT/anchors.log" 2>&1 ||
-    { echo "the yardsticks did not build, see $OUT/anchors.log" >&2; exit 1; }
-
-# ---- inputs --------------------------------------------------------------
-mkdir -p "$OUT/inputs"
-for input in $INPUTS; do
-    file=$OUT/inputs/$input.inp
-    if [ ! -f "$file" ]; then
-        echo "== generating $input"
-        python3 "$ROOT/bench/gen_network.py" "${input%-*}" "${input##*-}" --seed 1 \
-            -o "$file.part"
-        mv "$file.part" "$file"
-    fi
-done
-
-# ---- measuring -----------------------------------------------------------
+RUNS=${RUNS:-11}
+DEFAULT_INPUTS="uniform-1000000 uniform-4000000 dense-1000000 diamonds-22 diamonds-24 chain-709 example"
+INPUTS=${INPUTS:-$DEFAULT_INPUTS}
+ANCHOR_PROGRAMS=${ANCHOR_PROGRAMS:-lean709}
 TIME_BIN=${TIME_BIN:-/usr/bin/time}
-if [ -x "$TIME_BIN" ]; then
-    PEAK_FROM="$TIME_BIN -v"
-else
-    PEAK_FROM="VmHWM in /proc, sampled every 0.5 ms (no $TIME_BIN on this machine)"
-    echo "NOTE: $TIME_BIN is missing; peak memory is sampled from /proc/PID/status"
-fi
+CXX=${CXX:-g++}
+CPU=${CPU:-$(($(nproc) - 1))}
+YARDSTICK_FLAGS="-std=c++20 -O2 -Wall -Wextra -Werror"
+MANY_EDGES=100000                  # from here on bytes per edge line are shown
+BUDGET_PER_EDGE=32                 # peak memory budget: 32 B per edge line ...
+BUDGET_FIXED=$((4 * 1024 * 1024))  # ... + 4 MiB
 
-# run_once DIR CMD...: runs CMD in DIR; prints "seconds peak_kib status".
-run_once() {
-    local dir=$1
-    shift
-    local t0 t1 peak status
-    if [ -x "$TIME_BIN" ]; then
-        t0=$(date +%s%N)
-        (cd "$dir" && exec "$TIME_BIN" -v -o time.txt "$@" >stdout.txt 2>stderr.txt) || true
-        t1=$(date +%s%N)
-        peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$dir/time.txt")
-        status=$(awk -F': ' '/Exit status/ {print $2}' "$dir/time.txt")
-        echo "$(( (t1 - t0) / 1000 )) $peak $status" |
-            awk '{printf "%.4f %d %d\n", $1 / 1e6, $2, $3}'
-    else
-        (cd "$dir" && python3 -c '
-import subprocess, sys, time
-# VmHWM of the child'"'"'s own address space, sampled until it exits (a getrusage
-# figure would include the RSS of this interpreter, inherited through fork)
-t0 = time.perf_counter()
-peak = 0
-with open("stdout.txt", "wb") as o, open("stderr.txt", "wb") as e:
-    child = subprocess.Popen(sys.argv[1:], stdout=o, stderr=e)
-    while child.poll() is None:
-        try:
-            with open("/proc/%d/status" % child.pid) as f:
-                for line in f:
-                    if line.startswith("VmHWM:"):
-                        peak = max(peak, int(line.split()[1]))
-        except OSError:
-            pass
-        time.sleep(0.0005)
-t = time.perf_counter() - t0
-print("%.4f %d %d" % (t, peak, child.returncode))
-' "$@")
+die() {
+    echo "run.sh: $*" >&2
+    exit 2
+}
+
+need() {
+    command -v "$1" >/dev/null 2>&1 || die "$1 is missing; install it with: apt-get install -y $2"
+}
+
+check_tools() {
+    [ -x "$TIME_BIN" ] ||
+        die "$TIME_BIN is missing (it reports the peak memory); install it with: apt-get install -y time"
+    need python3 python3
+    need cmake cmake
+    need "$CXX" g++
+    if [ -n "${OLD:-}" ]; then need git git; fi
+    if [ "$CPU" != none ]; then
+        need taskset util-linux
+        taskset -c "$CPU" true 2>/dev/null || die "CPU=$CPU: taskset cannot pin to that CPU"
+    fi
+    [[ $RUNS =~ ^[1-9][0-9]*$ ]] || die "RUNS must be a positive number, not '$RUNS'"
+}
+
+# ---- builds -------------------------------------------------------------------
+
+# build_network SRC BUILD LOG: a release build of `network` from the tree SRC,
+# without tests, benchmarks or fuzz targets (so that it needs nothing beyond
+# the compiler), the same way for every tree.
+build_network() {
+    local src=$1 build=$2 log=$3
+    if ! { cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DNETWORK_TESTS=OFF \
+        -DNETWORK_BENCH=OFF -DNETWORK_FUZZ=OFF >"$log" 2>&1 &&
+        cmake --build "$build" -j "$(nproc)" --target network >>"$log" 2>&1; }; then
+        die "the build of $src failed, see $log"
     fi
 }
 
-median() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
-
-# summarize NAME RESULTS: RESULTS holds one "seconds peak_kib status" line per
-# run; sets MED_T, MED_M (KiB) and STATUS (the distinct statuses).
-summarize() {
-    local name=$1 results=$2
-    MED_T=$(awk '{print $1}' <<<"$results" | median)
-    MED_M=$(awk '{print $2}' <<<"$results" | median)
-    STATUS=$(awk '{print $3}' <<<"$results" | sort -u | paste -sd/)
-    printf '   %-9s %s s  (runs: %s)  peak %s KiB  status %s\n' "$name" "$MED_T" \
-        "$(awk '{printf "%s ", $1}' <<<"$results")" "$MED_M" "$STATUS" >&2
+# build_old REV: the `network` of a commit, from its files as `git archive`
+# writes them into a scratch tree under OUTDIR (removed again); the binary is
+# kept per commit, so a second run with the same OLD builds nothing.
+build_old() {
+    local commit
+    commit=$(git -C "$ROOT" rev-parse --verify --quiet "$1^{commit}") ||
+        die "OLD=$1 names no commit of this repository"
+    OLD_ID=$(git -C "$ROOT" rev-parse --short "$commit")
+    OLD_BIN=$OUT/old/$commit/network
+    if [ -x "$OLD_BIN" ]; then
+        echo "== network of $OLD_ID (OLD=$1): built before, $OLD_BIN"
+        return
+    fi
+    echo "== building network of $OLD_ID (OLD=$1)"
+    local scratch=$OUT/old/$commit.tmp
+    rm -rf "$scratch"
+    mkdir -p "$scratch/src"
+    mkdir -p "$OUT/old/$commit"
+    git -C "$ROOT" archive "$commit" | tar -x -C "$scratch/src"
+    build_network "$scratch/src" "$scratch/build" "$OUT/old/$commit.log"
+    cp "$scratch/build/network" "$OLD_BIN.part"
+    mv "$OLD_BIN.part" "$OLD_BIN"
+    rm -rf "$scratch"
 }
 
-PROGRAMS="wc lean709 naive709 network"
+build_all() {
+    echo "== building network of the working tree ($(git -C "$ROOT" describe --always --dirty 2>/dev/null || echo '?'))"
+    build_network "$ROOT" "$OUT/new" "$OUT/new.log"
+    NEW_BIN=$OUT/new/network
+    echo "== building the yardstick: $CXX $YARDSTICK_FLAGS"
+    mkdir -p "$OUT/bin"
+    # shellcheck disable=SC2086
+    $CXX $YARDSTICK_FLAGS -o "$OUT/bin/yardstick" "$ROOT/bench/yardstick.cpp" ||
+        die "the yardstick did not build"
+    if [ -n "${OLD:-}" ]; then build_old "$OLD"; fi
+    if [ -n "${ANCHORS:-}" ]; then
+        [ -f "$ANCHORS/build.sh" ] || die "ANCHORS=$ANCHORS holds no build.sh"
+        echo "== building the yardsticks of ANCHORS ($ANCHOR_PROGRAMS)"
+        sh "$ANCHORS/build.sh" "$OUT/anchors" >"$OUT/anchors.log" 2>&1 ||
+            die "the yardsticks of ANCHORS did not build, see $OUT/anchors.log"
+        for prog in $ANCHOR_LIST; do
+            [ -x "$OUT/anchors/$prog" ] || die "ANCHORS built no $prog"
+        done
+    fi
+}
 
-# run_program PROG DIR: one run of PROG on the network.inp in DIR.
-run_program() {
+# The programs in the order of a round: NAMES[i] runs BINS[i].
+set_programs() {
+    NAMES=() BINS=()
+    if [ -n "${OLD:-}" ]; then NAMES+=(old) BINS+=("$OLD_BIN"); fi
+    NAMES+=(new yardstick) BINS+=("$NEW_BIN" "$OUT/bin/yardstick")
+    for prog in $ANCHOR_LIST; do NAMES+=("$prog") BINS+=("$OUT/anchors/$prog"); done
+}
+
+# ---- inputs ---------------------------------------------------------------------
+
+# input_file NAME: the file of an input, generated on first use.  Generated
+# files are kept per version of gen_network.py, so a changed generator never
+# leaves stale files behind.
+input_file() {
+    local name=$1
+    if [ "$name" = example ]; then
+        echo "$ROOT/examples/network.inp"
+    elif [ -f "$name" ]; then
+        (cd "$(dirname "$name")" && echo "$PWD/$(basename "$name")")
+    elif [[ $name =~ ^([a-z]+)-([0-9]+)$ ]]; then
+        local file=$GEN_DIR/$name.inp
+        if [ ! -f "$file" ]; then
+            echo "== generating $name" >&2
+            python3 "$ROOT/bench/gen_network.py" "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" \
+                -o "$file.part" >&2 || die "gen_network.py could not write $name"
+            mv "$file.part" "$file"
+        fi
+        echo "$file"
+    else
+        die "input '$name' is neither FAMILY-SIZE, nor example, nor a file"
+    fi
+}
+
+prepare_inputs() {
+    GEN_DIR=$OUT/inputs/$(sha256sum "$ROOT/bench/gen_network.py" | cut -c1-12)
+    mkdir -p "$GEN_DIR"
+    for stale in "$OUT"/inputs/*; do
+        if [ "$stale" != "$GEN_DIR" ]; then rm -rf "$stale"; fi
+    done
+    declare -gA FILE
+    for input in $INPUTS; do FILE[$input]=$(input_file "$input"); done
+}
+
+# The M of the first line.
+edge_lines() { head -c 100 "$1" | head -n 1 | tr -d '\r' | awk '{print $2 + 0}'; }
+
+# ---- measuring ------------------------------------------------------------------
+
+# run_once DIR BIN: one run of BIN in DIR; appends "wall_s peak_kib status
+# cpu_s" to DIR/results.txt and keeps the run's network.out, stdout and
+# stderr.  The wall time is taken around the time program, so its start
+# (well under a millisecond) is included, alike for every program; the CPU
+# time (user + system, from bash's `time`, in milliseconds) does not count
+# the time the run waits for a core on a busy machine.
+run_once() {
+    local dir=$1 bin=$2 t0 t1
+    rm -f "$dir/network.out"
+    t0=$EPOCHREALTIME
+    { time (cd "$dir" && { $PIN "$TIME_BIN" -v -o time.txt "$bin" >stdout.txt 2>stderr.txt || true; }); } \
+        2>"$dir/cpu.txt"
+    t1=$EPOCHREALTIME
+    awk -v t0="$t0" -v t1="$t1" -v cpu="$(cat "$dir/cpu.txt")" -F': ' '
+        /Maximum resident set size/ { peak = $2 }
+        /Exit status/ { status = $2 }
+        /Command terminated by signal/ { split($0, w, " "); signal = "sig" w[5] }
+        END {
+            split(cpu, c, " ")
+            printf "%.6f %d %s %.3f\n", t1 - t0, peak, signal != "" ? signal : status, c[1] + c[2]
+        }' "$dir/time.txt" >>"$dir/results.txt"
+    # every run of a program must leave the same result
+    local result
+    result=$(digest "$dir/network.out")$(digest "$dir/stdout.txt")
+    if [ ! -f "$dir/result.sum" ]; then
+        echo "$result" >"$dir/result.sum"
+    elif [ "$result" != "$(cat "$dir/result.sum")" ]; then
+        echo "varies" >"$dir/varies"
+    fi
+}
+
+digest() {
+    if [ -f "$1" ]; then sha256sum <"$1"; else echo "no file"; fi
+}
+
+# The run directory of a program on an input.
+run_dir() { echo "$OUT/runs/$1/$2"; }
+
+measure_input() {
+    local input=$1 i round
+    for i in "${!NAMES[@]}"; do
+        local dir
+        dir=$(run_dir "$input" "${NAMES[$i]}")
+        rm -rf "$dir"
+        mkdir -p "$dir"
+        ln -s "${FILE[$input]}" "$dir/network.inp"
+    done
+    for round in $(seq 0 "$RUNS"); do
+        for i in "${!NAMES[@]}"; do
+            dir=$(run_dir "$input" "${NAMES[$i]}")
+            run_once "$dir" "${BINS[$i]}"
+            if [ "$round" = 0 ]; then  # the untimed round
+                rm -f "$dir/results.txt"
+            fi
+        done
+    done
+}
+
+# median FORMAT: the median of the numbers on standard input (the mean of the
+# two middle ones for an even count), "-" for none.
+median() {
+    sort -g | awk -v fmt="$1" '{v[NR] = $1}
+        END {if (NR) printf fmt "\n", (v[int((NR + 1) / 2)] + v[int(NR / 2) + 1]) / 2; else print "-"}'
+}
+
+# median_of PROG INPUT FIELD: the median of a column of results.txt (1 wall
+# seconds, 2 peak KiB, 4 CPU seconds).
+median_of() { awk -v f="$3" '{print $f}' "$(run_dir "$2" "$1")/results.txt" | median %.6f; }
+
+statuses() { awk '{print $3}' "$(run_dir "$2" "$1")/results.txt" | sort -u | paste -sd/; }
+
+expansions() {
+    grep -o 'expansions=[0-9]*' "$(run_dir "$2" "$1")/stderr.txt" | cut -d= -f2 || echo "-"
+}
+
+# same_result A B INPUT: whether two programs left the same network.out, the
+# same message (for two builds of `network` only: the yardsticks name no
+# place in theirs) and the same exit status.
+same_result() {
+    local a b
+    a=$(run_dir "$3" "$1") b=$(run_dir "$3" "$2")
+    if ! cmp -s "$a/network.out" "$b/network.out"; then
+        echo "network.out differs"
+    elif is_network "$1" && is_network "$2" && ! cmp -s "$a/stdout.txt" "$b/stdout.txt"; then
+        echo "message differs"
+    elif [ "$(statuses "$1" "$3")" != "$(statuses "$2" "$3")" ]; then
+        echo "status differs"
+    else
+        echo "same"
+    fi
+}
+
+# paired_ratio A B INPUT: the median over the rounds of A's CPU time over
+# B's in the same round; a slow spell of the machine hits both runs of a round.
+paired_ratio() {
+    paste -d' ' "$(run_dir "$3" "$1")/results.txt" "$(run_dir "$3" "$2")/results.txt" |
+        awk '$8 > 0 {print $4 / $8}' | median %.3f
+}
+
+is_network() { [ "$1" = new ] || [ "$1" = old ]; }
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.3f", a / b; else printf "-"}'; }
+
+# ---- reporting ------------------------------------------------------------------
+
+report_input() {
+    local input=$1 file=${FILE[$1]} edges many=no
+    edges=$(edge_lines "$file")
+    if [ "$edges" -ge "$MANY_EDGES" ]; then many=yes; fi
+    echo
+    echo "### $input: $(stat -c %s "$file") bytes, $edges edge lines, $RUNS runs"
+    echo
+    local head="| program | median s | runs s (min .. max) | ratio to new | median CPU s | CPU ratio to new | median peak MiB"
+    local rule="|---|---|---|---|---|---|---"
+    if [ "$many" = yes ]; then
+        head+=" | B per edge line | budget MiB (32 B/edge + 4 MiB) | within"
+        rule+="|---|---|---"
+    fi
+    echo "$head | exit status | expansions | network.out |"
+    echo "$rule|---|---|---|"
+    local t_new c_new
+    t_new=$(median_of new "$input" 1)
+    c_new=$(median_of new "$input" 4)
+    for prog in "${NAMES[@]}"; do
+        local t m c dir row
+        dir=$(run_dir "$input" "$prog")
+        t=$(median_of "$prog" "$input" 1)
+        m=$(median_of "$prog" "$input" 2)
+        c=$(median_of "$prog" "$input" 4)
+        row=$(awk -v p="$(label "$prog")" -v t="$t" -v m="$m" -v e="$edges" -v many="$many" \
+            -v r="$(ratio "$t" "$t_new")" -v pf="$BUDGET_PER_EDGE" -v fixed="$BUDGET_FIXED" \
+            -v c="$c" -v cr="$(ratio "$c" "$c_new")" \
+            -v lo="$(sort -g "$dir/results.txt" | head -n 1 | cut -d' ' -f1)" \
+            -v hi="$(sort -g "$dir/results.txt" | tail -n 1 | cut -d' ' -f1)" 'BEGIN {
+                printf "| %s | %.4f | %.4f .. %.4f | %s | %.3f | %s | %.1f", p, t, lo, hi, r, c, cr,
+                    m / 1024
+                if (many == "yes") {
+                    budget = pf * e + fixed
+                    printf " | %.1f | %.1f | %s", m * 1024 / e, budget / 1048576,
+                        m * 1024 <= budget ? "yes" : "NO"
+                }
+            }')
+        local out
+        out=$(same_result new "$prog" "$input")
+        if [ "$prog" = new ]; then out="-"; fi
+        if [ -f "$dir/varies" ]; then out+=", VARIES from run to run"; fi
+        echo "$row | $(statuses "$prog" "$input") | $(expansions "$prog" "$input") | $out |"
+    done
+}
+
+label() {
     case $1 in
-        wc) run_once "$2" wc -l network.inp ;;
-        network) run_once "$2" "$NETWORK" ;;
-        *) run_once "$2" "$OUT/anchors/$1" ;;
+        old) echo "old ($OLD_ID)" ;;
+        new) echo "new" ;;
+        *) echo "$1" ;;
     esac
 }
 
-echo "== $(uptime)"
-echo "== $RUNS runs each, median; wall time from date +%s%N around each run,"
-echo "   peak memory from $PEAK_FROM"
-ROWS=()
-for input in $INPUTS; do
-    file=$OUT/inputs/$input.inp
-    echo "-- $input ($(stat -c %s "$file") bytes)" >&2
-    edges=$(head -c 100 "$file" | head -n 1 | tr -d '\r' | awk '{print $2}')
-    declare -A R T M S
-    for prog in $PROGRAMS; do
-        mkdir -p "$OUT/runs/$input/$prog"
-        ln -sf "$file" "$OUT/runs/$input/$prog/network.inp"
-        R[$prog]=""
-    done
-    # round robin, so a change of the machine's load hits every program alike
-    for _ in $(seq "$RUNS"); do
-        for prog in $PROGRAMS; do
-            R[$prog]+="$(run_program "$prog" "$OUT/runs/$input/$prog")"$'\n'
-        done
-    done
-    for prog in $PROGRAMS; do
-        summarize "$prog" "${R[$prog]%$'\n'}"
-        T[$prog]=$MED_T M[$prog]=$MED_M S[$prog]=$STATUS
-    done
-    lines=$(awk '{print $1}' "$OUT/runs/$input/wc/stdout.txt")
-    expansions=$(grep -o "expansions=[0-9]*" "$OUT/runs/$input/lean709/stderr.txt" |
-        cut -d= -f2 || true)
-    if cmp -s "$OUT/runs/$input/lean709/network.out" "$OUT/runs/$input/network/network.out" &&
-        [ "${S[lean709]}" = "${S[network]}" ]; then
-        same=yes
-    else
-        same=NO
+# One row per input: the ratios that tell whether a change is slower.
+report_summary() {
+    echo
+    echo "### Summary: median wall time ratios"
+    echo
+    local head="| input | new s | yardstick s | new/yardstick"
+    local rule="|---|---|---|---"
+    if [ -n "${OLD:-}" ]; then
+        head+=" | old s | new/old | new/old CPU, per round | network.out new = old"
+        rule+="|---|---|---|---"
     fi
-    ROWS+=("$(awk -v name="$input" -v lines="$lines" -v e="$edges" -v x="${expansions:-?}" \
-        -v tw="${T[wc]}" -v tl="${T[lean709]}" -v tn="${T[naive709]}" -v tp="${T[network]}" \
-        -v ml="${M[lean709]}" -v mp="${M[network]}" -v sl="${S[lean709]}" -v sp="${S[network]}" \
-        -v same="$same" 'BEGIN {
-            bpe = e > 0 ? sprintf("%.1f", mp * 1024 / e) : "-";
-            budget = (32 * e + 4 * 1048576) / 1048576;
-            fits = mp / 1024 <= budget ? "yes" : "NO";
-            printf "| %s | %s | %s | %.4f | %.4f | %.4f | %.4f | %.2f |",
-                name, lines, x, tw, tl, tn, tp, tp / tl;
-            printf " %.1f | %.1f | %s | %.1f %s | %s/%s | %s |", ml / 1024, mp / 1024, bpe, budget,
-                fits, sl, sp, same }')")
-    unset R T M S
-done
+    for prog in $ANCHOR_LIST; do
+        head+=" | $prog s | yardstick/$prog | yardstick/$prog CPU, per round | new/$prog"
+        rule+="|---|---|---|---"
+    done
+    echo "$head | new peak MiB | exit status new | expansions (yardstick) | new vs yardstick |"
+    echo "$rule|---|---|---|---|"
+    for input in $INPUTS; do
+        local tn ty row
+        tn=$(median_of new "$input" 1)
+        ty=$(median_of yardstick "$input" 1)
+        row="| $input | $(printf %.4f "$tn") | $(printf %.4f "$ty") | $(ratio "$tn" "$ty")"
+        if [ -n "${OLD:-}" ]; then
+            local to same
+            to=$(median_of old "$input" 1)
+            same=$(same_result new old "$input")
+            if [ "$same" != same ]; then DISAGREE+=("$input: $same"); fi
+            row+=" | $(printf %.4f "$to") | $(ratio "$tn" "$to")"
+            row+=" | $(paired_ratio new old "$input") | $same"
+        fi
+        for prog in $ANCHOR_LIST; do
+            local ta
+            ta=$(median_of "$prog" "$input" 1)
+            row+=" | $(printf %.4f "$ta") | $(ratio "$ty" "$ta") | $(paired_ratio yardstick "$prog" "$input")"
+            row+=" | $(ratio "$tn" "$ta")"
+        done
+        row+=" | $(awk -v m="$(median_of new "$input" 2)" 'BEGIN {printf "%.1f", m / 1024}')"
+        row+=" | $(statuses new "$input") | $(expansions yardstick "$input")"
+        echo "$row | $(same_result new yardstick "$input") |"
+    done
+}
 
-echo
-echo -n "| input | lines | expansions (lean709) | wc -l s | lean709 s | naive709 s | network s"
-echo -n " | network/lean709 | lean709 MiB | network MiB | network B/edge line"
-echo " | budget MiB (32 B/edge + 4 MiB), met | status lean709/network | same network.out |"
-echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
-printf '%s\n' "${ROWS[@]}"
+# For every family timed at more than one size: how the times grow with the
+# size, and the ratio new/yardstick at each size side by side.
+report_scaling() {
+    local families
+    families=$(for input in $INPUTS; do
+        if [[ $input =~ ^([a-z]+)-([0-9]+)$ ]]; then echo "${BASH_REMATCH[1]}"; fi
+    done | sort | uniq -d)
+    [ -n "$families" ] || return 0
+    echo
+    echo "### Growth with the size"
+    echo
+    echo "| family | sizes | edge lines | new s | yardstick s | new/yardstick |"
+    echo "|---|---|---|---|---|---|"
+    for family in $families; do
+        local sizes="" lines="" tns="" tys="" rs=""
+        for input in $INPUTS; do
+            [[ $input == "$family"-* ]] || continue
+            local tn ty
+            tn=$(median_of new "$input" 1)
+            ty=$(median_of yardstick "$input" 1)
+            sizes+="${sizes:+ → }${input#*-}"
+            lines+="${lines:+ → }$(edge_lines "${FILE[$input]}")"
+            tns+="${tns:+ → }$(printf %.4f "$tn")"
+            tys+="${tys:+ → }$(printf %.4f "$ty")"
+            rs+="${rs:+ → }$(ratio "$tn" "$ty")"
+        done
+        echo "| $family | $sizes | $lines | $tns | $tys | $rs |"
+    done
+}
+
+# What the figures were measured on.
+machine() {
+    local model os
+    model=$(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -n 1)
+    # shellcheck disable=SC1091
+    os=$(. /etc/os-release 2>/dev/null && echo "$PRETTY_NAME")
+    echo "$(nproc) cores, ${model:-unknown CPU}, ${os:-unknown system}, $($CXX --version | head -n 1)"
+}
+
+# ---- main -----------------------------------------------------------------------
+
+check_tools
+ANCHOR_LIST=${ANCHORS:+$ANCHOR_PROGRAMS}
+PIN=""
+if [ "$CPU" != none ]; then PIN="taskset -c $CPU"; fi
+build_all
+set_programs
+prepare_inputs
+DISAGREE=()
+
+echo "== machine: $(machine)"
+echo "== $(uptime)"
+echo "== $RUNS timed runs of each program per input after one untimed round; medians;${PIN:+ pinned to CPU $CPU;}"
+echo "   wall time from \$EPOCHREALTIME around $TIME_BIN -v, peak resident memory from it"
+for input in $INPUTS; do
+    echo "-- timing $input" >&2
+    measure_input "$input"
+    report_input "$input"
+done
+report_summary
+report_scaling
+if [ "${#DISAGREE[@]}" -gt 0 ]; then
+    echo
+    echo "THE OLD AND THE NEW BUILD DISAGREE:"
+    printf '  %s\n' "${DISAGREE[@]}"
+    exit 1
+fi
