@@ -86,15 +86,27 @@ struct SearchState {
     }
 }
 
-// The search itself.  The label of the expanding node is held in
-// `bottleneck` and `product`: it can change only through a relabel, and
-// every relabel opens a nested expansion, so it is read afresh whenever an
-// expansion begins or resumes.
+// Brings the run's progress up to date and hands it to the platform, which
+// may show it or stop the run.  Out of line: the inner loop only counts.
+[[gnu::cold, gnu::noinline]] void report(Progress& progress, Platform& os, int depth) {
+    progress.expansions += PROGRESS_EVERY;
+    progress.depth = depth;
+    os.progress(progress);
+}
+
+// The search itself; answers the expansions made since its last report.
+// The label of the expanding node is held in `bottleneck` and `product`: it
+// can change only through a relabel, and every relabel opens a nested
+// expansion, so it is read afresh whenever an expansion begins or resumes.
+// Expansions are counted down to the next report, which costs the inner
+// loop one decrement and one test.
 template <class Records>
-void search(SearchState& s, const Records pool, int16_t start) {
+uint32_t search(SearchState& s, const Records pool, int16_t start, Progress& progress,
+                Platform& os) {
     Node* const node = s.node;
     int depth = 1;  // the start node's expansion
     stack_check(depth, SEARCH_DEPTH_LIMIT, Site::SEARCH_DEPTH);
+    uint32_t to_report = PROGRESS_EVERY - 1;  // the start node's expansion is made
     int16_t expanding = start;
     RecordRef cursor = node[expanding].out_head;
     uint16_t bottleneck = node[expanding].bottleneck;
@@ -141,12 +153,16 @@ void search(SearchState& s, const Records pool, int16_t start) {
             // the nested expansion of `head`: checked before anything of it runs
             stack_check(depth + 1, SEARCH_DEPTH_LIMIT, Site::SEARCH_DEPTH);
             s.frames[depth++] = Frame{&rec, expanding};
+            if (--to_report == 0) {
+                report(progress, os, depth);
+                to_report = PROGRESS_EVERY;
+            }
             expanding = head;
             cursor = n.out_head;
             bottleneck = offered_bottleneck;
             product = offered_product;
         }
-        if (--depth == 0) return;
+        if (--depth == 0) return PROGRESS_EVERY - to_report;
         // back in the caller, whose cursor moves past the record that led here
         expanding = s.frames[depth].node;
         cursor = s.frames[depth].record->next;
@@ -157,7 +173,8 @@ void search(SearchState& s, const Records pool, int16_t start) {
 
 }  // namespace
 
-void search_routes(const EdgeStore& store, const Reach& reach, int16_t start, Labels& labels) {
+void search_routes(const EdgeStore& store, const Reach& reach, int16_t start, Labels& labels,
+                   Progress& progress, Platform& os) {
     const auto s = std::make_unique<SearchState>();
     for (int v = 0; v <= MAX_NODES; ++v) {
         Node& n = s->node[v];
@@ -170,11 +187,10 @@ void search_routes(const EdgeStore& store, const Reach& reach, int16_t start, La
         n.predecessor = labels.predecessor[v];
     }
     s->node[start].standing = START;
-    if (store.pool.flat()) {
-        search(*s, RecordPool::FlatReader(store.pool), start);
-    } else {
-        search(*s, RecordPool::Reader(store.pool), start);
-    }
+    progress.expansions += store.pool.flat()
+                               ? search(*s, RecordPool::FlatReader(store.pool), start, progress, os)
+                               : search(*s, RecordPool::Reader(store.pool), start, progress, os);
+    progress.depth = 0;
     for (int v = 0; v <= MAX_NODES; ++v) {
         labels.product[v] = from_bits48(s->node[v].product);
         labels.bottleneck[v] = s->node[v].bottleneck;
