@@ -168,22 +168,28 @@ TEST(SearchProgress, StopFromAReportEndsTheRunAsABreak) {
     EXPECT_EQ(os.open_handles(), 0);
 }
 
-// The built program's seconds per expansion, from a short timed run.
+// The built program's seconds per expansion: the best of a few short timed
+// runs, so that a busy machine makes the long runs longer, never shorter.
 double seconds_per_expansion() {
     constexpr int TIMED_STEPS = 22;
-    const auto begun = Clock::now();
-    const Outcome o = run_binary(doubling_input(TIMED_STEPS));
-    const std::chrono::duration<double> took = Clock::now() - begun;
-    EXPECT_EQ(o.status, 0);
-    return took.count() / double(doubling_expansions(TIMED_STEPS));
+    constexpr int TIMED_RUNS = 3;
+    double best = 1.0;
+    for (int i = 0; i < TIMED_RUNS; ++i) {
+        const auto begun = Clock::now();
+        const Outcome o = run_binary(doubling_input(TIMED_STEPS));
+        const std::chrono::duration<double> took = Clock::now() - begun;
+        EXPECT_EQ(o.status, 0);
+        best = std::min(best, took.count() / double(doubling_expansions(TIMED_STEPS)));
+    }
+    return best;
 }
 
-// The steps of a doubling input whose run lasts about `seconds`, within a
-// factor of 1.5 either way.
+// The steps of a doubling input whose run lasts at least `seconds`, and at
+// most about twice as long on an idle machine.
 int steps_lasting(double seconds, double per_expansion) {
     constexpr int FEWEST = 22;
     constexpr int MOST = 36;
-    const int steps = int(std::lround(std::log2(seconds / per_expansion))) - 1;
+    const int steps = int(std::ceil(std::log2(seconds / per_expansion))) - 1;
     return std::min(std::max(steps, FEWEST), MOST);
 }
 
@@ -405,7 +411,7 @@ TEST(WatchedRun, OneBreakKeyLetsTheRunEnd) {
         {"no break key", false, 0},
         {"one break key", true, 255},
     };
-    const int steps = steps_lasting(2.0, seconds_per_expansion());
+    const int steps = steps_lasting(1.5, seconds_per_expansion());
     for (const Row& r : rows) {
         SCOPED_TRACE(r.label);
         Terminal terminal(0);
@@ -447,7 +453,7 @@ TEST(WatchedRun, SecondBreakKeyStopsAtOnce) {
     };
     const double per_expansion = seconds_per_expansion();
     const int long_steps = steps_lasting(10.0, per_expansion);
-    const int short_steps = steps_lasting(2.0, per_expansion);
+    const int short_steps = steps_lasting(1.5, per_expansion);
     for (const Row& r : rows) {
         SCOPED_TRACE(r.label);
         const int steps = r.at_once ? long_steps : short_steps;
@@ -487,7 +493,7 @@ TEST(UnwatchedRun, BreakKeysChangeNothing) {
         {"no break key", 0, 0},
         {"two break keys 0.6 s apart", 2, 255},
     };
-    const int steps = steps_lasting(2.0, seconds_per_expansion());
+    const int steps = steps_lasting(1.5, seconds_per_expansion());
     for (const Row& r : rows) {
         SCOPED_TRACE(r.label);
         LongRun run(steps, nullptr);
