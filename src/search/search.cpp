@@ -62,9 +62,15 @@ struct Node {
     int16_t predecessor;
 };
 
+// The search's tables, and where it goes on after a pause for a report:
+// the nested expansions open, the node whose expansion begins, and the
+// expansions left until the next report.
 struct SearchState {
     Node node[MAX_NODES + 1];
     Frame frames[SEARCH_DEPTH_LIMIT];
+    int depth;
+    int16_t expanding;
+    uint32_t to_report;
 };
 
 [[gnu::always_inline]] inline int64_t value_key(uint16_t bottleneck, uint64_t product, Site site) {
@@ -86,28 +92,20 @@ struct SearchState {
     }
 }
 
-// Brings the run's progress up to date and hands it to the platform, which
-// may show it or stop the run.  Out of line: the inner loop only counts.
-[[gnu::cold, gnu::noinline]] void report(Progress& progress, Platform& os, int depth) {
-    progress.expansions += PROGRESS_EVERY;
-    progress.depth = depth;
-    os.progress(progress);
-}
-
-// The search itself; answers the expansions made since its last report.
-// The label of the expanding node is held in `bottleneck` and `product`: it
-// can change only through a relabel, and every relabel opens a nested
-// expansion, so it is read afresh whenever an expansion begins or resumes.
-// Expansions are counted down to the next report, which costs the inner
-// loop one decrement and one test.
+// The search itself, from the expansion of s.expanding, the s.depth-th
+// nested one, on; answers true at its end and false when it pauses for a
+// report, just before an expansion begins.  The report is made by the
+// caller, and this function is kept out of it, so that its loop holds no
+// call that comes back into it: the loop's values stay in registers, and
+// counting costs it one decrement and one test per expansion.  The label of the expanding node is
+// held in `bottleneck` and `product`: it can change only through a relabel, and every relabel opens
+// a nested expansion, so it is read afresh whenever an expansion begins or resumes.
 template <class Records>
-uint32_t search(SearchState& s, const Records pool, int16_t start, Progress& progress,
-                Platform& os) {
+[[gnu::noinline]] bool search(SearchState& s, const Records pool) {
     Node* const node = s.node;
-    int depth = 1;  // the start node's expansion
-    stack_check(depth, SEARCH_DEPTH_LIMIT, Site::SEARCH_DEPTH);
-    uint32_t to_report = PROGRESS_EVERY - 1;  // the start node's expansion is made
-    int16_t expanding = start;
+    int depth = s.depth;
+    uint32_t to_report = s.to_report;
+    int16_t expanding = s.expanding;
     RecordRef cursor = node[expanding].out_head;
     uint16_t bottleneck = node[expanding].bottleneck;
     uint64_t product = node[expanding].product;
@@ -153,22 +151,45 @@ uint32_t search(SearchState& s, const Records pool, int16_t start, Progress& pro
             // the nested expansion of `head`: checked before anything of it runs
             stack_check(depth + 1, SEARCH_DEPTH_LIMIT, Site::SEARCH_DEPTH);
             s.frames[depth++] = Frame{&rec, expanding};
-            if (--to_report == 0) {
-                report(progress, os, depth);
-                to_report = PROGRESS_EVERY;
+            if (--to_report == 0) {  // the expansion of `head` begins after the report
+                s.depth = depth;
+                s.expanding = head;
+                s.to_report = PROGRESS_EVERY;
+                return false;
             }
             expanding = head;
             cursor = n.out_head;
             bottleneck = offered_bottleneck;
             product = offered_product;
         }
-        if (--depth == 0) return PROGRESS_EVERY - to_report;
+        if (--depth == 0) {
+            s.to_report = to_report;
+            return true;
+        }
         // back in the caller, whose cursor moves past the record that led here
         expanding = s.frames[depth].node;
         cursor = s.frames[depth].record->next;
         bottleneck = node[expanding].bottleneck;
         product = node[expanding].product;
     }
+}
+
+// The search from `start` with a report to the platform every
+// PROGRESS_EVERY expansions, which may stop it; answers the expansions made
+// since the last report.
+template <class Records>
+uint32_t search_reporting(SearchState& s, const Records pool, int16_t start, Progress& progress,
+                          Platform& os) {
+    s.depth = 1;  // the start node's expansion
+    stack_check(s.depth, SEARCH_DEPTH_LIMIT, Site::SEARCH_DEPTH);
+    s.expanding = start;
+    s.to_report = PROGRESS_EVERY - 1;  // the start node's expansion is made
+    while (!search(s, pool)) {
+        progress.expansions += PROGRESS_EVERY;
+        progress.depth = s.depth;
+        os.progress(progress);
+    }
+    return PROGRESS_EVERY - s.to_report;
 }
 
 }  // namespace
@@ -187,9 +208,10 @@ void search_routes(const EdgeStore& store, const Reach& reach, int16_t start, La
         n.predecessor = labels.predecessor[v];
     }
     s->node[start].standing = START;
-    progress.expansions += store.pool.flat()
-                               ? search(*s, RecordPool::FlatReader(store.pool), start, progress, os)
-                               : search(*s, RecordPool::Reader(store.pool), start, progress, os);
+    progress.expansions +=
+        store.pool.flat()
+            ? search_reporting(*s, RecordPool::FlatReader(store.pool), start, progress, os)
+            : search_reporting(*s, RecordPool::Reader(store.pool), start, progress, os);
     progress.depth = 0;
     for (int v = 0; v <= MAX_NODES; ++v) {
         labels.product[v] = from_bits48(s->node[v].product);
