@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -274,12 +275,24 @@ bool ends_erased(const std::string& shown) {
 
 // A run of the built program in a fresh directory, standard output to a
 // file, standard error to the terminal or, without one, to a file.
+// How standard output goes: to a file, or to the terminal of standard
+// error; and a file size limit of 0 for the run, or none.
+enum class Console { FILE, TERMINAL };
+enum class Room { ANY, NONE };
+
 class LongRun {
 public:
-    LongRun(int steps, const Terminal* terminal) {
+    LongRun(int steps, const Terminal* terminal, Console console = Console::FILE,
+            Room room = Room::ANY) {
         write_file(dir_.file("network.inp"), doubling_input(steps));
         const std::string err = terminal ? terminal->far_end() : dir_.file("stderr");
-        pid_ = spawn(dir_.path(), network_binary(), "network", {}, dir_.file("stdout"), err);
+        const std::string out = console == Console::TERMINAL ? err : dir_.file("stdout");
+        const auto no_room = [] {
+            struct rlimit none {};
+            if (setrlimit(RLIMIT_FSIZE, &none) != 0) _exit(126);
+        };
+        pid_ = spawn(dir_.path(), network_binary(), "network", {}, out, err,
+                     room == Room::NONE ? std::function<void()>(no_room) : nullptr);
         begun_ = Clock::now();
     }
     ~LongRun() {
@@ -479,6 +492,27 @@ TEST(WatchedRun, SecondBreakKeyStopsAtOnce) {
         }
         EXPECT_TRUE(ends_erased(terminal.shown())) << terminal.shown();
     }
+}
+
+// A long search, then a stop with a message on standard output, which is
+// the same terminal: the progress line is erased just before the message,
+// and not drawn again.  (No room for network.out: its one write at the
+// close fails as on a full disk.)
+TEST(WatchedRun, LineErasedBeforeTheMessage) {
+    const int steps = steps_lasting(1.5, seconds_per_expansion());
+    Terminal terminal(0);
+    ASSERT_TRUE(terminal.ready());
+    LongRun run(steps, &terminal, Console::TERMINAL, Room::NONE);
+    const Exit e = run.wait_end(milliseconds(60000), &terminal);
+    EXPECT_TRUE(e.exited);
+    EXPECT_EQ(e.status, 101);
+    const std::string& shown = terminal.shown();
+    const size_t message = shown.find("Runtime error 101 at 0000:");
+    ASSERT_NE(message, std::string::npos) << shown;
+    ASSERT_GE(message, 4u);
+    EXPECT_EQ(shown.compare(message - 4, 4, ERASE_LINE), 0) << shown;
+    EXPECT_FALSE(full_lines(shown.substr(0, message)).empty()) << shown;
+    EXPECT_EQ(shown.find("network: ", message), std::string::npos) << shown;
 }
 
 // With standard error a file the break keys change nothing: the run goes to
