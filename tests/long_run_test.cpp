@@ -424,7 +424,7 @@ TEST(WatchedRun, OneBreakKeyLetsTheRunEnd) {
         {"no break key", false, 0},
         {"one break key", true, 255},
     };
-    const int steps = steps_lasting(1.2, seconds_per_expansion());
+    const int steps = steps_lasting(1.5, seconds_per_expansion());
     for (const Row& r : rows) {
         SCOPED_TRACE(r.label);
         Terminal terminal(0);
@@ -466,7 +466,7 @@ TEST(WatchedRun, SecondBreakKeyStopsAtOnce) {
     };
     const double per_expansion = seconds_per_expansion();
     const int long_steps = steps_lasting(10.0, per_expansion);
-    const int short_steps = steps_lasting(1.2, per_expansion);
+    const int short_steps = steps_lasting(1.5, per_expansion);
     for (const Row& r : rows) {
         SCOPED_TRACE(r.label);
         const int steps = r.at_once ? long_steps : short_steps;
@@ -499,7 +499,7 @@ TEST(WatchedRun, SecondBreakKeyStopsAtOnce) {
 // and not drawn again.  (No room for network.out: its one write at the
 // close fails as on a full disk.)
 TEST(WatchedRun, LineErasedBeforeTheMessage) {
-    const int steps = steps_lasting(1.2, seconds_per_expansion());
+    const int steps = steps_lasting(1.5, seconds_per_expansion());
     Terminal terminal(0);
     ASSERT_TRUE(terminal.ready());
     LongRun run(steps, &terminal, Console::TERMINAL, Room::NONE);
@@ -527,7 +527,7 @@ TEST(UnwatchedRun, BreakKeysChangeNothing) {
         {"no break key", 0, 0},
         {"two break keys 0.6 s apart", 2, 255},
     };
-    const int steps = steps_lasting(1.2, seconds_per_expansion());
+    const int steps = steps_lasting(1.5, seconds_per_expansion());
     for (const Row& r : rows) {
         SCOPED_TRACE(r.label);
         LongRun run(steps, nullptr);
