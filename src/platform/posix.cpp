@@ -228,7 +228,7 @@ void PosixPlatform::show_progress(const Progress& p, int64_t elapsed_ns) {
     const double seconds = double(elapsed_ns) / double(NS_PER_SECOND);
     const double rate = seconds > 0 ? double(p.expansions) / seconds : 0;
     const char* const note = break_flag.load() != 0 ? "press Ctrl-C again to stop now; " : "";
-    char line[LINE_ROOM + sizeof ERASE_LINE];
+    char line[LINE_ROOM + sizeof ERASE_TO_END];
     const int n = std::snprintf(
         line, LINE_ROOM, "\rnetwork: %s%llu expansions, depth %d, %.1f s, %.1f M/s", note,
         static_cast<unsigned long long>(p.expansions), p.depth, seconds, rate / 1e6);
