@@ -265,9 +265,11 @@ std::string compare_labels(const Network& net, const Model& model) {
 
     store->out_head[net.D] = NO_RECORD;
     auto labels = std::make_unique<Labels>();
+    Progress progress;
+    MemoryPlatform quiet;
     std::optional<Stop> stopped;
     try {
-        search_routes(*store, *reach, net.C, *labels);
+        search_routes(*store, *reach, net.C, *labels, progress, quiet);
     } catch (const Stop& s) {
         stopped = s;
     }

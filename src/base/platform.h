@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/progress.h"
+
 namespace net {
 
 // Files move in pieces of this size, both ways.
@@ -30,6 +32,10 @@ public:
     virtual void console_put(char c) = 0;
     // Whether the break key was pressed since the run began.
     virtual bool break_requested() = 0;
+    // The search's progress, every PROGRESS_EVERY expansions.  A platform
+    // with a person watching may show it, and may stop the run at once on
+    // their request (with a Stop, as any stop); one without ignores it.
+    virtual void progress(const Progress&) {}
 };
 
 }  // namespace net

@@ -4,6 +4,9 @@ namespace net {
 
 void fail(int status, Site site) { throw Stop{status, true, site}; }
 
+// A break stop has no place: it prints no message.
+void break_now() { throw Stop{STATUS_BREAK, false, Site{}}; }
+
 void write_stop_message(Platform& os, int status, Site site) {
     char msg[] = "Runtime error 000 at 0000:0000.\r\n";
     constexpr int STATUS_AT = 14;  // the three digits of the status

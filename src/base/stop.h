@@ -27,6 +27,10 @@ constexpr int STATUS_BREAK = 255;
 // one compare.
 [[noreturn, gnu::cold, gnu::noinline]] void fail(int status, Site site);
 
+// Stops the run at once on the break key: no message, and the stop path
+// gives it the break status.
+[[noreturn, gnu::cold, gnu::noinline]] void break_now();
+
 // "Runtime error NNN at 0000:XXXX." and CR LF on the console, one character
 // at a time; NNN is the status taken modulo 256.
 void write_stop_message(Platform& os, int status, Site site);

@@ -1,8 +1,11 @@
 // The platform over POSIX: files in the current directory, standard output,
-// and the break key as SIGINT.
+// and the break key as SIGINT.  When standard error is a terminal, a person
+// is taken to be watching: a long search shows its progress there, and a
+// second break key stops the run at once.  Otherwise nothing of this shows.
 #pragma once
 
 #include <csignal>
+#include <cstdint>
 #include <memory>
 
 #include "base/allocate.h"
@@ -25,14 +28,26 @@ public:
     int close(Handle handle) override;
     void console_put(char c) override;
     bool break_requested() override;
+    // On a terminal: the progress line, and the stop at once on a second
+    // break key.  Without one: nothing at all.
+    void progress(const Progress& p) override;
 
-    // SIGINT sets the break flag and nothing else; SIGPIPE is ignored so the
-    // exit status is always the program's own.  The handlers that were
-    // there before come back with restore_signals().
+    // SIGINT sets the break flag (and, the second time, the request to stop
+    // at once) and nothing else; SIGPIPE is ignored so the exit status is
+    // always the program's own.  The handlers that were there before come
+    // back with restore_signals().
     static void install_signals();
     static void restore_signals();
 
 private:
+    void show_progress(const Progress& p, int64_t elapsed_ns);
+    void erase_progress();
+
+    const bool watched_;    // standard error is a terminal
+    const int64_t begun_;   // when the run began, on the monotonic clock (ns)
+    int64_t shown_at_ = 0;  // when the progress line was last drawn
+    bool shown_ = false;    // the progress line is on the terminal
+
     // The input's pieces are served from a larger read-ahead of the same
     // file: the program sees the same bytes in the same order, and saves a
     // system call per 128 bytes.

@@ -101,7 +101,7 @@ void main_block(Run& r) {
         r.labels.product[i] = START_PRODUCT;
     }
 
-    search_routes(net.edges, r.reach, net.start, r.labels);
+    search_routes(net.edges, r.reach, net.start, r.labels, r.progress, r.files.os);
 
     write_route(r.files.output, r.files.pending, r.labels, net.end, r.route);
     close_files(r.files, Site::ROUTE_CLOSE_IN, Site::ROUTE_CLOSE_OUT);

@@ -74,6 +74,7 @@ struct Run {
     Network network;
     Reach reach;
     Labels labels;
+    Progress progress;
     Route route;
 };
 

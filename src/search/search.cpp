@@ -64,9 +64,15 @@ struct Node {
     int16_t predecessor;
 };
 
+// The search's tables, and where it goes on after a pause for a report:
+// the nested expansions open, the node whose expansion begins, and the
+// expansions left until the next report.
 struct SearchState {
     Node node[MAX_NODES + 1];
     Frame frames[SEARCH_DEPTH_LIMIT];
+    int depth;
+    int16_t expanding;
+    uint32_t to_report;
 };
 
 [[gnu::always_inline]] inline int64_t value_key(uint16_t bottleneck, uint64_t product, Site site) {
@@ -88,16 +94,20 @@ struct SearchState {
     }
 }
 
-// The search itself.  The label of the expanding node is held in
-// `bottleneck` and `product`: it can change only through a relabel, and
-// every relabel opens a nested expansion, so it is read afresh whenever an
-// expansion begins or resumes.
+// The search itself, from the expansion of s.expanding, the s.depth-th
+// nested one, on; answers true at its end and false when it pauses for a
+// report, just before an expansion begins.  The report is made by the
+// caller, and this function is kept out of it, so that its loop holds no
+// call that comes back into it: the loop's values stay in registers, and
+// counting costs it one decrement and one test per expansion.  The label of the expanding node is
+// held in `bottleneck` and `product`: it can change only through a relabel, and every relabel opens
+// a nested expansion, so it is read afresh whenever an expansion begins or resumes.
 template <class Records>
-void search(SearchState& s, const Records pool, int16_t start) {
+[[gnu::noinline]] bool search(SearchState& s, const Records pool) {
     Node* const node = s.node;
-    int depth = 1;  // the start node's expansion
-    stack_check(depth, SEARCH_DEPTH_LIMIT, Site::SEARCH_DEPTH);
-    int16_t expanding = start;
+    int depth = s.depth;
+    uint32_t to_report = s.to_report;
+    int16_t expanding = s.expanding;
     RecordRef cursor = node[expanding].out_head;
     uint16_t bottleneck = node[expanding].bottleneck;
     uint64_t product = node[expanding].product;
@@ -143,12 +153,21 @@ void search(SearchState& s, const Records pool, int16_t start) {
             // the nested expansion of `head`: checked before anything of it runs
             stack_check(depth + 1, SEARCH_DEPTH_LIMIT, Site::SEARCH_DEPTH);
             s.frames[depth++] = Frame{&rec, expanding};
+            if (--to_report == 0) {  // the expansion of `head` begins after the report
+                s.depth = depth;
+                s.expanding = head;
+                s.to_report = PROGRESS_EVERY;
+                return false;
+            }
             expanding = head;
             cursor = n.out_head;
             bottleneck = offered_bottleneck;
             product = offered_product;
         }
-        if (--depth == 0) return;
+        if (--depth == 0) {
+            s.to_report = to_report;
+            return true;
+        }
         // back in the caller, whose cursor moves past the record that led here
         expanding = s.frames[depth].node;
         cursor = s.frames[depth].record->next;
@@ -157,9 +176,28 @@ void search(SearchState& s, const Records pool, int16_t start) {
     }
 }
 
+// The search from `start` with a report to the platform every
+// PROGRESS_EVERY expansions, which may stop it; answers the expansions made
+// since the last report.
+template <class Records>
+uint32_t search_reporting(SearchState& s, const Records pool, int16_t start, Progress& progress,
+                          Platform& os) {
+    s.depth = 1;  // the start node's expansion
+    stack_check(s.depth, SEARCH_DEPTH_LIMIT, Site::SEARCH_DEPTH);
+    s.expanding = start;
+    s.to_report = PROGRESS_EVERY - 1;  // the start node's expansion is made
+    while (!search(s, pool)) {
+        progress.expansions += PROGRESS_EVERY;
+        progress.depth = s.depth;
+        os.progress(progress);
+    }
+    return PROGRESS_EVERY - s.to_report;
+}
+
 }  // namespace
 
-void search_routes(const EdgeStore& store, const Reach& reach, int16_t start, Labels& labels) {
+void search_routes(const EdgeStore& store, const Reach& reach, int16_t start, Labels& labels,
+                   Progress& progress, Platform& os) {
     // the search's own tables are the run's too: no memory for them is the
     // stop of a run whose tables cannot be had
     const Owned<SearchState> s = try_make<SearchState>();
@@ -175,11 +213,11 @@ void search_routes(const EdgeStore& store, const Reach& reach, int16_t start, La
         n.predecessor = labels.predecessor[v];
     }
     s->node[start].standing = START;
-    if (store.pool.flat()) {
-        search(*s, RecordPool::FlatReader(store.pool), start);
-    } else {
-        search(*s, RecordPool::Reader(store.pool), start);
-    }
+    progress.expansions +=
+        store.pool.flat()
+            ? search_reporting(*s, RecordPool::FlatReader(store.pool), start, progress, os)
+            : search_reporting(*s, RecordPool::Reader(store.pool), start, progress, os);
+    progress.depth = 0;
     for (int v = 0; v <= MAX_NODES; ++v) {
         labels.product[v] = from_bits48(s->node[v].product);
         labels.bottleneck[v] = s->node[v].bottleneck;

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "base/limits.h"
+#include "base/platform.h"
+#include "base/progress.h"
 #include "input/edge_store.h"
 #include "real/format.h"
 
@@ -38,7 +40,10 @@ void mark_nodes_reaching_end(const EdgeStore& store, int16_t end, Reach& reach);
 // The search from `start`: every marked node that is offered a route of
 // strictly better value takes it as its label and is expanded at once; the
 // start node keeps its label.  Stops with 202 past SEARCH_DEPTH_LIMIT nested
-// expansions and with 205 when a product overflows.
-void search_routes(const EdgeStore& store, const Reach& reach, int16_t start, Labels& labels);
+// expansions and with 205 when a product overflows.  Every expansion is
+// counted in `progress`, which is handed to the platform every
+// PROGRESS_EVERY expansions; the platform may stop the search there.
+void search_routes(const EdgeStore& store, const Reach& reach, int16_t start, Labels& labels,
+                   Progress& progress, Platform& os);
 
 }  // namespace net

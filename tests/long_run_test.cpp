@@ -1,0 +1,550 @@
+// Long runs: the search's count of expansions and its reports to the
+// platform, and the built program watched from a terminal (a pseudo-terminal
+// as its standard error): the progress line, the first break key kept as
+// before, a second one stopping the run at once; and with standard error no
+// terminal, none of it.
+//
+// The long runs come from a doubling input, steps 1..k of two parallel
+// edges each: node i+1 is relabelled twice for every label of node i, so a
+// run makes 2^(k+1) - 1 expansions.  Run lengths are taken from a short
+// timed run first, so the tests last about as long on a slow machine or
+// under the sanitizers.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "input/parse.h"
+#include "run/run.h"
+#include "support.h"
+
+namespace net::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// The capacity of every edge: the best route is worth this much.
+constexpr int CAPACITY = 65535;
+// The log of the product of all the worse coefficients.
+constexpr double TOTAL_LOG = 2.0;
+
+// Steps 1..k: line 2i - 1 is "i i+1 CAP 1", line 2i the worse edge, tried
+// first (an out-list holds the later lines first).  The worse coefficient
+// of step i is e^-(eps 2^(k-i)), eps = TOTAL_LOG / 2^k: binary weights, so
+// the labels each node is offered come in strictly increasing order, each
+// at least e^eps above the last, far above the rounding of the products.
+std::vector<std::string> doubling_edges(int steps) {
+    const double eps = TOTAL_LOG / std::ldexp(1.0, steps);
+    std::vector<std::string> lines;
+    for (int i = 1; i <= steps; ++i) {
+        const std::string pair = std::to_string(i) + " " + std::to_string(i + 1) + " ";
+        char worse[32];
+        std::snprintf(worse, sizeof worse, "%.15f", std::exp(-eps * std::ldexp(1.0, steps - i)));
+        lines.push_back(pair + std::to_string(CAPACITY) + " 1");
+        lines.push_back(pair + std::to_string(CAPACITY) + " " + worse);
+    }
+    return lines;
+}
+
+std::string doubling_input(int steps) {
+    std::string s = std::to_string(steps + 1) + " " + std::to_string(2 * steps) + "\r\n";
+    for (const std::string& line : doubling_edges(steps)) s += line + "\r\n";
+    return s + "1 " + std::to_string(steps + 1) + "\r\n";
+}
+
+// The last label of the end node: every step through its better edge.
+std::string doubling_output(int steps) {
+    std::string s = std::to_string(CAPACITY) + ".000000 " + std::to_string(steps + 1) + "\r\n";
+    for (int i = 1; i <= steps + 1; ++i) s += std::to_string(i) + " ";
+    return s;
+}
+
+uint64_t doubling_expansions(int steps) { return (uint64_t{1} << (steps + 1)) - 1; }
+
+// A platform that records every report and, from the report numbered
+// `break_at` on (0: never), takes the break key as pressed twice: the
+// second press stops the run there.
+class WatchingPlatform final : public MemoryPlatform {
+public:
+    std::vector<Progress> reports;
+    size_t break_at = 0;
+
+    bool break_requested() override { return pressed_; }
+    void progress(const Progress& p) override {
+        reports.push_back(p);
+        if (break_at != 0 && reports.size() >= break_at) {
+            pressed_ = true;
+            break_now();
+        }
+    }
+
+private:
+    bool pressed_ = false;
+};
+
+// The main block's steps from the edge lines to the search, made here so
+// the run's progress can be looked at afterwards.
+Progress search_doubling(int steps, WatchingPlatform& os) {
+    auto store = std::make_unique<EdgeStore>();
+    for (const std::string& text : doubling_edges(steps)) {
+        LineText line;
+        line.len = text.size();
+        text.copy(line.s, text.size());
+        read_and_store_edge_line(line, *store);
+    }
+    const auto start = int16_t(1);
+    const auto end = int16_t(steps + 1);
+    store->in_head[start] = NO_RECORD;
+    auto reach = std::make_unique<Reach>();
+    mark_nodes_reaching_end(*store, end, *reach);
+    store->out_head[end] = NO_RECORD;
+    auto labels = std::make_unique<Labels>();
+    Progress progress;
+    search_routes(*store, *reach, start, *labels, progress, os);
+    return progress;
+}
+
+TEST(SearchProgress, EveryExpansionCountedAndReportedOncePerStep) {
+    struct Row {
+        const char* label;
+        int steps;
+        size_t reports;
+    };
+    // 2^20 - 1 expansions fall one short of the first report, 2^21 - 1 one
+    // short of the second
+    const Row rows[] = {
+        {"12 steps, no report", 12, 0},
+        {"19 steps, one expansion short of a report", 19, 0},
+        {"20 steps, one report", 20, 1},
+        {"21 steps, three reports", 21, 3},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        WatchingPlatform os;
+        const Progress end = search_doubling(r.steps, os);
+        EXPECT_EQ(end.expansions, doubling_expansions(r.steps));
+        EXPECT_EQ(end.depth, 0);
+        ASSERT_EQ(os.reports.size(), r.reports);
+        for (size_t i = 0; i < os.reports.size(); ++i) {
+            EXPECT_EQ(os.reports[i].expansions, (i + 1) * PROGRESS_EVERY);
+            // the expansion just opened is counted in the depth
+            EXPECT_GE(os.reports[i].depth, 2);
+            EXPECT_LE(os.reports[i].depth, r.steps + 1);
+        }
+    }
+}
+
+// A stop from the platform's report goes the way of every stop: the break
+// status, no message, network.out left as the search left it (empty), and
+// no file left open.
+TEST(SearchProgress, StopFromAReportEndsTheRunAsABreak) {
+    WatchingPlatform os;
+    os.put_file("network.inp", doubling_input(21));
+    os.break_at = 2;
+    const RunResult r = run_program(os);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_FALSE(r.message);
+    EXPECT_EQ(os.console, "");
+    EXPECT_EQ(os.reports.size(), 2u);
+    EXPECT_TRUE(os.has_file("network.out"));
+    EXPECT_EQ(os.file("network.out"), "");
+    EXPECT_EQ(os.open_handles(), 0);
+}
+
+// The built program's seconds per expansion: the best of a few short timed
+// runs, so that a busy machine makes the long runs longer, never shorter.
+double seconds_per_expansion() {
+    constexpr int TIMED_STEPS = 22;
+    constexpr int TIMED_RUNS = 3;
+    double best = 1.0;
+    for (int i = 0; i < TIMED_RUNS; ++i) {
+        const auto begun = Clock::now();
+        const Outcome o = run_binary(doubling_input(TIMED_STEPS));
+        const std::chrono::duration<double> took = Clock::now() - begun;
+        EXPECT_EQ(o.status, 0);
+        best = std::min(best, took.count() / double(doubling_expansions(TIMED_STEPS)));
+    }
+    return best;
+}
+
+// The steps of a doubling input whose run lasts at least `seconds`, and at
+// most about twice as long on an idle machine.
+int steps_lasting(double seconds, double per_expansion) {
+    constexpr int FEWEST = 22;
+    constexpr int MOST = 36;
+    const int steps = int(std::ceil(std::log2(seconds / per_expansion))) - 1;
+    return std::min(std::max(steps, FEWEST), MOST);
+}
+
+// A pseudo-terminal: its far end becomes the program's standard error, and
+// what the program shows there is read from the near end.  The test holds
+// the far end open too, so the near end never sees it hang up.
+class Terminal {
+public:
+    // columns 0: the terminal does not tell its width.
+    explicit Terminal(int columns) {
+        near_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (near_ < 0 || grantpt(near_) != 0 || unlockpt(near_) != 0) return;
+        const char* name = ptsname(near_);
+        if (!name) return;
+        name_ = name;
+        far_ = open(name_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        fcntl(near_, F_SETFD, FD_CLOEXEC);
+        struct winsize size {};
+        size.ws_col = static_cast<unsigned short>(columns);
+        size.ws_row = 24;
+        ioctl(near_, TIOCSWINSZ, &size);
+    }
+    ~Terminal() {
+        if (far_ >= 0) close(far_);
+        if (near_ >= 0) close(near_);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    bool ready() const { return far_ >= 0; }
+    const std::string& far_end() const { return name_; }
+    const std::string& shown() const { return shown_; }
+
+    // Reads what the program shows for `wait`, or less once `enough` holds.
+    void read_for(milliseconds wait,
+                  const std::function<bool(const std::string&)>& enough = nullptr) {
+        const auto until = Clock::now() + wait;
+        while (!(enough && enough(shown_))) {
+            const auto left =
+                std::chrono::duration_cast<milliseconds>(until - Clock::now()).count();
+            if (left <= 0) return;
+            struct pollfd p {
+                near_, POLLIN, 0
+            };
+            if (poll(&p, 1, int(left)) <= 0) continue;
+            char buf[4096];
+            const ssize_t n = read(near_, buf, sizeof buf);
+            if (n > 0) shown_.append(buf, size_t(n));
+        }
+    }
+
+private:
+    int near_ = -1;
+    int far_ = -1;
+    std::string name_;
+    std::string shown_;
+};
+
+// What the terminal shows, line by line: the texts between carriage
+// returns, each without its erase-to-end-of-line.
+std::vector<std::string> drawn_lines(const std::string& shown) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < shown.size()) {
+        size_t next = shown.find('\r', at + 1);
+        if (next == std::string::npos) next = shown.size();
+        std::string line = shown.substr(at, next - at);
+        if (!line.empty() && line[0] == '\r') line.erase(0, 1);
+        const size_t erase = line.find("\033[K");
+        if (erase != std::string::npos) line.erase(erase);
+        if (!line.empty()) lines.push_back(line);
+        at = next;
+    }
+    return lines;
+}
+
+constexpr char ERASE_LINE[] = "\r\033[K";
+
+bool ends_erased(const std::string& shown) {
+    return shown.size() >= 4 && shown.compare(shown.size() - 4, 4, ERASE_LINE) == 0;
+}
+
+// A run of the built program in a fresh directory, standard output to a
+// file, standard error to the terminal or, without one, to a file.
+// How standard output goes: to a file, or to the terminal of standard
+// error; and a file size limit of 0 for the run, or none.
+enum class Console { FILE, TERMINAL };
+enum class Room { ANY, NONE };
+
+class LongRun {
+public:
+    LongRun(int steps, const Terminal* terminal, Console console = Console::FILE,
+            Room room = Room::ANY) {
+        write_file(dir_.file("network.inp"), doubling_input(steps));
+        const std::string err = terminal ? terminal->far_end() : dir_.file("stderr");
+        const std::string out = console == Console::TERMINAL ? err : dir_.file("stdout");
+        const auto no_room = [] {
+            struct rlimit none {};
+            if (setrlimit(RLIMIT_FSIZE, &none) != 0) _exit(126);
+        };
+        pid_ = spawn(dir_.path(), network_binary(), "network", {}, out, err,
+                     room == Room::NONE ? std::function<void()>(no_room) : nullptr);
+        begun_ = Clock::now();
+    }
+    ~LongRun() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            wait_exit(pid_);
+        }
+    }
+    LongRun(const LongRun&) = delete;
+    LongRun& operator=(const LongRun&) = delete;
+
+    void break_key() const { EXPECT_EQ(kill(pid_, SIGINT), 0); }
+    double seconds() const { return std::chrono::duration<double>(Clock::now() - begun_).count(); }
+
+    // Waits for the end of the run, at most `limit`, reading the terminal
+    // meanwhile when there is one.  A run still going is killed.
+    Exit wait_end(milliseconds limit, Terminal* terminal) {
+        const auto until = Clock::now() + limit;
+        Exit e;
+        while (Clock::now() < until) {
+            if (terminal)
+                terminal->read_for(milliseconds(20));
+            else
+                std::this_thread::sleep_for(milliseconds(20));
+            int w = 0;
+            if (waitpid(pid_, &w, WNOHANG) == pid_) {
+                pid_ = -1;
+                e.exited = WIFEXITED(w);
+                e.status = e.exited ? WEXITSTATUS(w) : 128 + WTERMSIG(w);
+                if (terminal) terminal->read_for(milliseconds(50));
+                return e;
+            }
+        }
+        ADD_FAILURE() << "the run did not end in time";
+        return e;
+    }
+
+    std::string console() const { return read_file(dir_.file("stdout")); }
+    std::string errors() const { return read_file(dir_.file("stderr")); }
+    bool out_exists() const { return std::filesystem::exists(dir_.file("network.out")); }
+    std::string out() const { return read_file(dir_.file("network.out")); }
+
+private:
+    TempDir dir_;
+    pid_t pid_ = -1;
+    Clock::time_point begun_;
+};
+
+const std::regex FULL_LINE(
+    R"(network: (press Ctrl-C again to stop now; )?(\d+) expansions, depth (\d+), (\d+\.\d) s, (\d+\.\d) M/s)");
+
+// The lines drawn that show the whole progress, as (expansions, depth,
+// seconds).
+struct Shown {
+    uint64_t expansions;
+    int depth;
+    double seconds;
+};
+
+std::vector<Shown> full_lines(const std::string& shown) {
+    std::vector<Shown> full;
+    for (const std::string& line : drawn_lines(shown)) {
+        std::smatch m;
+        if (std::regex_match(line, m, FULL_LINE))
+            full.push_back({std::stoull(m[2]), std::stoi(m[3]), std::stod(m[4])});
+    }
+    return full;
+}
+
+TEST(WatchedRun, ProgressLineAfterASecondWithinTheWidth) {
+    struct Row {
+        const char* label;
+        int columns;  // 0: the terminal does not tell
+        size_t widest;
+    };
+    const Row rows[] = {
+        {"width unknown: 80 columns", 0, 79},
+        {"40 columns", 40, 39},
+    };
+    const int steps = steps_lasting(10.0, seconds_per_expansion());
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        Terminal terminal(r.columns);
+        ASSERT_TRUE(terminal.ready());
+        LongRun run(steps, &terminal);
+        terminal.read_for(milliseconds(5000), [](const std::string& s) { return !s.empty(); });
+        const double first_seen = run.seconds();
+        ASSERT_FALSE(terminal.shown().empty()) << "no progress line within 5 s";
+        EXPECT_GE(first_seen, 0.9) << "the line waits about a second";
+        // two more drawings, so the line is seen to move on
+        terminal.read_for(milliseconds(3000),
+                          [](const std::string& s) { return drawn_lines(s).size() >= 3; });
+        const std::vector<std::string> lines = drawn_lines(terminal.shown());
+        ASSERT_GE(lines.size(), 3u) << terminal.shown();
+        for (const std::string& line : lines) {
+            EXPECT_LE(line.size(), r.widest) << line;
+            EXPECT_EQ(line.rfind("network: ", 0), 0u) << line;
+        }
+        if (r.columns != 0) continue;
+        // the whole line: the count grows with the time, the depth within the chain
+        const std::vector<Shown> full = full_lines(terminal.shown());
+        ASSERT_EQ(full.size(), lines.size()) << terminal.shown();
+        EXPECT_EQ(terminal.shown().find("press Ctrl-C"), std::string::npos);
+        for (size_t i = 0; i < full.size(); ++i) {
+            EXPECT_GE(full[i].expansions, PROGRESS_EVERY);
+            EXPECT_EQ(full[i].expansions % PROGRESS_EVERY, 0u);
+            EXPECT_LT(full[i].expansions, doubling_expansions(steps));
+            EXPECT_GE(full[i].depth, 1);
+            EXPECT_LE(full[i].depth, steps + 1);
+            EXPECT_GE(full[i].seconds, 0.9);
+            if (i > 0) {
+                EXPECT_GT(full[i].expansions, full[i - 1].expansions);
+                EXPECT_GE(full[i].seconds, full[i - 1].seconds);
+            }
+        }
+    }
+}
+
+// Without a break key the run ends as ever; with one it still runs to its
+// end, then ends with 255 and no message, having told on the terminal how
+// to stop at once.  Either way the line is gone at the end.
+TEST(WatchedRun, OneBreakKeyLetsTheRunEnd) {
+    struct Row {
+        const char* label;
+        bool break_key;
+        int status;
+    };
+    const Row rows[] = {
+        {"no break key", false, 0},
+        {"one break key", true, 255},
+    };
+    const int steps = steps_lasting(1.5, seconds_per_expansion());
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        Terminal terminal(0);
+        ASSERT_TRUE(terminal.ready());
+        LongRun run(steps, &terminal);
+        terminal.read_for(milliseconds(500));
+        if (r.break_key) run.break_key();
+        const Exit e = run.wait_end(milliseconds(60000), &terminal);
+        EXPECT_TRUE(e.exited);
+        EXPECT_EQ(e.status, r.status);
+        EXPECT_EQ(run.console(), "");
+        EXPECT_EQ(run.out(), doubling_output(steps));
+        const std::string& shown = terminal.shown();
+        const std::vector<std::string> lines = drawn_lines(shown);
+        ASSERT_FALSE(lines.empty());
+        // after the break key the line tells how to stop now, first, so
+        // that a narrow terminal shows it too
+        const std::string note = "network: press Ctrl-C again to stop now; ";
+        EXPECT_EQ(lines.back().rfind(note, 0) == 0, r.break_key) << lines.back();
+        if (!r.break_key) {
+            EXPECT_TRUE(std::regex_match(lines.back(), FULL_LINE)) << lines.back();
+        }
+        EXPECT_TRUE(ends_erased(shown)) << shown;
+    }
+}
+
+// A second break key half a second or more after the first stops the run
+// at once, as a stop in the search: 255, no message, network.out empty.
+// One sooner is taken as the same press, and the run goes on to its end.
+TEST(WatchedRun, SecondBreakKeyStopsAtOnce) {
+    struct Row {
+        const char* label;
+        int apart_ms;
+        bool at_once;
+    };
+    const Row rows[] = {
+        {"0.6 s apart: stops at once", 600, true},
+        {"0.1 s apart: one press", 100, false},
+    };
+    const double per_expansion = seconds_per_expansion();
+    const int long_steps = steps_lasting(10.0, per_expansion);
+    const int short_steps = steps_lasting(1.5, per_expansion);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        const int steps = r.at_once ? long_steps : short_steps;
+        Terminal terminal(0);
+        ASSERT_TRUE(terminal.ready());
+        LongRun run(steps, &terminal);
+        terminal.read_for(milliseconds(300));
+        run.break_key();
+        terminal.read_for(milliseconds(r.apart_ms));
+        run.break_key();
+        const double second_at = run.seconds();
+        const Exit e = run.wait_end(milliseconds(60000), &terminal);
+        const double after_second = run.seconds() - second_at;
+        EXPECT_TRUE(e.exited);
+        EXPECT_EQ(e.status, 255);
+        EXPECT_EQ(run.console(), "");
+        EXPECT_TRUE(run.out_exists());
+        if (r.at_once) {
+            EXPECT_LT(after_second, 1.5) << "the run of about 10 s did not stop at once";
+            EXPECT_EQ(run.out(), "");
+        } else {
+            EXPECT_EQ(run.out(), doubling_output(steps));
+        }
+        EXPECT_TRUE(ends_erased(terminal.shown())) << terminal.shown();
+    }
+}
+
+// A long search, then a stop with a message on standard output, which is
+// the same terminal: the progress line is erased just before the message,
+// and not drawn again.  (No room for network.out: its one write at the
+// close fails as on a full disk.)
+TEST(WatchedRun, LineErasedBeforeTheMessage) {
+    const int steps = steps_lasting(1.5, seconds_per_expansion());
+    Terminal terminal(0);
+    ASSERT_TRUE(terminal.ready());
+    LongRun run(steps, &terminal, Console::TERMINAL, Room::NONE);
+    const Exit e = run.wait_end(milliseconds(60000), &terminal);
+    EXPECT_TRUE(e.exited);
+    EXPECT_EQ(e.status, 101);
+    const std::string& shown = terminal.shown();
+    const size_t message = shown.find("Runtime error 101 at 0000:");
+    ASSERT_NE(message, std::string::npos) << shown;
+    ASSERT_GE(message, 4u);
+    EXPECT_EQ(shown.compare(message - 4, 4, ERASE_LINE), 0) << shown;
+    EXPECT_FALSE(full_lines(shown.substr(0, message)).empty()) << shown;
+    EXPECT_EQ(shown.find("network: ", message), std::string::npos) << shown;
+}
+
+// With standard error a file the break keys change nothing: the run goes to
+// its end and nothing at all is written to standard error.
+TEST(UnwatchedRun, BreakKeysChangeNothing) {
+    struct Row {
+        const char* label;
+        int break_keys;
+        int status;
+    };
+    const Row rows[] = {
+        {"no break key", 0, 0},
+        {"two break keys 0.6 s apart", 2, 255},
+    };
+    const int steps = steps_lasting(1.5, seconds_per_expansion());
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        LongRun run(steps, nullptr);
+        std::this_thread::sleep_for(milliseconds(300));
+        for (int i = 0; i < r.break_keys; ++i) {
+            if (i > 0) std::this_thread::sleep_for(milliseconds(600));
+            run.break_key();
+        }
+        const Exit e = run.wait_end(milliseconds(60000), nullptr);
+        EXPECT_TRUE(e.exited);
+        EXPECT_EQ(e.status, r.status);
+        EXPECT_EQ(run.console(), "");
+        EXPECT_EQ(run.errors(), "");
+        EXPECT_EQ(run.out(), doubling_output(steps));
+        EXPECT_GE(run.seconds(), 1.0) << "the run was too short to show anything";
+    }
+}
+
+}  // namespace
+}  // namespace net::test
