@@ -1,16 +1,12 @@
 #include "platform/posix.h"
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <new>
 
 #include "base/stop.h"
@@ -23,16 +19,6 @@ constexpr int64_t NS_PER_SECOND = 1'000'000'000;
 // A second break key this long after the first stops the run at once; one
 // sooner is taken as the same press.
 constexpr int64_t SECOND_BREAK_GAP = NS_PER_SECOND / 2;
-// The progress line appears once a run has gone on this long, and is
-// drawn again at most this often.
-constexpr int64_t SHOW_AFTER = NS_PER_SECOND;
-constexpr int64_t REDRAW_EVERY = NS_PER_SECOND / 4;
-// The terminal's width when it does not tell.
-constexpr int DEFAULT_WIDTH = 80;
-// Room for the longest progress line, before it is cut to the width.
-constexpr size_t LINE_ROOM = 160;
-constexpr char ERASE_TO_END[] = "\033[K";
-constexpr char ERASE_LINE[] = "\r\033[K";
 
 // Lock-free atomics, so the signal handler may touch them.
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free);
@@ -40,13 +26,7 @@ std::atomic<int> break_flag{0};
 std::atomic<int> stop_now{0};
 std::atomic<int64_t> first_break_at{0};
 
-// clock_gettime is async-signal-safe: the handler reads the clock too.
-int64_t monotonic_ns() {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * NS_PER_SECOND + now.tv_nsec;
-}
-
+// monotonic_ns is async-signal-safe: the handler reads the clock too.
 extern "C" void on_break(int) {
     const int saved_errno = errno;
     const int64_t now = monotonic_ns();
@@ -57,24 +37,6 @@ extern "C" void on_break(int) {
         stop_now.store(1);
     }
     errno = saved_errno;
-}
-
-// Standard error takes what it takes: its failures are no concern of the
-// run's.
-void put_error_text(const char* text, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(STDERR_FILENO, text + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += size_t(n);
-    }
-}
-
-int terminal_width() {
-    struct winsize size;
-    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return DEFAULT_WIDTH;
 }
 
 struct sigaction saved_int;
@@ -119,12 +81,9 @@ int program_error(int host_errno, bool writing) {
 
 // Without memory for the read-ahead the input is read piece by piece,
 // straight from the file: the same bytes, only more system calls.
-PosixPlatform::PosixPlatform()
-    : watched_(::isatty(STDERR_FILENO) == 1),
-      begun_(watched_ ? monotonic_ns() : 0),
-      ahead_(try_make<ReadAhead>()) {}
+PosixPlatform::PosixPlatform() : line_("network"), ahead_(try_make<ReadAhead>()) {}
 
-PosixPlatform::~PosixPlatform() { erase_progress(); }
+PosixPlatform::~PosixPlatform() = default;
 
 int PosixPlatform::open_read(const char* name, Handle& handle) {
     int fd;
@@ -206,7 +165,7 @@ int PosixPlatform::close(Handle handle) {
 }
 
 void PosixPlatform::console_put(char c) {
-    erase_progress();  // standard output is often the same terminal
+    line_.erase();  // standard output is often the same terminal
     ssize_t n;
     do {
         n = ::write(STDOUT_FILENO, &c, 1);
@@ -215,40 +174,11 @@ void PosixPlatform::console_put(char c) {
 
 bool PosixPlatform::break_requested() { return break_flag.load() != 0; }
 
-// No clock is read unless someone watches.  After a break key the line is
-// shown at once, to tell how to stop now.
+// After a break key the line is shown at once, to tell how to stop now.
 void PosixPlatform::progress(const Progress& p) {
-    if (!watched_) return;
+    if (!line_.watched()) return;
     if (stop_now.load() != 0) break_now();  // the line goes with the platform
-    const int64_t now = monotonic_ns();
-    if (now - begun_ < SHOW_AFTER && break_flag.load() == 0) return;
-    if (shown_ && now - shown_at_ < REDRAW_EVERY) return;
-    show_progress(p, now - begun_);
-    shown_at_ = now;
-}
-
-// One line, drawn over the last one and cut short of the last column, so
-// the terminal never wraps it.
-void PosixPlatform::show_progress(const Progress& p, int64_t elapsed_ns) {
-    const double seconds = double(elapsed_ns) / double(NS_PER_SECOND);
-    const double rate = seconds > 0 ? double(p.expansions) / seconds : 0;
-    const char* const note = break_flag.load() != 0 ? "press Ctrl-C again to stop now; " : "";
-    char line[LINE_ROOM + sizeof ERASE_TO_END];
-    const int n = std::snprintf(
-        line, LINE_ROOM, "\rnetwork: %s%llu expansions, depth %d, %.1f s, %.1f M/s", note,
-        static_cast<unsigned long long>(p.expansions), p.depth, seconds, rate / 1e6);
-    if (n < 0) return;
-    // the carriage return takes no column: the width less one is left for the text
-    const size_t size = std::min({size_t(n), LINE_ROOM - 1, size_t(terminal_width())});
-    std::memcpy(line + size, ERASE_TO_END, sizeof ERASE_TO_END - 1);
-    put_error_text(line, size + sizeof ERASE_TO_END - 1);
-    shown_ = true;
-}
-
-void PosixPlatform::erase_progress() {
-    if (!shown_) return;
-    put_error_text(ERASE_LINE, sizeof ERASE_LINE - 1);
-    shown_ = false;
+    line_.update(p, break_flag.load() != 0 ? "press Ctrl-C again to stop now" : nullptr);
 }
 
 void PosixPlatform::install_signals() {

@@ -10,6 +10,7 @@
 
 #include "base/allocate.h"
 #include "base/platform.h"
+#include "platform/progress_line.h"
 
 namespace net {
 
@@ -40,13 +41,7 @@ public:
     static void restore_signals();
 
 private:
-    void show_progress(const Progress& p, int64_t elapsed_ns);
-    void erase_progress();
-
-    const bool watched_;    // standard error is a terminal
-    const int64_t begun_;   // when the run began, on the monotonic clock (ns)
-    int64_t shown_at_ = 0;  // when the progress line was last drawn
-    bool shown_ = false;    // the progress line is on the terminal
+    ProgressLine line_;  // on standard error, when it is a terminal
 
     // The input's pieces are served from a larger read-ahead of the same
     // file: the program sees the same bytes in the same order, and saves a
