@@ -41,44 +41,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// The capacity of every edge: the best route is worth this much.
-constexpr int CAPACITY = 65535;
-// The log of the product of all the worse coefficients.
-constexpr double TOTAL_LOG = 2.0;
-
-// Steps 1..k: line 2i - 1 is "i i+1 CAP 1", line 2i the worse edge, tried
-// first (an out-list holds the later lines first).  The worse coefficient
-// of step i is e^-(eps 2^(k-i)), eps = TOTAL_LOG / 2^k: binary weights, so
-// the labels each node is offered come in strictly increasing order, each
-// at least e^eps above the last, far above the rounding of the products.
-std::vector<std::string> doubling_edges(int steps) {
-    const double eps = TOTAL_LOG / std::ldexp(1.0, steps);
-    std::vector<std::string> lines;
-    for (int i = 1; i <= steps; ++i) {
-        const std::string pair = std::to_string(i) + " " + std::to_string(i + 1) + " ";
-        char worse[32];
-        std::snprintf(worse, sizeof worse, "%.15f", std::exp(-eps * std::ldexp(1.0, steps - i)));
-        lines.push_back(pair + std::to_string(CAPACITY) + " 1");
-        lines.push_back(pair + std::to_string(CAPACITY) + " " + worse);
-    }
-    return lines;
-}
-
-std::string doubling_input(int steps) {
-    std::string s = std::to_string(steps + 1) + " " + std::to_string(2 * steps) + "\r\n";
-    for (const std::string& line : doubling_edges(steps)) s += line + "\r\n";
-    return s + "1 " + std::to_string(steps + 1) + "\r\n";
-}
-
-// The last label of the end node: every step through its better edge.
-std::string doubling_output(int steps) {
-    std::string s = std::to_string(CAPACITY) + ".000000 " + std::to_string(steps + 1) + "\r\n";
-    for (int i = 1; i <= steps + 1; ++i) s += std::to_string(i) + " ";
-    return s;
-}
-
-uint64_t doubling_expansions(int steps) { return (uint64_t{1} << (steps + 1)) - 1; }
-
 // A platform that records every report and, from the report numbered
 // `break_at` on (0: never), takes the break key as pressed twice: the
 // second press stops the run there.

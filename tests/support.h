@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -74,6 +75,17 @@ struct Exit {
     int status = -1;
 };
 Exit wait_exit(pid_t pid);
+
+// A doubling input: steps 1..k of two parallel edges each, the better one
+// on the earlier line, so node i+1 is relabelled twice for every label of
+// node i and a run makes 2^(k+1) - 1 expansions; every edge has capacity
+// DOUBLING_CAPACITY.  Its edge lines, the whole file, the network.out it
+// gives, and its count of expansions.
+constexpr int DOUBLING_CAPACITY = 65535;
+std::vector<std::string> doubling_edges(int steps);
+std::string doubling_input(int steps);
+std::string doubling_output(int steps);
+uint64_t doubling_expansions(int steps);
 
 // The path of the built program.
 const char* network_binary();

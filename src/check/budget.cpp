@@ -1,0 +1,50 @@
+#include "check/budget.h"
+
+#include <cstdio>
+
+namespace net::check {
+
+namespace {
+constexpr double NS_PER_SECOND = 1e9;
+}  // namespace
+
+BudgetPlatform::BudgetPlatform(Budget budget, bool show_progress)
+    : budget_(budget), line_("network-check"), show_(show_progress), begun_(monotonic_ns()) {}
+
+double BudgetPlatform::seconds() const { return double(monotonic_ns() - begun_) / NS_PER_SECOND; }
+
+void BudgetPlatform::progress(const Progress& p) {
+    const bool over_time = budget_.seconds > 0 && seconds() >= budget_.seconds;
+    if (p.expansions >= budget_.expansions || over_time) {
+        line_.erase();
+        throw Exhausted{p};
+    }
+    if (show_) line_.update(p, nullptr);
+}
+
+Prediction predict(BudgetPlatform& os, const std::string& bytes) {
+    os.put_file("network.inp", bytes);
+    Prediction out;
+    try {
+        out.result = run_program(os);
+    } catch (const BudgetPlatform::Exhausted& stopped) {
+        out.decided = false;
+        out.reached = stopped.reached;
+    }
+    out.seconds = os.seconds();
+    return out;
+}
+
+std::string not_decided_text(const Prediction& p, const Budget& b) {
+    char text[240];
+    const double rate = p.seconds > 0 ? double(p.reached.expansions) / p.seconds / 1e6 : 0;
+    (void)std::snprintf(text, sizeof text,
+                        "not decided: the search made %llu expansions (the budget is %llu%s), "
+                        "at depth %d, %.1f M expansions a second, and the run would take longer",
+                        static_cast<unsigned long long>(p.reached.expansions),
+                        static_cast<unsigned long long>(b.expansions),
+                        b.seconds > 0 ? " or the time limit" : "", p.reached.depth, rate);
+    return text;
+}
+
+}  // namespace net::check

@@ -1,0 +1,65 @@
+// A prediction run that may not end soon.  The search can relabel a node
+// every time it is offered a better value, so a small file can keep a run
+// busy for hours; network-check's in-memory run therefore has a budget of
+// expansions (so that its answer does not depend on the machine), and
+// optionally of seconds, and says "not decided" when it runs out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/progress.h"
+#include "platform/memory.h"
+#include "platform/progress_line.h"
+#include "run/run.h"
+
+namespace net::check {
+
+// A few seconds' worth of expansions on a typical machine.
+constexpr uint64_t DEFAULT_BUDGET = uint64_t{1} << 28;
+
+struct Budget {
+    uint64_t expansions = DEFAULT_BUDGET;
+    double seconds = 0;  // 0: no time limit
+};
+
+// How a prediction run ended: as the program's run would, or not decided,
+// with how far the search got.
+struct Prediction {
+    bool decided = true;
+    RunResult result{0, false, Site::START_ALLOC};
+    Progress reached;    // when not decided
+    double seconds = 0;  // the time the prediction run took
+};
+
+// The memory platform of a prediction run: it stops the run once the search
+// has used up the budget, and on a terminal shows the progress line.
+class BudgetPlatform final : public MemoryPlatform {
+public:
+    BudgetPlatform(Budget budget, bool show_progress);
+
+    void progress(const Progress& p) override;
+
+    // Thrown from progress(): the budget is used up.
+    struct Exhausted {
+        Progress reached;
+    };
+
+    double seconds() const;
+
+private:
+    Budget budget_;
+    ProgressLine line_;
+    bool show_;
+    int64_t begun_;
+};
+
+// The whole program run in memory on `bytes` as network.inp, within the
+// budget.  `os` receives the files the run leaves.
+Prediction predict(BudgetPlatform& os, const std::string& bytes);
+
+// "not decided: the run would take longer than the budget of N expansions
+// (it reached depth D, R M expansions a second)"
+std::string not_decided_text(const Prediction& p, const Budget& b);
+
+}  // namespace net::check
