@@ -67,8 +67,21 @@ void read_network(Run& r) {
     net.end = last.end;
 }
 
+// A run told nothing.
+struct Unobserved {
+    static void finished(const Run&) {}
+};
+
+void search(Run& r, Unobserved&) {
+    search_routes(r.network.edges, r.reach, r.network.start, r.labels);
+}
+void search(Run& r, RunObserver& observer) {
+    search_routes(r.network.edges, r.reach, r.network.start, r.labels, observer);
+}
+
 // The thirteen steps of a run.  Every failure leaves through a Stop.
-void main_block(Run& r) {
+template <class Observer>
+void main_block(Run& r, Observer& observer) {
     open_files(r.files);
     read_network(r);
     Network& net = r.network;
@@ -101,7 +114,7 @@ void main_block(Run& r) {
         r.labels.product[i] = START_PRODUCT;
     }
 
-    search_routes(net.edges, r.reach, net.start, r.labels);
+    search(r, observer);
 
     write_route(r.files.output, r.files.pending, r.labels, net.end, r.route);
     close_files(r.files, Site::ROUTE_CLOSE_IN, Site::ROUTE_CLOSE_OUT);
@@ -122,17 +135,21 @@ Files::~Files() {
     if (output.open) os.close(output.h);
 }
 
-RunResult run_program(Platform& os) {
+namespace {
+
+template <class Observer>
+RunResult run_observed(Platform& os, Observer& observer) {
     Stop outcome{0, false, Site::START_ALLOC};
     Owned<Run> run = try_make<Run>(os);
     if (!run) {
         outcome = Stop{ERR_HEAP, true, Site::START_ALLOC};
     } else {
         try {
-            main_block(*run);
+            main_block(*run, observer);
         } catch (const Stop& stop) {
             outcome = stop;
         }
+        observer.finished(*run);
     }
     run.reset();
 
@@ -147,5 +164,14 @@ RunResult run_program(Platform& os) {
     if (message) write_stop_message(os, status, outcome.site);
     return RunResult{status & 0xFF, message, outcome.site};
 }
+
+}  // namespace
+
+RunResult run_program(Platform& os) {
+    Unobserved none;
+    return run_observed(os, none);
+}
+
+RunResult run_program(Platform& os, RunObserver& observer) { return run_observed(os, observer); }
 
 }  // namespace net

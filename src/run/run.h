@@ -89,4 +89,15 @@ struct RunResult {
 // platform.  Never exits the process.
 RunResult run_program(Platform& os);
 
+// Told of each new label of the search, and shown the run's state as the
+// run ends (normally or at a stop, before the stop message), while it is
+// still whole.
+class RunObserver : public SearchObserver {
+public:
+    virtual void finished(const Run& run) = 0;
+};
+
+// The whole program, telling `observer`.
+RunResult run_program(Platform& os, RunObserver& observer);
+
 }  // namespace net

@@ -88,12 +88,26 @@ struct SearchState {
     }
 }
 
+// The hook of a search told nothing: it compiles to nothing.
+struct Unobserved {
+    static void relabel(int16_t, RecordRef, int, uint16_t, uint64_t) {}
+};
+
+// The hook of a search that tells an observer.
+struct Told {
+    SearchObserver* to;
+    void relabel(int16_t node, RecordRef record, int depth, uint16_t bottleneck,
+                 uint64_t product) const {
+        to->relabel(node, record, depth, bottleneck, product);
+    }
+};
+
 // The search itself.  The label of the expanding node is held in
 // `bottleneck` and `product`: it can change only through a relabel, and
 // every relabel opens a nested expansion, so it is read afresh whenever an
 // expansion begins or resumes.
-template <class Records>
-void search(SearchState& s, const Records pool, int16_t start) {
+template <class Records, class Observer = Unobserved>
+void search(SearchState& s, const Records pool, int16_t start, Observer observer = {}) {
     Node* const node = s.node;
     int depth = 1;  // the start node's expansion
     stack_check(depth, SEARCH_DEPTH_LIMIT, Site::SEARCH_DEPTH);
@@ -140,6 +154,7 @@ void search(SearchState& s, const Records pool, int16_t start) {
             n.bottleneck = offered_bottleneck;
             n.product = offered_product;
             n.standing = next_standing;
+            observer.relabel(head, cursor, depth + 1, offered_bottleneck, offered_product);
             // the nested expansion of `head`: checked before anything of it runs
             stack_check(depth + 1, SEARCH_DEPTH_LIMIT, Site::SEARCH_DEPTH);
             s.frames[depth++] = Frame{&rec, expanding};
@@ -179,6 +194,39 @@ void search_routes(const EdgeStore& store, const Reach& reach, int16_t start, La
         search(*s, RecordPool::FlatReader(store.pool), start);
     } else {
         search(*s, RecordPool::Reader(store.pool), start);
+    }
+    for (int v = 0; v <= MAX_NODES; ++v) {
+        labels.product[v] = from_bits48(s->node[v].product);
+        labels.bottleneck[v] = s->node[v].bottleneck;
+        labels.predecessor[v] = s->node[v].predecessor;
+    }
+}
+
+// The same steps with the hook calling the observer.  They are written out
+// again rather than shared with the search above: any change around the
+// inlined search changes the code the compiler makes of its loop, and the
+// program's own search must stay as it is.
+void search_routes(const EdgeStore& store, const Reach& reach, int16_t start, Labels& labels,
+                   SearchObserver& observer) {
+    // the search's own tables are the run's too: no memory for them is the
+    // stop of a run whose tables cannot be had
+    const Owned<SearchState> s = try_make<SearchState>();
+    if (!s) fail(ERR_HEAP, Site::START_ALLOC);
+    for (int v = 0; v <= MAX_NODES; ++v) {
+        Node& n = s->node[v];
+        n.product = bits48(labels.product[v]);
+        n.standing = !reach.reaches_end[v]
+                         ? SKIP
+                         : (labels.predecessor[v] == NO_PREDECESSOR ? UNREACHED : UNVALUED);
+        n.out_head = store.out_head[v];
+        n.bottleneck = labels.bottleneck[v];
+        n.predecessor = labels.predecessor[v];
+    }
+    s->node[start].standing = START;
+    if (store.pool.flat()) {
+        search(*s, RecordPool::FlatReader(store.pool), start, Told{&observer});
+    } else {
+        search(*s, RecordPool::Reader(store.pool), start, Told{&observer});
     }
     for (int v = 0; v <= MAX_NODES; ++v) {
         labels.product[v] = from_bits48(s->node[v].product);
