@@ -69,7 +69,7 @@ void read_network(Run& r) {
 
 // A run told nothing.
 struct Unobserved {
-    static void finished(const Run&) {}
+    static void finished(const Run&, int, Site) {}
 };
 
 void search(Run& r, Unobserved&) {
@@ -149,7 +149,7 @@ RunResult run_observed(Platform& os, Observer& observer) {
         } catch (const Stop& stop) {
             outcome = stop;
         }
-        observer.finished(*run);
+        observer.finished(*run, outcome.status, outcome.site);
     }
     run.reset();
 
