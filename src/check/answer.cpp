@@ -161,11 +161,11 @@ std::string cycle_reason(const Run& run, const uint64_t* when, const int32_t* li
     if (v < 1 || v > MAX_NODES) return "";
     std::vector<int16_t> cycle;
     int16_t latest = v;
-    for (int16_t u = v;;) {
-        cycle.push_back(u);
-        if (when[u] > when[latest]) latest = u;
-        u = run.labels.predecessor[u];
-        if (u == v) break;
+    for (int16_t node = v;;) {
+        cycle.push_back(node);
+        if (when[node] > when[latest]) latest = node;
+        node = run.labels.predecessor[node];
+        if (node == v) break;
     }
     cycle.push_back(v);
     return "the predecessors from end node " + std::to_string(run.network.end) +

@@ -793,7 +793,7 @@ Report check_input(std::vector<uint8_t>&& bytes, const AnswerOptions& options) {
 
 int exit_status(const Report& report) {
     if (report.summary.status != 0) return 3;
-    const auto warns = [](const Finding& f) { return f.severity == Severity::WARNING; };
+    const auto warns = [](const Finding& finding) { return finding.severity == Severity::WARNING; };
     const bool warned =
         std::any_of(report.findings.begin(), report.findings.end(), warns) ||
         std::any_of(report.answer.findings.begin(), report.answer.findings.end(), warns);

@@ -101,8 +101,8 @@ std::string nodes_text(const Run& run, const NodeBits& drawn) {
 
 std::string dot_quoted(std::string_view text) {
     std::string q = "\"";
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
+    for (const char byte : text) {
+        const auto c = static_cast<unsigned char>(byte);
         if (c == '"' || c == '\\') {
             q += '\\';
             q += char(c);

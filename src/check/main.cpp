@@ -70,33 +70,33 @@ std::optional<uint64_t> count_of(std::string_view text) {
 }
 
 // An option that takes a value: the value, or an exit status.
-std::optional<int> option_value(int argc, char** argv, int& i, Options& o) {
+std::optional<int> option_value(int argc, char** argv, int& i, Options& options) {
     const std::string_view arg = argv[i];
     if (i + 1 >= argc) return usage_error("option '" + std::string(arg) + "' needs a value");
     const std::string_view value = argv[++i];
     if (arg == "--dot") {
-        o.dot_file = std::string(value);
-        o.answer.dot = true;
+        options.dot_file = std::string(value);
+        options.answer.dot = true;
         return std::nullopt;
     }
     const auto n = count_of(value);
     if (!n)
         return usage_error("option '" + std::string(arg) + "' takes a count, not '" +
                            std::string(value) + "'");
-    if (arg == "--trace-limit") o.answer.trace_limit = *n;
-    if (arg == "--route-budget") o.answer.route_budget = *n;
-    if (arg == "--dot-limit") o.answer.dot_limit = *n;
+    if (arg == "--trace-limit") options.answer.trace_limit = *n;
+    if (arg == "--route-budget") options.answer.route_budget = *n;
+    if (arg == "--dot-limit") options.answer.dot_limit = *n;
     return std::nullopt;
 }
 
 // The options and files: nullopt to go on, or the status to exit with.
-std::optional<int> parse_options(int argc, char** argv, Options& o) {
+std::optional<int> parse_options(int argc, char** argv, Options& options) {
     bool options_done = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const bool option = !options_done && arg.size() > 1 && arg[0] == '-';
         if (!option) {
-            o.files.emplace_back(arg);
+            options.files.emplace_back(arg);
         } else if (arg == "-h" || arg == "--help") {
             return put_out(USAGE) ? 0 : EXIT_USAGE;
         } else if (arg == "--version") {
@@ -104,30 +104,31 @@ std::optional<int> parse_options(int argc, char** argv, Options& o) {
         } else if (arg == "--") {
             options_done = true;
         } else if (arg == "--trace") {
-            o.answer.trace = true;
+            options.answer.trace = true;
         } else if (arg == "--trace-limit" || arg == "--route-budget" || arg == "--dot" ||
                    arg == "--dot-limit") {
-            if (const auto status = option_value(argc, argv, i, o)) return status;
+            if (const auto status = option_value(argc, argv, i, options)) return status;
         } else {
             return usage_error("unknown option '" + std::string(arg) + "'");
         }
     }
-    if (o.files.empty()) o.files.emplace_back("network.inp");
-    if (o.dot_file && o.files.size() > 1) return usage_error("--dot takes one FILE only");
+    if (options.files.empty()) options.files.emplace_back("network.inp");
+    if (options.dot_file && options.files.size() > 1)
+        return usage_error("--dot takes one FILE only");
     return std::nullopt;
 }
 
 // The whole stream; false with errno set when it cannot be read.
 bool read_stream(std::FILE* stream, std::vector<uint8_t>& bytes) {
-    struct stat st {};
-    if (fstat(fileno(stream), &st) == 0 && S_ISREG(st.st_mode))
-        bytes.reserve(size_t(st.st_size) + 1);
+    struct stat status {};
+    if (fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode))
+        bytes.reserve(size_t(status.st_size) + 1);
     size_t got = 0;
     do {
-        const size_t at = bytes.size();
-        bytes.resize(at + READ_PIECE);
-        got = std::fread(bytes.data() + at, 1, READ_PIECE, stream);
-        bytes.resize(at + got);
+        const size_t held = bytes.size();
+        bytes.resize(held + READ_PIECE);
+        got = std::fread(bytes.data() + held, 1, READ_PIECE, stream);
+        bytes.resize(held + got);
     } while (got > 0);
     return std::ferror(stream) == 0;
 }
@@ -161,7 +162,7 @@ bool write_dot(const std::string& path, const std::string& dot) {
 }
 
 // One FILE checked and reported: its exit status.
-int check_one(const std::string& path, const Options& o) {
+int check_one(const std::string& path, const Options& options) {
     const std::string name = path == STANDARD_INPUT ? STANDARD_INPUT_NAME : path;
     std::vector<uint8_t> bytes;
     errno = 0;
@@ -173,13 +174,13 @@ int check_one(const std::string& path, const Options& o) {
                            name.c_str(), std::strerror(err), net::program_error(err, false));
         return EXIT_USAGE;
     }
-    net::check::AnswerOptions answer = o.answer;
+    net::check::AnswerOptions answer = options.answer;
     answer.name = name;
     const net::check::Report report = net::check::check_input(std::move(bytes), answer);
-    const bool dot_to_stdout = o.dot_file && *o.dot_file == STANDARD_INPUT;
+    const bool dot_to_stdout = options.dot_file && *options.dot_file == STANDARD_INPUT;
     const bool written = write_to(dot_to_stdout ? stderr : stdout,
-                                  net::check::format_report(report, name, o.answer.trace));
-    if (o.dot_file && !write_dot(*o.dot_file, report.answer.dot)) return EXIT_USAGE;
+                                  net::check::format_report(report, name, options.answer.trace));
+    if (options.dot_file && !write_dot(*options.dot_file, report.answer.dot)) return EXIT_USAGE;
     return written ? net::check::exit_status(report) : EXIT_USAGE;
 }
 

@@ -59,8 +59,9 @@ public:
         growth_.resize(MAX_NODES + 1);
         for (int v = 1; v <= MAX_NODES; ++v) {
             if (!reach_.reaches_end[v] || v == end_) continue;
-            for (RecordRef r = store_.out_head[v]; r != NO_RECORD; r = store_.pool[r].next) {
-                const uint64_t c = bits48(store_.pool[r].coefficient);
+            for (RecordRef ref = store_.out_head[v]; ref != NO_RECORD;
+                 ref = store_.pool[ref].next) {
+                const uint64_t c = bits48(store_.pool[ref].coefficient);
                 growth_[size_t(v)].largest = std::max(growth_[size_t(v)].largest, magnitude(c));
                 growth_[size_t(v)].above_one =
                     std::max(growth_[size_t(v)].above_one, int(detail::image_exp(c)) - 128);

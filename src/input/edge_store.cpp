@@ -12,7 +12,9 @@ RecordRef RecordPool::allocate_in_new_chunk() {
     if ((top_ & (CHUNK_RECORDS - 1)) == 0) {
         if (chunk_count_ == chunk_room_) {
             const size_t room = chunk_room_ == 0 ? 16 : 2 * chunk_room_;
-            void* grown = std::realloc(chunks_, room * sizeof(EdgeRecord*));
+            // an array of pointers to chunks: the size of a pointer is meant
+            void* grown = std::realloc(
+                chunks_, room * sizeof(EdgeRecord*));  // NOLINT(bugprone-sizeof-expression)
             if (!grown) return NO_RECORD;
             chunks_ = static_cast<EdgeRecord**>(grown);
             chunk_room_ = room;
