@@ -79,6 +79,12 @@ const std::vector<Hand>& hand_cases() {
         // the same nodes by the other parallel line: 1 2 by line 2 (20) beats line 1 (10)
         {"parallel edge lines", crlf_lines({"3 3", "1 2 10 1", "1 2 100 0.2", "2 3 5 1", "1 3"}),
          FULL, "1 2 3", "1.000000", "", "1 2 3 / 1,3 / 5.000000 / 2 / 2", true, 0},
+        // node 3 keeps 1 2 3 (1000 x 0.1 = 100) over 1 3 (10); the last line's capacity 5
+        // and coefficient 1E10 make the kept label worth 5E9, the other 5E10: a partial
+        // route worth 10 must not be cut against 5E9
+        {"a coefficient above 1 after the cut",
+         crlf_lines({"4 4", "1 3 10 1", "1 2 1000 0.1", "2 3 1000 1", "3 4 5 1E10", "1 4"}), FULL,
+         "1 2 3 4", "5000000000.000000", "", "1 3 4 / 1,4 / 50000000000.000000 / 3 / 3", true, 0},
         // 2 -> 3 -> 2 -> ... : every simple route is searched, none beats 10
         {"a cycle, nothing better",
          crlf_lines({"3 4", "1 2 10 1", "2 3 10 0.5", "3 2 10 0.5", "2 3 10 1", "1 3"}), FULL,
@@ -366,6 +372,7 @@ struct Enumeration {
     const Generated& f;
     std::optional<Real> best;
     std::vector<bool> on;
+    uint64_t extensions = 0;
 
     void from(int v, int bottleneck, Real product) {
         if (v == f.end) {
@@ -376,6 +383,7 @@ struct Enumeration {
         on[size_t(v)] = true;
         for (const EdgeLineOf& e : f.edges) {
             if (e.tail != v || on[size_t(e.head)]) continue;
+            ++extensions;
             const auto p = real_mul(product, from_bits48(e.image));
             if (p) from(e.head, std::min(bottleneck, e.capacity), *p);
         }
@@ -383,10 +391,10 @@ struct Enumeration {
     }
 };
 
-std::optional<Real> enumerate_best(const Generated& f) {
+Enumeration enumerate(const Generated& f) {
     Enumeration e{f, std::nullopt, std::vector<bool>(size_t(f.nodes) + 1, false)};
     e.from(f.start, 65535, from_bits48(0x81));
-    return e.best;
+    return e;
 }
 
 // Whether some choice of edge lines along the nodes is worth exactly `value`.
@@ -423,7 +431,29 @@ struct Seen {
     uint32_t routes = 0;
     uint32_t disagreements = 0;
     uint32_t better = 0;
+    uint32_t undecided = 0;   // with a budget of UNDECIDED_BUDGET
+    uint64_t extended = 0;    // routes the check extended, the cut ones too
+    uint64_t enumerated = 0;  // routes the enumeration extended
 };
+
+constexpr uint64_t UNDECIDED_BUDGET = 3;
+
+// With a budget too small to decide: a better route, if one is told, is a
+// route of the file worth what is said, and beats the answer.
+void expect_undecided_holds(const Generated& f, Real answer, Seen& seen) {
+    check::AnswerOptions small;
+    small.route_budget = UNDECIDED_BUDGET;
+    const Report r = check::check_input(f.text, small);
+    if (r.answer.best.decided) return;
+    ++seen.undecided;
+    EXPECT_EQ(r.answer.best.extensions, UNDECIDED_BUDGET);
+    if (!r.answer.best.better) return;
+    const check::BetterRoute& b = *r.answer.best.better;
+    const auto w = worked(f, b.route.nodes, b.route.lines);
+    ASSERT_TRUE(w.has_value()) << "not a route of the file";
+    EXPECT_EQ(real_cmp(*w, from_bits48(b.value)), 0);
+    EXPECT_GT(real_cmp(*w, answer), 0);
+}
 
 // One generated file: the report against the run and the enumeration.
 void expect_agrees(const Generated& f, Seen& seen) {
@@ -459,7 +489,11 @@ void expect_agrees(const Generated& f, Seen& seen) {
     }
 
     ASSERT_TRUE(r.answer.best.decided);  // small files are always decided
-    const auto best = enumerate_best(f);
+    const Enumeration all = enumerate(f);
+    const auto& best = all.best;
+    seen.extended += r.answer.best.extensions;
+    seen.enumerated += all.extensions;
+    expect_undecided_holds(f, answer, seen);
     const bool beats = best && real_cmp(*best, answer) > 0;
     ASSERT_EQ(r.answer.best.better.has_value(), beats);
     if (beats) {
@@ -488,8 +522,14 @@ TEST(ExplainAgainstEnumeration, GeneratedSmallFiles) {
         if (HasFatalFailure() || HasFailure()) return;
     }
     // the files hold every kind of answer, each many times
-    std::printf("%u files: %u routes, %u disagreements, %u better routes\n", count, seen.routes,
-                seen.disagreements, seen.better);
+    std::printf("%u files: %u routes, %u disagreements, %u better routes, %u undecided with a "
+                "budget of %u; %llu routes extended, %llu enumerated\n",
+                count, seen.routes, seen.disagreements, seen.better, seen.undecided,
+                unsigned(UNDECIDED_BUDGET), (unsigned long long)seen.extended,
+                (unsigned long long)seen.enumerated);
+    // the reach marks and the bound cut routes, and the results are the enumeration's all the same
+    EXPECT_LT(seen.extended, seen.enumerated);
+    EXPECT_GT(seen.undecided, count / 20);
     EXPECT_GT(seen.routes, count / 4);
     EXPECT_GT(seen.disagreements, count / 200);
     EXPECT_GT(seen.better, count / 100);
