@@ -585,6 +585,12 @@ TEST(ExplainCommand, DotToAFileAndToStandardOutput) {
     EXPECT_EQ(to_file.out, check::format_report(check::check_input(ORDER_1), "one"));
     EXPECT_EQ(read_file(dir.file("g.dot")), check::check_input(ORDER_1, drawing("one")).answer.dot);
 
+    // a graph that cannot be written is status 2, after the report
+    const CommandRun nowhere = shell(command() + " --dot no/such/dir/g.dot one", dir.path());
+    EXPECT_EQ(nowhere.status, 2);
+    EXPECT_NE(nowhere.err.find("cannot write 'no/such/dir/g.dot'"), std::string::npos)
+        << nowhere.err;
+
     // on standard output nothing else: the report goes to standard error
     const CommandRun to_out = shell(command() + " --dot - one", dir.path());
     EXPECT_EQ(to_out.status, 0);

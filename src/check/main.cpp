@@ -36,7 +36,7 @@ constexpr char USAGE[] =
     "Exit status:\n"
     "  0  the file reads cleanly (a note about a better route included)\n"
     "  1  warnings: the run goes on, but the file or the answer is not what it seems\n"
-    "  2  a usage error, or a file that cannot be read\n"
+    "  2  a usage error, a file that cannot be read, or a graph that cannot be written\n"
     "  3  the run would stop with an error\n"
     "With several files, the highest of their statuses.\n";
 
