@@ -15,7 +15,9 @@ constexpr char INPUT_NAME[] = "network.inp";
 constexpr char OUTPUT_NAME[] = "network.out";
 
 // The input is opened first, so a missing input leaves network.out as it was.
-void open_files(Files& files) {
+// Inlined, as it was when the main block had one instance: the program's
+// own instance keeps its code (this and read_network below).
+[[gnu::always_inline]] inline void open_files(Files& files) {
     files.pending = files.os.open_read(INPUT_NAME, files.input.h);
     files.input.open = files.pending == 0;
     io_check(files.pending, Site::OPEN_INPUT);
@@ -40,7 +42,7 @@ void read_next_line(Run& r, Site site) {
 
 // Lines 1 to M + 2 and the edge store.  Each loop bound is read once, and
 // the 32-bit counters never wrap.
-void read_network(Run& r) {
+[[gnu::always_inline]] inline void read_network(Run& r) {
     Network& net = r.network;
     read_next_line(r, Site::FIRST_LINE_READ);
     FirstLine first{};
