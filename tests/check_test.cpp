@@ -35,6 +35,13 @@ struct Case {
     int exit;
 };
 
+// The route line of chain(n), without its last blank.
+std::string chain_route(int n) {
+    std::string s = "1";
+    for (int i = 2; i <= n; ++i) s.append(" ").append(std::to_string(i));
+    return s;
+}
+
 std::string chain(int n) {
     std::string s = std::to_string(n) + " " + std::to_string(n - 1) + "\r\n";
     for (int i = 1; i < n; ++i) s += std::to_string(i) + " " + std::to_string(i + 1) + " 5 1\r\n";
@@ -48,7 +55,7 @@ std::string long_line_file() {
 }
 
 const std::string TYPICAL = crlf_lines({"3 2", "1 2 10 0.5", "2 3 20 1.25", "1 3"});
-const std::string ROUTE_3 = "the run ends normally: route of 3 nodes, value 6.250000";
+const std::string ROUTE_3 = "the run ends normally: route of 3 nodes, value 6.250000: 1 2 3";
 const std::string STOP_201 = "the run stops with 201: ";
 
 // The findings of issue 7 and the cases that hold them: a number read as 0
@@ -74,60 +81,67 @@ const std::vector<Case>& cases() {
         {"worked route",
          crlf_lines({"4 3", "1 2 50 0.5", "2 3 40 2", "3 4 30 0.75", "1 4"}),
          {},
-         "the run ends normally: route of 4 nodes, value 22.500000",
+         "the run ends normally: route of 4 nodes, value 22.500000: 1 2 3 4",
          0},
         {"not reachable",
          crlf_lines({"3 1", "3 1 5 1", "1 3"}),
          {},
-         "the run ends normally: D = 3 cannot be reached from C = 1 (0 0)",
+         "the run ends normally: end node 3 cannot be reached from start node 1 (0 0)",
          0},
         {"route of one node",
          crlf_lines({"2 0", "2 2"}),
          {},
-         "the run ends normally: route of 1 node, value 65535.000000",
+         "the run ends normally: route of 1 node, value 65535.000000: 2",
          0},
         {"hexadecimal numbers",
          crlf_lines({"3 $2", "1 2 $A 1", "2 3 $ff .5", "1 3"}),
          {},
-         "the run ends normally: route of 3 nodes, value 5.000000",
+         "the run ends normally: route of 3 nodes, value 5.000000: 1 2 3",
          0},
         {"end-of-text byte as the last byte", TYPICAL + "\x1a", {}, ROUTE_3, 0},
         {"only line ends after the last line", TYPICAL + "\r\n\r\n", {}, ROUTE_3, 0},
 
         {"first line begins with a blank",
          crlf_lines({" 3 4", "1 3"}),
-         {"1:1: warning: the line begins with a blank, so N is empty",
-          "1:3: warning: M '3 4' reads as 0: a blank followed by more text",
-          "2:1: warning: node 1 is above N = 0", "2:3: warning: node 3 is above N = 0"},
-         "the run ends normally: D = 3 cannot be reached from C = 1 (0 0)",
+         {"1:1: warning: the line begins with a blank, so the node count is empty",
+          "1:3: warning: the edge-line count '3 4' reads as 0: a blank followed by more text",
+          "2:1: warning: node 1 is above the node count 0",
+          "2:3: warning: node 3 is above the node count 0"},
+         "the run ends normally: end node 3 cannot be reached from start node 1 (0 0)",
          1},
         {"trailing blank after M",
          crlf_lines({"3 2 ", "1 2 10 0.5", "2 3 20 1.25", "1 3"}),
-         {"1:4: warning: M '2 ' reads as 0: a trailing blank",
-          "2:4: error: D '2 10 0.5' reads as 0: a blank followed by more text; node 0 is used "
+         {"1:4: warning: the edge-line count '2 ' reads as 0: a trailing blank",
+          "2:4: error: the end node '2 10 0.5' reads as 0: a blank followed by more text; node 0 "
+          "is used "
           "as an index"},
-         STOP_201 + "node number 0 used as an index on line 2 (the end node D)",
+         STOP_201 + "node number 0 used as an index on line 2 (the end node)",
          3},
         {"line feeds alone end no line",
          "3 2\n1 2 10 0.5\n2 3 20 1.25\n1 3\n",
          {"1:4: warning: a line feed without a carriage return ends no line",
-          "1:4: warning: M '2\\n1 2 10 0.5\\n2 3 20 1.25'... reads as 0: a line feed (byte 10)",
+          "1:4: warning: the edge-line count '2\\n1 2 10 0.5\\n2 3 20 1.25'... reads as 0: a line "
+          "feed (byte 10)",
           "2:1: error: the last line is missing"},
-         STOP_201 + "node number 0 used as an index on line 2 (the start node C; the line is "
+         STOP_201 + "node number 0 used as an index on line 2 (the start node; the line is "
                     "missing)",
          3},
         {"byte-order mark",
          "\xEF\xBB\xBF" + crlf_lines({"3 1", "1 2 5 1", "1 2"}),
-         {"1:1: warning: N '\\xEF\\xBB\\xBF3' reads as 0: the file begins with a UTF-8 "
+         {"1:1: warning: the node count '\\xEF\\xBB\\xBF3' reads as 0: the file begins with a "
+          "UTF-8 "
           "byte-order mark",
-          "2:1: warning: node 1 is above N = 0", "2:3: warning: node 2 is above N = 0"},
-         "the run ends normally: route of 2 nodes, value 5.000000",
+          "2:1: warning: node 1 is above the node count 0",
+          "2:3: warning: node 2 is above the node count 0"},
+         "the run ends normally: route of 2 nodes, value 5.000000: 1 2",
          1},
         {"end-of-text byte with data after it",
          crlf_lines({"3 2", "1 2 10 0.5"}) + "\x1a" + crlf_lines({"2 3 20 1.25", "1 3"}),
-         {"2:1: warning: fewer lines than M = 2 asks for: the text ends with this line",
+         {"2:1: warning: fewer lines than the edge-line count 2 asks for: the text ends with this "
+          "line",
           "3:1: warning: an end-of-text byte (26): the 18 bytes after it are never read",
-          "3:1: error: fewer edge lines than M = 2: the text ends before this line (edge line 2 "
+          "3:1: error: fewer edge lines than the edge-line count 2: the text ends before this line "
+          "(edge line 2 "
           "of 2)"},
          STOP_201 + "node number 0 used as an index on line 3 (edge line 2 of 2 is missing)",
          3},
@@ -140,24 +154,24 @@ const std::vector<Case>& cases() {
          long_line_file(),
          {"2:256: warning: the line is longer than 255 characters: the 45 bytes from column 256 "
           "on are dropped"},
-         "the run ends normally: route of 2 nodes, value 7.500000",
+         "the run ends normally: route of 2 nodes, value 7.500000: 1 2",
          1},
         {"empty file",
          "",
          {"1:1: warning: the file is empty", "2:1: error: the last line is missing"},
-         STOP_201 + "node number 0 used as an index on line 2 (the start node C; the line is "
+         STOP_201 + "node number 0 used as an index on line 2 (the start node; the line is "
                     "missing)",
          3},
         {"negative M",
          crlf_lines({"3 -1", "1 3"}),
-         {"1:3: warning: M = -1 is below 0: no edge line is read"},
-         "the run ends normally: D = 3 cannot be reached from C = 1 (0 0)",
+         {"1:3: warning: the edge-line count -1 is below 0: no edge line is read"},
+         "the run ends normally: end node 3 cannot be reached from start node 1 (0 0)",
          1},
 
         {"node above N, said once",
          crlf_lines({"2 2", "1 2 5 1", "2 3 5 1", "1 3"}),
-         {"3:3: warning: node 3 is above N = 2: allowed"},
-         "the run ends normally: route of 3 nodes, value 5.000000",
+         {"3:3: warning: node 3 is above the node count 2: allowed"},
+         "the run ends normally: route of 3 nodes, value 5.000000: 1 2 3",
          1},
         {"tail node 0",
          crlf_lines({"3 1", "0 2 5 1", "1 2"}),
@@ -176,13 +190,13 @@ const std::vector<Case>& cases() {
          3},
         {"N beyond 16 bits",
          crlf_lines({"40000 1", "1 2"}),
-         {"1:1: error: N = 40000 is outside -32768..32767: the run stops here"},
-         STOP_201 + "range check of N on line 1 (40000 is outside -32768..32767)",
+         {"1:1: error: the node count 40000 is outside -32768..32767: the run stops here"},
+         STOP_201 + "range check of the node count on line 1 (40000 is outside -32768..32767)",
          3},
         {"N above 1000",
          crlf_lines({"1001 0", "1 2"}),
-         {"1:1: error: N = 1001 is above 1000"},
-         STOP_201 + "N = 1001 on line 1 is above 1000 (node 1001 used as an index)",
+         {"1:1: error: the node count 1001 is above 1000"},
+         STOP_201 + "the node count 1001 on line 1 is above 1000 (node 1001 used as an index)",
          3},
         {"capacity beyond 65535",
          crlf_lines({"3 1", "1 2 65536 1", "1 2"}),
@@ -193,13 +207,13 @@ const std::vector<Case>& cases() {
         {"stray character in a number",
          crlf_lines({"3 1", "1 2 1.5 1", "1 2"}),
          {"2:6: warning: the capacity '1.5' reads as 0: the stray character '.'"},
-         "the run ends normally: route of 2 nodes, value 0.000000",
+         "the run ends normally: route of 2 nodes, value 0.000000: 1 2",
          1},
         {"three numbers on an edge line",
          crlf_lines({"3 1", "1 2 3", "1 2"}),
          {"2:5: warning: the capacity is missing: no blank follows '3', so it reads as 0 and "
           "'3' is taken as the coefficient"},
-         "the run ends normally: route of 2 nodes, value 0.000000",
+         "the run ends normally: route of 2 nodes, value 0.000000: 1 2",
          1},
         {"one number on an edge line",
          crlf_lines({"6 1", "5", "1 2"}),
@@ -233,22 +247,24 @@ const std::vector<Case>& cases() {
          3},
         {"last line read as an edge line",
          crlf_lines({"3 3", "1 2 5 1", "2 3 5 1", "1 3"}),
-         {"4:1: warning: fewer lines than M = 3 asks for: the text ends with this line, which "
-          "is read as edge line 3 of 3, not as the line of C and D",
+         {"4:1: warning: fewer lines than the edge-line count 3 asks for: the text ends with this "
+          "line, which "
+          "is read as edge line 3 of 3, not as the line of the start and end nodes",
           "4:3: error: the head node and the capacity are missing"},
          STOP_201 + "node number 0 used as an index on line 4 (the head node)",
          3},
         {"fewer edge lines than M",
          crlf_lines({"3 5", "1 2 5 1", "2 3 5 1"}),
-         {"3:1: warning: fewer lines than M = 5 asks for",
-          "4:1: error: fewer edge lines than M = 5: the text ends before this line (edge line 3 "
+         {"3:1: warning: fewer lines than the edge-line count 5 asks for",
+          "4:1: error: fewer edge lines than the edge-line count 5: the text ends before this line "
+          "(edge line 3 "
           "of 5)"},
          STOP_201 + "node number 0 used as an index on line 4 (edge line 3 of 5 is missing)",
          3},
         {"lines after the last line",
          crlf_lines({"3 1", "1 2 5 1", "1 2", "4 5", "junk"}),
          {"4:1: warning: lines 4..5 come after the last line (line 3) and are never read"},
-         "the run ends normally: route of 2 nodes, value 5.000000",
+         "the run ends normally: route of 2 nodes, value 5.000000: 1 2",
          1},
 
         {"coefficients that read as zero",
@@ -262,35 +278,36 @@ const std::vector<Case>& cases() {
           "number",
           "6:7: warning: the coefficient '2E-39' reads as zero: it is too small",
           "7:8: warning: the coefficient '1,5' reads as zero: the stray character ','"},
-         "the run ends normally: route of 2 nodes, value 0.000000",
+         "the run ends normally: route of 2 nodes, value 0.000000: 1 2",
          1},
 
         {"last line of one number",
          crlf_lines({"3 1", "1 3 5 1", "1"}),
-         {"3:1: error: C is missing: the line has no blank, so it reads as 0 and '1' is taken "
-          "as D; node 0 is used as an index"},
-         STOP_201 + "node number 0 used as an index on line 3 (the start node C)",
+         {"3:1: error: the start node is missing: the line has no blank, so it reads as 0 and '1' "
+          "is taken "
+          "as the end node; node 0 is used as an index"},
+         STOP_201 + "node number 0 used as an index on line 3 (the start node)",
          3},
         {"blank after D",
          crlf_lines({"3 1", "1 3 5 1", "1 3 "}),
-         {"3:4: error: D '3 ' reads as 0: a trailing blank; node 0 is used as an index"},
-         STOP_201 + "node number 0 used as an index on line 3 (the end node D)",
+         {"3:4: error: the end node '3 ' reads as 0: a trailing blank; node 0 is used as an index"},
+         STOP_201 + "node number 0 used as an index on line 3 (the end node)",
          3},
         {"D beyond 16 bits",
          crlf_lines({"3 1", "1 3 5 1", "1 40000"}),
-         {"3:3: error: D = 40000 is outside -32768..32767"},
-         STOP_201 + "range check of D on line 3 (40000 is outside -32768..32767)",
+         {"3:3: error: the end node 40000 is outside -32768..32767"},
+         STOP_201 + "range check of the end node on line 3 (40000 is outside -32768..32767)",
          3},
         {"D overflows",
          crlf_lines({"3 1", "1 3 5 1", "1 2147483648"}),
-         {"3:12: error: D '2147483648' reads as 0: it overflows, passing 2147483647"},
-         STOP_201 + "node number 0 used as an index on line 3 (the end node D)",
+         {"3:12: error: the end node '2147483648' reads as 0: it overflows, passing 2147483647"},
+         STOP_201 + "node number 0 used as an index on line 3 (the end node)",
          3},
 
         {"straight route of 709 nodes",
          chain(709),
          {},
-         "the run ends normally: route of 709 nodes, value 5.000000",
+         "the run ends normally: route of 709 nodes, value 5.000000: " + chain_route(709),
          0},
         {"straight route of 710 nodes",
          chain(710),
@@ -312,13 +329,17 @@ const std::vector<Case>& cases() {
         {"value of D overflows",
          crlf_lines({"2 1", "1 2 65535 1E38", "1 2"}),
          {},
-         "the run stops with 205: real overflow in the value of D",
+         "the run stops with 205: real overflow in the value of the end node",
          3},
         {"chain of predecessors that never comes back",
          crlf_lines({"4 4", "1 2 10 -1", "2 4 10 1", "2 3 10 -1", "3 2 10 1", "1 4"}),
          {},
-         STOP_201 + "the route rebuilt from D is longer than 999 nodes (a route of 1000 nodes, "
-                    "or a chain of predecessors that never comes back to C)",
+         STOP_201 +
+             "the route rebuilt from the end node is longer than 999 nodes (a route of 1000 nodes, "
+             "or a chain of predecessors that never comes back to the start node): the "
+             "predecessors from end node 4 run into the cycle 2 3 2 and never come back to "
+             "start node 1: node 2 took its last label from edge line 4 (3 -> 2), which "
+             "made its predecessor a node whose own chain already passed through it",
          3},
     };
     return all;
@@ -413,12 +434,12 @@ TEST(CheckTable, CoefficientsAtTheEndsOfTheirRanges) {
 
 TEST(CheckTable, ReportLinesInCompilerForm) {
     const Report r = check::check_input(crlf_lines({"3 2 ", "1 2 10 0.5", "2 3 20 1.25", "1 3"}));
-    EXPECT_EQ(check::format_report(r, "dir/in.txt"),
-              "dir/in.txt:1:4: warning: M '2 ' reads as 0: a trailing blank\n"
-              "dir/in.txt:2:4: error: D '2 10 0.5' reads as 0: a blank followed by more text; "
-              "node 0 is used as an index and the run stops here\n"
-              "the run stops with 201: node number 0 used as an index on line 2 (the end node "
-              "D)\n");
+    EXPECT_EQ(
+        check::format_report(r, "dir/in.txt"),
+        "dir/in.txt:1:4: warning: the edge-line count '2 ' reads as 0: a trailing blank\n"
+        "dir/in.txt:2:4: error: the end node '2 10 0.5' reads as 0: a blank followed by more text; "
+        "node 0 is used as an index and the run stops here\n"
+        "the run stops with 201: node number 0 used as an index on line 2 (the end node)\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -478,10 +499,15 @@ void expect_agrees_with_binary(const Report& r, const std::string& input) {
     const std::string first = run.out.substr(0, run.out.find('\r'));
     const std::string count = first.substr(first.find(' ') + 1);
     EXPECT_EQ(r.summary.outcome, Outcome::ROUTE);
+    // the route line as the program wrote it, without its last blank
+    const size_t from = run.out.find('\n') + 1;
+    const size_t to = run.out.find_last_not_of(' ');
+    const std::string route = to >= from ? run.out.substr(from, to + 1 - from) : std::string();
     EXPECT_EQ(r.summary.text, "the run ends normally: route of " + count +
                                   (count == "1" ? " node" : " nodes") + ", value " +
-                                  first.substr(0, first.find(' ')));
-    EXPECT_EQ(check::exit_status(r), r.findings.empty() ? 0 : 1);
+                                  first.substr(0, first.find(' ')) + ": " + route);
+    // a disagreement is a warning; a better route is only a note
+    EXPECT_EQ(check::exit_status(r), r.findings.empty() && !r.answer.disagreement ? 0 : 1);
 }
 
 TEST(CheckAgainstTheProgram, EveryTableCase) {
@@ -604,7 +630,7 @@ TEST(CheckCommand, HelpAndBadArguments) {
     for (const char* help : {"-h", "--help"}) {
         const CommandRun r = run_command({help}, dir.path());
         EXPECT_EQ(r.status, 0) << help;
-        EXPECT_EQ(r.out.rfind("usage: network-check [FILE]\n", 0), 0u) << r.out;
+        EXPECT_EQ(r.out.rfind("usage: network-check [OPTION]... [FILE]...\n", 0), 0u) << r.out;
         EXPECT_EQ(r.err, "");
     }
     struct Bad {
@@ -616,7 +642,13 @@ TEST(CheckCommand, HelpAndBadArguments) {
     const std::vector<Bad> bad = {
         {"unknown option", {"-x"}, "unknown option '-x'"},
         {"unknown long option", {"--all", "a"}, "unknown option '--all'"},
-        {"two files", {"a", "a"}, "more than one FILE"},
+        {"a picture of two files", {"--dot", "x.dot", "a", "a"}, "--dot takes one FILE only"},
+        {"a budget that is no count",
+         {"--route-budget", "many", "a"},
+         "option '--route-budget' takes a count, not 'many'"},
+        {"an option without its value",
+         {"a", "--trace-limit"},
+         "option '--trace-limit' needs a value"},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.label);
@@ -624,20 +656,36 @@ TEST(CheckCommand, HelpAndBadArguments) {
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(b.words), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("usage: network-check [FILE]"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("usage: network-check [OPTION]... [FILE]..."), std::string::npos)
+            << r.err;
     }
 }
 
 TEST(CheckCommand, FileThatCannotBeRead) {
     TempDir dir;
     std::filesystem::create_directory(dir.file("adir"));
-    for (const char* name : {"missing.inp", "adir"}) {
-        const CommandRun r = run_command({name}, dir.path());
-        EXPECT_EQ(r.status, 2) << name;
+    struct Unreadable {
+        const char* name;
+        int network_status;  // the status of a run with such a network.inp
+    };
+    for (const Unreadable& u : {Unreadable{"missing.inp", 2}, Unreadable{"adir", 5}}) {
+        const CommandRun r = run_command({u.name}, dir.path());
+        EXPECT_EQ(r.status, 2) << u.name;
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err.rfind(std::string("network-check: cannot read '") + name + "'", 0), 0u)
+        EXPECT_EQ(r.err.rfind(std::string("network-check: cannot read '") + u.name + "'", 0), 0u)
+            << r.err;
+        EXPECT_NE(r.err.find("network would end with status " + std::to_string(u.network_status)),
+                  std::string::npos)
             << r.err;
     }
+    // what the program itself does with them
+    EXPECT_EQ(run_binary("", false).status, 2);
+    EXPECT_EQ(run_binary("", false,
+                         [](const std::string& d) {
+                             std::filesystem::create_directory(d + "/network.inp");
+                         })
+                  .status,
+              5);
     // no network.inp in the directory and no FILE
     const CommandRun r = run_command({}, dir.path());
     EXPECT_EQ(r.status, 2);

@@ -35,8 +35,8 @@ struct Line {
 // The file read line by line through the program's own reader.
 class LineSource {
 public:
-    explicit LineSource(std::string_view bytes) : bytes_(bytes), tap_(os_) {
-        os_.put_file(INPUT_NAME, std::string(bytes));
+    // The file is INPUT_NAME of `os`, and `bytes` its contents.
+    LineSource(std::string_view bytes, Platform& os) : bytes_(bytes), tap_(os) {
         F_.os = &tap_;
         F_.open = tap_.open_read(INPUT_NAME, F_.h) == 0;
     }
@@ -70,7 +70,6 @@ public:
 
 private:
     std::string_view bytes_;
-    MemoryPlatform os_;
     CountingPlatform tap_;
     InFile F_;
     int pending_ = 0;
@@ -143,7 +142,7 @@ struct EdgeFields {
 // a parser (N above 1000, C and D as indexes) are the walk's own.
 class Walk {
 public:
-    explicit Walk(std::string_view bytes) : bytes_(bytes), src_(bytes) {}
+    Walk(std::string_view bytes, Platform& os) : bytes_(bytes), src_(bytes, os) {}
 
     void run() {
         const Line first = next_line();
@@ -256,10 +255,9 @@ private:
         }
     }
 
-    // "N = 5" for a named number, "the tail node 5" for the others.
+    // "the tail node 5": the field's words and its value.
     static std::string named(const Field& field) {
-        return std::string(field.name) + (field.name[1] == 0 ? " = " : " ") +
-               std::to_string(field.value());
+        return std::string(field.name) + " " + std::to_string(field.value());
     }
 
     void out_of_range(const Line& line, const Field& field, Bounds b) {
@@ -281,10 +279,11 @@ private:
         if (v < 1 || v > MAX_NODES || v <= N_ || seen_[size_t(v)]) return;
         seen_[size_t(v)] = true;
         const std::string prepared =
-            N_ < 1 ? "with N = " + std::to_string(N_) + " the run prepares the tables of no node"
+            N_ < 1 ? "with the node count " + std::to_string(N_) +
+                         " the run prepares the tables of no node"
                    : "the run prepares the tables of nodes 1.." + std::to_string(N_) + " only";
         add(line.number, col(line, trimmed(field.text)), Severity::WARNING,
-            "node " + std::to_string(v) + " is above N = " + std::to_string(N_) +
+            "node " + std::to_string(v) + " is above the node count " + std::to_string(N_) +
                 ": allowed, but " + prepared);
     }
 
@@ -302,6 +301,7 @@ private:
     bool last_line(const Line& line);
 
     // The steps of an edge line.
+    bool plain_edge_line(const Line& line);
     static EdgeStop edge_stop(const Line& line);
     bool missing_edge_line(const Line& line, int64_t k);
     static EdgeFields split_edge_fields(const Line& line, const EdgeStop& ends);
@@ -333,40 +333,42 @@ bool Walk::first_line(const Line& line) {
     if (line.past_end || line.text.len == 0) {
         add(line.number, 1, Severity::WARNING,
             std::string(line.past_end ? "the file is empty" : "the first line is empty") +
-                ": N and M read as 0");
+                ": the node count and the edge-line count read as 0");
         return true;
     }
     TextView rest = view(line.text);
-    Field n{"N", rest, split_first_blank(rest), std::nullopt};
+    Field n{"the node count", rest, split_first_blank(rest), std::nullopt};
     n.parsed = parse_integer(n.text.p, n.text.n);
     if (n.text.n == 0) {
-        first_missing(line, "N", n.before, "M", "");
+        first_missing(line, "the node count", n.before, "the edge-line count", "");
     } else if (!n.parsed) {
-        flawed(line, "N", n.text, *integer_flaw(n.text.p, n.text.n), "");
+        flawed(line, "the node count", n.text, *integer_flaw(n.text.p, n.text.n), "");
     }
     if (failed) {
         out_of_range(line, n, INT16_BOUNDS);
         stop_at(*failed, line,
-                "range check of N on line 1 (" + std::to_string(n.value()) + " is outside " +
-                    bounds_text(INT16_BOUNDS) + ")");
+                "range check of the node count on line 1 (" + std::to_string(n.value()) +
+                    " is outside " + bounds_text(INT16_BOUNDS) + ")");
         return false;
     }
 
-    if (const auto flaw = integer_flaw(rest.p, rest.n)) rest_flawed(line, "M", rest, flaw, "N", "");
+    if (const auto flaw = integer_flaw(rest.p, rest.n))
+        rest_flawed(line, "the edge-line count", rest, flaw, "the node count", "");
     if (M_ < 0)
         add(line.number, col(line, trimmed(rest)), Severity::WARNING,
-            "M = " + std::to_string(M_) +
+            "the edge-line count " + std::to_string(M_) +
                 " is below 0: no edge line is read, and line 2 is "
                 "the last line");
 
     if (N_ > MAX_NODES) {
         add(line.number, col(line, n.text), Severity::ERROR,
-            "N = " + std::to_string(N_) + " is above " + std::to_string(MAX_NODES) +
+            "the node count " + std::to_string(N_) + " is above " + std::to_string(MAX_NODES) +
                 ": the run stops when it prepares the tables of node " +
                 std::to_string(MAX_NODES + 1));
         stop_at(Site::PREPARE_LIST_INDEX, line,
-                "N = " + std::to_string(N_) + " on line 1 is above " + std::to_string(MAX_NODES) +
-                    " (node " + std::to_string(MAX_NODES + 1) + " used as an index)");
+                "the node count " + std::to_string(N_) + " on line 1 is above " +
+                    std::to_string(MAX_NODES) + " (node " + std::to_string(MAX_NODES + 1) +
+                    " used as an index)");
         return false;
     }
     return true;
@@ -375,6 +377,7 @@ bool Walk::first_line(const Line& line) {
 // The edge line is followed through the steps of its reading in the order
 // the run takes them: each finding depends on how far the reading got.
 bool Walk::edge_line(const Line& line, int64_t k) {
+    if (plain_edge_line(line)) return true;
     const EdgeStop ends = edge_stop(line);
     if (missing_edge_line(line, k)) return false;
     const EdgeFields fields = split_edge_fields(line, ends);
@@ -391,6 +394,24 @@ bool Walk::edge_line(const Line& line, int64_t k) {
     note_node(line, fields.field[0]);
     note_node(line, fields.field[1]);
     return true;
+}
+
+// An edge line with nothing to tell: read whole, every number nonzero (a
+// number that cannot be read reads as 0, so each of these was read as
+// written) and both nodes within 1..N, and not the last line of the text.
+// Most lines of a large file are such lines; they are told with one reading.
+bool Walk::plain_edge_line(const Line& line) {
+    if (line.past_end || src_.at_end()) return false;
+    EdgeLine parsed{};
+    try {
+        read_edge_line(line.text, parsed);
+        check_edge_nodes(parsed);
+    } catch (const Stop&) {
+        return false;
+    }
+    const auto node_within = [this](int16_t v) { return v >= 1 && v <= N_; };
+    return node_within(parsed.tail) && node_within(parsed.head) && parsed.capacity != 0 &&
+           detail::image_exp(parsed.coefficient) != 0;
 }
 
 // The range check of field i stops the run.
@@ -439,7 +460,7 @@ bool Walk::missing_edge_line(const Line& line, int64_t k) {
     const std::string of_m = "edge line " + std::to_string(k) + " of " + std::to_string(M_);
     if (line.past_end) {
         add(line.number, 1, Severity::ERROR,
-            "fewer edge lines than M = " + std::to_string(M_) +
+            "fewer edge lines than the edge-line count " + std::to_string(M_) +
                 ": the text ends before this line (" + of_m +
                 "), which reads as empty; its tail node 0 is used as an index and the run "
                 "stops here");
@@ -450,9 +471,9 @@ bool Walk::missing_edge_line(const Line& line, int64_t k) {
     }
     if (src_.at_end())
         add(line.number, 1, Severity::WARNING,
-            "fewer lines than M = " + std::to_string(M_) +
+            "fewer lines than the edge-line count " + std::to_string(M_) +
                 " asks for: the text ends with this line, which is read as " + of_m +
-                (k == M_ ? ", not as the line of C and D" : ""));
+                (k == M_ ? ", not as the line of the start and end nodes" : ""));
     if (line.text.len == 0) {
         add(line.number, 1, Severity::ERROR,
             "the edge line is empty: all four numbers read as 0; its tail node 0 is used as "
@@ -557,17 +578,19 @@ bool Walk::last_line(const Line& line) {
             std::string(line.past_end ? "the last line is missing: the text ends before this "
                                         "line, which reads as empty, so"
                                       : "the last line is empty:") +
-                " C and D read as 0; C = 0 is used as an index and the run stops here");
+                " the start node and the end node read as 0; start node 0 is used as an index and "
+                "the run "
+                "stops here");
         stop_at(Site::START_IN_LIST_INDEX, line,
-                "node number 0 used as an index on " + line_words(line) + " (the start node C; " +
+                "node number 0 used as an index on " + line_words(line) + " (the start node; " +
                     (line.past_end ? "the line is missing)" : "the line is empty)"));
         return false;
     }
     TextView rest = view(line.text);
-    Field c{"C", rest, split_first_blank(rest), std::nullopt};
+    Field c{"the start node", rest, split_first_blank(rest), std::nullopt};
     c.parsed = parse_integer(c.text.p, c.text.n);
     const bool c_in_range = failed != Site::START_NODE_RANGE;
-    Field d{"D", rest, rest, std::nullopt};
+    Field d{"the end node", rest, rest, std::nullopt};
     if (c_in_range) d.parsed = parse_integer(rest.p, rest.n);
 
     Site site = Site::START_ALLOC;
@@ -584,9 +607,9 @@ bool Walk::last_line(const Line& line) {
 
     const std::string c_fatal = site == Site::START_IN_LIST_INDEX ? STOPS_HERE : "";
     if (c.text.n == 0) {
-        first_missing(line, "C", c.before, "D", c_fatal);
+        first_missing(line, "the start node", c.before, "the end node", c_fatal);
     } else if (!c.parsed) {
-        flawed(line, "C", c.text, *integer_flaw(c.text.p, c.text.n), c_fatal);
+        flawed(line, "the start node", c.text, *integer_flaw(c.text.p, c.text.n), c_fatal);
     } else if (site == Site::START_NODE_RANGE) {
         out_of_range(line, c, INT16_BOUNDS);
     } else if (site == Site::START_IN_LIST_INDEX) {
@@ -595,7 +618,8 @@ bool Walk::last_line(const Line& line) {
     if (c_in_range) {
         const std::string d_fatal = site == Site::REACH_END_INDEX ? STOPS_HERE : "";
         if (!d.parsed) {
-            rest_flawed(line, "D", rest, integer_flaw(rest.p, rest.n), "C", d_fatal);
+            rest_flawed(line, "the end node", rest, integer_flaw(rest.p, rest.n), "the start node",
+                        d_fatal);
         } else if (site == Site::END_NODE_RANGE) {
             out_of_range(line, d, INT16_BOUNDS);
         } else if (site == Site::REACH_END_INDEX) {
@@ -620,7 +644,7 @@ bool Walk::last_line(const Line& line) {
 void Walk::last_line_stop(const Line& line, Site site, const Field& c, const Field& d) {
     const Field& stopping =
         site == Site::START_NODE_RANGE || site == Site::START_IN_LIST_INDEX ? c : d;
-    const std::string which = &stopping == &c ? "the start node C" : "the end node D";
+    const std::string which = &stopping == &c ? "the start node" : "the end node";
     if (site == Site::START_NODE_RANGE || site == Site::END_NODE_RANGE) {
         stop_at(site, line,
                 "range check of " + std::string(stopping.name) + " on " + line_words(line) + " (" +
@@ -675,11 +699,12 @@ std::string site_words(Site site) {
         case Site::SEARCH_CURRENT_OVERFLOW:
             return "real overflow in the search (a capacity times a product of coefficients "
                    "reaches 2^127)";
-        case Site::VALUE_OVERFLOW: return "real overflow in the value of D";
+        case Site::VALUE_OVERFLOW: return "real overflow in the value of the end node";
         case Site::ROUTE_LENGTH:
-            return "the route rebuilt from D is longer than " + std::to_string(MAX_NODES - 1) +
-                   " nodes (a route of " + std::to_string(MAX_NODES) +
-                   " nodes, or a chain of predecessors that never comes back to C)";
+            return "the route rebuilt from the end node is longer than " +
+                   std::to_string(MAX_NODES - 1) + " nodes (a route of " +
+                   std::to_string(MAX_NODES) +
+                   " nodes, or a chain of predecessors that never comes back to the start node)";
         case Site::OUT_RECORD_ALLOC:
         case Site::IN_RECORD_ALLOC: return "out of memory for edge records";
         case Site::REACH_DEPTH: return "the reach marking nests too deep";
@@ -690,10 +715,15 @@ std::string site_words(Site site) {
     return buf;
 }
 
-Summary summarize(std::string_view bytes, const Walk& walk) {
-    MemoryPlatform os;
-    os.put_file(INPUT_NAME, std::string(bytes));
-    const RunResult result = run_program(os);
+// What the walk leaves for the summary.
+struct Walked {
+    int16_t start;
+    int16_t end;
+    std::optional<StopAt> stop;
+};
+
+Summary summarize(MemoryPlatform& os, const Walked& walk, AnswerWatch& watch) {
+    const RunResult result = run_program(os, watch);
     Summary s;
     s.status = result.status;
     s.site = result.site;
@@ -701,8 +731,8 @@ Summary summarize(std::string_view bytes, const Walk& walk) {
         const std::string out = os.file(OUTPUT_NAME);
         if (out == "0 0\r\n") {
             s.outcome = Outcome::NOT_REACHABLE;
-            s.text = "the run ends normally: D = " + std::to_string(walk.D) +
-                     " cannot be reached from C = " + std::to_string(walk.C) + " (0 0)";
+            s.text = "the run ends normally: end node " + std::to_string(walk.end) +
+                     " cannot be reached from start node " + std::to_string(walk.start) + " (0 0)";
             return s;
         }
         // the value line: the value text, a blank, the count of nodes
@@ -731,31 +761,88 @@ Summary summarize(std::string_view bytes, const Walk& walk) {
 
 }  // namespace
 
-Report check_input(std::string_view bytes) {
-    Walk walk(bytes);
-    walk.run();
+Report check_input(std::string_view bytes, const AnswerOptions& options) {
+    return check_input(std::vector<uint8_t>(bytes.begin(), bytes.end()), options);
+}
+
+// The file is held once, by the memory platform both the walk and the run
+// read it from.
+Report check_input(std::vector<uint8_t>&& bytes, const AnswerOptions& options) {
+    MemoryPlatform os;
+    std::vector<uint8_t>& file = os.files[INPUT_NAME];
+    file = std::move(bytes);
+    const std::string_view text(reinterpret_cast<const char*>(file.data()), file.size());
     Report r;
-    r.findings = std::move(walk.findings);
+    Walked walked{};
+    {
+        Walk walk(text, os);
+        walk.run();
+        r.findings = std::move(walk.findings);
+        walked = Walked{walk.C, walk.D, walk.stop};
+    }
     std::stable_sort(r.findings.begin(), r.findings.end(), [](const Finding& a, const Finding& b) {
         return a.line != b.line ? a.line < b.line : a.column < b.column;
     });
-    r.summary = summarize(bytes, walk);
+    AnswerWatch watch(options);
+    r.summary = summarize(os, walked, watch);
+    r.answer = std::move(watch.explanation);
+    if (r.summary.outcome == Outcome::ROUTE) r.summary.text += ": " + r.answer.route_text;
+    if (!r.answer.stop_reason.empty()) r.summary.text += ": " + r.answer.stop_reason;
     return r;
 }
 
 int exit_status(const Report& report) {
     if (report.summary.status != 0) return 3;
-    return report.findings.empty() ? 0 : 1;
+    const auto warns = [](const Finding& finding) { return finding.severity == Severity::WARNING; };
+    const bool warned =
+        std::any_of(report.findings.begin(), report.findings.end(), warns) ||
+        std::any_of(report.answer.findings.begin(), report.answer.findings.end(), warns);
+    return warned ? 1 : 0;
 }
 
-std::string format_report(const Report& report, std::string_view file) {
-    std::string out;
-    for (const Finding& finding : report.findings) {
+namespace {
+
+const char* severity_word(Severity s) {
+    switch (s) {
+        case Severity::ERROR: return "error: ";
+        case Severity::WARNING: return "warning: ";
+        case Severity::NOTE: return "note: ";
+    }
+    return "";
+}
+
+void append_findings(std::string& out, const std::vector<Finding>& findings,
+                     std::string_view file) {
+    for (const Finding& finding : findings) {
         out.append(file).append(":").append(std::to_string(finding.line));
         out.append(":").append(std::to_string(finding.column)).append(": ");
-        out.append(finding.severity == Severity::ERROR ? "error: " : "warning: ");
+        out.append(severity_word(finding.severity));
         out.append(finding.text).append("\n");
     }
+}
+
+void append_trace(std::string& out, const Explanation& e, std::string_view file) {
+    for (const TraceEntry& t : e.trace) {
+        const auto value = value_of(t.label);
+        out.append(file).append(": trace: node ").append(std::to_string(t.node));
+        out.append(" takes a new label from edge line ").append(std::to_string(t.line));
+        out.append(": value ").append(value ? value_text(*value) : "none (it overflows)");
+        out.append(", depth ").append(std::to_string(t.depth)).append("\n");
+    }
+    if (e.labels_given > e.trace.size())
+        out.append(file)
+            .append(": trace: ")
+            .append(std::to_string(e.labels_given - e.trace.size()))
+            .append(" more new labels left out (--trace-limit)\n");
+}
+
+}  // namespace
+
+std::string format_report(const Report& report, std::string_view file, bool trace) {
+    std::string out;
+    append_findings(out, report.findings, file);
+    if (trace) append_trace(out, report.answer, file);
+    append_findings(out, report.answer.findings, file);
     out += report.summary.text + "\n";
     return out;
 }

@@ -5,25 +5,16 @@
 // memory platform to predict the outcome; nothing is written to disk.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/sites.h"
+#include "check/answer.h"
+#include "check/finding.h"
 
 namespace net::check {
-
-enum class Severity { WARNING, ERROR };
-
-// One thing worth knowing about the file, at a place of it.  An error is a
-// place where the run stops; a warning is a place where the file does not
-// say what it seems to say, but the run goes on.
-struct Finding {
-    int line;    // as the program counts its line reads, from 1
-    int column;  // byte column in that line, from 1
-    Severity severity;
-    std::string text;
-};
 
 enum class Outcome { ROUTE, NOT_REACHABLE, STOP };
 
@@ -39,17 +30,20 @@ struct Summary {
 struct Report {
     std::vector<Finding> findings;  // in the order of their places in the file
     Summary summary;
+    Explanation answer;  // the route, its disagreement, a better route, the trace
 };
 
 // Everything network-check says about the bytes of one input file.
-Report check_input(std::string_view bytes);
+Report check_input(std::string_view bytes, const AnswerOptions& options = {});
+Report check_input(std::vector<uint8_t>&& bytes, const AnswerOptions& options = {});
 
-// 0 when the file reads cleanly, 1 when there are only warnings, 3 when the
-// run stops with an error.
+// 0 when the file reads cleanly (notes alone included), 1 when there are
+// warnings, 3 when the run stops with an error.
 int exit_status(const Report& report);
 
 // One line per finding, "FILE:LINE:COLUMN: warning: ..." or "... error: ...",
-// then the summary line; every line ends with a line feed.
-std::string format_report(const Report& report, std::string_view file);
+// the trace when asked for, the warnings and notes about the answer, then the
+// summary line; every line ends with a line feed.
+std::string format_report(const Report& report, std::string_view file, bool trace = false);
 
 }  // namespace net::check

@@ -15,7 +15,9 @@ constexpr char INPUT_NAME[] = "network.inp";
 constexpr char OUTPUT_NAME[] = "network.out";
 
 // The input is opened first, so a missing input leaves network.out as it was.
-void open_files(Files& files) {
+// Inlined, as it was when the main block had one instance: the program's
+// own instance keeps its code (this and read_network below).
+[[gnu::always_inline]] inline void open_files(Files& files) {
     files.pending = files.os.open_read(INPUT_NAME, files.input.h);
     files.input.open = files.pending == 0;
     io_check(files.pending, Site::OPEN_INPUT);
@@ -40,7 +42,7 @@ void read_next_line(Run& r, Site site) {
 
 // Lines 1 to M + 2 and the edge store.  Each loop bound is read once, and
 // the 32-bit counters never wrap.
-void read_network(Run& r) {
+[[gnu::always_inline]] inline void read_network(Run& r) {
     Network& net = r.network;
     read_next_line(r, Site::FIRST_LINE_READ);
     FirstLine first{};
@@ -67,8 +69,22 @@ void read_network(Run& r) {
     net.end = last.end;
 }
 
+// A run told nothing.
+struct Unobserved {
+    static void finished(const Run&, int, Site) {}
+};
+
+void search(Run& r, Unobserved&) {
+    search_routes(r.network.edges, r.reach, r.network.start, r.labels, r.progress, r.files.os);
+}
+void search(Run& r, RunObserver& observer) {
+    search_routes(r.network.edges, r.reach, r.network.start, r.labels, r.progress, r.files.os,
+                  observer);
+}
+
 // The thirteen steps of a run.  Every failure leaves through a Stop.
-void main_block(Run& r) {
+template <class Observer>
+void main_block(Run& r, Observer& observer) {
     open_files(r.files);
     read_network(r);
     Network& net = r.network;
@@ -101,7 +117,7 @@ void main_block(Run& r) {
         r.labels.product[i] = START_PRODUCT;
     }
 
-    search_routes(net.edges, r.reach, net.start, r.labels, r.progress, r.files.os);
+    search(r, observer);
 
     write_route(r.files.output, r.files.pending, r.labels, net.end, r.route);
     close_files(r.files, Site::ROUTE_CLOSE_IN, Site::ROUTE_CLOSE_OUT);
@@ -122,17 +138,21 @@ Files::~Files() {
     if (output.open) os.close(output.h);
 }
 
-RunResult run_program(Platform& os) {
+namespace {
+
+template <class Observer>
+RunResult run_observed(Platform& os, Observer& observer) {
     Stop outcome{0, false, Site::START_ALLOC};
     Owned<Run> run = try_make<Run>(os);
     if (!run) {
         outcome = Stop{ERR_HEAP, true, Site::START_ALLOC};
     } else {
         try {
-            main_block(*run);
+            main_block(*run, observer);
         } catch (const Stop& stop) {
             outcome = stop;
         }
+        observer.finished(*run, outcome.status, outcome.site);
     }
     run.reset();
 
@@ -147,5 +167,14 @@ RunResult run_program(Platform& os) {
     if (message) write_stop_message(os, status, outcome.site);
     return RunResult{status & 0xFF, message, outcome.site};
 }
+
+}  // namespace
+
+RunResult run_program(Platform& os) {
+    Unobserved none;
+    return run_observed(os, none);
+}
+
+RunResult run_program(Platform& os, RunObserver& observer) { return run_observed(os, observer); }
 
 }  // namespace net

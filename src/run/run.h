@@ -90,4 +90,16 @@ struct RunResult {
 // platform.  Never exits the process.
 RunResult run_program(Platform& os);
 
+// Told of each new label of the search, and shown the run's state as the
+// run ends, while it is still whole: status 0 for a normal end, else the
+// status and the place of the check that stopped it (before a break request
+// is seen).
+class RunObserver : public SearchObserver {
+public:
+    virtual void finished(const Run& run, int status, Site site) = 0;
+};
+
+// The whole program, telling `observer`.
+RunResult run_program(Platform& os, RunObserver& observer);
+
 }  // namespace net

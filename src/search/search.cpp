@@ -94,6 +94,20 @@ struct SearchState {
     }
 }
 
+// The hook of a search told nothing: it compiles to nothing.
+struct Unobserved {
+    static void relabel(int16_t, RecordRef, int, uint16_t, uint64_t) {}
+};
+
+// The hook of a search that tells an observer.
+struct Told {
+    SearchObserver* to;
+    void relabel(int16_t node, RecordRef record, int depth, uint16_t bottleneck,
+                 uint64_t product) const {
+        to->relabel(node, record, depth, bottleneck, product);
+    }
+};
+
 // The search itself, from the expansion of s.expanding, the s.depth-th
 // nested one, on; answers true at its end and false when it pauses for a
 // report, just before an expansion begins.  The report is made by the
@@ -102,8 +116,8 @@ struct SearchState {
 // counting costs it one decrement and one test per expansion.  The label of the expanding node is
 // held in `bottleneck` and `product`: it can change only through a relabel, and every relabel opens
 // a nested expansion, so it is read afresh whenever an expansion begins or resumes.
-template <class Records>
-[[gnu::noinline]] bool search(SearchState& s, const Records pool) {
+template <class Records, class Observer>
+[[gnu::noinline]] bool search(SearchState& s, const Records pool, Observer observer) {
     Node* const node = s.node;
     int depth = s.depth;
     uint32_t to_report = s.to_report;
@@ -150,6 +164,7 @@ template <class Records>
             n.bottleneck = offered_bottleneck;
             n.product = offered_product;
             n.standing = next_standing;
+            observer.relabel(head, cursor, depth + 1, offered_bottleneck, offered_product);
             // the nested expansion of `head`: checked before anything of it runs
             stack_check(depth + 1, SEARCH_DEPTH_LIMIT, Site::SEARCH_DEPTH);
             s.frames[depth++] = Frame{&rec, expanding};
@@ -179,14 +194,14 @@ template <class Records>
 // The search from `start` with a report to the platform every
 // PROGRESS_EVERY expansions, which may stop it; answers the expansions made
 // since the last report.
-template <class Records>
+template <class Records, class Observer>
 uint32_t search_reporting(SearchState& s, const Records pool, int16_t start, Progress& progress,
-                          Platform& os) {
+                          Platform& os, Observer observer) {
     s.depth = 1;  // the start node's expansion
     stack_check(s.depth, SEARCH_DEPTH_LIMIT, Site::SEARCH_DEPTH);
     s.expanding = start;
     s.to_report = PROGRESS_EVERY - 1;  // the start node's expansion is made
-    while (!search(s, pool)) {
+    while (!search(s, pool, observer)) {
         progress.expansions += PROGRESS_EVERY;
         progress.depth = s.depth;
         os.progress(progress);
@@ -194,13 +209,13 @@ uint32_t search_reporting(SearchState& s, const Records pool, int16_t start, Pro
     return PROGRESS_EVERY - s.to_report;
 }
 
-}  // namespace
-
-void search_routes(const EdgeStore& store, const Reach& reach, int16_t start, Labels& labels,
-                   Progress& progress, Platform& os) {
+// The search's tables made from the labels and the marks, and the labels
+// given back afterwards.
+Owned<SearchState> prepare(const EdgeStore& store, const Reach& reach, int16_t start,
+                           const Labels& labels) {
     // the search's own tables are the run's too: no memory for them is the
     // stop of a run whose tables cannot be had
-    const Owned<SearchState> s = try_make<SearchState>();
+    Owned<SearchState> s = try_make<SearchState>();
     if (!s) fail(ERR_HEAP, Site::START_ALLOC);
     for (int v = 0; v <= MAX_NODES; ++v) {
         Node& n = s->node[v];
@@ -213,16 +228,40 @@ void search_routes(const EdgeStore& store, const Reach& reach, int16_t start, La
         n.predecessor = labels.predecessor[v];
     }
     s->node[start].standing = START;
+    return s;
+}
+
+void give_back(const SearchState& s, Labels& labels) {
+    for (int v = 0; v <= MAX_NODES; ++v) {
+        labels.product[v] = from_bits48(s.node[v].product);
+        labels.bottleneck[v] = s.node[v].bottleneck;
+        labels.predecessor[v] = s.node[v].predecessor;
+    }
+}
+
+template <class Observer>
+void search_all(const EdgeStore& store, const Reach& reach, int16_t start, Labels& labels,
+                Progress& progress, Platform& os, Observer observer) {
+    const Owned<SearchState> s = prepare(store, reach, start, labels);
     progress.expansions +=
         store.pool.flat()
-            ? search_reporting(*s, RecordPool::FlatReader(store.pool), start, progress, os)
-            : search_reporting(*s, RecordPool::Reader(store.pool), start, progress, os);
+            ? search_reporting(*s, RecordPool::FlatReader(store.pool), start, progress, os,
+                               observer)
+            : search_reporting(*s, RecordPool::Reader(store.pool), start, progress, os, observer);
     progress.depth = 0;
-    for (int v = 0; v <= MAX_NODES; ++v) {
-        labels.product[v] = from_bits48(s->node[v].product);
-        labels.bottleneck[v] = s->node[v].bottleneck;
-        labels.predecessor[v] = s->node[v].predecessor;
-    }
+    give_back(*s, labels);
+}
+
+}  // namespace
+
+void search_routes(const EdgeStore& store, const Reach& reach, int16_t start, Labels& labels,
+                   Progress& progress, Platform& os) {
+    search_all(store, reach, start, labels, progress, os, Unobserved{});
+}
+
+void search_routes(const EdgeStore& store, const Reach& reach, int16_t start, Labels& labels,
+                   Progress& progress, Platform& os, SearchObserver& observer) {
+    search_all(store, reach, start, labels, progress, os, Told{&observer});
 }
 
 }  // namespace net

@@ -46,4 +46,18 @@ void mark_nodes_reaching_end(const EdgeStore& store, int16_t end, Reach& reach);
 void search_routes(const EdgeStore& store, const Reach& reach, int16_t start, Labels& labels,
                    Progress& progress, Platform& os);
 
+// Told of every new label the search gives a node, in the order given: the
+// node, the out-record that offered it, the depth of the node's expansion
+// (the start node's is 1) and the label's bottleneck and product image.
+class SearchObserver {
+public:
+    virtual ~SearchObserver() = default;
+    virtual void relabel(int16_t node, RecordRef record, int depth, uint16_t bottleneck,
+                         uint64_t product) = 0;
+};
+
+// The same search, telling `observer` of each new label.
+void search_routes(const EdgeStore& store, const Reach& reach, int16_t start, Labels& labels,
+                   Progress& progress, Platform& os, SearchObserver& observer);
+
 }  // namespace net

@@ -1,0 +1,21 @@
+// The network as a Graphviz DOT graph: every node and edge line, the
+// printed route in one colour and a better route in another; above a size
+// limit only the routes' nodes and the edges among them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "check/answer.h"
+#include "run/run.h"
+
+namespace net::check {
+
+// The graph of the run's network as the run ended with `status`.
+std::string draw(const Run& run, const Explanation& e, int status, const AnswerOptions& options);
+
+// Text as a DOT quoted string: quotes and backslashes escaped, every byte
+// outside printable ASCII written as \xNN, so no text can end the string.
+std::string dot_quoted(std::string_view text);
+
+}  // namespace net::check
