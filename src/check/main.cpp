@@ -1,6 +1,7 @@
 // network-check [FILE]: tells in plain words what network will make of FILE
 // (network.inp by default) and how its run will end, without running it on
-// the disk.
+// the disk.  network-check --replay DIR: runs the job directories under DIR
+// again in memory and compares each network.out with the stored one.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,15 +9,22 @@
 #include <string_view>
 
 #include "check/check.h"
+#include "check/replay.h"
 
 namespace {
 
 constexpr char USAGE[] =
     "usage: network-check [FILE]\n"
+    "       network-check --replay DIR [--jobs N] [--report FILE] [--shard K/N]\n"
     "Explains what network will make of FILE (default: network.inp) before it is run:\n"
     "every number that reads as 0 and why, every line that stops the run, and how the\n"
-    "run will end.  Exit status: 0 the file reads cleanly, 1 warnings only, 3 the run\n"
-    "would stop with an error, 2 a usage error or a file that cannot be read.\n";
+    "run will end.  --replay runs every job directory under DIR (a network.inp and the\n"
+    "network.out stored with it) again in memory, N at a time, and compares the\n"
+    "network.out of each run byte for byte with the stored one; --report writes a JSON\n"
+    "line per job to FILE; --shard replays only part K of N of the tree.\n"
+    "Exit status: 0 the file reads cleanly, or every job matched; 1 warnings only, or\n"
+    "not every job matched; 3 the run would stop with an error; 2 a usage error, or a\n"
+    "FILE, DIR or report that cannot be read or written.\n";
 
 constexpr int EXIT_USAGE = 2;
 
@@ -45,8 +53,16 @@ int main(int argc, char** argv) {
     std::string file = "network.inp";
     bool have_file = false;
     bool options_done = false;
+    net::replay::Options replay;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        if (!options_done && net::replay::is_option(arg)) {
+            if (i + 1 == argc)
+                return usage_error("option '" + std::string(arg) + "' needs a value");
+            const std::string why = net::replay::set_option(replay, arg, argv[++i]);
+            if (!why.empty()) return usage_error(why);
+            continue;
+        }
         if (!options_done && (arg == "-h" || arg == "--help")) {
             return std::fputs(USAGE, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : EXIT_USAGE;
         }
@@ -59,6 +75,12 @@ int main(int argc, char** argv) {
         if (have_file) return usage_error("more than one FILE");
         file = arg;
         have_file = true;
+    }
+    if (replay.replay_options && replay.dir.empty())
+        return usage_error("--jobs, --report and --shard go with --replay");
+    if (!replay.dir.empty()) {
+        if (have_file) return usage_error("--replay takes no FILE");
+        return net::replay::replay(replay, stdout, stderr);
     }
 
     std::string bytes;
