@@ -50,12 +50,12 @@ FileRead not_regular(mode_t mode) {
 // The whole of an open regular file of about size_hint bytes: room for one
 // byte more is made at once, so a file of that size is read without a
 // second allocation and its end is seen at the next read.
-bool read_to_end(int fd, size_t size_hint, std::vector<uint8_t>& bytes) {
+bool read_to_end(int file_fd, size_t size_hint, std::vector<uint8_t>& bytes) {
     bytes.resize(size_hint + 1);
     size_t filled = 0;
     for (;;) {
         if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
-        const ssize_t got = read(fd, bytes.data() + filled, bytes.size() - filled);
+        const ssize_t got = read(file_fd, bytes.data() + filled, bytes.size() - filled);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return false;
         if (got == 0) break;
@@ -83,8 +83,8 @@ FileRead read_regular(int dir_fd, const char* name) {
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         file = unreadable("not a regular file");
     } else {
-        const bool read = read_to_end(fd, size_t(status.st_size), file.bytes);
-        file.state = read ? FileState::READ : FileState::UNREADABLE;
+        const bool whole = read_to_end(fd, size_t(status.st_size), file.bytes);
+        file.state = whole ? FileState::READ : FileState::UNREADABLE;
         if (file.state == FileState::UNREADABLE) file.why = std::strerror(errno);
     }
     (void)close(fd);  // read only: nothing is lost at the close

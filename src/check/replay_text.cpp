@@ -71,7 +71,7 @@ void put_json_escape(std::string& text, unsigned char byte) {
     }
     // a control character, or the surrogate that stands for a stray byte
     text += byte < FIRST_NON_ASCII ? "\\u00" : "\\udc";
-    put_hex_byte(text, byte < FIRST_NON_ASCII ? byte : static_cast<unsigned char>(byte - 0x80));
+    put_hex_byte(text, byte);
 }
 
 }  // namespace

@@ -38,11 +38,11 @@ bool is_directory(int dir_fd, const dirent& entry) {
            S_ISDIR(status.st_mode);
 }
 
-// Reads the entries of the open directory fd: whether it holds network.inp,
+// Reads the entries of the open directory dir_fd: whether it holds network.inp,
 // and its subdirectories, sorted.  False with errno set when it cannot be
 // read to its end.
-bool read_entries(int fd, bool& has_input, std::vector<std::string>& subdirs) {
-    const int listing_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+bool read_entries(int dir_fd, bool& has_input, std::vector<std::string>& subdirs) {
+    const int listing_fd = fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
     if (listing_fd < 0) return false;
     DIR* listing = fdopendir(listing_fd);
     if (!listing) {
@@ -55,7 +55,7 @@ bool read_entries(int fd, bool& has_input, std::vector<std::string>& subdirs) {
     while (const dirent* entry = readdir(listing)) {
         const std::string_view name = entry->d_name;
         if (name == INPUT_NAME) has_input = true;
-        if (!is_dot_or_dot_dot(name) && is_directory(fd, *entry)) subdirs.emplace_back(name);
+        if (!is_dot_or_dot_dot(name) && is_directory(dir_fd, *entry)) subdirs.emplace_back(name);
         errno = 0;
     }
     const int err = errno;
@@ -76,13 +76,13 @@ bool Walker::start(const std::string& root) {
     return fd >= 0 && enter(fd, ".");
 }
 
-bool Walker::enter(int fd, std::string path) {
+bool Walker::enter(int dir_fd, std::string path) {
     Level level;
-    level.fd = fd;
+    level.fd = dir_fd;
     level.path = std::move(path);
-    if (!read_entries(fd, level.job_pending, level.subdirs)) {
+    if (!read_entries(dir_fd, level.job_pending, level.subdirs)) {
         const int err = errno;
-        (void)close(fd);
+        (void)close(dir_fd);
         errno = err;
         return false;
     }

@@ -44,7 +44,7 @@ private:
         size_t next = 0;
     };
 
-    bool enter(int fd, std::string path);
+    bool enter(int dir_fd, std::string path);
     void leave();
 
     std::vector<Level> stack_;
