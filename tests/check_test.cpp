@@ -349,6 +349,68 @@ TEST(CheckTable, FindingsEachOnceAndTheSummary) {
     }
 }
 
+// A coefficient just inside and just outside each end of the power of ten
+// (10^-74..10^38) and of the exponent (-63..63): the explanation must agree
+// with what the conversion does at the boundary, word for word.  Just
+// inside, the coefficient fails (or vanishes) for another reason, which is
+// the one told; just outside, the range is told.
+TEST(CheckTable, CoefficientsAtTheEndsOfTheirRanges) {
+    struct Row {
+        const char* label;
+        std::string coefficient;
+        std::string finding;  // "" for none
+    };
+    const std::string nines75(75, '9');
+    const std::string zeros73(73, '0');
+    const std::string power = " (the exponent less the digits after the point), is outside "
+                              "10^-74..10^38";
+    const std::string digits_overflow =
+        "it overflows, since its digits, taken as one whole number with the point left out, "
+        "reach 2^127 (about 1.7E38)";
+    const std::string too_small = "it is too small for the real type (below about 2.9E-39)";
+    const std::vector<Row> rows = {
+        {"power -74, digits that overflow", "0." + nines75 + "E1",
+         "2:7: warning: the coefficient '0.9999999999999999999999'... reads as zero: " +
+             digits_overflow},
+        {"power -75, digits that overflow", "0." + nines75 + "9E1",
+         "2:85: warning: the coefficient '0.9999999999999999999999'... reads as zero: its power "
+         "of ten, 10^-75" +
+             power},
+        {"power -74, a one that vanishes", "0." + zeros73 + "1",
+         "2:7: warning: the coefficient '0.0000000000000000000000'... reads as zero: " + too_small},
+        {"power -75, a one", "0." + zeros73 + "01",
+         "2:7: warning: the coefficient '0.0000000000000000000000'... reads as zero: its power "
+         "of ten, 10^-75" +
+             power},
+        {"power 38, a one", "1E38", ""},
+        {"power 38, a value that overflows", "2E38",
+         "2:7: warning: the coefficient '2E38' reads as zero: it overflows, reaching 2^127 "
+         "(about 1.7E38), too large for the real type"},
+        {"power 39", "0.1E40",
+         "2:10: warning: the coefficient '0.1E40' reads as zero: its power of ten, 10^39" + power},
+        {"exponent 63, told as its power", "1E63",
+         "2:8: warning: the coefficient '1E63' reads as zero: its power of ten, 10^63" + power},
+        {"exponent 64", "1E64",
+         "2:8: warning: the coefficient '1E64' reads as zero: its exponent is outside -63..63"},
+        {"exponent -63, a one that vanishes", "1E-63",
+         "2:7: warning: the coefficient '1E-63' reads as zero: " + too_small},
+        {"exponent -63, told as its power", "0.000000000001E-63",
+         "2:21: warning: the coefficient '0.000000000001E-63' reads as zero: its power of ten, "
+         "10^-75" +
+             power},
+        {"exponent -64", "100E-64",
+         "2:10: warning: the coefficient '100E-64' reads as zero: its exponent is outside "
+         "-63..63"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const Report r = check::check_input(crlf_lines({"2 1", "1 2 5 " + row.coefficient, "1 2"}));
+        std::string findings;
+        for (const check::Finding& f : r.findings) findings += place(f) + f.text;
+        EXPECT_EQ(findings, row.finding);
+    }
+}
+
 TEST(CheckTable, ReportLinesInCompilerForm) {
     const Report r = check::check_input(crlf_lines({"3 2 ", "1 2 10 0.5", "2 3 20 1.25", "1 3"}));
     EXPECT_EQ(check::format_report(r, "dir/in.txt"),

@@ -2,6 +2,7 @@
 // real, on worked cases and on random texts checked against exact values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "input/convert.h"
+#include "input/explain_number.h"
 #include "real/real.h"
 #include "real_reference.h"
 
@@ -289,6 +291,186 @@ TEST(TextToReal, RandomShortNumbersGiveTheNearestReal) {
         }
         ASSERT_TRUE(same(to_real(text), want))
             << "seed " << SEED + 1 << " case " << i << ": \"" << text << '"';
+    }
+}
+
+// ---- why a text does not convert ----
+
+struct FlawRow {
+    const char* label;
+    std::string text;
+    std::optional<FlawAt> want;  // nullopt: no flaw
+};
+
+std::string flaw_text(const std::optional<FlawAt>& flaw) {
+    if (!flaw) return "no flaw";
+    return "flaw " + std::to_string(int(flaw->kind)) + " at " + std::to_string(flaw->at) +
+           " scale " + std::to_string(flaw->scale);
+}
+
+::testing::AssertionResult same_flaw(const std::optional<FlawAt>& got,
+                                     const std::optional<FlawAt>& want) {
+    if (flaw_text(got) == flaw_text(want)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "got " << flaw_text(got) << ", want " << flaw_text(want);
+}
+
+constexpr std::optional<FlawAt> NO_FLAW{};
+
+TEST(NumberFlaw, IntegerTexts) {
+    const FlawRow rows[] = {
+        {"converts", "42", NO_FLAW},
+        {"converts after blanks", "  -$1F", NO_FLAW},
+        {"leading zeros do not overflow", "000000000002147483647", NO_FLAW},
+        {"leading hexadecimal zeros do not overflow", "$000000000FFFFFFFF", NO_FLAW},
+        {"empty", "", FlawAt{Flaw::EMPTY, 0}},
+        {"blanks only", "   ", FlawAt{Flaw::BLANKS_ONLY, 0}},
+        {"trailing blank", "12 ", FlawAt{Flaw::BAD_BYTE, 2}},
+        {"blank inside, after leading blanks", " 1 2", FlawAt{Flaw::BAD_BYTE, 2}},
+        {"stray character after the sign", "+x", FlawAt{Flaw::BAD_BYTE, 1}},
+        {"point", "1.5", FlawAt{Flaw::BAD_BYTE, 1}},
+        {"not a hexadecimal digit", "$1G", FlawAt{Flaw::BAD_BYTE, 2}},
+        {"sign after the dollar", "$-1", FlawAt{Flaw::BAD_BYTE, 1}},
+        {"a stray byte is told before an overflow", "99999999999x", FlawAt{Flaw::BAD_BYTE, 11}},
+        {"sign alone", "  -", FlawAt{Flaw::INCOMPLETE, 2}},
+        {"dollar alone", "$", FlawAt{Flaw::INCOMPLETE, 0}},
+        {"sign and dollar", "-$", FlawAt{Flaw::INCOMPLETE, 1}},
+        {"largest decimal and one", "2147483648", FlawAt{Flaw::DECIMAL_OVERFLOW, 9}},
+        {"the digit that passes the bound", "99999999990", FlawAt{Flaw::DECIMAL_OVERFLOW, 9}},
+        {"smallest has no decimal form", "-2147483648", FlawAt{Flaw::DECIMAL_OVERFLOW, 10}},
+        {"nine hexadecimal digits", "$FFFFFFFF0", FlawAt{Flaw::HEX_OVERFLOW, 9}},
+        {"hexadecimal one bit too many", " $100000000", FlawAt{Flaw::HEX_OVERFLOW, 10}},
+    };
+    for (const FlawRow& row : rows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_TRUE(same_flaw(integer_flaw(row.text.data(), row.text.size()), row.want));
+    }
+}
+
+TEST(NumberFlaw, RealTexts) {
+    const std::string nines75 = std::string(75, '9');
+    const FlawRow rows[] = {
+        {"reads as written", "1.5", NO_FLAW},
+        {"all zeros read as zero whatever the exponent", "-0.00E99", NO_FLAW},
+        {"zero", "0", NO_FLAW},
+        {"empty", "", FlawAt{Flaw::EMPTY, 0}},
+        {"blanks only", "  ", FlawAt{Flaw::BLANKS_ONLY, 0}},
+        {"sign alone", " +", FlawAt{Flaw::INCOMPLETE, 1}},
+        {"letter first", "e5", FlawAt{Flaw::BAD_BYTE, 0}},
+        {"comma", "1,5", FlawAt{Flaw::BAD_BYTE, 1}},
+        {"two points", "1..5", FlawAt{Flaw::BAD_BYTE, 2}},
+        {"trailing blank", "2.5 ", FlawAt{Flaw::BAD_BYTE, 3}},
+        {"exponent letter alone", "1.5E", FlawAt{Flaw::INCOMPLETE, 3}},
+        {"exponent sign alone", "1E-", FlawAt{Flaw::INCOMPLETE, 2}},
+        {"exponent dollar alone", "1E+$", FlawAt{Flaw::INCOMPLETE, 3}},
+        {"blank after the letter", "1E 5", FlawAt{Flaw::BAD_BYTE, 2}},
+        {"point in the exponent", "1e1.5", FlawAt{Flaw::BAD_BYTE, 3}},
+        {"exponent at the top, told as its power", "1E63", FlawAt{Flaw::SCALE_RANGE, 1, 63}},
+        {"exponent at the bottom, told as its power", "0.000000000001E-63",
+         FlawAt{Flaw::SCALE_RANGE, 14, -75}},
+        {"exponent above the range", "1E64", FlawAt{Flaw::EXPONENT_RANGE, 1}},
+        {"exponent below the range", "-1e-64", FlawAt{Flaw::EXPONENT_RANGE, 2}},
+        {"hexadecimal exponent above the range", "1E$40", FlawAt{Flaw::EXPONENT_RANGE, 1}},
+        {"exponent past 32 bits", "1E99999999999", FlawAt{Flaw::EXPONENT_RANGE, 1}},
+        {"power of ten above the range", "1E39", FlawAt{Flaw::SCALE_RANGE, 1, 39}},
+        {"power of ten below the range, no exponent", " ." + std::string(74, '0') + "1",
+         FlawAt{Flaw::SCALE_RANGE, 1, -75}},
+        {"power of ten at the low end reads as zero", "0." + std::string(73, '0') + "1",
+         FlawAt{Flaw::UNDERFLOW, 0}},
+        {"digits overflow at the low end of the power", "0." + nines75 + "E1",
+         FlawAt{Flaw::DIGITS_OVERFLOW, 0}},
+        {"digits overflow below the low end: the power is told", "0." + nines75 + "9E1",
+         FlawAt{Flaw::SCALE_RANGE, 78, -75}},
+        {"forty digits", "-" + std::string(40, '1'), FlawAt{Flaw::DIGITS_OVERFLOW, 1}},
+        {"value overflows", "1.71E38", FlawAt{Flaw::VALUE_OVERFLOW, 0}},
+        {"value overflows at the top power", "2E38", FlawAt{Flaw::VALUE_OVERFLOW, 0}},
+        {"too small", "  2E-39", FlawAt{Flaw::UNDERFLOW, 2}},
+    };
+    for (const FlawRow& row : rows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_TRUE(same_flaw(real_flaw(row.text.data(), row.text.size()), row.want));
+    }
+}
+
+// "0.0...01": a one at the given place after the point, 1 or more.
+std::string one_after_point(int place) {
+    std::string text(size_t(place) + 2, '0');
+    text[1] = '.';
+    text.back() = '1';
+    return text;
+}
+
+// The limits the explanation names are those of the conversion: a one at
+// every power of ten around the ends of the range converts exactly when the
+// explanation finds no power outside it.
+TEST(NumberFlaw, ScaleLimitsAreTheConversions) {
+    for (int scale = MIN_SCALE - 3; scale <= MAX_SCALE + 3; ++scale) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        // the exponent within its range, the rest of the power in digits
+        const int exponent = scale < -MAX_EXPONENT ? -MAX_EXPONENT : scale;
+        const int after = exponent - scale;
+        const std::string text =
+            (after > 0 ? one_after_point(after) : "1") + "E" + std::to_string(exponent);
+        const bool outside = scale < MIN_SCALE || scale > MAX_SCALE;
+        EXPECT_EQ(to_real(text).has_value(), !outside) << text;
+        const auto flaw = real_flaw(text.data(), text.size());
+        EXPECT_EQ(flaw && flaw->kind == Flaw::SCALE_RANGE, outside) << text;
+        if (outside && flaw) {
+            EXPECT_EQ(flaw->scale, scale) << text;
+        }
+    }
+}
+
+TEST(NumberFlaw, ExponentLimitsAreTheConversions) {
+    for (int exponent = -MAX_EXPONENT - 2; exponent <= MAX_EXPONENT + 2; ++exponent) {
+        SCOPED_TRACE("exponent " + std::to_string(exponent));
+        // the point or the zeros placed so that the value stays near one
+        std::string digits = exponent > 0 ? one_after_point(exponent)
+                                          : std::string(size_t(1 + std::min(-exponent, 30)), '0');
+        if (exponent <= 0) digits[0] = '1';
+        const std::string text = digits + "E" + std::to_string(exponent);
+        const bool outside = exponent < -MAX_EXPONENT || exponent > MAX_EXPONENT;
+        EXPECT_EQ(to_real(text).has_value(), !outside) << text;
+        EXPECT_TRUE(same_flaw(
+            real_flaw(text.data(), text.size()),
+            outside ? std::optional<FlawAt>(FlawAt{Flaw::EXPONENT_RANGE, digits.size()}) : NO_FLAW))
+            << text;
+    }
+}
+
+// On random texts of the bytes of both syntaxes, a flaw is found exactly
+// when the conversion fails (or, for a real, gives zero for a number with a
+// non-zero digit), and it points into the text.
+TEST(NumberFlaw, RandomTextsAgreeWithTheConversions) {
+    static const char BYTES[] = " +-$.Ee0123456789AFx\t";
+    Rng g(SEED + 2);
+    for (long i = 0; i < RANDOM_COUNT / 10; ++i) {
+        std::string text;
+        const int length = uniform(g, 0, 14);
+        for (int j = 0; j < length; ++j) text += BYTES[uniform(g, 0, int(sizeof BYTES) - 2)];
+        if (g() % 8 == 0) text.insert(0, std::string(size_t(uniform(g, 30, 80)), '9'));
+        const auto where = [&] { return "case " + std::to_string(i) + ": \"" + text + '"'; };
+
+        const auto integer = integer_flaw(text.data(), text.size());
+        ASSERT_EQ(integer.has_value(), !to_integer(text).has_value()) << where();
+        if (integer) {
+            ASSERT_LE(integer->at, text.empty() ? 0 : text.size() - 1) << where();
+        }
+
+        const auto real = real_flaw(text.data(), text.size());
+        const auto value = to_real(text);
+        const bool nonzero = text.substr(0, text.find_first_of("Ee")).find_first_of("123456789") !=
+                             std::string::npos;
+        if (!real) {
+            ASSERT_TRUE(value ? !is_zero(*value) || !nonzero : !nonzero) << where();
+        } else if (real->kind == Flaw::UNDERFLOW) {
+            ASSERT_TRUE(value && is_zero(*value)) << where();
+        } else {
+            ASSERT_FALSE(value.has_value()) << where();
+        }
+        if (real) {
+            ASSERT_LE(real->at, text.empty() ? 0 : text.size() - 1) << where();
+        }
     }
 }
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 
-#include "check/explain.h"
 #include "base/checks.h"
 #include "check/counting_platform.h"
+#include "check/explain.h"
 #include "input/convert.h"
 #include "input/parse.h"
 #include "input/reader.h"
@@ -46,21 +46,21 @@ public:
 
     // Whether every further line read gives empty text.
     bool at_end() const {
-        const size_t at = offset();
-        return F_.ended || at >= bytes_.size() || uint8_t(bytes_[at]) == END_OF_TEXT;
+        const size_t next_byte = offset();
+        return F_.ended || next_byte >= bytes_.size() || uint8_t(bytes_[next_byte]) == END_OF_TEXT;
     }
 
     Line next() {
-        Line l;
-        l.number = ++count_;
-        l.start = offset();
-        l.past_end = at_end();
+        Line line;
+        line.number = ++count_;
+        line.start = offset();
+        line.past_end = at_end();
         const bool ended_before = F_.ended;
-        read_line(F_, pending_, l.text);
+        read_line(F_, pending_, line.text);
         // an end-of-text byte stays in the buffer, unread, once met
         new_end_of_text_ = !ended_before && F_.ended && F_.pos < F_.cnt;
         if (new_end_of_text_) end_of_text_ = offset();
-        return l;
+        return line;
     }
 
     // The offset of the end-of-text byte the last read met, if it met one.
@@ -104,24 +104,53 @@ struct Field {
     int32_t value() const { return parsed.value_or(0); }
 };
 
+// The three integer fields of an edge line (tail, head, capacity) and the
+// two of them that are nodes, with the checks the reading makes on them.
+constexpr int EDGE_FIELDS = 3;
+constexpr int EDGE_NODES = 2;
+constexpr const char* EDGE_FIELD_NAMES[EDGE_FIELDS] = {"the tail node", "the head node",
+                                                       "the capacity"};
+constexpr Bounds EDGE_BOUNDS[EDGE_FIELDS] = {INT16_BOUNDS, INT16_BOUNDS, UINT16_BOUNDS};
+constexpr Site EDGE_RANGE_SITES[EDGE_FIELDS] = {Site::EDGE_TAIL_RANGE, Site::EDGE_HEAD_RANGE,
+                                                Site::EDGE_CAPACITY_RANGE};
+constexpr Site EDGE_INDEX_SITES[EDGE_NODES] = {Site::EDGE_TAIL_INDEX, Site::EDGE_HEAD_INDEX};
+
+// How the program's reading of an edge line ends: the field whose range
+// check stops it, or the node whose index check does; -1 for none.
+struct EdgeStop {
+    int range = -1;
+    int index = -1;
+};
+
+// The integer fields of an edge line as far as the reading gets, and the
+// rest of the line after them, the coefficient.
+struct EdgeFields {
+    Field field[EDGE_FIELDS] = {};
+    int reached = 0;  // the fields split off
+    int group = -1;   // the first field left empty for want of a blank; -1 for none
+    TextView rest{};
+
+    // Whether the group runs to the end of the line, the coefficient with it.
+    bool ends_line() const { return group >= 1 && field[group].before.n == 0; }
+};
+
 // Reads the file as a run reads it: the first line, M edge lines, the last
 // line, up to the first check that stops the run.  Each line goes through
-// the program's own line parsers (and, for an edge line, the
-// index checks of its nodes), which decide the values and the check of the line that fails; the
-// walk splits the line again with the same splits and conversions only to
-// find the columns and the reasons.  The checks the main block makes after
+// the program's own line parsers (and, for an edge line, the index checks of
+// its nodes), which decide the values and the check of the line that fails;
+// the walk splits the line again with the same splits and conversions only
+// to find the columns and the reasons.  The checks the main block makes after
 // a parser (N above 1000, C and D as indexes) are the walk's own.
 class Walk {
 public:
-    explicit Walk(std::string_view bytes)
-        : bytes_(bytes), src_(bytes) {}
+    explicit Walk(std::string_view bytes) : bytes_(bytes), src_(bytes) {}
 
     void run() {
         const Line first = next_line();
         if (!first_line(first)) return;
         for (int64_t k = 1; k <= M_; ++k) {
-            const Line l = next_line();
-            if (!edge_line(l, k)) return;
+            const Line line = next_line();
+            if (!edge_line(line, k)) return;
         }
         const Line last = next_line();
         if (!last_line(last)) return;
@@ -138,43 +167,49 @@ private:
         findings.push_back(Finding{line, int(column), s, std::move(text)});
     }
 
-    static size_t col(const Line& l, TextView t) { return size_t(t.p - l.text.s) + 1; }
+    static size_t col(const Line& line, TextView t) { return size_t(t.p - line.text.s) + 1; }
 
-    static bool starts_file(const Line& l, TextView t) { return l.start == 0 && t.p == l.text.s; }
+    static bool starts_file(const Line& line, TextView t) {
+        return line.start == 0 && t.p == line.text.s;
+    }
 
     Line next_line() {
-        Line l = src_.next();
-        line_checks(l);
-        return l;
+        Line line = src_.next();
+        line_checks(line);
+        return line;
     }
 
     // What concerns the line as a whole: a cut at 255 characters, a line
     // feed inside it, an end-of-text byte that hides what follows it.
-    void line_checks(const Line& l) {
-        if (!l.past_end && l.text.len == LINE_CAPACITY) {
-            const size_t at = l.start + LINE_CAPACITY;
-            size_t end = at;
+    void line_checks(const Line& line) {
+        if (!line.past_end && line.text.len == LINE_CAPACITY) {
+            const size_t cut = line.start + LINE_CAPACITY;
+            size_t end = cut;
             while (end < bytes_.size() && uint8_t(bytes_[end]) != CR &&
                    uint8_t(bytes_[end]) != END_OF_TEXT)
                 ++end;
-            if (end > at)
-                add(l.number, LINE_CAPACITY + 1, Severity::WARNING,
-                    "the line is longer than 255 characters: the " + std::to_string(end - at) +
-                        " bytes from column 256 on are dropped");
+            if (end > cut)
+                add(line.number, LINE_CAPACITY + 1, Severity::WARNING,
+                    "the line is longer than " + std::to_string(LINE_CAPACITY) +
+                        " characters: the " + std::to_string(end - cut) + " bytes from column " +
+                        std::to_string(LINE_CAPACITY + 1) + " on are dropped");
         }
-        if (const void* lf = std::memchr(l.text.s, LF, l.text.len)) {
-            add(l.number, size_t(static_cast<const char*>(lf) - l.text.s) + 1, Severity::WARNING,
+        if (const void* line_feed = std::memchr(line.text.s, LF, line.text.len)) {
+            add(line.number, size_t(static_cast<const char*>(line_feed) - line.text.s) + 1,
+                Severity::WARNING,
                 "a line feed without a carriage return ends no line: what follows it belongs "
                 "to this line (does the file use LF-only line ends?)");
         }
-        end_of_text_check(l);
+        end_of_text_check(line);
     }
 
     // An end-of-text byte that the read of the line met, with data after it.
-    void end_of_text_check(const Line& l) {
-        if (const auto at = src_.new_end_of_text(); at && *at + 1 < bytes_.size()) {
-            add(l.number, *at - l.start + 1, Severity::WARNING,
-                "an end-of-text byte (26): the " + std::to_string(bytes_.size() - *at - 1) +
+    void end_of_text_check(const Line& line) {
+        if (const auto end_of_text = src_.new_end_of_text();
+            end_of_text && *end_of_text + 1 < bytes_.size()) {
+            add(line.number, *end_of_text - line.start + 1, Severity::WARNING,
+                "an end-of-text byte (" + std::to_string(END_OF_TEXT) + "): the " +
+                    std::to_string(bytes_.size() - *end_of_text - 1) +
                     " bytes after it are never read");
         }
     }
@@ -182,84 +217,100 @@ private:
     // A number that reads as 0 (or, for a coefficient, as zero) though its
     // text is there.  fatal is the tail of the message when the 0 stops the
     // run; it makes the finding an error.
-    void flawed(const Line& l, const std::string& name, TextView t, const FlawAt& f,
+    void flawed(const Line& line, const std::string& name, TextView t, const FlawAt& flaw,
                 const std::string& fatal) {
         const TextView shown = trimmed(t);
-        add(l.number, col(l, t) + f.at, fatal.empty() ? Severity::WARNING : Severity::ERROR,
-            name + " " + quote(shown) + " reads as 0: " + describe(f, t, starts_file(l, t)) +
+        add(line.number, col(line, t) + flaw.at,
+            fatal.empty() ? Severity::WARNING : Severity::ERROR,
+            name + " " + quote(shown) + " reads as 0: " + describe(flaw, t, starts_file(line, t)) +
                 fatal);
     }
 
     // The last number of a line, made of the whole rest of it.
-    void rest_flawed(const Line& l, const std::string& name, TextView rest,
-                     const std::optional<FlawAt>& f, const std::string& after,
+    void rest_flawed(const Line& line, const std::string& name, TextView rest,
+                     const std::optional<FlawAt>& flaw, const std::string& after,
                      const std::string& fatal) {
         const Severity s = fatal.empty() ? Severity::WARNING : Severity::ERROR;
-        if (f->flaw == Flaw::EMPTY) {
-            add(l.number, col(l, rest), s,
+        if (flaw->kind == Flaw::EMPTY) {
+            add(line.number, col(line, rest), s,
                 name + " is missing: the line ends after " + after + ", so it reads as 0" + fatal);
-        } else if (f->flaw == Flaw::BLANKS_ONLY) {
-            add(l.number, col(l, rest), s,
+        } else if (flaw->kind == Flaw::BLANKS_ONLY) {
+            add(line.number, col(line, rest), s,
                 name + " is missing: only blanks follow " + after + ", so it reads as 0" + fatal);
         } else {
-            flawed(l, name, rest, *f, fatal);
+            flawed(line, name, rest, *flaw, fatal);
         }
     }
 
     // The first field of a line, when it is empty.
-    void first_missing(const Line& l, const std::string& name, TextView before,
+    void first_missing(const Line& line, const std::string& name, TextView before,
                        const std::string& rest_name, const std::string& fatal) {
         const Severity s = fatal.empty() ? Severity::WARNING : Severity::ERROR;
         if (before.n > 0 && before.p[0] == ' ') {
-            add(l.number, 1, s,
+            add(line.number, 1, s,
                 "the line begins with a blank, so " + name + " is empty and reads as 0" + fatal);
         } else {
-            add(l.number, 1, s,
+            add(line.number, 1, s,
                 name + " is missing: the line has no blank, so it reads as 0 and " + quote(before) +
                     " is taken as " + rest_name + fatal);
         }
     }
 
     // "N = 5" for a named number, "the tail node 5" for the others.
-    static std::string named(const Field& f) {
-        return std::string(f.name) + (f.name[1] == 0 ? " = " : " ") + std::to_string(f.value());
+    static std::string named(const Field& field) {
+        return std::string(field.name) + (field.name[1] == 0 ? " = " : " ") +
+               std::to_string(field.value());
     }
 
-    void out_of_range(const Line& l, const Field& f, Bounds b) {
-        add(l.number, col(l, trimmed(f.text)), Severity::ERROR,
-            named(f) + " is outside " + bounds_text(b) + ": the run stops here");
+    void out_of_range(const Line& line, const Field& field, Bounds b) {
+        add(line.number, col(line, trimmed(field.text)), Severity::ERROR,
+            named(field) + " is outside " + bounds_text(b) + ": the run stops here");
     }
 
     // A node number that reads well but is no index of the tables.
-    void bad_index(const Line& l, const Field& f) {
-        add(l.number, col(l, trimmed(f.text)), Severity::ERROR,
-            named(f) + " is outside 1..1000: it is used as an index and the run stops here");
+    void bad_index(const Line& line, const Field& field) {
+        add(line.number, col(line, trimmed(field.text)), Severity::ERROR,
+            named(field) + " is outside " + bounds_text(NODE_BOUNDS) +
+                ": it is used as an index and the run stops here");
     }
 
     // A node number above N is allowed; said once per node, where it first
     // appears.
-    void note_node(const Line& l, const Field& f) {
-        const int32_t v = f.value();
+    void note_node(const Line& line, const Field& field) {
+        const int32_t v = field.value();
         if (v < 1 || v > MAX_NODES || v <= N_ || seen_[size_t(v)]) return;
         seen_[size_t(v)] = true;
         const std::string prepared =
             N_ < 1 ? "with N = " + std::to_string(N_) + " the run prepares the tables of no node"
                    : "the run prepares the tables of nodes 1.." + std::to_string(N_) + " only";
-        add(l.number, col(l, trimmed(f.text)), Severity::WARNING,
+        add(line.number, col(line, trimmed(field.text)), Severity::WARNING,
             "node " + std::to_string(v) + " is above N = " + std::to_string(N_) +
                 ": allowed, but " + prepared);
     }
 
-    static std::string line_words(const Line& l) { return "line " + std::to_string(l.number); }
+    static std::string line_words(const Line& line) {
+        return "line " + std::to_string(line.number);
+    }
 
-    void stop_at(Site site, const Line& l, std::string what) {
-        stop = StopAt{site, l.number, std::move(what)};
+    void stop_at(Site site, const Line& line, std::string what) {
+        stop = StopAt{site, line.number, std::move(what)};
     }
 
     // The program's parser on the line: the check that stops it, if one does.
-    bool first_line(const Line& l);
-    bool edge_line(const Line& l, int64_t k);
-    bool last_line(const Line& l);
+    bool first_line(const Line& line);
+    bool edge_line(const Line& line, int64_t k);
+    bool last_line(const Line& line);
+
+    // The steps of an edge line.
+    static EdgeStop edge_stop(const Line& line);
+    bool missing_edge_line(const Line& line, int64_t k);
+    static EdgeFields split_edge_fields(const Line& line, const EdgeStop& ends);
+    void edge_field(const Line& line, const EdgeFields& fields, int i, const EdgeStop& ends);
+    void missing_group(const Line& line, TextView before, int i, bool fatal);
+    void coefficient(const Line& line, TextView rest);
+    void edge_range_stop(const Line& line, const Field& field, int i);
+    void edge_index_stop(const Line& line, const EdgeFields& fields, int i);
+    void last_line_stop(const Line& line, Site site, const Field& c, const Field& d);
     void after_last(int last);
 
     std::string_view bytes_;
@@ -269,227 +320,255 @@ private:
     std::bitset<MAX_NODES + 1> seen_;
 };
 
-bool Walk::first_line(const Line& l) {
+bool Walk::first_line(const Line& line) {
     std::optional<Site> failed;  // only the range check of N can fail
     FirstLine parsed{0, 0};
     try {
-        read_first_line(l.text, parsed);
+        read_first_line(line.text, parsed);
     } catch (const Stop& stop) {
         failed = stop.site;
     }
     N_ = parsed.node_count;
     M_ = parsed.edge_line_count;
-    if (l.past_end || l.text.len == 0) {
-        add(l.number, 1, Severity::WARNING,
-            std::string(l.past_end ? "the file is empty" : "the first line is empty") +
+    if (line.past_end || line.text.len == 0) {
+        add(line.number, 1, Severity::WARNING,
+            std::string(line.past_end ? "the file is empty" : "the first line is empty") +
                 ": N and M read as 0");
         return true;
     }
-    TextView S = view(l.text);
-    Field n{"N", S, split_first_blank(S), std::nullopt};
+    TextView rest = view(line.text);
+    Field n{"N", rest, split_first_blank(rest), std::nullopt};
     n.parsed = parse_integer(n.text.p, n.text.n);
     if (n.text.n == 0) {
-        first_missing(l, "N", n.before, "M", "");
+        first_missing(line, "N", n.before, "M", "");
     } else if (!n.parsed) {
-        flawed(l, "N", n.text, *integer_flaw(n.text), "");
+        flawed(line, "N", n.text, *integer_flaw(n.text.p, n.text.n), "");
     }
     if (failed) {
-        out_of_range(l, n, INT16_BOUNDS);
-        stop_at(*failed, l,
+        out_of_range(line, n, INT16_BOUNDS);
+        stop_at(*failed, line,
                 "range check of N on line 1 (" + std::to_string(n.value()) + " is outside " +
                     bounds_text(INT16_BOUNDS) + ")");
         return false;
     }
 
-    if (const auto flaw = integer_flaw(S)) rest_flawed(l, "M", S, flaw, "N", "");
+    if (const auto flaw = integer_flaw(rest.p, rest.n)) rest_flawed(line, "M", rest, flaw, "N", "");
     if (M_ < 0)
-        add(l.number, col(l, trimmed(S)), Severity::WARNING,
+        add(line.number, col(line, trimmed(rest)), Severity::WARNING,
             "M = " + std::to_string(M_) +
                 " is below 0: no edge line is read, and line 2 is "
                 "the last line");
 
     if (N_ > MAX_NODES) {
-        add(l.number, col(l, n.text), Severity::ERROR,
-            "N = " + std::to_string(N_) +
-                " is above 1000: the run stops when it prepares the "
-                "tables of node 1001");
-        stop_at(Site::PREPARE_LIST_INDEX, l,
-                "N = " + std::to_string(N_) +
-                    " on line 1 is above 1000 (node 1001 used as an "
-                    "index)");
+        add(line.number, col(line, n.text), Severity::ERROR,
+            "N = " + std::to_string(N_) + " is above " + std::to_string(MAX_NODES) +
+                ": the run stops when it prepares the tables of node " +
+                std::to_string(MAX_NODES + 1));
+        stop_at(Site::PREPARE_LIST_INDEX, line,
+                "N = " + std::to_string(N_) + " on line 1 is above " + std::to_string(MAX_NODES) +
+                    " (node " + std::to_string(MAX_NODES + 1) + " used as an index)");
         return false;
     }
     return true;
 }
 
-// One function on purpose: it follows the edge line through the steps of
-// its reading in the order the run takes them, and each finding depends on
-// how far the reading got.
-// NOLINTNEXTLINE(readability-function-cognitive-complexity)
-bool Walk::edge_line(const Line& l, int64_t k) {
-    // the edge line's reading stops at the range check of a number or, once
-    // the records are stored, at the index check of the tail or the head
-    static const Site RANGE_SITES[3] = {Site::EDGE_TAIL_RANGE, Site::EDGE_HEAD_RANGE,
-                                        Site::EDGE_CAPACITY_RANGE};
+// The edge line is followed through the steps of its reading in the order
+// the run takes them: each finding depends on how far the reading got.
+bool Walk::edge_line(const Line& line, int64_t k) {
+    const EdgeStop ends = edge_stop(line);
+    if (missing_edge_line(line, k)) return false;
+    const EdgeFields fields = split_edge_fields(line, ends);
+    for (int i = 0; i < fields.reached; ++i) edge_field(line, fields, i, ends);
+    if (ends.range >= 0) {
+        edge_range_stop(line, fields.field[ends.range], ends.range);
+        return false;
+    }
+    if (!fields.ends_line()) coefficient(line, fields.rest);
+    if (ends.index >= 0) {
+        edge_index_stop(line, fields, ends.index);
+        return false;
+    }
+    note_node(line, fields.field[0]);
+    note_node(line, fields.field[1]);
+    return true;
+}
+
+// The range check of field i stops the run.
+void Walk::edge_range_stop(const Line& line, const Field& field, int i) {
+    stop_at(EDGE_RANGE_SITES[i], line,
+            "range check of " + std::string(field.name) + " on " + line_words(line) + " (" +
+                std::to_string(field.value()) + " is outside " + bounds_text(EDGE_BOUNDS[i]) + ")");
+}
+
+// The index check of node i stops the run, after the records of the line
+// are stored.  The tail is checked first: when the head stops the run, the
+// tail passed its check and is noted like any other node.
+void Walk::edge_index_stop(const Line& line, const EdgeFields& fields, int i) {
+    const Field& field = fields.field[i];
+    stop_at(EDGE_INDEX_SITES[i], line,
+            "node number " + std::to_string(field.value()) + " used as an index on " +
+                line_words(line) + " (" + field.name + ")");
+    if (i == 1) note_node(line, fields.field[0]);
+}
+
+// The program's reading of the edge line, up to the range check of a
+// number or, once the records are stored, the index check of the tail or
+// the head that stops it.
+EdgeStop Walk::edge_stop(const Line& line) {
     std::optional<Site> failed;
     try {
         EdgeLine parsed{};
-        read_edge_line(l.text, parsed);
+        read_edge_line(line.text, parsed);
         check_edge_nodes(parsed);
     } catch (const Stop& stop) {
         failed = stop.site;
     }
-    int range_stop = -1;
-    for (int i = 0; i < 3; ++i) {
-        if (failed == RANGE_SITES[i]) range_stop = i;
+    EdgeStop ends;
+    for (int i = 0; i < EDGE_FIELDS; ++i) {
+        if (failed == EDGE_RANGE_SITES[i]) ends.range = i;
     }
-    const int index_stop = failed == Site::EDGE_TAIL_INDEX ? 0 : failed == Site::EDGE_HEAD_INDEX ? 1 : -1;
+    for (int i = 0; i < EDGE_NODES; ++i) {
+        if (failed == EDGE_INDEX_SITES[i]) ends.index = i;
+    }
+    return ends;
+}
 
+// A line that is not there (the text ends before it) or is empty stops the
+// run at its tail node; a line that ends the text is read all the same.
+bool Walk::missing_edge_line(const Line& line, int64_t k) {
     const std::string of_m = "edge line " + std::to_string(k) + " of " + std::to_string(M_);
-    if (l.past_end) {
-        add(l.number, 1, Severity::ERROR,
+    if (line.past_end) {
+        add(line.number, 1, Severity::ERROR,
             "fewer edge lines than M = " + std::to_string(M_) +
                 ": the text ends before this line (" + of_m +
                 "), which reads as empty; its tail node 0 is used as an index and the run "
                 "stops here");
         stop_at(
-            Site::EDGE_TAIL_INDEX, l,
-            "node number 0 used as an index on " + line_words(l) + " (" + of_m + " is missing)");
-        return false;
+            Site::EDGE_TAIL_INDEX, line,
+            "node number 0 used as an index on " + line_words(line) + " (" + of_m + " is missing)");
+        return true;
     }
     if (src_.at_end())
-        add(l.number, 1, Severity::WARNING,
+        add(line.number, 1, Severity::WARNING,
             "fewer lines than M = " + std::to_string(M_) +
                 " asks for: the text ends with this line, which is read as " + of_m +
                 (k == M_ ? ", not as the line of C and D" : ""));
-    if (l.text.len == 0) {
-        add(l.number, 1, Severity::ERROR,
+    if (line.text.len == 0) {
+        add(line.number, 1, Severity::ERROR,
             "the edge line is empty: all four numbers read as 0; its tail node 0 is used as "
             "an index and the run stops here");
-        stop_at(Site::EDGE_TAIL_INDEX, l,
-                "node number 0 used as an index on " + line_words(l) +
-                    " (the tail node of an "
-                    "empty line)");
-        return false;
+        stop_at(Site::EDGE_TAIL_INDEX, line,
+                "node number 0 used as an index on " + line_words(line) +
+                    " (the tail node of an empty line)");
+        return true;
     }
-
-    // The three numbers split off as the edge-line parser splits them, up to the one
-    // whose range check stops the run.
-    static const Bounds BOUNDS[3] = {INT16_BOUNDS, INT16_BOUNDS, UINT16_BOUNDS};
-    Field f[3] = {
-        {"the tail node", {}, {}, {}}, {"the head node", {}, {}, {}}, {"the capacity", {}, {}, {}}};
-    TextView S = view(l.text);
-    const int reached = range_stop >= 0 ? range_stop + 1 : 3;
-    for (int i = 0; i < reached; ++i) {
-        if (i > 0) remove_leading_blanks(S);
-        f[i].before = S;
-        f[i].text = split_first_blank(S);
-        f[i].parsed = parse_integer(f[i].text.p, f[i].text.n);
-    }
-
-    // A field left empty because no blank is left: it and every field after
-    // it up to the capacity are empty, and the text stays whole.
-    int group = -1;
-    for (int i = 0; i < reached && group < 0; ++i) {
-        if (f[i].text.n == 0 && !(i == 0 && f[0].before.p[0] == ' ')) group = i;
-    }
-    for (int i = 0; i < reached; ++i) {
-        const std::string fatal = index_stop == i ? STOPS_HERE : "";
-        if (i == group) {
-            static const char* const NAMES[3] = {"the tail node, the head node and the capacity",
-                                                 "the head node and the capacity", "the capacity"};
-            static const char* const ENDED[3] = {"",
-                                                 "the head node, the capacity and the coefficient",
-                                                 "the capacity and the coefficient"};
-            const std::string tail = index_stop >= i ? STOPS_HERE : "";
-            const Severity s = tail.empty() ? Severity::WARNING : Severity::ERROR;
-            const TextView before = f[i].before;
-            if (before.n == 0) {
-                add(l.number, col(l, before), s,
-                    std::string(ENDED[i]) + " are missing: nothing follows column " +
-                        std::to_string(col(l, before) - 1) + ", so they read as 0" + tail);
-            } else {
-                add(l.number, col(l, before), s,
-                    std::string(NAMES[i]) + (i == 2 ? " is" : " are") +
-                        " missing: no blank follows " + quote(before) + ", so " +
-                        (i == 2 ? "it reads" : "they read") + " as 0 and " + quote(before) +
-                        " is taken as the coefficient" + tail);
-            }
-        }
-        if (group >= 0 && i >= group) continue;
-        if (i == 0 && f[0].text.n == 0) {
-            // not a group: the line begins with a blank
-            first_missing(l, f[0].name, f[0].before, "", fatal);
-        } else if (!f[i].parsed) {
-            flawed(l, f[i].name, f[i].text, *integer_flaw(f[i].text), fatal);
-        } else if (i == range_stop) {
-            out_of_range(l, f[i], BOUNDS[i]);
-        } else if (i == index_stop) {
-            bad_index(l, f[i]);
-        }
-    }
-    if (range_stop >= 0) {
-        stop_at(RANGE_SITES[range_stop], l,
-                "range check of " + std::string(f[range_stop].name) + " on " + line_words(l) +
-                    " (" + std::to_string(f[range_stop].value()) + " is outside " +
-                    bounds_text(BOUNDS[range_stop]) + ")");
-        return false;
-    }
-
-    // the coefficient: the rest of the line
-    const bool ended_group = group >= 1 && f[group].before.n == 0;
-    if (!ended_group) {
-        if (const auto flaw = real_flaw(S)) {
-            if (flaw->flaw == Flaw::EMPTY || flaw->flaw == Flaw::BLANKS_ONLY) {
-                rest_flawed(l, "the coefficient", S, flaw, "the capacity", "");
-            } else {
-                const TextView shown = trimmed(S);
-                add(l.number, col(l, S) + flaw->at, Severity::WARNING,
-                    "the coefficient " + quote(shown) +
-                        " reads as zero: " + describe(*flaw, S, false));
-            }
-        }
-    }
-
-    if (index_stop >= 0) {
-        stop_at(index_stop == 0 ? Site::EDGE_TAIL_INDEX : Site::EDGE_HEAD_INDEX, l,
-                "node number " + std::to_string(f[index_stop].value()) + " used as an index on " +
-                    line_words(l) + " (" + f[index_stop].name + ")");
-        if (index_stop == 1) note_node(l, f[0]);
-        return false;
-    }
-    note_node(l, f[0]);
-    note_node(l, f[1]);
-    return true;
+    return false;
 }
 
-bool Walk::last_line(const Line& l) {
+// The three numbers split off as the edge-line parser splits them, up to the
+// one whose range check stops the run.  A field left empty because no blank
+// is left begins a group: it and every field after it up to the capacity are
+// empty, and the text stays whole.
+EdgeFields Walk::split_edge_fields(const Line& line, const EdgeStop& ends) {
+    EdgeFields fields;
+    fields.reached = ends.range >= 0 ? ends.range + 1 : EDGE_FIELDS;
+    fields.rest = view(line.text);
+    for (int i = 0; i < fields.reached; ++i) {
+        Field& field = fields.field[i];
+        if (i > 0) remove_leading_blanks(fields.rest);
+        field.name = EDGE_FIELD_NAMES[i];
+        field.before = fields.rest;
+        field.text = split_first_blank(fields.rest);
+        field.parsed = parse_integer(field.text.p, field.text.n);
+        const bool begins_with_blank = i == 0 && field.before.p[0] == ' ';
+        if (fields.group < 0 && field.text.n == 0 && !begins_with_blank) fields.group = i;
+    }
+    return fields;
+}
+
+// What field i of the edge line reads as, and the check it stops the run at.
+void Walk::edge_field(const Line& line, const EdgeFields& fields, int i, const EdgeStop& ends) {
+    if (i == fields.group) missing_group(line, fields.field[i].before, i, ends.index >= i);
+    if (fields.group >= 0 && i >= fields.group) return;
+    const Field& field = fields.field[i];
+    const std::string fatal = ends.index == i ? STOPS_HERE : "";
+    if (i == 0 && field.text.n == 0) {
+        // not a group: the line begins with a blank
+        first_missing(line, field.name, field.before, "", fatal);
+    } else if (!field.parsed) {
+        flawed(line, field.name, field.text, *integer_flaw(field.text.p, field.text.n), fatal);
+    } else if (i == ends.range) {
+        out_of_range(line, field, EDGE_BOUNDS[i]);
+    } else if (i == ends.index) {
+        bad_index(line, field);
+    }
+}
+
+// The fields from field i up to the capacity, empty for want of a blank:
+// either nothing follows the blanks before them, or the rest of the line is
+// one word, which is taken as the coefficient.
+void Walk::missing_group(const Line& line, TextView before, int i, bool fatal) {
+    static const char* const NAMES[EDGE_FIELDS] = {"the tail node, the head node and the capacity",
+                                                   "the head node and the capacity",
+                                                   "the capacity"};
+    static const char* const ENDED[EDGE_FIELDS] = {
+        "", "the head node, the capacity and the coefficient", "the capacity and the coefficient"};
+    const std::string tail = fatal ? STOPS_HERE : "";
+    const Severity severity = fatal ? Severity::ERROR : Severity::WARNING;
+    const bool one = i == EDGE_FIELDS - 1;
+    if (before.n == 0) {
+        add(line.number, col(line, before), severity,
+            std::string(ENDED[i]) + " are missing: nothing follows column " +
+                std::to_string(col(line, before) - 1) + ", so they read as 0" + tail);
+    } else {
+        add(line.number, col(line, before), severity,
+            std::string(NAMES[i]) + (one ? " is" : " are") + " missing: no blank follows " +
+                quote(before) + ", so " + (one ? "it reads" : "they read") + " as 0 and " +
+                quote(before) + " is taken as the coefficient" + tail);
+    }
+}
+
+// The coefficient: the rest of the line.  A coefficient that does not
+// convert reads as zero; the run goes on.
+void Walk::coefficient(const Line& line, TextView rest) {
+    const auto flaw = real_flaw(rest.p, rest.n);
+    if (!flaw) return;
+    if (flaw->kind == Flaw::EMPTY || flaw->kind == Flaw::BLANKS_ONLY) {
+        rest_flawed(line, "the coefficient", rest, flaw, "the capacity", "");
+        return;
+    }
+    add(line.number, col(line, rest) + flaw->at, Severity::WARNING,
+        "the coefficient " + quote(trimmed(rest)) +
+            " reads as zero: " + describe(*flaw, rest, false));
+}
+
+bool Walk::last_line(const Line& line) {
     // the last line's parser stops at the range check of C or of D; after it
     // the main block uses C as an index, and then the reach marking D
     std::optional<Site> failed;
     LastLine parsed{0, 0};
     try {
-        read_last_line(l.text, parsed);
+        read_last_line(line.text, parsed);
     } catch (const Stop& stop) {
         failed = stop.site;
     }
-    if (l.past_end || l.text.len == 0) {
-        add(l.number, 1, Severity::ERROR,
-            std::string(l.past_end ? "the last line is missing: the text ends before this "
-                                     "line, which reads as empty, so"
-                                   : "the last line is empty:") +
+    if (line.past_end || line.text.len == 0) {
+        add(line.number, 1, Severity::ERROR,
+            std::string(line.past_end ? "the last line is missing: the text ends before this "
+                                        "line, which reads as empty, so"
+                                      : "the last line is empty:") +
                 " C and D read as 0; C = 0 is used as an index and the run stops here");
-        stop_at(Site::START_IN_LIST_INDEX, l,
-                "node number 0 used as an index on " + line_words(l) + " (the start node C; " +
-                    (l.past_end ? "the line is missing)" : "the line is empty)"));
+        stop_at(Site::START_IN_LIST_INDEX, line,
+                "node number 0 used as an index on " + line_words(line) + " (the start node C; " +
+                    (line.past_end ? "the line is missing)" : "the line is empty)"));
         return false;
     }
-    TextView S = view(l.text);
-    Field c{"C", S, split_first_blank(S), std::nullopt};
+    TextView rest = view(line.text);
+    Field c{"C", rest, split_first_blank(rest), std::nullopt};
     c.parsed = parse_integer(c.text.p, c.text.n);
     const bool c_in_range = failed != Site::START_NODE_RANGE;
-    Field d{"D", S, S, std::nullopt};
-    if (c_in_range) d.parsed = parse_integer(S.p, S.n);
+    Field d{"D", rest, rest, std::nullopt};
+    if (c_in_range) d.parsed = parse_integer(rest.p, rest.n);
 
     Site site = Site::START_ALLOC;
     bool stops = true;
@@ -505,46 +584,53 @@ bool Walk::last_line(const Line& l) {
 
     const std::string c_fatal = site == Site::START_IN_LIST_INDEX ? STOPS_HERE : "";
     if (c.text.n == 0) {
-        first_missing(l, "C", c.before, "D", c_fatal);
+        first_missing(line, "C", c.before, "D", c_fatal);
     } else if (!c.parsed) {
-        flawed(l, "C", c.text, *integer_flaw(c.text), c_fatal);
+        flawed(line, "C", c.text, *integer_flaw(c.text.p, c.text.n), c_fatal);
     } else if (site == Site::START_NODE_RANGE) {
-        out_of_range(l, c, INT16_BOUNDS);
+        out_of_range(line, c, INT16_BOUNDS);
     } else if (site == Site::START_IN_LIST_INDEX) {
-        bad_index(l, c);
+        bad_index(line, c);
     }
     if (c_in_range) {
         const std::string d_fatal = site == Site::REACH_END_INDEX ? STOPS_HERE : "";
         if (!d.parsed) {
-            rest_flawed(l, "D", S, integer_flaw(S), "C", d_fatal);
+            rest_flawed(line, "D", rest, integer_flaw(rest.p, rest.n), "C", d_fatal);
         } else if (site == Site::END_NODE_RANGE) {
-            out_of_range(l, d, INT16_BOUNDS);
+            out_of_range(line, d, INT16_BOUNDS);
         } else if (site == Site::REACH_END_INDEX) {
-            bad_index(l, d);
+            bad_index(line, d);
         }
     }
     C = parsed.start;
     D = parsed.end;
 
     if (stops) {
-        const Field& at = site == Site::START_NODE_RANGE || site == Site::START_IN_LIST_INDEX ? c : d;
-        const std::string which = &at == &c ? "the start node C" : "the end node D";
-        if (site == Site::START_NODE_RANGE || site == Site::END_NODE_RANGE) {
-            stop_at(site, l,
-                    "range check of " + std::string(at.name) + " on " + line_words(l) + " (" +
-                        std::to_string(at.value()) + " is outside " + bounds_text(INT16_BOUNDS) +
-                        ")");
-        } else {
-            stop_at(site, l,
-                    "node number " + std::to_string(at.value()) + " used as an index on " +
-                        line_words(l) + " (" + which + ")");
-        }
-        if (site == Site::REACH_END_INDEX) note_node(l, c);
+        last_line_stop(line, site, c, d);
+        if (site == Site::REACH_END_INDEX) note_node(line, c);
         return false;
     }
-    note_node(l, c);
-    note_node(l, d);
+    note_node(line, c);
+    note_node(line, d);
     return true;
+}
+
+// The check of the last line that stops the run: the range check of C or D,
+// or C or D used as an index.
+void Walk::last_line_stop(const Line& line, Site site, const Field& c, const Field& d) {
+    const Field& stopping =
+        site == Site::START_NODE_RANGE || site == Site::START_IN_LIST_INDEX ? c : d;
+    const std::string which = &stopping == &c ? "the start node C" : "the end node D";
+    if (site == Site::START_NODE_RANGE || site == Site::END_NODE_RANGE) {
+        stop_at(site, line,
+                "range check of " + std::string(stopping.name) + " on " + line_words(line) + " (" +
+                    std::to_string(stopping.value()) + " is outside " + bounds_text(INT16_BOUNDS) +
+                    ")");
+    } else {
+        stop_at(site, line,
+                "node number " + std::to_string(stopping.value()) + " used as an index on " +
+                    line_words(line) + " (" + which + ")");
+    }
 }
 
 // The lines after the last line, never read; line ends alone are no news.
@@ -554,11 +640,11 @@ void Walk::after_last(int last) {
     int last_extra = 0;
     for (bool end = false; !end;) {
         end = src_.at_end();
-        const Line l = src_.next();
-        end_of_text_check(l);
-        if (end || l.text.len == 0) continue;
-        if (first_extra == 0) first_extra = l.number;
-        last_extra = l.number;
+        const Line line = src_.next();
+        end_of_text_check(line);
+        if (end || line.text.len == 0) continue;
+        if (first_extra == 0) first_extra = line.number;
+        last_extra = line.number;
     }
     if (first_extra == 0) return;
     const std::string lines =
@@ -581,7 +667,8 @@ std::string status_text(int status) {
 std::string site_words(Site site) {
     switch (site) {
         case Site::SEARCH_DEPTH:
-            return "the search nests deeper than " + std::to_string(SEARCH_DEPTH_LIMIT) + " expansions";
+            return "the search nests deeper than " + std::to_string(SEARCH_DEPTH_LIMIT) +
+                   " expansions";
         case Site::SEARCH_PRODUCT_OVERFLOW:
             return "real overflow in the search (a product of coefficients reaches 2^127)";
         case Site::SEARCH_CANDIDATE_OVERFLOW:
@@ -590,8 +677,9 @@ std::string site_words(Site site) {
                    "reaches 2^127)";
         case Site::VALUE_OVERFLOW: return "real overflow in the value of D";
         case Site::ROUTE_LENGTH:
-            return "the route rebuilt from D is longer than 999 nodes (a route of 1000 nodes, "
-                   "or a chain of predecessors that never comes back to C)";
+            return "the route rebuilt from D is longer than " + std::to_string(MAX_NODES - 1) +
+                   " nodes (a route of " + std::to_string(MAX_NODES) +
+                   " nodes, or a chain of predecessors that never comes back to C)";
         case Site::OUT_RECORD_ALLOC:
         case Site::IN_RECORD_ALLOC: return "out of memory for edge records";
         case Site::REACH_DEPTH: return "the reach marking nests too deep";
@@ -662,11 +750,11 @@ int exit_status(const Report& report) {
 
 std::string format_report(const Report& report, std::string_view file) {
     std::string out;
-    for (const Finding& f : report.findings) {
-        out.append(file).append(":").append(std::to_string(f.line));
-        out.append(":").append(std::to_string(f.column)).append(": ");
-        out.append(f.severity == Severity::ERROR ? "error: " : "warning: ");
-        out.append(f.text).append("\n");
+    for (const Finding& finding : report.findings) {
+        out.append(file).append(":").append(std::to_string(finding.line));
+        out.append(":").append(std::to_string(finding.column)).append(": ");
+        out.append(finding.severity == Severity::ERROR ? "error: " : "warning: ");
+        out.append(finding.text).append("\n");
     }
     out += report.summary.text + "\n";
     return out;

@@ -14,23 +14,21 @@ size_t skip_blanks(const char* s, size_t n, size_t i) {
 // Digits of the integer syntax after the sign, exactly up to the end of the
 // text; the magnitude as 32 bits (hexadecimal keeps the bit pattern).
 std::optional<uint32_t> integer_magnitude(const char* s, size_t n, size_t i) {
-    if (i < n && s[i] == '$') {
+    if (i < n && s[i] == HEX_MARK) {
         ++i;
         if (i == n) return std::nullopt;
         uint32_t v = 0;
         for (; i < n; ++i) {
             const int digit = hex_value(s[i]);
-            if (digit < 0 || (v >> 28) != 0) return std::nullopt;
-            v = (v << 4) | uint32_t(digit);
+            if (digit < 0 || !hex_digit_fits(v)) return std::nullopt;
+            v = (v << HEX_DIGIT_BITS) | uint32_t(digit);
         }
         return v;
     }
     if (i == n) return std::nullopt;
     uint64_t v = 0;
     for (; i < n; ++i) {
-        if (!is_digit(s[i])) return std::nullopt;
-        v = v * 10 + uint64_t(s[i] - '0');
-        if (v > MAX_DECIMAL) return std::nullopt;
+        if (!is_digit(s[i]) || !add_decimal_digit(v, s[i])) return std::nullopt;
     }
     return uint32_t(v);
 }
@@ -38,7 +36,7 @@ std::optional<uint32_t> integer_magnitude(const char* s, size_t n, size_t i) {
 // The integer syntax from position i (no blanks skipped): sign and digits.
 std::optional<int32_t> signed_integer(const char* s, size_t n, size_t i) {
     bool negative = false;
-    if (i < n && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    if (i < n && is_sign(s[i])) negative = s[i++] == '-';
     const auto mag = integer_magnitude(s, n, i);
     if (!mag) return std::nullopt;
     // negated in 32-bit two's complement, unsigned so that 2^31 cannot overflow
@@ -67,11 +65,14 @@ bool add_digit(Positive& acc, unsigned digit) {
     return digit == 0 || add_positive(acc, exact_positive(digit));
 }
 
+// The most decimal digits that cannot pass MAX_DECIMAL.
+constexpr size_t SAFE_DECIMAL_DIGITS = 9;
+
 }  // namespace
 
 std::optional<int32_t> parse_integer(const char* s, size_t n) {
     // the common token: one to nine decimal digits, which cannot overflow
-    if (n - 1 < 9) {
+    if (n - 1 < SAFE_DECIMAL_DIGITS) {
         uint32_t v = 0;
         size_t i = 0;
         for (; i < n; ++i) {
@@ -87,8 +88,8 @@ std::optional<int32_t> parse_integer(const char* s, size_t n) {
 namespace {
 
 // The digits of a number, found in one pass: those before the point (whole,
-// nwhole), those after it (frac, nfrac), and the first twelve of them read
-// as one decimal integer v, exact since 10^12 < 2^40.
+// nwhole), those after it (frac, nfrac), and the first EXACT_DIGITS of them
+// read as one decimal integer v, exact since 10^12 < 2^40.
 struct DigitPart {
     const char* whole;
     size_t nwhole;
@@ -102,8 +103,6 @@ struct DigitPart {
     unsigned digit(size_t k) const {
         return unsigned(uint8_t(k < nwhole ? whole[k] : frac[k - nwhole])) - '0';
     }
-
-    static constexpr size_t EXACT_DIGITS = 12;
 };
 
 // Digits from position i on; i moves past them.  The first `room` of them
@@ -119,14 +118,14 @@ size_t scan_digits(const char* s, size_t n, size_t& i, uint64_t& v, size_t& room
     return i - start;
 }
 
-// The digits of a digit part longer than twelve, accumulated as text to
+// The digits of a digit part longer than EXACT_DIGITS, accumulated as text to
 // real does it: multiply by ten, then add the digit, rounded to the Real at
 // every step.  The image, or IMAGE_OVERFLOW when a step overflows.
 [[gnu::noinline]] uint64_t accumulate(const DigitPart& digits) {
     // exact as an integer while the value stays below 2^40: there every
     // step of the Real accumulator is exact too
     uint64_t v = digits.v;
-    size_t i = DigitPart::EXACT_DIGITS;
+    size_t i = EXACT_DIGITS;
     const size_t n = digits.count();
     for (; i < n; ++i) {
         const uint64_t next = v * 10 + digits.digit(i);
@@ -145,7 +144,7 @@ size_t scan_digits(const char* s, size_t n, size_t& i, uint64_t& v, size_t& room
 // usual one, a sign and one or two decimal digits, read at once.
 std::optional<int32_t> exponent_value(const char* s, size_t n, size_t i) {
     size_t j = i;
-    if (j < n && (s[j] == '+' || s[j] == '-')) ++j;
+    if (j < n && is_sign(s[j])) ++j;
     const size_t digits = n - j;
     if (digits == 0 || digits > 2 || !is_digit(s[j]) || !is_digit(s[n - 1]))
         return signed_integer(s, n, i);
@@ -158,23 +157,23 @@ std::optional<int32_t> exponent_value(const char* s, size_t n, size_t i) {
 uint64_t parse_real_image(const char* s, size_t n) {
     size_t i = skip_blanks(s, n, 0);
     bool negative = false;
-    if (i < n && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    if (i == n || !(is_digit(s[i]) || s[i] == '.')) return TEXT_FAILED;
+    if (i < n && is_sign(s[i])) negative = s[i++] == '-';
+    if (i == n || !(is_digit(s[i]) || s[i] == POINT)) return TEXT_FAILED;
 
     // the syntax first: digits, an optional point and digits, an exponent
     DigitPart digits{s + i, 0, s + i, 0, 0};
-    size_t room = DigitPart::EXACT_DIGITS;
+    size_t room = EXACT_DIGITS;
     digits.nwhole = scan_digits(s, n, i, digits.v, room);
     digits.frac = s + i;
-    if (i < n && s[i] == '.') {
+    if (i < n && s[i] == POINT) {
         ++i;
         digits.frac = s + i;
         digits.nfrac = scan_digits(s, n, i, digits.v, room);  // at most 255
     }
     int exponent = 0;
-    if (i < n && (s[i] == 'E' || s[i] == 'e')) {
+    if (i < n && is_exponent_letter(s[i])) {
         const auto e = exponent_value(s, n, i + 1);
-        if (!e || *e < -63 || *e > 63) return TEXT_FAILED;
+        if (!e || *e < -MAX_EXPONENT || *e > MAX_EXPONENT) return TEXT_FAILED;
         exponent = *e;
         i = n;
     }
@@ -184,10 +183,10 @@ uint64_t parse_real_image(const char* s, size_t n) {
     uint64_t r = digits.exact() ? exact_image(digits.v) : accumulate(digits);
     if (r == IMAGE_OVERFLOW) return TEXT_FAILED;
     int e = exponent - int(digits.nfrac);
-    if (e < -36) {
-        r = scale10_image(r, -36);
+    if (e < FIRST_SCALE_STEP) {
+        r = scale10_image(r, FIRST_SCALE_STEP);
         if (r == IMAGE_OVERFLOW) return TEXT_FAILED;
-        e += 36;
+        e -= FIRST_SCALE_STEP;
     }
     r = scale10_image(r, e);
     if (r == IMAGE_OVERFLOW) return TEXT_FAILED;

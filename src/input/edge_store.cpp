@@ -12,22 +12,22 @@ RecordRef RecordPool::allocate_in_new_chunk() {
     if ((top_ & (CHUNK_RECORDS - 1)) == 0) {
         if (chunk_count_ == chunk_room_) {
             const size_t room = chunk_room_ == 0 ? 16 : 2 * chunk_room_;
-            void* grown = std::realloc(chunks_, room * sizeof(EdgeRecord*));
+            void* grown = std::realloc(chunks_, room * sizeof(Chunk));
             if (!grown) return NO_RECORD;
-            chunks_ = static_cast<EdgeRecord**>(grown);
+            chunks_ = static_cast<Chunk*>(grown);
             chunk_room_ = room;
         }
         // records are written before they are read, so the chunk is left
         // uninitialised and its pages are taken only as the pool fills
         void* chunk = std::malloc(CHUNK_RECORDS * sizeof(EdgeRecord));
         if (!chunk) return NO_RECORD;
-        chunks_[chunk_count_++] = static_cast<EdgeRecord*>(chunk);
+        chunks_[chunk_count_++] = Chunk{static_cast<EdgeRecord*>(chunk)};
     }
     return RecordRef(top_++);
 }
 
 RecordPool::~RecordPool() {
-    for (size_t i = 0; i < chunk_count_; ++i) std::free(chunks_[i]);
+    for (size_t i = 0; i < chunk_count_; ++i) std::free(chunks_[i].records);
     std::free(chunks_);
 }
 

@@ -55,6 +55,11 @@ inline void put_record(EdgeRecord& dst, const EdgeLine& e, RecordRef next) {
 }
 
 class RecordPool {
+    // One chunk of records, from malloc.
+    struct Chunk {
+        EdgeRecord* records;
+    };
+
 public:
     RecordPool() = default;
     ~RecordPool();
@@ -72,10 +77,10 @@ public:
     }
 
     EdgeRecord& operator[](RecordRef p) {
-        return chunks_[p >> CHUNK_BITS][p & (CHUNK_RECORDS - 1)];
+        return chunks_[p >> CHUNK_BITS].records[p & (CHUNK_RECORDS - 1)];
     }
     const EdgeRecord& operator[](RecordRef p) const {
-        return chunks_[p >> CHUNK_BITS][p & (CHUNK_RECORDS - 1)];
+        return chunks_[p >> CHUNK_BITS].records[p & (CHUNK_RECORDS - 1)];
     }
 
     uint64_t size() const { return top_; }
@@ -85,11 +90,11 @@ public:
     public:
         explicit Reader(const RecordPool& pool) : chunks_(pool.chunks_) {}
         const EdgeRecord& operator[](RecordRef p) const {
-            return chunks_[p >> CHUNK_BITS][p & (CHUNK_RECORDS - 1)];
+            return chunks_[p >> CHUNK_BITS].records[p & (CHUNK_RECORDS - 1)];
         }
 
     private:
-        EdgeRecord* const* chunks_;
+        const Chunk* chunks_;
     };
 
     // The same for a pool whose records all lie in its first chunk: one
@@ -97,7 +102,7 @@ public:
     class FlatReader {
     public:
         explicit FlatReader(const RecordPool& pool)
-            : base_(pool.chunk_count_ == 0 ? nullptr : pool.chunks_[0]) {}
+            : base_(pool.chunk_count_ == 0 ? nullptr : pool.chunks_[0].records) {}
         const EdgeRecord& operator[](RecordRef p) const { return base_[p]; }
 
     private:
@@ -111,7 +116,7 @@ private:
     RecordRef allocate_in_new_chunk();
 
     // The chunks, from malloc: a failure is an answer, never an exception.
-    EdgeRecord** chunks_ = nullptr;
+    Chunk* chunks_ = nullptr;
     size_t chunk_count_ = 0;
     size_t chunk_room_ = 0;
     uint64_t top_ = 0;  // records handed out

@@ -53,10 +53,10 @@ uint64_t quotient41_by(uint64_t a, const Divisor& d) {
 // The powers 10^0 .. 10^38 built once, as scale by a power of ten would
 // build them on every call.
 struct PowerCache {
-    Divisor d[39];
+    Divisor d[SCALE10_LIMIT + 1];
     // built once, out of the way of the callers' common path
     [[gnu::noinline, gnu::cold]] PowerCache() : d{} {
-        for (int n = 0; n <= 38; ++n) {
+        for (int n = 0; n <= SCALE10_LIMIT; ++n) {
             // every power of the table is far inside the range: none overflows
             d[n].image = bits48(power_of_ten(n).value_or(REAL_ZERO));
             d[n].sig = detail::image_sig(d[n].image);
@@ -113,7 +113,7 @@ int real_cmp(Real a, Real b) {
 std::optional<Real> real_mul10(Real x) { return to_real(mul10_image(bits48(x))); }
 
 uint64_t scale10_image(uint64_t x, int n) {
-    if (n < -38 || n > 38) return IMAGE_OVERFLOW;
+    if (n < -SCALE10_LIMIT || n > SCALE10_LIMIT) return IMAGE_OVERFLOW;
     const Divisor& d = powers().d[n < 0 ? -n : n];
     if (n >= 0) return mul_image(x, d.image);
     // real divide by the power, its quotient taken through the reciprocal;

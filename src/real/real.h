@@ -93,6 +93,9 @@ inline uint64_t add_image(uint64_t x, uint64_t y) {
 // multiply by ten: |x| * 10, exactly rounded, never negative.
 std::optional<Real> real_mul10(Real x);
 
+// The powers of ten scale by a power of ten takes: 10^-38 .. 10^38.
+constexpr int SCALE10_LIMIT = 38;
+
 // scale by a power of ten: x * 10^n for n in -38..38 through the
 // powers-of-ten table; nullopt for n outside that range or on overflow.
 std::optional<Real> real_scale10(Real x, int n);
