@@ -794,7 +794,8 @@ protected:
         std::vector<std::string> args = {"--replay", tree().root(), "--report", report_path};
         args.insert(args.end(), more.begin(), more.end());
         CommandRun r = run_check(args);
-        report = read_report(read_file(report_path));
+        // a replay that loops writes without end: its report is not read
+        if (!r.timed_out) report = read_report(read_file(report_path));
         return r;
     }
 
