@@ -24,10 +24,17 @@ namespace net::replay {
 
 namespace {
 
-// Results a worker may be ahead of the printing, per worker: room enough
-// that one slow job does not hold the others up at once, and small enough
-// that the jobs held in memory are a few per worker.
-constexpr size_t WINDOW_PER_WORKER = 4;
+// Jobs given out and not yet printed, per worker: room enough that one slow
+// job does not hold the others up at once, and few enough that the jobs
+// held in memory are a few per worker.  Each waiting job holds its
+// directory open, so there are never more than MAX_WINDOW.
+constexpr size_t WINDOW_PER_WORKER = 8;
+constexpr size_t MAX_WINDOW = 512;
+
+// Tasks the walk gathers before it hands them to the workers at once: one
+// worker is woken for them, and each wakes the next, so the walk spends
+// its time walking.
+constexpr size_t HAND_OUT_BATCH = 16;
 
 // The progress line is written again at most this often.
 constexpr std::chrono::milliseconds PROGRESS_INTERVAL{100};
@@ -170,117 +177,8 @@ JobResult unreadable_directory(Found& found) {
     return result;
 }
 
-// What the walk hands the workers: a job directory and its place in path
-// order.
-struct Task {
-    uint64_t place = 0;
-    Found found;
-};
-
-// The walk, the runs and the printing, side by side.  Every result takes a
-// place in path order when the walk meets its directory; places are given
-// out only while fewer than the window's size are given out and not yet
-// printed, so the jobs in memory, waiting, running or printed, are at most
-// that many.
-class Pipeline {
-public:
-    explicit Pipeline(unsigned workers)
-        : window_(size_t(workers) * WINDOW_PER_WORKER), results_(window_) {}
-
-    // The walk's thread: gives every directory of the shard its place.
-    void walk(Walker& walker, const Shard& shard);
-    // A worker's thread: runs tasks until the walk is over and none is left.
-    void work();
-    // The printing's thread: the next result in path order; false when the
-    // walk is over and every result was taken.
-    bool take(JobResult& result);
-
-private:
-    void give_place(Found& found);
-
-    std::mutex mutex_;
-    std::condition_variable room_;       // the walk waits for a free place
-    std::condition_variable have_task_;  // the workers wait for a task
-    std::condition_variable have_next_;  // the printing waits for the next result
-    std::deque<Task> tasks_;
-    size_t window_;
-    std::vector<std::optional<JobResult>> results_;  // place mod window
-    uint64_t given_ = 0;
-    uint64_t taken_ = 0;
-    bool walk_over_ = false;
-};
-
-void Pipeline::give_place(Found& found) {
-    std::unique_lock lock(mutex_);
-    room_.wait(lock, [this] { return given_ - taken_ < window_; });
-    const uint64_t place = given_++;
-    if (found.dir_fd < 0) {
-        results_[place % window_] = unreadable_directory(found);
-        lock.unlock();
-        have_next_.notify_one();
-        return;
-    }
-    tasks_.push_back(Task{place, std::move(found)});
-    lock.unlock();
-    have_task_.notify_one();
-}
-
-void Pipeline::walk(Walker& walker, const Shard& shard) {
-    Found found;
-    while (walker.next(found)) {
-        if (in_shard(found.path, shard)) {
-            give_place(found);
-        } else if (found.dir_fd >= 0) {
-            (void)close(found.dir_fd);
-        }
-    }
-    {
-        const std::lock_guard lock(mutex_);
-        walk_over_ = true;
-    }
-    have_task_.notify_all();
-    have_next_.notify_one();
-}
-
-void Pipeline::work() {
-    for (;;) {
-        Task task;
-        {
-            std::unique_lock lock(mutex_);
-            have_task_.wait(lock, [this] { return !tasks_.empty() || walk_over_; });
-            if (tasks_.empty()) return;
-            task = std::move(tasks_.front());
-            tasks_.pop_front();
-        }
-        JobResult result = replay_job(task.found.dir_fd, std::move(task.found.path));
-        (void)close(task.found.dir_fd);
-        bool next = false;
-        {
-            const std::lock_guard lock(mutex_);
-            results_[task.place % window_] = std::move(result);
-            next = task.place == taken_;
-        }
-        if (next) have_next_.notify_one();
-    }
-}
-
-bool Pipeline::take(JobResult& result) {
-    std::unique_lock lock(mutex_);
-    have_next_.wait(lock, [this] {
-        return results_[taken_ % window_].has_value() || (walk_over_ && taken_ == given_);
-    });
-    std::optional<JobResult>& slot = results_[taken_ % window_];
-    if (!slot) return false;
-    result = std::move(*slot);
-    slot.reset();
-    ++taken_;
-    lock.unlock();
-    room_.notify_one();
-    return true;
-}
-
 // The printing: the blocks and the summary on out, the report lines, the
-// tally, and the progress line on a terminal.
+// tally, and the progress line on a terminal.  One thread at a time prints.
 class Printer {
 public:
     Printer(std::FILE* out, std::FILE* progress, std::FILE* report)
@@ -341,17 +239,150 @@ bool Printer::finish() {
     return written_;
 }
 
-// Runs the walk in a thread of its own and the jobs in `workers` more,
-// printing in this one.
+// What the walk hands the workers: a job directory and its place in path
+// order.
+struct Task {
+    uint64_t place = 0;
+    Found found;
+};
+
+// The walk, the runs and the printing, side by side.  Every result takes a
+// place in path order when the walk meets its directory; places are given
+// out only while fewer than the window's size are given out and not yet
+// printed, so the jobs in memory, waiting, running or printed, are at most
+// that many.  The thread that finishes the result next in order prints it
+// and those after it that are finished too, so no thread waits to print.
+class Pipeline {
+public:
+    Pipeline(unsigned workers, Printer& printer)
+        : window_(std::min(size_t(workers) * WINDOW_PER_WORKER, MAX_WINDOW)),
+          results_(window_),
+          printer_(printer) {}
+
+    // Gives every directory of the shard its place, then lets the workers
+    // end once the tasks are done.
+    void walk(Walker& walker, const Shard& shard);
+    // A worker's thread: runs tasks until the walk is over and none is left.
+    void work();
+
+private:
+    // Hands the batch of tasks to the workers at once.
+    void hand_out(std::vector<Task>& batch);
+    // The next place in path order, waiting while the window is full.
+    uint64_t take_place(std::vector<Task>& batch);
+    // Stores a result at its place, and prints it if it is the next in order.
+    void finish(uint64_t place, JobResult result);
+
+    std::mutex mutex_;
+    std::condition_variable room_;       // the walk waits for a free place
+    std::condition_variable have_task_;  // the workers wait for a task
+    std::deque<Task> tasks_;
+    size_t window_;
+    std::vector<std::optional<JobResult>> results_;  // place mod window
+    uint64_t given_ = 0;
+    uint64_t printed_ = 0;
+    bool printing_ = false;
+    bool walk_over_ = false;
+    Printer& printer_;
+};
+
+void Pipeline::hand_out(std::vector<Task>& batch) {
+    if (batch.empty()) return;
+    {
+        const std::lock_guard lock(mutex_);
+        for (Task& task : batch) tasks_.push_back(std::move(task));
+    }
+    batch.clear();
+    have_task_.notify_one();
+}
+
+uint64_t Pipeline::take_place(std::vector<Task>& batch) {
+    std::unique_lock lock(mutex_);
+    if (given_ - printed_ == window_) {
+        // the jobs waiting in the batch may be the ones to print first
+        lock.unlock();
+        hand_out(batch);
+        lock.lock();
+        room_.wait(lock, [this] { return given_ - printed_ < window_; });
+    }
+    return given_++;
+}
+
+void Pipeline::walk(Walker& walker, const Shard& shard) {
+    std::vector<Task> batch;
+    Found found;
+    while (walker.next(found)) {
+        if (!in_shard(found.path, shard)) {
+            release(found);
+            continue;
+        }
+        const uint64_t place = take_place(batch);
+        if (found.dir_fd < 0) {
+            finish(place, unreadable_directory(found));
+            continue;
+        }
+        batch.push_back(Task{place, std::move(found)});
+        if (batch.size() == HAND_OUT_BATCH) hand_out(batch);
+    }
+    hand_out(batch);
+    {
+        const std::lock_guard lock(mutex_);
+        walk_over_ = true;
+    }
+    have_task_.notify_all();
+}
+
+void Pipeline::work() {
+    for (;;) {
+        Task task;
+        bool more = false;
+        {
+            std::unique_lock lock(mutex_);
+            have_task_.wait(lock, [this] { return !tasks_.empty() || walk_over_; });
+            if (tasks_.empty()) return;
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+            more = !tasks_.empty();
+        }
+        // the walk wakes one worker for a batch; each wakes the next
+        if (more) have_task_.notify_one();
+        JobResult result =
+            replay_job(task.found.dir_fd, std::move(task.found.path), task.found.listing);
+        release(task.found);
+        finish(task.place, std::move(result));
+    }
+}
+
+void Pipeline::finish(uint64_t place, JobResult result) {
+    std::unique_lock lock(mutex_);
+    results_[place % window_] = std::move(result);
+    if (printing_ || place != printed_) return;
+    printing_ = true;
+    std::vector<JobResult> ready;
+    while (results_[printed_ % window_].has_value()) {
+        // every finished result next in order, printed outside the lock
+        while (std::optional<JobResult>& slot = results_[printed_ % window_]) {
+            ready.push_back(std::move(*slot));
+            slot.reset();
+            ++printed_;
+        }
+        lock.unlock();
+        room_.notify_one();
+        for (const JobResult& next : ready) printer_.print(next);
+        ready.clear();
+        lock.lock();
+    }
+    printing_ = false;
+}
+
+// Runs the jobs in `workers` threads and the walk in this one; every
+// result is printed when they end.
 void run_pipeline(Walker& walker, const Shard& shard, unsigned workers, Printer& printer) {
-    Pipeline pipeline(workers);
-    std::thread walking([&] { pipeline.walk(walker, shard); });
+    Pipeline pipeline(workers, printer);
     std::vector<std::thread> running;
     running.reserve(workers);
     for (unsigned i = 0; i < workers; ++i) running.emplace_back([&] { pipeline.work(); });
-    JobResult result;
-    while (pipeline.take(result)) printer.print(result);
-    walking.join();
+    pipeline.walk(walker, shard);
     for (std::thread& worker : running) worker.join();
 }
 

@@ -48,28 +48,54 @@ FileRead not_regular(mode_t mode) {
 }
 
 // The whole of an open regular file of about size_hint bytes: room for one
-// byte more is made at once, so a file of that size is read without a
-// second allocation and its end is seen at the next read.
+// byte more is made at once, so a file of that size is read in one read,
+// whose short count is the end of the file.
 bool read_to_end(int file_fd, size_t size_hint, std::vector<uint8_t>& bytes) {
     bytes.resize(size_hint + 1);
     size_t filled = 0;
     for (;;) {
         if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
-        const ssize_t got = read(file_fd, bytes.data() + filled, bytes.size() - filled);
+        const size_t room = bytes.size() - filled;
+        const ssize_t got = read(file_fd, bytes.data() + filled, room);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return false;
-        if (got == 0) break;
         filled += size_t(got);
+        // a regular file reads short only at its end
+        if (size_t(got) < room) break;
     }
     bytes.resize(filled);
     return true;
 }
 
+// Reads the open file when it is a regular one, and closes it.
+FileRead read_open(int file_fd) {
+    struct stat status {};
+    FileRead file;
+    if (fstat(file_fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        file = unreadable("not a regular file");
+    } else {
+        const bool whole = read_to_end(file_fd, size_t(status.st_size), file.bytes);
+        file.state = whole ? FileState::READ : FileState::UNREADABLE;
+        if (!whole) file.why = std::strerror(errno);
+    }
+    (void)close(file_fd);  // read only: nothing is lost at the close
+    return file;
+}
+
+constexpr int FILE_FLAGS = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
 // Reads the file name of the directory when it is a regular file (a
-// symbolic link to one is followed).  Its type is asked before it is
-// opened, so no FIFO or device is ever opened but in a race, and then the
-// open does not block and the type is asked again of what was opened.
-FileRead read_regular(int dir_fd, const char* name) {
+// symbolic link to one is followed).  Unless the listing said it is a
+// regular file, its type is asked before it is opened, so no FIFO or device
+// is ever opened but in a race; then the open does not block, and the type
+// is asked again of what was opened.
+FileRead read_regular(int dir_fd, const char* name, Listed listed) {
+    if (listed == Listed::ABSENT) return FileRead{FileState::MISSING, {}, {}};
+    if (listed == Listed::REGULAR) {
+        const int file_fd = openat(dir_fd, name, FILE_FLAGS | O_NOFOLLOW);
+        if (file_fd >= 0) return read_open(file_fd);
+        // changed since the listing: asked again from the start
+    }
     struct stat status {};
     if (fstatat(dir_fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return FileRead{FileState::MISSING, {}, {}};
@@ -77,18 +103,9 @@ FileRead read_regular(int dir_fd, const char* name) {
     }
     if (fstatat(dir_fd, name, &status, 0) != 0) return unreadable(std::strerror(errno));
     if (!S_ISREG(status.st_mode)) return not_regular(status.st_mode);
-    const int fd = openat(dir_fd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return unreadable(std::strerror(errno));
-    FileRead file;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        file = unreadable("not a regular file");
-    } else {
-        const bool whole = read_to_end(fd, size_t(status.st_size), file.bytes);
-        file.state = whole ? FileState::READ : FileState::UNREADABLE;
-        if (file.state == FileState::UNREADABLE) file.why = std::strerror(errno);
-    }
-    (void)close(fd);  // read only: nothing is lost at the close
-    return file;
+    const int file_fd = openat(dir_fd, name, FILE_FLAGS);
+    if (file_fd < 0) return unreadable(std::strerror(errno));
+    return read_open(file_fd);
 }
 
 std::string excerpt(std::string_view bytes, uint64_t start) {
@@ -126,14 +143,14 @@ bool first_difference(std::string_view stored, std::string_view replayed, bool a
     return true;
 }
 
-JobResult replay_job(int dir_fd, std::string path) {
-    FileRead input = read_regular(dir_fd, INPUT_NAME);
+JobResult replay_job(int dir_fd, std::string path, Listing listing) {
+    FileRead input = read_regular(dir_fd, INPUT_NAME, listing.input);
     if (input.state != FileState::READ) {
         // the walk met an entry of this name, so it is there but not readable
         return unreadable_job(std::move(path), INPUT_NAME,
                               input.state == FileState::MISSING ? "no longer there" : input.why);
     }
-    const FileRead stored = read_regular(dir_fd, OUTPUT_NAME);
+    const FileRead stored = read_regular(dir_fd, OUTPUT_NAME, listing.output);
     JobResult result;
     result.path = std::move(path);
     if (stored.state == FileState::MISSING) {

@@ -37,9 +37,19 @@ struct JobResult {
     Difference difference;
 };
 
+// What the listing of a job directory told of one of its two files, so
+// that the job need not ask again: not there, a regular file itself, or
+// anything else (a link, another type, or a file system that does not say).
+enum class Listed { ABSENT, REGULAR, UNKNOWN };
+
+struct Listing {
+    Listed input = Listed::UNKNOWN;
+    Listed output = Listed::UNKNOWN;
+};
+
 // The job in the directory open as dir_fd, known as path.  Reads only
 // regular files, never blocks on a FIFO, and leaves dir_fd open.
-JobResult replay_job(int dir_fd, std::string path);
+JobResult replay_job(int dir_fd, std::string path, Listing listing = {});
 
 // The first difference between the stored bytes and a run's output; false
 // when they are the same.  absent: the run left no network.out.

@@ -7,19 +7,28 @@
 // It follows no symbolic link, so it cannot loop.
 #pragma once
 
+#include <dirent.h>
+
 #include <string>
 #include <vector>
 
+#include "check/replay_job.h"
+
 namespace net::replay {
 
-// A place the walk stops at: a job directory, open as dir_fd (the taker
-// closes it), or a directory that could not be read (dir_fd -1, why says
-// what failed).
+// A place the walk stops at: a job directory, open as dir_fd, or a
+// directory that could not be read (dir_fd -1, why says what failed).  The
+// taker lets the directory go with release().
 struct Found {
     std::string path;  // relative to the root; "." for the root itself
     int dir_fd = -1;
     std::string why;
+    Listing listing;       // what the directory's listing told of its two files
+    DIR* owned = nullptr;  // the listing dir_fd belongs to, if it was handed on
 };
+
+// Closes the directory of a place the walk stopped at.
+void release(Found& found);
 
 class Walker {
 public:
@@ -37,14 +46,17 @@ public:
 
 private:
     struct Level {
-        int fd = -1;
+        DIR* listing = nullptr;  // kept open for its descriptor
         std::string path;
+        Listing files;
         bool job_pending = false;          // holds network.inp, not yet yielded
         std::vector<std::string> subdirs;  // sorted
         size_t next = 0;
     };
 
-    bool enter(int dir_fd, std::string path);
+    // Lists the directory open as dir_fd into level; false with errno set
+    // when it cannot be listed (dir_fd is closed then).
+    static bool list(int dir_fd, std::string path, Level& level);
     void leave();
 
     std::vector<Level> stack_;
