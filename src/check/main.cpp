@@ -1,6 +1,8 @@
 // network-check [OPTION]... [FILE]...: tells in plain words what network
 // will make of each FILE (network.inp by default) and how its run will end,
-// without running it on the disk.
+// without running it on the disk.  network-check --replay DIR: runs the job
+// directories under DIR again in memory and compares each network.out with
+// the stored one.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -13,16 +15,20 @@
 #include <vector>
 
 #include "check/check.h"
+#include "check/replay.h"
 #include "platform/posix.h"
 
 namespace {
 
 constexpr char USAGE[] =
     "usage: network-check [OPTION]... [FILE]...\n"
+    "       network-check --replay DIR [--jobs N] [--report FILE] [--shard K/N]\n"
     "Explains what network will make of each FILE (default: network.inp; - reads standard\n"
     "input) before it is run: every number that reads as 0 and why, every line that stops\n"
     "the run, how the run will end, the route it prints, whether that route earned its\n"
-    "value, and whether a simple route is worth more.\n"
+    "value, and whether a simple route is worth more.  --replay runs every job directory\n"
+    "under DIR (a network.inp and the network.out stored with it) again in memory and\n"
+    "compares the network.out of each run byte for byte with the stored one.\n"
     "\n"
     "  --trace             print each new label the search gives, in order\n"
     "  --trace-limit N     at most N of them (default 300); the rest are counted\n"
@@ -30,13 +36,20 @@ constexpr char USAGE[] =
     "  --dot FILE          write the network as a Graphviz DOT graph to FILE (- for standard\n"
     "                      output; the report then goes to standard error)\n"
     "  --dot-limit N       above N edge lines draw only the routes (default 2000)\n"
+    "  --replay DIR        replay the job directories under DIR\n"
+    "  --jobs N            with --replay: N runs at a time (default: the CPUs it may use)\n"
+    "  --report FILE       with --replay: one JSON line per job to FILE\n"
+    "  --shard K/N         with --replay: only part K of N of the tree\n"
     "  --version           print the version\n"
     "  -h, --help          print this text\n"
     "\n"
     "Exit status:\n"
-    "  0  the file reads cleanly (a note about a better route included)\n"
-    "  1  warnings: the run goes on, but the file or the answer is not what it seems\n"
-    "  2  a usage error, a file that cannot be read, or a graph that cannot be written\n"
+    "  0  the file reads cleanly (a note about a better route included);\n"
+    "     --replay: every job matched\n"
+    "  1  warnings: the run goes on, but the file or the answer is not what it seems;\n"
+    "     --replay: not every job matched\n"
+    "  2  a usage error, a file that cannot be read, or a graph that cannot be written;\n"
+    "     --replay: a usage error, a DIR that cannot be read, a report not written\n"
     "  3  the run would stop with an error\n"
     "With several files, the highest of their statuses.\n";
 
@@ -49,6 +62,7 @@ struct Options {
     net::check::AnswerOptions answer;
     std::optional<std::string> dot_file;
     std::vector<std::string> files;
+    net::replay::Options replay;
 };
 
 int usage_error(const std::string& why) {
@@ -95,7 +109,12 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const bool option = !options_done && arg.size() > 1 && arg[0] == '-';
-        if (!option) {
+        if (option && net::replay::is_option(arg)) {
+            if (i + 1 == argc)
+                return usage_error("option '" + std::string(arg) + "' needs a value");
+            const std::string why = net::replay::set_option(options.replay, arg, argv[++i]);
+            if (!why.empty()) return usage_error(why);
+        } else if (!option) {
             options.files.emplace_back(arg);
         } else if (arg == "-h" || arg == "--help") {
             return put_out(USAGE) ? 0 : EXIT_USAGE;
@@ -111,6 +130,12 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
         } else {
             return usage_error("unknown option '" + std::string(arg) + "'");
         }
+    }
+    if (options.replay.replay_options && options.replay.dir.empty())
+        return usage_error("--jobs, --report and --shard go with --replay");
+    if (!options.replay.dir.empty()) {
+        if (!options.files.empty()) return usage_error("--replay takes no FILE");
+        return net::replay::replay(options.replay, stdout, stderr);
     }
     if (options.files.empty()) options.files.emplace_back("network.inp");
     if (options.dot_file && options.files.size() > 1)

@@ -1,0 +1,128 @@
+#include "check/replay_text.h"
+
+namespace net::replay {
+
+namespace {
+
+constexpr uint64_t FNV_OFFSET_BASIS = 14695981039346656037ULL;
+constexpr uint64_t FNV_PRIME = 1099511628211ULL;
+
+constexpr char HEX_DIGITS[] = "0123456789abcdef";
+constexpr unsigned char FIRST_PRINTABLE = 0x20;
+constexpr unsigned char DELETE = 0x7F;
+constexpr unsigned char FIRST_NON_ASCII = 0x80;
+constexpr unsigned char CONTINUATION_MASK = 0xC0;
+
+void put_hex_byte(std::string& text, unsigned char byte) {
+    text += HEX_DIGITS[byte >> 4];
+    text += HEX_DIGITS[byte & 0xFu];
+}
+
+// The backslash form of a byte both escapings share; 0 when it has none.
+char short_escape(unsigned char byte) {
+    switch (byte) {
+        case '"': return '"';
+        case '\\': return '\\';
+        case '\r': return 'r';
+        case '\n': return 'n';
+        case '\t': return 't';
+        default: return 0;
+    }
+}
+
+// The range the byte after a UTF-8 lead byte must lie in, and the length
+// of the whole sequence; length 0 for a byte that leads none.
+struct Lead {
+    unsigned char low;
+    unsigned char high;
+    size_t length;
+};
+
+Lead utf8_lead(unsigned char byte) {
+    if (byte >= 0xC2 && byte <= 0xDF) return {0x80, 0xBF, 2};
+    if (byte == 0xE0) return {0xA0, 0xBF, 3};
+    if (byte == 0xED) return {0x80, 0x9F, 3};  // no surrogates
+    if (byte >= 0xE1 && byte <= 0xEF) return {0x80, 0xBF, 3};
+    if (byte == 0xF0) return {0x90, 0xBF, 4};
+    if (byte >= 0xF1 && byte <= 0xF3) return {0x80, 0xBF, 4};
+    if (byte == 0xF4) return {0x80, 0x8F, 4};  // nothing above U+10FFFF
+    return {0, 0, 0};
+}
+
+// The length of the valid UTF-8 sequence of more than one byte at the start
+// of rest; 0 when none starts there.
+size_t utf8_sequence(std::string_view rest) {
+    const Lead lead = utf8_lead(static_cast<unsigned char>(rest[0]));
+    if (lead.length == 0 || rest.size() < lead.length) return 0;
+    const auto second = static_cast<unsigned char>(rest[1]);
+    if (second < lead.low || second > lead.high) return 0;
+    for (size_t i = 2; i < lead.length; ++i) {
+        if ((static_cast<unsigned char>(rest[i]) & CONTINUATION_MASK) != FIRST_NON_ASCII) return 0;
+    }
+    return lead.length;
+}
+
+void put_json_escape(std::string& text, unsigned char byte) {
+    const char named = short_escape(byte);
+    if (named != 0) {
+        text += '\\';
+        text += named;
+        return;
+    }
+    // a control character, or the surrogate that stands for a stray byte
+    text += byte < FIRST_NON_ASCII ? "\\u00" : "\\udc";
+    put_hex_byte(text, byte);
+}
+
+}  // namespace
+
+uint64_t fnv1a_64(std::string_view bytes) {
+    uint64_t hash = FNV_OFFSET_BASIS;
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= FNV_PRIME;
+    }
+    return hash;
+}
+
+std::string escape_bytes(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        const char named = short_escape(byte);
+        if (named != 0) {
+            text += '\\';
+            text += named;
+        } else if (byte >= FIRST_PRINTABLE && byte < DELETE) {
+            text += c;
+        } else {
+            text += "\\x";
+            put_hex_byte(text, byte);
+        }
+    }
+    return text;
+}
+
+std::string json_string(std::string_view bytes) {
+    std::string text = "\"";
+    text.reserve(bytes.size() + 2);
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        const size_t sequence = byte >= FIRST_NON_ASCII ? utf8_sequence(bytes.substr(i)) : 0;
+        if (sequence > 0) {
+            text.append(bytes.substr(i, sequence));
+            i += sequence;
+            continue;
+        }
+        if (byte < FIRST_PRINTABLE || byte >= FIRST_NON_ASCII || short_escape(byte) != 0)
+            put_json_escape(text, byte);
+        else
+            text += static_cast<char>(byte);
+        ++i;
+    }
+    return text + "\"";
+}
+
+}  // namespace net::replay

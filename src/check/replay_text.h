@@ -1,0 +1,28 @@
+// The texts of a replay: the hash that splits a tree into shards, bytes
+// escaped for a line of the terminal, and bytes as a JSON string.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace net::replay {
+
+// FNV-1a of 64 bits (offset basis 14695981039346656037, prime
+// 1099511628211) over the bytes: a job belongs to shard K of N when this
+// hash of its path, mod N, is K - 1.
+uint64_t fnv1a_64(std::string_view bytes);
+
+// The bytes on one line: printable ASCII as it is but for the backslash and
+// the double quote, which get a backslash; CR, LF and tab as \r, \n, \t;
+// every other byte as \xHH.
+std::string escape_bytes(std::string_view bytes);
+
+// The bytes as a JSON string, quotes included.  Valid UTF-8 is kept as it
+// is; the double quote, the backslash and the control characters are
+// escaped; a byte that is not part of valid UTF-8 (a file name may hold any
+// byte) becomes the lone surrogate \udcXX, XX the byte: the convention by
+// which a script gets the name's bytes back (Python's "surrogateescape").
+std::string json_string(std::string_view bytes);
+
+}  // namespace net::replay

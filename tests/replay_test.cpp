@@ -1,0 +1,1062 @@
+// network-check --replay: its texts (the shard hash, the escapes, JSON
+// strings), the comparison and the verdict of one job directory in-process,
+// and the built command on a generated tree of a few hundred jobs with
+// planted differences, link loops, FIFOs and an unreadable directory: every
+// planted difference found and nothing else, in path order whatever the
+// number of runs at a time, three shards adding up to the whole, one valid
+// JSON line per job in the report, a progress line only on a terminal.
+//
+// The command runs as the user nobody when the tests run as root, so that a
+// directory or file of mode 000 is as unreadable as it is to anyone else.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "check/replay.h"
+#include "check/replay_job.h"
+#include "check/replay_text.h"
+#include "support.h"
+
+namespace net::test {
+namespace {
+
+namespace fs = std::filesystem;
+using replay::Difference;
+using replay::JobResult;
+using replay::Verdict;
+
+const std::string TYPICAL = crlf_lines({"3 2", "1 2 10 0.5", "2 3 20 1.25", "1 3"});
+const std::string TYPICAL_OUT = "6.250000 3\r\n1 2 3 ";
+// a node number 0 used as an index: the run stops and leaves network.out empty
+const std::string STOPS = crlf_lines({"3 1", "0 2 5 1", "1 2"});
+
+// ---------------------------------------------------------------------------
+// The texts.
+
+TEST(ReplayText, ShardHashIsFnv1a64) {
+    // the published test vectors of FNV-1a, 64 bits
+    struct Vector {
+        const char* bytes;
+        uint64_t hash;
+    };
+    for (const Vector& v : {Vector{"", 0xcbf29ce484222325ULL}, Vector{"a", 0xaf63dc4c8601ec8cULL},
+                            Vector{"foobar", 0x85944171f73967e8ULL}}) {
+        EXPECT_EQ(replay::fnv1a_64(v.bytes), v.hash) << '"' << v.bytes << '"';
+    }
+}
+
+TEST(ReplayText, EscapedBytes) {
+    struct Case {
+        const char* label;
+        std::string bytes;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"printable ASCII as it is", "6.250000 3 x~", "6.250000 3 x~"},
+        {"line ends and tab", "a\r\nb\tc", "a\\r\\nb\\tc"},
+        {"quote and backslash", "a\"b\\c", "a\\\"b\\\\c"},
+        {"other bytes in hexadecimal", std::string("\x00\x01\x1a\x7f\x80\xff", 6),
+         "\\x00\\x01\\x1a\\x7f\\x80\\xff"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(replay::escape_bytes(c.bytes), c.text) << c.label;
+}
+
+TEST(ReplayText, JsonStrings) {
+    struct Case {
+        const char* label;
+        std::string bytes;
+        std::string json;
+    };
+    const std::vector<Case> cases = {
+        {"plain path", "g01/j002", "\"g01/j002\""},
+        {"quote and backslash", "a\"b\\c", "\"a\\\"b\\\\c\""},
+        {"short escapes", "\r\n\t", "\"\\r\\n\\t\""},
+        {"other control characters", std::string("\x00\x01\x1f", 3), "\"\\u0000\\u0001\\u001f\""},
+        {"delete is no control character of JSON", "\x7f", "\"\x7f\""},
+        {"valid UTF-8 of two, three and four bytes", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
+         "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\""},
+        {"a stray byte",
+         "a\xff"
+         "b",
+         "\"a\\udcffb\""},
+        {"a continuation byte alone", "\x80", "\"\\udc80\""},
+        {"an overlong form", "\xc0\x80", "\"\\udcc0\\udc80\""},
+        {"a surrogate", "\xed\xa0\x80", "\"\\udced\\udca0\\udc80\""},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80", "\"\\udcf4\\udc90\\udc80\\udc80\""},
+        {"a sequence cut short", "\xe2\x82x", "\"\\udce2\\udc82x\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(replay::json_string(c.bytes), c.json) << c.label;
+}
+
+// ---------------------------------------------------------------------------
+// The comparison.
+
+TEST(ReplayCompare, FirstDifferenceAndTheTextsAroundIt) {
+    const std::string hundred = [] {
+        std::string s;
+        for (int i = 0; i < 100; ++i) s += char('a' + i % 26);
+        return s;
+    }();
+    std::string changed_at_60 = hundred;
+    changed_at_60[60] = '#';
+    struct Case {
+        const char* label;
+        std::string stored;
+        std::string replayed;
+        bool absent;
+        bool differs;
+        uint64_t offset;
+        uint64_t start;
+        std::string stored_excerpt;
+        std::string replayed_excerpt;
+    };
+    const std::vector<Case> cases = {
+        {"the same", TYPICAL_OUT, TYPICAL_OUT, false, false, 0, 0, "", ""},
+        {"both empty", "", "", false, false, 0, 0, "", ""},
+        {"a byte near the start", "abcdef", "abXdef", false, true, 2, 0, "abcdef", "abXdef"},
+        {"a byte far in: 16 before, 24 after", hundred, changed_at_60, false, true, 60, 44,
+         hundred.substr(44, 40), changed_at_60.substr(44, 40)},
+        {"the run's output cut short", "abcdef", "abc", false, true, 3, 0, "abcdef", "abc"},
+        {"the run's output longer", "abc", "abcdef", false, true, 3, 0, "abc", "abcdef"},
+        {"stored empty", "", "0 0\r\n", false, true, 0, 0, "", "0 0\r\n"},
+        {"no network.out from the run", "abc", "", true, true, 0, 0, "abc", ""},
+        {"no network.out against an empty one", "", "", true, true, 0, 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Difference d;
+        ASSERT_EQ(replay::first_difference(c.stored, c.replayed, c.absent, d), c.differs);
+        if (!c.differs) continue;
+        EXPECT_EQ(d.offset, c.offset);
+        EXPECT_EQ(d.excerpt_start, c.start);
+        EXPECT_EQ(d.stored_excerpt, c.stored_excerpt);
+        EXPECT_EQ(d.replayed_excerpt, c.replayed_excerpt);
+        EXPECT_EQ(d.stored_size, c.stored.size());
+        EXPECT_EQ(d.replayed_present, !c.absent);
+        EXPECT_EQ(d.replayed_size, c.absent ? 0 : c.replayed.size());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// One job directory, in-process.
+
+void make_fifo(const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path; }
+
+void make_link(const std::string& target, const std::string& path) {
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0) << path;
+}
+
+TEST(ReplayJob, VerdictOfOneDirectory) {
+    struct Case {
+        const char* label;
+        std::function<void(const std::string& dir)> setup;
+        Verdict verdict;
+        std::string reason;  // a part of it
+        uint64_t offset;
+    };
+    const auto job = [](const std::string& input, const std::string& output) {
+        return [input, output](const std::string& dir) {
+            write_file(dir + "/network.inp", input);
+            write_file(dir + "/network.out", output);
+        };
+    };
+    const auto then = [](const std::function<void(const std::string&)>& first,
+                         const std::function<void(const std::string&)>& second) {
+        return [first, second](const std::string& dir) {
+            first(dir);
+            second(dir);
+        };
+    };
+    const auto remove_then = [](const char* name,
+                                const std::function<void(const std::string&)>& make) {
+        return [name, make](const std::string& dir) {
+            fs::remove(dir + "/" + name);
+            make(dir);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"matched", job(TYPICAL, TYPICAL_OUT), Verdict::MATCHED, "", 0},
+        {"a stop leaves network.out empty, as stored", job(STOPS, ""), Verdict::MATCHED, "", 0},
+        {"a digit changed", job(TYPICAL, "6.250000 3\r\n1 2 4 "), Verdict::DIFFERED, "", 16},
+        {"stored from another input", job(STOPS, TYPICAL_OUT), Verdict::DIFFERED, "", 0},
+        {"without network.out", remove_then("network.out", [](const std::string&) {}),
+         Verdict::WITHOUT_OUTPUT, "", 0},
+        {"network.out a directory",
+         remove_then("network.out",
+                     [](const std::string& d) { fs::create_directory(d + "/network.out"); }),
+         Verdict::UNREADABLE, "network.out: not a regular file (a directory)", 0},
+        {"network.out a dangling link",
+         remove_then("network.out",
+                     [](const std::string& d) { make_link("nowhere", d + "/network.out"); }),
+         Verdict::UNREADABLE, "network.out: No such file", 0},
+        {"network.inp a FIFO",
+         remove_then("network.inp", [](const std::string& d) { make_fifo(d + "/network.inp"); }),
+         Verdict::UNREADABLE, "network.inp: not a regular file (a FIFO)", 0},
+        {"network.inp a link to a FIFO",
+         remove_then("network.inp",
+                     [](const std::string& d) {
+                         make_fifo(d + "/fifo");
+                         make_link("fifo", d + "/network.inp");
+                     }),
+         Verdict::UNREADABLE, "network.inp: not a regular file (a FIFO)", 0},
+        {"network.inp a link to a device",
+         remove_then("network.inp",
+                     [](const std::string& d) { make_link("/dev/null", d + "/network.inp"); }),
+         Verdict::UNREADABLE, "network.inp: not a regular file (a character device)", 0},
+        {"network.inp a directory",
+         remove_then("network.inp",
+                     [](const std::string& d) { fs::create_directory(d + "/network.inp"); }),
+         Verdict::UNREADABLE, "network.inp: not a regular file (a directory)", 0},
+        {"network.inp a dangling link",
+         remove_then("network.inp",
+                     [](const std::string& d) { make_link("nowhere", d + "/network.inp"); }),
+         Verdict::UNREADABLE, "network.inp: No such file", 0},
+        {"network.inp a link to a regular file",
+         remove_then("network.inp",
+                     [](const std::string& d) {
+                         write_file(d + "/elsewhere", TYPICAL);
+                         make_link("elsewhere", d + "/network.inp");
+                     }),
+         Verdict::MATCHED, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        then(job(TYPICAL, TYPICAL_OUT), c.setup)(dir.path());
+        const int dir_fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(dir_fd, 0);
+        const JobResult result = replay::replay_job(dir_fd, "job");
+        EXPECT_EQ(close(dir_fd), 0);
+        EXPECT_EQ(result.path, "job");
+        EXPECT_EQ(int(result.verdict), int(c.verdict));
+        EXPECT_NE(result.reason.find(c.reason), std::string::npos) << result.reason;
+        if (c.verdict == Verdict::DIFFERED) {
+            EXPECT_EQ(result.difference.offset, c.offset);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The report's lines: a small JSON reader, strict about the grammar, that
+// gives a string's bytes back (a lone surrogate U+DC80..U+DCFF standing for
+// the byte it is U+DC00 above).
+
+struct JsonValue {
+    enum Kind { STRING, NUMBER, LITERAL } kind = LITERAL;
+    std::string text;  // a string's bytes, a number's or a literal's text
+};
+
+class JsonLine {
+public:
+    explicit JsonLine(std::string_view text) : text_(text) {}
+
+    // One object of strings, numbers and literals, and nothing after it.
+    bool object(std::map<std::string, JsonValue>& members) {
+        blanks();
+        if (!take('{')) return false;
+        blanks();
+        if (take('}')) return at_end();
+        for (;;) {
+            std::string key;
+            JsonValue value;
+            blanks();
+            if (!string(key)) return false;
+            blanks();
+            if (!take(':')) return false;
+            blanks();
+            if (!this->value(value) || !members.emplace(key, value).second) return false;
+            blanks();
+            if (take('}')) return at_end();
+            if (!take(',')) return false;
+        }
+    }
+
+private:
+    bool at_end() {
+        blanks();
+        return at_ == text_.size();
+    }
+    void blanks() {
+        while (at_ < text_.size() &&
+               std::string_view(" \t\r\n").find(text_[at_]) != std::string_view::npos)
+            ++at_;
+    }
+    bool take(char c) {
+        if (at_ == text_.size() || text_[at_] != c) return false;
+        ++at_;
+        return true;
+    }
+    bool value(JsonValue& v) {
+        if (at_ < text_.size() && text_[at_] == '"') {
+            v.kind = JsonValue::STRING;
+            return string(v.text);
+        }
+        for (const char* literal : {"null", "true", "false"}) {
+            if (text_.substr(at_).rfind(literal, 0) == 0) {
+                v.kind = JsonValue::LITERAL;
+                v.text = literal;
+                at_ += std::string_view(literal).size();
+                return true;
+            }
+        }
+        v.kind = JsonValue::NUMBER;
+        return number(v.text);
+    }
+    bool digits() {
+        const size_t from = at_;
+        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
+        return at_ > from;
+    }
+    bool number(std::string& text) {
+        const size_t from = at_;
+        take('-');
+        if (!take('0') && !digits()) return false;
+        if (take('.') && !digits()) return false;
+        if (take('e') || take('E')) {
+            if (!take('+')) take('-');
+            if (!digits()) return false;
+        }
+        text = std::string(text_.substr(from, at_ - from));
+        return true;
+    }
+    bool hex4(uint32_t& unit) {
+        if (text_.size() - at_ < 4) return false;
+        unit = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = text_[at_++];
+            const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                              : c >= 'a' && c <= 'f'                      ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F'                      ? c - 'A' + 10
+                                                                          : -1;
+            if (digit < 0) return false;
+            unit = unit * 16 + uint32_t(digit);
+        }
+        return true;
+    }
+    static void put_utf8(std::string& bytes, uint32_t code) {
+        if (code < 0x80) {
+            bytes += char(code);
+        } else if (code < 0x800) {
+            bytes += char(0xC0 | code >> 6);
+            bytes += char(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            bytes += char(0xE0 | code >> 12);
+            bytes += char(0x80 | (code >> 6 & 0x3F));
+            bytes += char(0x80 | (code & 0x3F));
+        } else {
+            bytes += char(0xF0 | code >> 18);
+            bytes += char(0x80 | (code >> 12 & 0x3F));
+            bytes += char(0x80 | (code >> 6 & 0x3F));
+            bytes += char(0x80 | (code & 0x3F));
+        }
+    }
+    bool unicode_escape(std::string& bytes) {
+        uint32_t unit = 0;
+        if (!hex4(unit)) return false;
+        if (unit >= 0xDC80 && unit <= 0xDCFF) {
+            bytes += char(unit - 0xDC00);
+            return true;
+        }
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            uint32_t low = 0;
+            if (!take('\\') || !take('u') || !hex4(low) || low < 0xDC00 || low > 0xDFFF)
+                return false;
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            return false;
+        }
+        put_utf8(bytes, unit);
+        return true;
+    }
+    bool escape(std::string& bytes) {
+        if (at_ == text_.size()) return false;
+        const char c = text_[at_++];
+        const std::string_view from = "\"\\/bfnrt";
+        const std::string_view to = "\"\\/\b\f\n\r\t";
+        if (c == 'u') return unicode_escape(bytes);
+        const size_t which = from.find(c);
+        if (which == std::string_view::npos) return false;
+        bytes += to[which];
+        return true;
+    }
+    // A raw UTF-8 sequence: decoded, then checked for the shortest form, no
+    // surrogate and nothing above U+10FFFF.
+    bool raw_utf8(std::string& bytes) {
+        const auto lead = static_cast<unsigned char>(text_[at_]);
+        const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        if (length == 0 || lead >= 0xF8 || text_.size() - at_ < length) return false;
+        uint32_t code = lead & (0x7F >> length);
+        for (size_t i = 1; i < length; ++i) {
+            const auto next = static_cast<unsigned char>(text_[at_ + i]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = code << 6 | (next & 0x3F);
+        }
+        const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < smallest[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+            return false;
+        bytes.append(text_.substr(at_, length));
+        at_ += length;
+        return true;
+    }
+    bool string(std::string& bytes) {
+        if (!take('"')) return false;
+        for (;;) {
+            if (at_ == text_.size()) return false;
+            const auto c = static_cast<unsigned char>(text_[at_]);
+            if (c == '"') {
+                ++at_;
+                return true;
+            }
+            if (c < 0x20) return false;
+            if (c == '\\') {
+                ++at_;
+                if (!escape(bytes)) return false;
+            } else if (c >= 0x80) {
+                if (!raw_utf8(bytes)) return false;
+            } else {
+                bytes += char(c);
+                ++at_;
+            }
+        }
+    }
+
+    std::string_view text_;
+    size_t at_ = 0;
+};
+
+TEST(ReplayReportReader, AcceptsJsonAndRejectsWhatIsNot) {
+    struct Case {
+        const char* label;
+        std::string line;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {"a report line", R"({"path":"a/b","outcome":"differed","offset":14})", true},
+        {"null offset, blanks", R"( { "path" : "a" , "offset" : null } )", true},
+        {"escapes", R"({"p":"\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00\udcff"})", true},
+        {"raw UTF-8", "{\"p\":\"\xc3\xa9\"}", true},
+        {"unquoted key", R"({path:"a"})", false},
+        {"raw control character", "{\"p\":\"a\nb\"}", false},
+        {"raw stray byte", "{\"p\":\"\xff\"}", false},
+        {"raw overlong form", "{\"p\":\"\xc0\x80\"}", false},
+        {"bad escape", R"({"p":"\x41"})", false},
+        {"lone high surrogate", R"({"p":"\ud800"})", false},
+        {"number with a leading zero", R"({"o":014})", false},
+        {"duplicate key", R"({"p":"a","p":"b"})", false},
+        {"trailing text", R"({"p":"a"} x)", false},
+        {"missing brace", R"({"p":"a")", false},
+    };
+    for (const Case& c : cases) {
+        std::map<std::string, JsonValue> members;
+        EXPECT_EQ(JsonLine(c.line).object(members), c.valid) << c.label;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The built command.
+
+constexpr uid_t NOBODY = 65534;
+constexpr gid_t NOGROUP = 65534;
+constexpr std::chrono::seconds COMMAND_DEADLINE{60};
+
+// In the child, before the command starts: as root, become nobody, so modes
+// are obeyed.
+void drop_root() {
+    if (geteuid() != 0) return;
+    if (setgroups(0, nullptr) != 0 || setgid(NOGROUP) != 0 || setuid(NOBODY) != 0) _exit(126);
+}
+
+struct CommandRun {
+    int status = -1;
+    bool timed_out = false;
+    std::string out;
+    std::string err;
+};
+
+// Waits for pid at most the deadline; a command still running then is
+// killed, and timed_out says so.
+int wait_within(pid_t pid, bool& timed_out) {
+    const auto deadline = std::chrono::steady_clock::now() + COMMAND_DEADLINE;
+    int wait_status = 0;
+    while (waitpid(pid, &wait_status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            timed_out = true;
+            kill(pid, SIGKILL);
+            waitpid(pid, &wait_status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+}
+
+CommandRun run_check(const std::vector<std::string>& args,
+                     const std::function<void()>& child_setup = drop_root) {
+    TempDir scratch;
+    const std::string out_path = scratch.file("stdout");
+    const std::string err_path = scratch.file("stderr");
+    CommandRun r;
+    const pid_t pid = spawn(scratch.path(), NETWORK_CHECK_BINARY, "network-check", args, out_path,
+                            err_path, child_setup);
+    r.status = wait_within(pid, r.timed_out);
+    r.out = read_file(out_path);
+    r.err = read_file(err_path);
+    return r;
+}
+
+// A file the command may write as nobody.
+std::string writable_file(const TempDir& dir, const std::string& name) {
+    write_file(dir.file(name), "");
+    chmod(dir.file(name).c_str(), 0666);
+    chmod(dir.path().c_str(), 0755);
+    return dir.file(name);
+}
+
+// What the replay must say of a job: its report outcome and offset (the
+// number, or null).
+struct Expected {
+    std::string outcome;
+    std::string offset = "null";
+    bool operator==(const Expected&) const = default;
+};
+
+std::string summary_of(const std::map<std::string, Expected>& jobs) {
+    std::map<std::string, int> count;
+    for (const auto& [path, expected] : jobs) ++count[expected.outcome];
+    return std::to_string(count["matched"]) + " matched, " + std::to_string(count["differed"]) +
+           " differed, " + std::to_string(count["without-network.out"]) + " without network.out, " +
+           std::to_string(count["unreadable"]) + " unreadable";
+}
+
+// The report read back: path to outcome, in the order of its lines.  Every
+// line must be one JSON object of exactly path, outcome and offset.
+struct Report {
+    std::vector<std::string> order;
+    std::map<std::string, Expected> jobs;
+};
+
+Report read_report(const std::string& text) {
+    Report report;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::map<std::string, JsonValue> members;
+        EXPECT_TRUE(JsonLine(line).object(members)) << line;
+        EXPECT_EQ(members.size(), 3u) << line;
+        const JsonValue& path = members["path"];
+        const JsonValue& outcome = members["outcome"];
+        const JsonValue& offset = members["offset"];
+        EXPECT_EQ(path.kind, JsonValue::STRING) << line;
+        EXPECT_EQ(outcome.kind, JsonValue::STRING) << line;
+        const bool differed = outcome.text == "differed";
+        EXPECT_EQ(offset.kind, differed ? JsonValue::NUMBER : JsonValue::LITERAL) << line;
+        EXPECT_TRUE(report.jobs.emplace(path.text, Expected{outcome.text, offset.text}).second)
+            << "twice: " << line;
+        report.order.push_back(path.text);
+    }
+    return report;
+}
+
+// The order of the walk: each directory before what it holds, entries
+// sorted byte by byte, which is the order of the paths' lists of names.
+std::vector<std::string> path_order(const std::map<std::string, Expected>& jobs) {
+    std::vector<std::vector<std::string>> split;
+    for (const auto& [path, expected] : jobs) {
+        std::vector<std::string> names;
+        if (path != ".") {
+            std::istringstream parts(path);
+            std::string name;
+            while (std::getline(parts, name, '/')) names.push_back(name);
+        }
+        split.push_back(names);
+    }
+    std::sort(split.begin(), split.end());
+    std::vector<std::string> order;
+    for (const auto& names : split) {
+        std::string path;
+        for (const std::string& name : names) path += (path.empty() ? "" : "/") + name;
+        order.push_back(names.empty() ? "." : path);
+    }
+    return order;
+}
+
+// A small random network; one in eight stops with 201 (a node number 0),
+// which leaves network.out empty.
+std::string random_input(std::mt19937& rng) {
+    static const char* const COEFFICIENTS[] = {"0.5", "1", "1.25", "2", "0.75", "3.5", "1E1"};
+    const int nodes = 2 + int(rng() % 7);
+    const int edges = 1 + int(rng() % 10);
+    const bool stops = rng() % 8 == 0;
+    std::string s = std::to_string(nodes) + " " + std::to_string(edges) + "\r\n";
+    for (int e = 0; e < edges; ++e) {
+        const int tail = stops && e == edges - 1 ? 0 : 1 + int(rng() % unsigned(nodes));
+        const int head = 1 + int(rng() % unsigned(nodes));
+        s += std::to_string(tail) + " " + std::to_string(head) + " " + std::to_string(rng() % 100) +
+             " " + COEFFICIENTS[rng() % 7] + "\r\n";
+    }
+    return s + "1 " + std::to_string(nodes) + "\r\n";
+}
+
+// The program on the disk writes the stored network.out.
+void run_network_in(const std::string& dir) {
+    const Exit e = wait_exit(spawn(dir, network_binary(), "network", {}, "/dev/null", "/dev/null"));
+    ASSERT_TRUE(e.exited) << dir;
+}
+
+// What is done to a job directory after its run, and what the replay must
+// then say of it; stored is its network.out.
+struct Plant {
+    const char* label;
+    std::function<Expected(const std::string& dir, const std::string& stored)> apply;
+};
+
+Expected differs_at(size_t offset) { return Expected{"differed", std::to_string(offset)}; }
+
+const std::vector<Plant>& plants() {
+    static const std::vector<Plant> all = {
+        {"a byte changed",
+         [](const std::string& dir, const std::string& stored) {
+             if (stored.empty()) {
+                 write_file(dir + "/network.out", "x");
+                 return differs_at(0);
+             }
+             std::string changed = stored;
+             changed[stored.size() / 2] ^= 1;
+             write_file(dir + "/network.out", changed);
+             return differs_at(stored.size() / 2);
+         }},
+        {"one byte more",
+         [](const std::string& dir, const std::string& stored) {
+             write_file(dir + "/network.out", stored + " ");
+             return differs_at(stored.size());
+         }},
+        {"the last byte cut",
+         [](const std::string& dir, const std::string& stored) {
+             if (stored.empty()) {
+                 write_file(dir + "/network.out", "\r\n");
+                 return differs_at(0);
+             }
+             write_file(dir + "/network.out", stored.substr(0, stored.size() - 1));
+             return differs_at(stored.size() - 1);
+         }},
+        {"network.out removed",
+         [](const std::string& dir, const std::string&) {
+             fs::remove(dir + "/network.out");
+             return Expected{"without-network.out"};
+         }},
+        {"network.out a directory",
+         [](const std::string& dir, const std::string&) {
+             fs::remove(dir + "/network.out");
+             fs::create_directory(dir + "/network.out");
+             return Expected{"unreadable"};
+         }},
+        {"network.out of mode 000",
+         [](const std::string& dir, const std::string&) {
+             chmod((dir + "/network.out").c_str(), 0);
+             return Expected{"unreadable"};
+         }},
+        {"network.inp a FIFO",
+         [](const std::string& dir, const std::string&) {
+             fs::remove(dir + "/network.inp");
+             make_fifo(dir + "/network.inp");
+             return Expected{"unreadable"};
+         }},
+        {"network.inp of mode 000",
+         [](const std::string& dir, const std::string&) {
+             chmod((dir + "/network.inp").c_str(), 0);
+             return Expected{"unreadable"};
+         }},
+    };
+    return all;
+}
+
+// A stored job: network.inp, and network.out from the program on the disk.
+std::string make_job(const std::string& dir, const std::string& input) {
+    fs::create_directories(dir);
+    write_file(dir + "/network.inp", input);
+    run_network_in(dir);
+    return read_file(dir + "/network.out");
+}
+
+// A tree of a few hundred jobs, the root one among them, in groups and
+// nested deeper, every ninth one with a planted fault (each kind of plant
+// in turn), and beside them what must not count: links back up the tree
+// and out of it, a directory of mode 000 holding jobs, and a directory
+// with a network.out but no network.inp.
+class JobTree {
+public:
+    static constexpr int GROUPS = 12;
+    static constexpr int JOBS_PER_GROUP = 25;
+    static constexpr int PLANT_EVERY = 9;
+
+    JobTree() {
+        chmod(root_.path().c_str(), 0755);
+        std::mt19937 rng(20240611);
+        add_job(".", TYPICAL);
+        int index = 0;
+        for (int g = 0; g < GROUPS; ++g) {
+            for (int j = 0; j < JOBS_PER_GROUP; ++j, ++index) {
+                char name[32];
+                std::snprintf(name, sizeof name, "g%02d/j%03d", g, j);
+                add_job(name, random_input(rng), index);
+            }
+        }
+        add_job("g03/nest/a/b/c", random_input(rng));
+        add_job("g03/nest/a-b", random_input(rng));
+        add_job("odd \" \\ \n \xff name", random_input(rng));
+        add_links_and_locks();
+    }
+    ~JobTree() {
+        // back to a mode that lets the tree be removed by anyone
+        chmod(locked_.c_str(), 0755);
+    }
+
+    const std::string& root() const { return root_.path(); }
+    const std::map<std::string, Expected>& expected() const { return expected_; }
+
+private:
+    void add_job(const std::string& path, const std::string& input, int index = -1) {
+        const std::string dir = path == "." ? root() : root() + "/" + path;
+        const std::string stored = make_job(dir, input);
+        Expected e{"matched"};
+        if (index % PLANT_EVERY == PLANT_EVERY / 2) {
+            const Plant& plant = plants()[size_t(index / PLANT_EVERY) % plants().size()];
+            e = plant.apply(dir, stored);
+        }
+        expected_[path] = e;
+    }
+
+    void add_links_and_locks() {
+        make_link("..", root() + "/g01/loop");
+        make_link(root(), root() + "/g02/root");
+        // open to anyone, so a walk that followed the link would count its job
+        chmod(outside_.path().c_str(), 0755);
+        make_job(outside_.path() + "/job", TYPICAL);
+        make_link(outside_.path(), root() + "/g04/outside");
+        // a job whose network.inp is a link to a regular file is a job like any
+        add_job("g06/linked", TYPICAL);
+        fs::remove(root() + "/g06/linked/network.inp");
+        make_link("../j000/network.inp", root() + "/g06/linked/network.inp");
+        write_file(root() + "/g06/linked/network.out", read_file(root() + "/g06/j000/network.out"));
+        // a link to a FIFO in place of network.inp
+        add_job("g08/fifo-link", TYPICAL);
+        fs::remove(root() + "/g08/fifo-link/network.inp");
+        make_fifo(root() + "/g08/fifo-link/fifo");
+        make_link("fifo", root() + "/g08/fifo-link/network.inp");
+        expected_["g08/fifo-link"] = Expected{"unreadable"};
+        // no network.inp: no job
+        fs::create_directories(root() + "/g07/no-input");
+        write_file(root() + "/g07/no-input/network.out", TYPICAL_OUT);
+        // the locked directory counts once, as unreadable, whatever it holds
+        for (const char* job : {"/a", "/b", "/c/d"}) make_job(locked_ + job, TYPICAL);
+        chmod(locked_.c_str(), 0);
+        expected_["g05/locked"] = Expected{"unreadable"};
+    }
+
+    TempDir root_;
+    TempDir outside_;
+    std::string locked_ = root_.path() + "/g05/locked";
+    std::map<std::string, Expected> expected_;
+};
+
+class ReplayTree : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { tree_ = new JobTree(); }
+    static void TearDownTestSuite() {
+        delete tree_;
+        tree_ = nullptr;
+    }
+    static const JobTree& tree() { return *tree_; }
+
+    // The replay of the tree with these more arguments, its report read back.
+    static CommandRun replay_with(const std::vector<std::string>& more, Report& report) {
+        TempDir work;
+        const std::string report_path = writable_file(work, "report.jsonl");
+        std::vector<std::string> args = {"--replay", tree().root(), "--report", report_path};
+        args.insert(args.end(), more.begin(), more.end());
+        CommandRun r = run_check(args);
+        // a replay that loops writes without end: its report is not read
+        if (!r.timed_out) report = read_report(read_file(report_path));
+        return r;
+    }
+
+private:
+    static JobTree* tree_;
+};
+
+JobTree* ReplayTree::tree_ = nullptr;
+
+// The lines of the output that begin a block: "PATH: ...", in order, and
+// the summary line.
+std::vector<std::string> block_heads(const std::string& out) {
+    std::vector<std::string> heads;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line[0] != ' ') heads.push_back(line);
+    }
+    return heads;
+}
+
+TEST_F(ReplayTree, FindsEveryPlantedDifferenceAndNothingElse) {
+    ASSERT_GE(tree().expected().size(), 300u);
+    Report report;
+    const CommandRun r = replay_with({"--jobs", "4"}, report);
+    ASSERT_FALSE(r.timed_out) << "the replay hangs or loops";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "") << "no progress line when standard error is no terminal";
+    EXPECT_EQ(report.jobs, tree().expected());
+    EXPECT_EQ(report.order, path_order(tree().expected()));
+
+    // one block per job that did not match, in path order, then the summary
+    std::vector<std::string> want;
+    for (const std::string& path : path_order(tree().expected())) {
+        const Expected& e = tree().expected().at(path);
+        const std::string name = replay::escape_bytes(path);
+        if (e.outcome == "differed") want.push_back(name + ": differs at byte " + e.offset + " (");
+        if (e.outcome == "without-network.out") want.push_back(name + ": without network.out");
+        if (e.outcome == "unreadable") want.push_back(name + ": unreadable: ");
+    }
+    want.push_back(summary_of(tree().expected()));
+    const std::vector<std::string> heads = block_heads(r.out);
+    ASSERT_EQ(heads.size(), want.size()) << r.out;
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(heads[i].rfind(want[i], 0), 0u) << heads[i] << "\nwanted: " << want[i];
+    EXPECT_NE(r.out.find("g05/locked: unreadable: directory: Permission denied"),
+              std::string::npos);
+}
+
+TEST_F(ReplayTree, SameOutputWhateverTheRunsAtATime) {
+    Report one_report;
+    const CommandRun one = replay_with({"--jobs", "1"}, one_report);
+    for (const char* jobs : {"3", "16"}) {
+        Report report;
+        const CommandRun many = replay_with({"--jobs", jobs}, report);
+        EXPECT_EQ(many.status, one.status) << jobs;
+        EXPECT_EQ(many.out, one.out) << jobs;
+        EXPECT_EQ(report.order, one_report.order) << jobs;
+    }
+    Report report;
+    const CommandRun by_cpus = replay_with({}, report);
+    EXPECT_EQ(by_cpus.out, one.out);
+}
+
+TEST_F(ReplayTree, ThreeShardsAddUpToTheWhole) {
+    constexpr uint64_t SHARDS = 3;
+    std::map<std::string, Expected> together;
+    std::vector<int> counts(4, 0);
+    for (uint64_t k = 1; k <= SHARDS; ++k) {
+        SCOPED_TRACE("shard " + std::to_string(k));
+        Report report;
+        const CommandRun r =
+            replay_with({"--shard", std::to_string(k) + "/" + std::to_string(SHARDS)}, report);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_FALSE(report.jobs.empty()) << "a shard of a few hundred jobs is not empty";
+        for (const auto& [path, outcome] : report.jobs) {
+            EXPECT_EQ(replay::fnv1a_64(path) % SHARDS, k - 1) << path;
+            EXPECT_TRUE(together.emplace(path, outcome).second) << "in two shards: " << path;
+        }
+        // the summary lines add up
+        int matched = 0, differed = 0, without = 0, unreadable = 0;
+        const std::vector<std::string> heads = block_heads(r.out);
+        ASSERT_FALSE(heads.empty());
+        ASSERT_EQ(std::sscanf(heads.back().c_str(),
+                              "%d matched, %d differed, %d without network.out, %d unreadable",
+                              &matched, &differed, &without, &unreadable),
+                  4)
+            << heads.back();
+        counts[0] += matched;
+        counts[1] += differed;
+        counts[2] += without;
+        counts[3] += unreadable;
+    }
+    EXPECT_EQ(together, tree().expected());
+    const std::string sum = std::to_string(counts[0]) + " matched, " + std::to_string(counts[1]) +
+                            " differed, " + std::to_string(counts[2]) + " without network.out, " +
+                            std::to_string(counts[3]) + " unreadable";
+    EXPECT_EQ(sum, summary_of(tree().expected()));
+}
+
+// The example of the man page, word for word.
+TEST(ReplayCommand, BlocksAndSummaryAsTheManualShowsThem) {
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    std::string chain = "12 11\r\n";
+    for (int i = 1; i < 12; ++i)
+        chain += std::to_string(i) + " " + std::to_string(i + 1) + " 50 1\r\n";
+    chain += "1 12\r\n";
+    make_job(dir.path() + "/2024/0001", TYPICAL);
+    make_job(dir.path() + "/2024/0002", chain);
+    make_job(dir.path() + "/2024/0003", TYPICAL);
+    make_job(dir.path() + "/2024/0004", TYPICAL);
+    write_file(dir.path() + "/2024/0001/network.out", "6.250000 3\r\n1 2 4 ");
+    const std::string long_out = read_file(dir.path() + "/2024/0002/network.out");
+    write_file(dir.path() + "/2024/0002/network.out",
+               long_out.substr(0, 26) + "9" + long_out.substr(27));
+    fs::remove(dir.path() + "/2024/0003/network.out");
+    const CommandRun r = run_check({"--replay", dir.path()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "2024/0001: differs at byte 16 (stored 18 bytes, replayed 18 bytes)\n"
+                     "    stored:   \"6.250000 3\\r\\n1 2 4 \"\n"
+                     "    replayed: \"6.250000 3\\r\\n1 2 3 \"\n"
+                     "                                 ^\n"
+                     "2024/0002: differs at byte 26 (stored 41 bytes, replayed 41 bytes)\n"
+                     "    stored:   ...\"12\\r\\n1 2 3 4 5 6 9 8 9 10 11 12 \"\n"
+                     "    replayed: ...\"12\\r\\n1 2 3 4 5 6 7 8 9 10 11 12 \"\n"
+                     "                                    ^\n"
+                     "2024/0003: without network.out\n"
+                     "1 matched, 2 differed, 1 without network.out, 0 unreadable\n");
+}
+
+TEST(ReplayCommand, ExitStatus) {
+    struct Case {
+        const char* label;
+        std::function<void(const std::string& dir)> tree;
+        int status;
+        std::string summary;
+    };
+    const std::vector<Case> cases = {
+        {"every job matched",
+         [](const std::string& d) {
+             for (const char* job : {"/a", "/b", "/b/c"}) make_job(d + job, TYPICAL);
+         },
+         0, "3 matched, 0 differed, 0 without network.out, 0 unreadable\n"},
+        {"no job at all", [](const std::string&) {}, 0,
+         "0 matched, 0 differed, 0 without network.out, 0 unreadable\n"},
+        {"one without network.out",
+         [](const std::string& d) {
+             make_job(d + "/a", TYPICAL);
+             fs::create_directory(d + "/b");
+             write_file(d + "/b/network.inp", TYPICAL);
+         },
+         1, "b: without network.out\n1 matched, 0 differed, 1 without network.out, 0 unreadable\n"},
+        {"one unreadable directory",
+         [](const std::string& d) {
+             make_job(d + "/a", TYPICAL);
+             fs::create_directory(d + "/b");
+             chmod((d + "/b").c_str(), 0);
+         },
+         1,
+         "b: unreadable: directory: Permission denied\n"
+         "1 matched, 0 differed, 0 without network.out, 1 unreadable\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        chmod(dir.path().c_str(), 0755);
+        c.tree(dir.path());
+        const CommandRun r = run_check({"--replay", dir.path()});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.summary);
+        EXPECT_EQ(r.err, "");
+        chmod((dir.path() + "/b").c_str(), 0755);
+    }
+}
+
+TEST(ReplayCommand, UsageErrorsAndTroubleExitWithTwo) {
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    make_job(dir.path() + "/a", TYPICAL);
+    write_file(dir.file("plain"), TYPICAL);
+    fs::create_directory(dir.file("locked"));
+    chmod(dir.file("locked").c_str(), 0);
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;
+        std::string words;
+        bool usage;
+    };
+    const std::string d = dir.path();
+    const std::vector<Case> cases = {
+        {"no directory after --replay", {"--replay"}, "option '--replay' needs a value", true},
+        {"empty directory name", {"--replay", ""}, "--replay takes a directory", true},
+        {"--jobs 0", {"--replay", d, "--jobs", "0"}, "--jobs takes a number of runs from 1", true},
+        {"--jobs beyond the limit", {"--replay", d, "--jobs", "257"}, "--jobs takes", true},
+        {"--jobs not a number", {"--replay", d, "--jobs", "4x"}, "--jobs takes", true},
+        {"--jobs negative", {"--replay", d, "--jobs", "-1"}, "--jobs takes", true},
+        {"--shard K above N", {"--replay", d, "--shard", "4/3"}, "--shard takes K/N", true},
+        {"--shard K 0", {"--replay", d, "--shard", "0/3"}, "--shard takes K/N", true},
+        {"--shard N 0", {"--replay", d, "--shard", "1/0"}, "--shard takes K/N", true},
+        {"--shard without N", {"--replay", d, "--shard", "1"}, "--shard takes K/N", true},
+        {"--shard with blanks", {"--replay", d, "--shard", "1/ 3"}, "--shard takes K/N", true},
+        {"--jobs without --replay", {"--jobs", "3"}, "go with --replay", true},
+        {"--shard without --replay", {"--shard", "1/2", "plain"}, "go with --replay", true},
+        {"--replay and a FILE", {"--replay", d, "plain"}, "--replay takes no FILE", true},
+        {"a DIR that does not exist", {"--replay", d + "/none"}, "cannot read directory", false},
+        {"a DIR that is a file", {"--replay", d + "/plain"}, "cannot read directory", false},
+        {"a DIR that cannot be read", {"--replay", d + "/locked"}, "cannot read directory", false},
+        {"a report that cannot be written",
+         {"--replay", d, "--report", d + "/none/report"},
+         "cannot write",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const CommandRun r = run_check(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("network-check: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.words), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("usage: network-check [OPTION]... [FILE]...") != std::string::npos,
+                  c.usage)
+            << r.err;
+    }
+    chmod(dir.file("locked").c_str(), 0755);
+}
+
+// The progress line goes to standard error when it is a terminal, and is
+// cleared before the results and at the end.
+TEST(ReplayCommand, ProgressLineOnATerminal) {
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    for (const char* job : {"/a", "/b", "/c"}) make_job(dir.path() + job, TYPICAL);
+    fs::remove(dir.path() + "/b/network.out");
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::string side = ptsname(terminal);
+    const CommandRun r = run_check({"--replay", dir.path()}, [side] {
+        const int fd = open(side.c_str(), O_RDWR | O_NOCTTY);
+        if (fd < 0 || dup2(fd, 2) < 0) _exit(125);
+        close(fd);
+        drop_root();
+    });
+    // what the command wrote to the terminal, until its side is closed
+    std::string seen;
+    char buf[4096];
+    for (ssize_t got; (got = read(terminal, buf, sizeof buf)) > 0;) seen.append(buf, size_t(got));
+    close(terminal);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "b: without network.out\n"
+                     "2 matched, 0 differed, 1 without network.out, 0 unreadable\n");
+    EXPECT_NE(seen.find("\rreplay: 1 matched, 0 differed, 0 without network.out, 0 unreadable"),
+              std::string::npos)
+        << replay::escape_bytes(seen);
+    // cleared at the end: blanks over the last line shown, then a carriage return
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen.back(), '\r') << replay::escape_bytes(seen);
+    EXPECT_EQ(seen[seen.size() - 2], ' ') << replay::escape_bytes(seen);
+}
+
+}  // namespace
+}  // namespace net::test
