@@ -17,6 +17,7 @@
 
 #include "base/allocate.h"
 #include "base/checks.h"
+#include "real/approx.h"
 #include "real/order.h"
 #include "real/real.h"
 #include "search/search.h"
@@ -34,11 +35,13 @@ Labels::Labels() {
 namespace {
 
 // What a node is to the search, in one number: one of the standings below,
-// or the order key of the value of its label (bottleneck times product).
-// The value is formed at most once per label: it depends on the label
-// alone, so a kept value is the one a fresh multiplication would give, and
-// an overflow of it would already have stopped the run when it was first
-// formed.  Order keys lie within +-2^47, far from these standings.
+// or the approximate key (real/approx.h) of the value of its label
+// (bottleneck times product): within APPROX_ERROR of the exact value's, and
+// exact where the value lies near the ends of the format's range.  The value
+// is formed at most once per label: it depends on the label alone, so a kept
+// value is the one a fresh multiplication would give, and an overflow of it
+// would already have stopped the run when it was first formed.  Approximate
+// keys lie within +-2^62.2, far from these standings.
 constexpr int64_t SKIP = INT64_MIN + 1;           // cannot reach the end: never followed
 constexpr int64_t START = INT64_MIN + 2;          // the start node: its label never changes
 constexpr int64_t UNREACHED = INT64_MIN + 3;      // no predecessor yet: any candidate wins
@@ -46,10 +49,10 @@ constexpr int64_t UNVALUED = INT64_MIN + 4;       // reached, value not yet form
 constexpr int64_t LAST_STANDING = INT64_MIN + 4;  // every value key lies above it
 
 // An expansion waiting for a nested one to return: its node and the record
-// that led to the nested expansion (its address: records never move while
-// the search runs).
+// after the one that led to the nested expansion (records never change
+// while the search runs, so it is read when the frame is pushed).
 struct Frame {
-    const EdgeRecord* record;
+    RecordRef next;
     int16_t node;
 };
 
@@ -75,6 +78,33 @@ struct SearchState {
     return key;
 }
 
+// The standing of a label's value, stopping at `site` on an overflow.  Fast
+// path: the approximate key, which exists only where the value lies safely
+// inside the format's range, so no overflow; exact path, near the ends of
+// the range: the exact key, which tells an overflow, as an approximate key
+// with no distance at all.
+[[gnu::always_inline]] inline int64_t value_standing(uint16_t bottleneck, uint64_t product,
+                                                     Site site) {
+    const int64_t approx = approx_value_key(bottleneck, product);
+    if (approx != APPROX_UNSURE) [[likely]]
+        return approx;
+    return exact_approx_key(value_key(bottleneck, product, site));
+}
+
+// Whether the offered value beats the head's present one, strictly: the
+// decision of the exact keys.  Fast path: standings farther apart than both
+// their distances; exact path: the two exact keys, neither of which can
+// overflow, since both standings were formed from them or within range.
+[[gnu::always_inline]] inline bool beats(int64_t candidate, int64_t current,
+                                         uint16_t offered_bottleneck, uint64_t offered_product,
+                                         const Node& head) {
+    const Closeness c = approx_compare(candidate, current);
+    if (c != Closeness::CLOSE) [[likely]]
+        return c == Closeness::ABOVE;
+    return capacity_mul_key(offered_bottleneck, offered_product) >
+           capacity_mul_key(head.bottleneck, head.product);
+}
+
 // The coefficient of a record as its image: one 8-byte load of it and the
 // two bytes after it, which are cut off.
 [[gnu::always_inline]] inline uint64_t coefficient_image(const EdgeRecord& rec) {
@@ -91,7 +121,10 @@ struct SearchState {
 // The search itself.  The label of the expanding node is held in
 // `bottleneck` and `product`: it can change only through a relabel, and
 // every relabel opens a nested expansion, so it is read afresh whenever an
-// expansion begins or resumes.
+// expansion begins or resumes.  A nested expansion of a node without
+// out-records does nothing but take its place on the stack: it is checked
+// against the stack's room and made without a frame; it changes no label,
+// so the expanding one's stays as it is held.
 template <class Records>
 void search(SearchState& s, const Records pool, int16_t start) {
     Node* const node = s.node;
@@ -121,13 +154,15 @@ void search(SearchState& s, const Records pool, int16_t start) {
                 fail(ERR_REAL_OVERFLOW, Site::SEARCH_PRODUCT_OVERFLOW);
             int64_t next_standing = UNVALUED;  // not yet reached: taken unvalued
             if (valued || current == UNVALUED) {
-                const int64_t candidate =
-                    value_key(offered_bottleneck, offered_product, Site::SEARCH_CANDIDATE_OVERFLOW);
+                const int64_t candidate = value_standing(offered_bottleneck, offered_product,
+                                                         Site::SEARCH_CANDIDATE_OVERFLOW);
                 if (!valued) {
-                    current = value_key(n.bottleneck, n.product, Site::SEARCH_CURRENT_OVERFLOW);
+                    current =
+                        value_standing(n.bottleneck, n.product, Site::SEARCH_CURRENT_OVERFLOW);
                     n.standing = current;
                 }
-                if (candidate <= current) {  // only a strictly better value wins
+                // only a strictly better value wins
+                if (!beats(candidate, current, offered_bottleneck, offered_product, n)) {
                     cursor = rec.next;
                     continue;
                 }
@@ -142,16 +177,23 @@ void search(SearchState& s, const Records pool, int16_t start) {
             n.standing = next_standing;
             // the nested expansion of `head`: checked before anything of it runs
             stack_check(depth + 1, SEARCH_DEPTH_LIMIT, Site::SEARCH_DEPTH);
-            s.frames[depth++] = Frame{&rec, expanding};
+            if (n.out_head == NO_RECORD) {  // nothing to expand: back at once
+                cursor = rec.next;
+                continue;
+            }
+            s.frames[depth++] = Frame{rec.next, expanding};
             expanding = head;
             cursor = n.out_head;
             bottleneck = offered_bottleneck;
             product = offered_product;
         }
-        if (--depth == 0) return;
-        // back in the caller, whose cursor moves past the record that led here
+        // back in the callers, up to the first whose cursor has a record left
+        // (one whose cursor has none would only return in turn)
+        do {
+            if (--depth == 0) return;
+            cursor = s.frames[depth].next;
+        } while (cursor == NO_RECORD);
         expanding = s.frames[depth].node;
-        cursor = s.frames[depth].record->next;
         bottleneck = node[expanding].bottleneck;
         product = node[expanding].product;
     }

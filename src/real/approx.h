@@ -1,0 +1,104 @@
+// Approximate order keys of values: what the search compares first, so that
+// the exact value key (real/order.h), a short-form multiply and its rounding,
+// is formed only when two values lie too close for the approximation to
+// tell them apart.
+//
+// A value here is always a capacity q (0..65535) times a product y, as
+// capacity_mul_key(q, y) forms it.  Its approximate key is the order of the
+// double D = q * y (y is exact as a double: 40 significant bits, an exponent
+// far inside double's range; D is rounded once) as one signed number: the
+// bits of |D|, negated for a negative D.  Among doubles that order is exact.
+//
+// The bound.  Let X = q * y exactly and V the value of capacity_mul_key(q, y)
+// (the key's real), both taken with an unbounded exponent.  With b the bit
+// length of q, t = q * 2^(16 - b) (16 bits, t >= 2^15) and L the significand
+// of y (40 bits, L >= 2^39), the short form gives Z with
+//     t * L / 2^8 - 254 < Z <= t * L / 2^8,   t * L / 2^8 >= 2^46
+// (short_product in real/real.h: the low byte of L meets only the high byte
+// of t, which loses (L mod 2^8) * (t mod 2^8) / 2^8 < 254), and the rounding
+// step moves Z by at most half its unit, 128 (64 when bit 46 is Z's highest).
+// So |V - X| <= 382 * 2^-46 * X < 2^-37.4 * X, and |D - X| <= 2^-53 * X,
+// hence |D - V| < 2^-37 * min(|D|, |V|).  Between min(|D|, |V|) and
+// max(|D|, |V|) doubles lie at least 2^-53 * min(|D|, |V|) apart, so their
+// keys differ by at most 2^16 <= APPROX_ERROR.
+//
+// That holds when V is neither zero by underflow nor an overflow, which
+// approx_value_key makes sure of by y's exponent byte e: the key's exponent
+// byte is b + e before the rounding step, which moves it by one at most, so
+// for e in 1..APPROX_TOP_EXP and b in 1..16 it ends in 1..255, where V is
+// the key's exact value.  A zero capacity gives D = 0 = V.  For a larger e,
+// or a zero y, it answers APPROX_UNSURE and the exact key must be formed.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "real/format.h"
+#include "real/order.h"
+
+namespace net {
+
+// The largest distance between an approximate key and the key of the
+// exact value (exact_approx_key); the bound above gives 2^16.
+constexpr int64_t APPROX_ERROR = int64_t{1} << 17;
+
+// No approximate key: the value lies near or outside the range of the
+// format, or is zero.  Every approximate key lies within +-2^62.2.
+constexpr int64_t APPROX_UNSURE = INT64_MIN;
+
+namespace detail {
+
+// The largest exponent byte of y for which D is taken: 255 less the 16
+// bits of the largest capacity, less the carry of the rounding step.
+constexpr unsigned APPROX_TOP_EXP = 255 - 16 - 1;
+
+// The exponent field of a double is the exponent byte plus this.
+constexpr int64_t DOUBLE_EXP_OFFSET = 1023 - 129;
+
+// The order of doubles as one signed number: the bits of a positive one,
+// -1 less the bits of the magnitude of a negative one.
+inline int64_t double_key(uint64_t bits) {
+    const uint64_t flip = (uint64_t{0} - (bits >> 63)) >> 1;  // all but the sign bit, or none
+    return int64_t(bits ^ flip);
+}
+
+}  // namespace detail
+
+// The value of a non-zero image as a double, exactly.
+inline double image_double(uint64_t y) {
+    using namespace detail;
+    const uint64_t bits = ((uint64_t(image_exp(y)) + DOUBLE_EXP_OFFSET) << 52) |
+                          ((y & IMAGE_FRACTION) << 5) | ((y & IMAGE_SIGN) << 16);
+    return std::bit_cast<double>(bits);
+}
+
+// The approximate key of capacity_mul_key(q, y) (within APPROX_ERROR of
+// exact_approx_key of it), or APPROX_UNSURE.
+inline int64_t approx_value_key(uint16_t q, uint64_t y) {
+    using namespace detail;
+    if (image_exp(y) - 1 >= APPROX_TOP_EXP) return APPROX_UNSURE;  // also a zero y
+    return double_key(std::bit_cast<uint64_t>(double(q) * image_double(y)));
+}
+
+// The approximate key of the exact value of an order key: the key itself
+// in the double's layout (exponent byte and fraction moved up to the
+// double's places), so no distance at all.
+inline int64_t exact_approx_key(int64_t key) {
+    if (key == 0) return 0;
+    const int64_t mag = ((key < 0 ? -key : key) << 13) + (detail::DOUBLE_EXP_OFFSET << 52);
+    return key < 0 ? -1 - mag : mag;
+}
+
+// How two values compare by their approximate keys, each within
+// APPROX_ERROR of its exact one: a clear answer when the keys lie farther
+// apart than twice that, otherwise CLOSE (the exact keys must decide).
+enum class Closeness { ABOVE, NOT_ABOVE, CLOSE };
+
+inline Closeness approx_compare(int64_t a, int64_t b) {
+    // |b| < 2^62.2, so b +- 2 * APPROX_ERROR does not overflow
+    if (a > b + 2 * APPROX_ERROR) return Closeness::ABOVE;
+    if (a < b - 2 * APPROX_ERROR) return Closeness::NOT_ABOVE;
+    return Closeness::CLOSE;
+}
+
+}  // namespace net
