@@ -177,7 +177,7 @@ TEST(ApproxKey, ExactKeyIsTheKeyOfTheValueAsADouble) {
         const uint64_t y = image_of(random_sign(g), uniform(g, 1, 255), random_significand(g));
         const Real x = from_bits48(y);
         ASSERT_EQ(exact_approx_key(order_key(y)), key_of_double(double_of(x))) << hex(x);
-        ASSERT_EQ(image_double(y), double_of(x)) << hex(x);
+        ASSERT_EQ(image_magnitude(y), std::fabs(double_of(x))) << hex(x);
     }
 }
 

@@ -7,7 +7,8 @@
 // capacity_mul_key(q, y) forms it.  Its approximate key is the order of the
 // double D = q * y (y is exact as a double: 40 significant bits, an exponent
 // far inside double's range; D is rounded once) as one signed number: the
-// bits of |D|, negated for a negative D.  Among doubles that order is exact.
+// bits of |D|, or -1 less them for a negative y.  Among doubles that order
+// is exact.
 //
 // The bound.  Let X = q * y exactly and V the value of capacity_mul_key(q, y)
 // (the key's real), both taken with an unbounded exponent.  With b the bit
@@ -55,29 +56,26 @@ constexpr unsigned APPROX_TOP_EXP = 255 - 16 - 1;
 // The exponent field of a double is the exponent byte plus this.
 constexpr int64_t DOUBLE_EXP_OFFSET = 1023 - 129;
 
-// The order of doubles as one signed number: the bits of a positive one,
-// -1 less the bits of the magnitude of a negative one.
-inline int64_t double_key(uint64_t bits) {
-    const uint64_t flip = (uint64_t{0} - (bits >> 63)) >> 1;  // all but the sign bit, or none
-    return int64_t(bits ^ flip);
-}
-
 }  // namespace detail
 
-// The value of a non-zero image as a double, exactly.
-inline double image_double(uint64_t y) {
+// The magnitude of a non-zero image as a double, exactly.
+inline double image_magnitude(uint64_t y) {
     using namespace detail;
-    const uint64_t bits = ((uint64_t(image_exp(y)) + DOUBLE_EXP_OFFSET) << 52) |
-                          ((y & IMAGE_FRACTION) << 5) | ((y & IMAGE_SIGN) << 16);
+    const uint64_t bits =
+        ((uint64_t(image_exp(y)) + DOUBLE_EXP_OFFSET) << 52) | ((y & IMAGE_FRACTION) << 5);
     return std::bit_cast<double>(bits);
 }
 
 // The approximate key of capacity_mul_key(q, y) (within APPROX_ERROR of
-// exact_approx_key of it), or APPROX_UNSURE.
+// exact_approx_key of it), or APPROX_UNSURE: the bits of |D| = q * |y|, and
+// for a negative y -1 less them (their complement), which orders negative
+// doubles as the bits of positive ones order positive doubles.
 inline int64_t approx_value_key(uint16_t q, uint64_t y) {
     using namespace detail;
     if (image_exp(y) - 1 >= APPROX_TOP_EXP) return APPROX_UNSURE;  // also a zero y
-    return double_key(std::bit_cast<uint64_t>(double(q) * image_double(y)));
+    const auto mag = std::bit_cast<uint64_t>(double(q) * image_magnitude(y));
+    const uint64_t negative = uint64_t{0} - ((y >> 47) & 1);  // all ones for a negative y
+    return int64_t(mag ^ negative);
 }
 
 // The approximate key of the exact value of an order key: the key itself
