@@ -344,9 +344,9 @@ void BM_inner_step_approx(benchmark::State& state) {
         // the head's label: its value is d.cur[i], formed from these two
         cur_q[i] = uint16_t(d.q[(i * 5 + 1) % COUNT] | 1);
         cur_prod[i] = net::bits48(d.prod[(i * 11 + 7) % COUNT]);
-        cur[i] = net::approx_value_key(cur_q[i], cur_prod[i]);
-        if (cur[i] == net::APPROX_UNSURE)
-            cur[i] = net::exact_approx_key(net::capacity_mul_key(cur_q[i], cur_prod[i]));
+        cur[i] = net::approximable(cur_prod[i])
+                     ? net::approx_value_key(cur_q[i], cur_prod[i])
+                     : net::exact_approx_key(net::capacity_mul_key(cur_q[i], cur_prod[i]));
     }
     int64_t overflows = 0;
     batch(state, [&](size_t i) {
@@ -356,8 +356,10 @@ void BM_inner_step_approx(benchmark::State& state) {
             ++overflows;
             return;
         }
-        int64_t cand = net::approx_value_key(offered_q, offered_k);
-        if (cand == net::APPROX_UNSURE) {
+        int64_t cand = 0;
+        if (net::approximable(offered_k)) {
+            cand = net::approx_value_key(offered_q, offered_k);
+        } else {
             const int64_t key = net::capacity_mul_key(offered_q, offered_k);
             if (key == net::KEY_OVERFLOW) {
                 ++overflows;

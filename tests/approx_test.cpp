@@ -142,21 +142,21 @@ struct Family {
     long count;
 };
 
-// Whether v's approximate key is unsure (only where it must be), and
-// otherwise its distance from the exact value's key.
+// Whether v has no approximate key (only where it must have none), and
+// otherwise the distance of its approximate key from the exact value's.
 struct Checked {
     bool unsure;
     int64_t distance;
 };
 
 Checked check_value(Value v) {
-    const int64_t approx = approx_value_key(v.q, v.y);
     const unsigned e = unsigned(v.y & 0xFF);
-    if (approx == APPROX_UNSURE) {
-        EXPECT_TRUE(e == 0 || e > TOP_EXP) << "unsure at exponent " << e << ", q " << v.q;
+    if (!approximable(v.y)) {
+        EXPECT_TRUE(e == 0 || e > TOP_EXP) << "not approximated at exponent " << e;
         return {true, 0};
     }
     EXPECT_TRUE(e >= 1 && e <= TOP_EXP) << "approximated at exponent " << e;
+    const int64_t approx = approx_value_key(v.q, v.y);
     const int64_t key = exact_key(v);
     EXPECT_NE(key, KEY_OVERFLOW) << "an overflowing value approximated";
     const int64_t exact = exact_approx_key(key);
@@ -205,8 +205,8 @@ TEST(ApproxKey, WithinTheProvenDistanceOfTheExactKey) {
             family_largest = std::max(family_largest, c.distance);
         }
         largest = std::max(largest, family_largest);
-        std::printf("%-48s %ld values, %ld unsure, largest distance %lld\n", f.label, f.count,
-                    unsure, static_cast<long long>(family_largest));
+        std::printf("%-48s %ld values, %ld not approximated, largest distance %lld\n", f.label,
+                    f.count, unsure, static_cast<long long>(family_largest));
     }
     EXPECT_LE(PROVEN_DISTANCE, APPROX_ERROR);
     EXPECT_GT(largest, 0) << "no value was approximated";
@@ -267,14 +267,12 @@ TEST(ApproxKey, ClearDecisionsAreTheExactKeysDecisions) {
     for (long i = 0; i < PAIR_COUNT; ++i) {
         const Value a = (i % 2) ? near_half_way(g) : random_value(g);
         const Value b = neighbour(g, a);
-        const int64_t ka = approx_value_key(a.q, a.y);
-        const int64_t kb = approx_value_key(b.q, b.y);
         const int64_t ea = exact_key(a), eb = exact_key(b);
-        unsure += (ka == APPROX_UNSURE || kb == APPROX_UNSURE) ? 1 : 0;
+        unsure += (!approximable(a.y) || !approximable(b.y)) ? 1 : 0;
         if (ea == KEY_OVERFLOW || eb == KEY_OVERFLOW) continue;  // the search stops there
         // where the search takes the exact key, it uses it as its standing
-        const int64_t sa = ka == APPROX_UNSURE ? exact_approx_key(ea) : ka;
-        const int64_t sb = kb == APPROX_UNSURE ? exact_approx_key(eb) : kb;
+        const int64_t sa = approximable(a.y) ? approx_value_key(a.q, a.y) : exact_approx_key(ea);
+        const int64_t sb = approximable(b.y) ? approx_value_key(b.q, b.y) : exact_approx_key(eb);
         const Closeness c = approx_compare(sa, sb);
         if (c == Closeness::CLOSE) {
             ++close;
@@ -287,8 +285,8 @@ TEST(ApproxKey, ClearDecisionsAreTheExactKeysDecisions) {
             break;
         }
     }
-    std::printf("%ld pairs: %ld decided, %ld close, %ld with an unsure key\n", PAIR_COUNT, clear,
-                close, unsure);
+    std::printf("%ld pairs: %ld decided, %ld close, %ld with a value not approximated\n",
+                PAIR_COUNT, clear, close, unsure);
     EXPECT_GT(clear, PAIR_COUNT / 8);
     EXPECT_GT(close, PAIR_COUNT / 10);
 }

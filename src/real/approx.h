@@ -24,11 +24,11 @@
 // keys differ by at most 2^16 <= APPROX_ERROR.
 //
 // That holds when V is neither zero by underflow nor an overflow, which
-// approx_value_key makes sure of by y's exponent byte e: the key's exponent
+// approximable(y) makes sure of by y's exponent byte e: the key's exponent
 // byte is b + e before the rounding step, which moves it by one at most, so
 // for e in 1..APPROX_TOP_EXP and b in 1..16 it ends in 1..255, where V is
 // the key's exact value.  A zero capacity gives D = 0 = V.  For a larger e,
-// or a zero y, it answers APPROX_UNSURE and the exact key must be formed.
+// or a zero y, the exact key must be formed.
 #pragma once
 
 #include <bit>
@@ -40,12 +40,9 @@
 namespace net {
 
 // The largest distance between an approximate key and the key of the
-// exact value (exact_approx_key); the bound above gives 2^16.
+// exact value (exact_approx_key); the bound above gives 2^16.  Every
+// approximate key lies within +-2^62.2.
 constexpr int64_t APPROX_ERROR = int64_t{1} << 17;
-
-// No approximate key: the value lies near or outside the range of the
-// format, or is zero.  Every approximate key lies within +-2^62.2.
-constexpr int64_t APPROX_UNSURE = INT64_MIN;
 
 namespace detail {
 
@@ -66,13 +63,15 @@ inline double image_magnitude(uint64_t y) {
     return std::bit_cast<double>(bits);
 }
 
+// Whether y's value times any capacity has an approximate key: y non-zero,
+// its exponent byte at most APPROX_TOP_EXP.
+inline bool approximable(uint64_t y) { return detail::image_exp(y) - 1 < detail::APPROX_TOP_EXP; }
+
 // The approximate key of capacity_mul_key(q, y) (within APPROX_ERROR of
-// exact_approx_key of it), or APPROX_UNSURE: the bits of |D| = q * |y|, and
-// for a negative y -1 less them (their complement), which orders negative
-// doubles as the bits of positive ones order positive doubles.
+// exact_approx_key of it) for an approximable y: the bits of |D| = q * |y|,
+// and for a negative y -1 less them (their complement), which orders
+// negative doubles as the bits of positive ones order positive doubles.
 inline int64_t approx_value_key(uint16_t q, uint64_t y) {
-    using namespace detail;
-    if (image_exp(y) - 1 >= APPROX_TOP_EXP) return APPROX_UNSURE;  // also a zero y
     const auto mag = std::bit_cast<uint64_t>(double(q) * image_magnitude(y));
     const uint64_t negative = uint64_t{0} - ((y >> 47) & 1);  // all ones for a negative y
     return int64_t(mag ^ negative);

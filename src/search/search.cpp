@@ -85,9 +85,8 @@ struct SearchState {
 // with no distance at all.
 [[gnu::always_inline]] inline int64_t value_standing(uint16_t bottleneck, uint64_t product,
                                                      Site site) {
-    const int64_t approx = approx_value_key(bottleneck, product);
-    if (approx != APPROX_UNSURE) [[likely]]
-        return approx;
+    if (approximable(product)) [[likely]]
+        return approx_value_key(bottleneck, product);
     return exact_approx_key(value_key(bottleneck, product, site));
 }
 
@@ -105,17 +104,33 @@ struct SearchState {
            capacity_mul_key(head.bottleneck, head.product);
 }
 
-// The coefficient of a record as its image: one 8-byte load of it and the
-// two bytes after it, which are cut off.
-[[gnu::always_inline]] inline uint64_t coefficient_image(const EdgeRecord& rec) {
-    uint64_t v;
-    std::memcpy(
-        &v, reinterpret_cast<const unsigned char*>(&rec) + offsetof(EdgeRecord, coefficient), 8);
+// The capacity and the coefficient of a record (its image): one 8-byte load
+// of both, the capacity in its low 16 bits.
+struct Offer {
+    uint16_t capacity;
+    uint64_t coefficient;
+};
+
+[[gnu::always_inline]] inline Offer offer(const EdgeRecord& rec) {
     if constexpr (std::endian::native == std::endian::little) {
-        return v & ((uint64_t{1} << 48) - 1);
+        static_assert(offsetof(EdgeRecord, coefficient) == offsetof(EdgeRecord, capacity) + 2);
+        uint64_t v;
+        std::memcpy(
+            &v, reinterpret_cast<const unsigned char*>(&rec) + offsetof(EdgeRecord, capacity), 8);
+        return Offer{uint16_t(v), v >> 16};
     } else {
-        return bits48(rec.coefficient);
+        return Offer{rec.capacity, bits48(rec.coefficient)};
     }
+}
+
+// The product of a label times an edge's coefficient.  A coefficient of 1
+// (a plain edge) gives the product itself, bit for bit (ONE_IMAGE in
+// real/real.h; every product the search holds is a result of the
+// arithmetic or the start product, so its zero is six zero bytes): no
+// multiply.
+[[gnu::always_inline]] inline uint64_t times_coefficient(uint64_t product, uint64_t coefficient) {
+    if (coefficient == ONE_IMAGE) return product;
+    return mul_image(product, coefficient);
 }
 
 // The search itself.  The label of the expanding node is held in
@@ -147,9 +162,10 @@ void search(SearchState& s, const Records pool, int16_t start) {
                 continue;
             }
             // the candidate label: predecessor `expanding`, and these two
+            const Offer edge = offer(rec);
             const uint16_t offered_bottleneck =
-                bottleneck < rec.capacity ? bottleneck : rec.capacity;
-            const uint64_t offered_product = mul_image(product, coefficient_image(rec));
+                bottleneck < edge.capacity ? bottleneck : edge.capacity;
+            const uint64_t offered_product = times_coefficient(product, edge.coefficient);
             if (offered_product == IMAGE_OVERFLOW)
                 fail(ERR_REAL_OVERFLOW, Site::SEARCH_PRODUCT_OVERFLOW);
             int64_t next_standing = UNVALUED;  // not yet reached: taken unvalued
