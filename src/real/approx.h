@@ -14,21 +14,24 @@
 // (the key's real), both taken with an unbounded exponent.  With b the bit
 // length of q, t = q * 2^(16 - b) (16 bits, t >= 2^15) and L the significand
 // of y (40 bits, L >= 2^39), the short form gives Z with
-//     t * L / 2^8 - 254 < Z <= t * L / 2^8,   t * L / 2^8 >= 2^46
+//     t * L / 2^8 - 255 < Z <= t * L / 2^8,   2^46 <= t * L / 2^8 < 2^48
 // (short_product in real/real.h: the low byte of L meets only the high byte
-// of t, which loses (L mod 2^8) * (t mod 2^8) / 2^8 < 254), and the rounding
-// step moves Z by at most half its unit, 128 (64 when bit 46 is Z's highest).
-// So |V - X| <= 382 * 2^-46 * X < 2^-37.4 * X, and |D - X| <= 2^-53 * X,
-// hence |D - V| < 2^-37 * min(|D|, |V|).  Between min(|D|, |V|) and
-// max(|D|, |V|) doubles lie at least 2^-53 * min(|D|, |V|) apart, so their
-// keys differ by at most 2^16 <= APPROX_ERROR.
+// of t, which loses (L mod 2^8) * (t mod 2^8) / 2^8 <= 255^2 / 2^8 < 255),
+// and the rounding step moves Z by at most half its unit, 128 (64 when bit
+// 46 is Z's highest).  So |V - X| < 383 * 2^-46 * X < 2^-37.4 * X, and
+// |D - X| <= 2^-53 * X, hence |D - V| < 2^-37 * min(|D|, |V|).  D and V have
+// the sign of y (or are zero); between min(|D|, |V|) and max(|D|, |V|)
+// doubles lie at least 2^-53 * min(|D|, |V|) apart and consecutive doubles
+// of one sign have consecutive keys, so the keys of D and V differ by at
+// most 2^16 <= APPROX_ERROR.
 //
 // That holds when V is neither zero by underflow nor an overflow, which
 // approximable(y) makes sure of by y's exponent byte e: the key's exponent
 // byte is b + e before the rounding step, which moves it by one at most, so
 // for e in 1..APPROX_TOP_EXP and b in 1..16 it ends in 1..255, where V is
-// the key's exact value.  A zero capacity gives D = 0 = V.  For a larger e,
-// or a zero y, the exact key must be formed.
+// the key's exact value.  A zero capacity gives D = 0 and V = 0, whose
+// keys differ by 1 at most.  For a larger e, or a zero y, the exact key
+// must be formed.
 #pragma once
 
 #include <bit>
