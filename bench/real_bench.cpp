@@ -4,7 +4,8 @@
 //   fixed-point text (12, 6) against snprintf("%12.6f");
 //   the search's inner step: the expanding node's product times an edge
 //   coefficient, then the smaller capacity times that product compared with
-//   the head's current value, on Real and on double.
+//   the head's current value, on Real, on its images (exact keys, and
+//   approximate keys with the exact ones for close values) and on double.
 //
 // Every loop walks arrays of varied inputs (fixed seed) and passes every
 // result through benchmark::DoNotOptimize, so nothing is folded away and no
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "input/convert.h"
+#include "real/approx.h"
 #include "real/order.h"
 #include "real/real.h"
 
@@ -327,6 +329,55 @@ void BM_inner_step_image(benchmark::State& state) {
     benchmark::DoNotOptimize(overflows);
 }
 BENCHMARK(BM_inner_step_image);
+
+// The same step with the value's approximate key (real/approx.h) compared
+// with the head's kept one, the exact keys formed only when the two are
+// close, as the search makes it.
+void BM_inner_step_approx(benchmark::State& state) {
+    const Data& d = data();
+    std::array<uint64_t, COUNT> prod, coef, cur_prod;
+    std::array<int64_t, COUNT> cur;
+    std::array<uint16_t, COUNT> cur_q;
+    for (size_t i = 0; i < COUNT; ++i) {
+        prod[i] = net::bits48(d.prod[i]);
+        coef[i] = net::bits48(d.coef[i]);
+        // the head's label: its value is d.cur[i], formed from these two
+        cur_q[i] = uint16_t(d.q[(i * 5 + 1) % COUNT] | 1);
+        cur_prod[i] = net::bits48(d.prod[(i * 11 + 7) % COUNT]);
+        cur[i] = net::approximable(cur_prod[i])
+                     ? net::approx_value_key(cur_q[i], cur_prod[i])
+                     : net::exact_approx_key(net::capacity_mul_key(cur_q[i], cur_prod[i]));
+    }
+    int64_t overflows = 0;
+    batch(state, [&](size_t i) {
+        const uint16_t offered_q = std::min(d.q1[i], d.q[i]);
+        const uint64_t offered_k = net::mul_image(prod[i], coef[i]);
+        if (offered_k == net::IMAGE_OVERFLOW) {
+            ++overflows;
+            return;
+        }
+        int64_t cand = 0;
+        if (net::approximable(offered_k)) {
+            cand = net::approx_value_key(offered_q, offered_k);
+        } else {
+            const int64_t key = net::capacity_mul_key(offered_q, offered_k);
+            if (key == net::KEY_OVERFLOW) {
+                ++overflows;
+                return;
+            }
+            cand = net::exact_approx_key(key);
+        }
+        const net::Closeness c = net::approx_compare(cand, cur[i]);
+        const bool better = c == net::Closeness::CLOSE
+                                ? net::capacity_mul_key(offered_q, offered_k) >
+                                      net::capacity_mul_key(cur_q[i], cur_prod[i])
+                                : c == net::Closeness::ABOVE;
+        benchmark::DoNotOptimize(better);
+        benchmark::DoNotOptimize(offered_k);
+    });
+    benchmark::DoNotOptimize(overflows);
+}
+BENCHMARK(BM_inner_step_approx);
 
 void BM_inner_step_double(benchmark::State& state) {
     const Data& d = data();

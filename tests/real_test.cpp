@@ -418,6 +418,26 @@ TEST(RealMul, RandomShortFormStaysJustBelowTheExactProduct) {
     }
 }
 
+// Times 1.0, in both orders, is the other factor itself, bit for bit: the
+// search takes a coefficient of 1 as giving the product unchanged
+// (ONE_IMAGE), so every kind of significand and exponent is tried, zero and
+// the ends of the range among them.
+TEST(RealMul, TimesOneIsTheFactorItself) {
+    EXPECT_EQ(ONE_IMAGE, bits48(ONE));
+    const std::vector<Real> fixed = {ZERO,           ONE,   MINUS_ONE,    LARGEST, SMALLEST,
+                                     MINUS_SMALLEST, TENTH, SHORT_6553_5, V65535};
+    for (const Real x : fixed) {
+        EXPECT_EQ(mul_image(bits48(x), ONE_IMAGE), bits48(x)) << hex(x);
+        EXPECT_EQ(mul_image(ONE_IMAGE, bits48(x)), bits48(x)) << hex(x);
+    }
+    Rng g(SEED + 9);
+    for (long i = 0; i < RANDOM_COUNT; ++i) {
+        const Real x = make_real(random_sign(g), exponent_near_edges(g), random_sig(g));
+        ASSERT_EQ(mul_image(bits48(x), ONE_IMAGE), bits48(x)) << hex(x);
+        ASSERT_EQ(mul_image(ONE_IMAGE, bits48(x)), bits48(x)) << hex(x);
+    }
+}
+
 // ---- real divide ----
 
 TEST(RealDiv, Examples) {

@@ -49,6 +49,16 @@ inline uint64_t mul_image(uint64_t x, uint64_t y) {
     return round_image(sign, E, Z);
 }
 
+// The image of 1.0.  mul_image(x, ONE_IMAGE) is x itself, bit for bit, for
+// every x whose zero is six zero bytes (as every result of the arithmetic
+// is): 1.0 is a short factor, t = 2^15, and a non-zero x's significand m
+// gives Z = 2^15 * (m div 2^8) + 2^7 * (m mod 2^8) = 2^7 * m, exactly, when x
+// is the long factor, and Z = (m div 2^24) * 2^31 = 2^7 * m when x is short
+// too.  Z has bit 46 highest, so the rounding step doubles it to 2^8 * m and
+// lowers E = e + 129 - 128 to e; adding 128 changes no bit from 8 up: the
+// exponent byte, fraction and sign of x come back unchanged.
+constexpr uint64_t ONE_IMAGE = 0x81;
+
 // integer to real: exact for every 32-bit value.
 inline Real int_to_real(int32_t v) {
     if (v == 0) return REAL_ZERO;

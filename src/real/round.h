@@ -41,8 +41,9 @@ inline Rounded round_step(int E, uint64_t Z) {
 // above.
 inline uint64_t round_image(uint64_t sign, int E, uint64_t Z) {
     const Rounded r = round_step(E, Z);
-    if (r.E <= 0) return 0;
-    if (r.E >= 256) return IMAGE_OVERFLOW;
+    // one test on the common path: E in 1..255
+    if (unsigned(r.E - 1) >= 255u) [[unlikely]]
+        return r.E <= 0 ? 0 : IMAGE_OVERFLOW;
     return uint64_t(unsigned(r.E)) | (r.Z & detail::IMAGE_FRACTION) | sign;
 }
 

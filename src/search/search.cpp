@@ -17,6 +17,7 @@
 
 #include "base/allocate.h"
 #include "base/checks.h"
+#include "real/approx.h"
 #include "real/order.h"
 #include "real/real.h"
 #include "search/search.h"
@@ -34,11 +35,13 @@ Labels::Labels() {
 namespace {
 
 // What a node is to the search, in one number: one of the standings below,
-// or the order key of the value of its label (bottleneck times product).
-// The value is formed at most once per label: it depends on the label
-// alone, so a kept value is the one a fresh multiplication would give, and
-// an overflow of it would already have stopped the run when it was first
-// formed.  Order keys lie within +-2^47, far from these standings.
+// or the approximate key (real/approx.h) of the value of its label
+// (bottleneck times product): within APPROX_ERROR of the exact value's, and
+// exact where the value lies near the ends of the format's range.  The value
+// is formed at most once per label: it depends on the label alone, so a kept
+// value is the one a fresh multiplication would give, and an overflow of it
+// would already have stopped the run when it was first formed.  Approximate
+// keys lie within +-2^62.2, far from these standings.
 constexpr int64_t SKIP = INT64_MIN + 1;           // cannot reach the end: never followed
 constexpr int64_t START = INT64_MIN + 2;          // the start node: its label never changes
 constexpr int64_t UNREACHED = INT64_MIN + 3;      // no predecessor yet: any candidate wins
@@ -46,10 +49,10 @@ constexpr int64_t UNVALUED = INT64_MIN + 4;       // reached, value not yet form
 constexpr int64_t LAST_STANDING = INT64_MIN + 4;  // every value key lies above it
 
 // An expansion waiting for a nested one to return: its node and the record
-// that led to the nested expansion (its address: records never move while
-// the search runs).
+// after the one that led to the nested expansion (records never change
+// while the search runs, so it is read when the frame is pushed).
 struct Frame {
-    const EdgeRecord* record;
+    RecordRef next;
     int16_t node;
 };
 
@@ -81,17 +84,59 @@ struct SearchState {
     return key;
 }
 
-// The coefficient of a record as its image: one 8-byte load of it and the
-// two bytes after it, which are cut off.
-[[gnu::always_inline]] inline uint64_t coefficient_image(const EdgeRecord& rec) {
-    uint64_t v;
-    std::memcpy(
-        &v, reinterpret_cast<const unsigned char*>(&rec) + offsetof(EdgeRecord, coefficient), 8);
+// The standing of a label's value, stopping at `site` on an overflow.  Fast
+// path: the approximate key, which exists only where the value lies safely
+// inside the format's range, so no overflow; exact path, near the ends of
+// the range: the exact key, which tells an overflow, as an approximate key
+// with no distance at all.
+[[gnu::always_inline]] inline int64_t value_standing(uint16_t bottleneck, uint64_t product,
+                                                     Site site) {
+    if (approximable(product)) [[likely]]
+        return approx_value_key(bottleneck, product);
+    return exact_approx_key(value_key(bottleneck, product, site));
+}
+
+// Whether the offered value beats the head's present one, strictly: the
+// decision of the exact keys.  Fast path: standings farther apart than both
+// their distances; exact path: the two exact keys, neither of which can
+// overflow, since both standings were formed from them or within range.
+[[gnu::always_inline]] inline bool beats(int64_t candidate, int64_t current,
+                                         uint16_t offered_bottleneck, uint64_t offered_product,
+                                         const Node& head) {
+    const Closeness c = approx_compare(candidate, current);
+    if (c != Closeness::CLOSE) [[likely]]
+        return c == Closeness::ABOVE;
+    return capacity_mul_key(offered_bottleneck, offered_product) >
+           capacity_mul_key(head.bottleneck, head.product);
+}
+
+// The capacity and the coefficient of a record (its image): one 8-byte load
+// of both, the capacity in its low 16 bits.
+struct Offer {
+    uint16_t capacity;
+    uint64_t coefficient;
+};
+
+[[gnu::always_inline]] inline Offer offer(const EdgeRecord& rec) {
     if constexpr (std::endian::native == std::endian::little) {
-        return v & ((uint64_t{1} << 48) - 1);
+        static_assert(offsetof(EdgeRecord, coefficient) == offsetof(EdgeRecord, capacity) + 2);
+        uint64_t v;
+        std::memcpy(
+            &v, reinterpret_cast<const unsigned char*>(&rec) + offsetof(EdgeRecord, capacity), 8);
+        return Offer{uint16_t(v), v >> 16};
     } else {
-        return bits48(rec.coefficient);
+        return Offer{rec.capacity, bits48(rec.coefficient)};
     }
+}
+
+// The product of a label times an edge's coefficient.  A coefficient of 1
+// (a plain edge) gives the product itself, bit for bit (ONE_IMAGE in
+// real/real.h; every product the search holds is a result of the
+// arithmetic or the start product, so its zero is six zero bytes): no
+// multiply.
+[[gnu::always_inline]] inline uint64_t times_coefficient(uint64_t product, uint64_t coefficient) {
+    if (coefficient == ONE_IMAGE) return product;
+    return mul_image(product, coefficient);
 }
 
 // The hook of a search told nothing: it compiles to nothing.
@@ -113,9 +158,14 @@ struct Told {
 // report, just before an expansion begins.  The report is made by the
 // caller, and this function is kept out of it, so that its loop holds no
 // call that comes back into it: the loop's values stay in registers, and
-// counting costs it one decrement and one test per expansion.  The label of the expanding node is
-// held in `bottleneck` and `product`: it can change only through a relabel, and every relabel opens
-// a nested expansion, so it is read afresh whenever an expansion begins or resumes.
+// counting costs it one decrement and one test per expansion.  The label of
+// the expanding node is held in `bottleneck` and `product`: it can change
+// only through a relabel, and every relabel opens a nested expansion, so it
+// is read afresh whenever an expansion begins or resumes.  A nested
+// expansion of a node without out-records does nothing but take its place
+// on the stack: it is checked against the stack's room, counted, and made
+// without a frame (but when a report falls on it); it changes no label, so
+// the expanding one's stays as it is held.
 template <class Records, class Observer>
 [[gnu::noinline]] bool search(SearchState& s, const Records pool, Observer observer) {
     Node* const node = s.node;
@@ -138,20 +188,23 @@ template <class Records, class Observer>
                 continue;
             }
             // the candidate label: predecessor `expanding`, and these two
+            const Offer edge = offer(rec);
             const uint16_t offered_bottleneck =
-                bottleneck < rec.capacity ? bottleneck : rec.capacity;
-            const uint64_t offered_product = mul_image(product, coefficient_image(rec));
+                bottleneck < edge.capacity ? bottleneck : edge.capacity;
+            const uint64_t offered_product = times_coefficient(product, edge.coefficient);
             if (offered_product == IMAGE_OVERFLOW)
                 fail(ERR_REAL_OVERFLOW, Site::SEARCH_PRODUCT_OVERFLOW);
             int64_t next_standing = UNVALUED;  // not yet reached: taken unvalued
             if (valued || current == UNVALUED) {
-                const int64_t candidate =
-                    value_key(offered_bottleneck, offered_product, Site::SEARCH_CANDIDATE_OVERFLOW);
+                const int64_t candidate = value_standing(offered_bottleneck, offered_product,
+                                                         Site::SEARCH_CANDIDATE_OVERFLOW);
                 if (!valued) {
-                    current = value_key(n.bottleneck, n.product, Site::SEARCH_CURRENT_OVERFLOW);
+                    current =
+                        value_standing(n.bottleneck, n.product, Site::SEARCH_CURRENT_OVERFLOW);
                     n.standing = current;
                 }
-                if (candidate <= current) {  // only a strictly better value wins
+                // only a strictly better value wins
+                if (!beats(candidate, current, offered_bottleneck, offered_product, n)) {
                     cursor = rec.next;
                     continue;
                 }
@@ -167,8 +220,13 @@ template <class Records, class Observer>
             observer.relabel(head, cursor, depth + 1, offered_bottleneck, offered_product);
             // the nested expansion of `head`: checked before anything of it runs
             stack_check(depth + 1, SEARCH_DEPTH_LIMIT, Site::SEARCH_DEPTH);
-            s.frames[depth++] = Frame{&rec, expanding};
-            if (--to_report == 0) {  // the expansion of `head` begins after the report
+            const bool report = --to_report == 0;
+            if (n.out_head == NO_RECORD && !report) {  // nothing to expand: back at once
+                cursor = rec.next;
+                continue;
+            }
+            s.frames[depth++] = Frame{rec.next, expanding};
+            if (report) {  // the expansion of `head` begins after the report
                 s.depth = depth;
                 s.expanding = head;
                 s.to_report = PROGRESS_EVERY;
@@ -179,13 +237,16 @@ template <class Records, class Observer>
             bottleneck = offered_bottleneck;
             product = offered_product;
         }
-        if (--depth == 0) {
-            s.to_report = to_report;
-            return true;
-        }
-        // back in the caller, whose cursor moves past the record that led here
+        // back in the callers, up to the first whose cursor has a record left
+        // (one whose cursor has none would only return in turn)
+        do {
+            if (--depth == 0) {
+                s.to_report = to_report;
+                return true;
+            }
+            cursor = s.frames[depth].next;
+        } while (cursor == NO_RECORD);
         expanding = s.frames[depth].node;
-        cursor = s.frames[depth].record->next;
         bottleneck = node[expanding].bottleneck;
         product = node[expanding].product;
     }

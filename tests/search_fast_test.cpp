@@ -1,0 +1,291 @@
+// The search against its reference, the search as it was before its fast
+// paths (tests/search_reference.h): on generated networks of every kind
+// where the fast paths could go wrong, both must leave the same labels
+// (predecessor, bottleneck, product bits) on every node, or stop with the
+// same status at the same place.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/memory.h"
+#include "real_reference.h"
+#include "search/search.h"
+#include "search_reference.h"
+
+namespace net::test {
+namespace {
+
+// One and a half million networks in all (over a million of them
+// searched), fewer under the sanitizers.
+constexpr long NETWORKS = SANITIZED ? 40'000 : 1'500'000;
+
+uint64_t image_of(unsigned sign, int exp, uint64_t sig) {
+    return bits48(make_real(sign, exp, sig));
+}
+
+unsigned random_sign(Rng& g) { return unsigned(g() & 1); }
+
+// How the coefficients and capacities of one kind of network are drawn.
+struct Kind {
+    const char* label;
+    uint64_t (*coefficient)(Rng&);
+    uint16_t (*capacity)(Rng&);
+};
+
+uint64_t random_fraction(Rng& g) { return g() & (TOP_BIT - 1); }
+
+// 1, or a few units of the last place above or below it: products creep
+// up or down by a unit or two, so values tie or nearly tie.
+uint64_t near_one(Rng& g) {
+    switch (g() % 4) {
+        case 0: return image_of(0, 129, TOP_BIT);
+        case 1: return image_of(0, 129, TOP_BIT + uint64_t(uniform(g, 1, 4)));
+        case 2: return image_of(0, 128, SIG_LIMIT - uint64_t(uniform(g, 1, 4)));
+        default: return image_of(g() % 8 == 0, 129, TOP_BIT | (g() & 0xFFFF));
+    }
+}
+
+// Either sign, values around 1.
+uint64_t signed_mixed(Rng& g) {
+    return image_of(random_sign(g), uniform(g, 127, 130), TOP_BIT | random_fraction(g));
+}
+
+// Significands with their low 24 bits clear (the short form of the
+// multiply), some of them with more zeros, mixed with long ones.
+uint64_t short_ones(Rng& g) {
+    const uint64_t sig = TOP_BIT | random_fraction(g);
+    switch (g() % 3) {
+        case 0: return image_of(random_sign(g), uniform(g, 128, 130), sig & ~uint64_t(0xFFFFFF));
+        case 1:
+            return image_of(0, uniform(g, 128, 130),
+                            sig & ~((uint64_t{1} << uniform(g, 24, 39)) - 1));
+        default: return image_of(0, uniform(g, 128, 130), sig);
+    }
+}
+
+// Factors of about 2^63 (1E19) and about 1: products reach 2^127 within a
+// few steps, values of 65535 times them still sooner.
+uint64_t near_overflow(Rng& g) {
+    switch (g() % 3) {
+        case 0: return image_of(0, 129 + uniform(g, 60, 64), TOP_BIT | random_fraction(g));
+        case 1: return image_of(0, 129 + uniform(g, 100, 126), TOP_BIT | random_fraction(g));
+        default: return image_of(0, 129, TOP_BIT | (random_fraction(g) & 0xFF));
+    }
+}
+
+// Factors of about 2^-63 (1E-19): products sink towards 2^-128 and vanish.
+uint64_t near_underflow(Rng& g) {
+    switch (g() % 3) {
+        case 0:
+            return image_of(random_sign(g), 129 - uniform(g, 60, 64), TOP_BIT | random_fraction(g));
+        case 1: return image_of(0, uniform(g, 1, 10), TOP_BIT | random_fraction(g));
+        default: return image_of(0, 129, TOP_BIT | random_fraction(g));
+    }
+}
+
+// Coefficients slightly above 1: long cycles of growth nest deep, to the
+// depth limit or to the overflow.
+uint64_t growth(Rng& g) {
+    return image_of(0, 129, TOP_BIT | (random_fraction(g) >> uniform(g, 4, 30)));
+}
+
+// A few values only, zero among them: ties everywhere.
+uint64_t few_values(Rng& g) {
+    static const uint64_t values[] = {0,
+                                      image_of(0, 129, TOP_BIT),
+                                      image_of(0, 128, TOP_BIT),
+                                      image_of(0, 130, TOP_BIT),
+                                      image_of(1, 129, TOP_BIT),
+                                      image_of(0, 129, TOP_BIT | (TOP_BIT >> 1))};
+    return values[g() % 6];
+}
+
+uint16_t any_capacity(Rng& g) {
+    switch (g() % 4) {
+        case 0: return uint16_t(uniform(g, 0, 3));
+        case 1: return uint16_t(65535 - uniform(g, 0, 2));
+        default: return uint16_t(g());
+    }
+}
+
+uint16_t few_capacities(Rng& g) {
+    static const uint16_t values[] = {0, 1, 10, 20, 255, 256, 65535};
+    return values[g() % 7];
+}
+
+const std::vector<Kind>& kinds() {
+    static const std::vector<Kind> k = {
+        {"coefficients near 1", near_one, any_capacity},
+        {"coefficients near 1, few capacities", near_one, few_capacities},
+        {"either sign", signed_mixed, any_capacity},
+        {"short coefficients", short_ones, few_capacities},
+        {"products near overflow", near_overflow, any_capacity},
+        {"products near underflow", near_underflow, any_capacity},
+        {"slow growth around cycles", growth, few_capacities},
+        {"few values", few_values, few_capacities},
+    };
+    return k;
+}
+
+// One generated network with its start and end.
+struct Generated {
+    std::vector<EdgeLine> lines;
+    int16_t start;
+    int16_t end;
+};
+
+Generated generate(Rng& g, const Kind& kind) {
+    Generated net;
+    const int nodes = uniform(g, 2, 12);
+    const int edges = uniform(g, 1, 36);
+    for (int i = 0; i < edges; ++i) {
+        net.lines.push_back(EdgeLine{int16_t(uniform(g, 1, nodes)), int16_t(uniform(g, 1, nodes)),
+                                     kind.capacity(g), kind.coefficient(g)});
+    }
+    net.start = int16_t(uniform(g, 1, nodes));
+    net.end = int16_t(uniform(g, 1, nodes));
+    return net;
+}
+
+// What one search left: its stop, if any, and every node's label.
+struct Result {
+    std::optional<Stop> stop;
+    std::unique_ptr<Labels> labels = std::make_unique<Labels>();
+};
+
+template <class Search>
+Result run_search(const EdgeStore& store, const Reach& reach, int16_t start, Search search) {
+    Result r;
+    try {
+        search(store, reach, start, *r.labels);
+    } catch (const Stop& s) {
+        r.stop = s;
+    }
+    return r;
+}
+
+// Empty when both searches agree; otherwise what differs.
+std::string compare(const Result& fast, const Result& old) {
+    if (fast.stop.has_value() != old.stop.has_value()) return "one search stopped, the other not";
+    if (fast.stop && (fast.stop->status != old.stop->status || fast.stop->site != old.stop->site))
+        return "stops " + std::to_string(fast.stop->status) + " at " +
+               std::to_string(unsigned(fast.stop->site)) + " and " +
+               std::to_string(old.stop->status) + " at " + std::to_string(unsigned(old.stop->site));
+    for (int v = 1; v <= MAX_NODES; ++v) {
+        if (fast.labels->predecessor[v] != old.labels->predecessor[v] ||
+            fast.labels->bottleneck[v] != old.labels->bottleneck[v] ||
+            !same_bytes(fast.labels->product[v], old.labels->product[v]))
+            return "label of node " + std::to_string(v);
+    }
+    return "";
+}
+
+std::string listing(const Generated& net) {
+    std::string s;
+    for (const EdgeLine& e : net.lines) {
+        s += std::to_string(e.tail) + " " + std::to_string(e.head) + " " +
+             std::to_string(e.capacity) + " " + hex(from_bits48(e.coefficient)) + "\n";
+    }
+    return s + "start " + std::to_string(net.start) + " end " + std::to_string(net.end) + "\n";
+}
+
+// Counts of what the runs of one kind came to.
+struct Tally {
+    long searched = 0, unreachable = 0, depth_stops = 0;
+    long product_stops = 0, candidate_stops = 0, current_stops = 0;
+    std::string failure;
+};
+
+// Runs networks first .. first + count - 1 of a kind, seeded by number, so
+// any one can be made again alone.
+Tally run_kind(const Kind& kind, long first, long count) {
+    Tally t;
+    for (long i = first; i < first + count && t.failure.empty(); ++i) {
+        Rng g(0x5EA4C4ull * uint64_t(i + 1));
+        const Generated net = generate(g, kind);
+        auto store = std::make_unique<EdgeStore>();
+        for (const EdgeLine& e : net.lines) store_edge(*store, e);
+        // the main block's steps around the search
+        store->in_head[net.start] = NO_RECORD;
+        auto reach = std::make_unique<Reach>();
+        mark_nodes_reaching_end(*store, net.end, *reach);
+        if (!reach->reaches_end[net.start]) {
+            ++t.unreachable;
+            continue;
+        }
+        store->out_head[net.end] = NO_RECORD;
+        const Result fast =
+            run_search(*store, *reach, net.start,
+                       [](const EdgeStore& es, const Reach& rs, int16_t from, Labels& labels) {
+                           Progress progress;
+                           MemoryPlatform quiet;
+                           search_routes(es, rs, from, labels, progress, quiet);
+                       });
+        const Result old = run_search(*store, *reach, net.start, reference::search_routes);
+        const std::string diff = compare(fast, old);
+        if (!diff.empty()) {
+            t.failure = std::string(kind.label) + ", network " + std::to_string(i) + ": " + diff +
+                        "\n" + listing(net);
+        }
+        ++t.searched;
+        if (fast.stop && fast.stop->status == ERR_STACK) ++t.depth_stops;
+        if (!fast.stop) continue;
+        t.product_stops += fast.stop->site == Site::SEARCH_PRODUCT_OVERFLOW ? 1 : 0;
+        t.candidate_stops += fast.stop->site == Site::SEARCH_CANDIDATE_OVERFLOW ? 1 : 0;
+        t.current_stops += fast.stop->site == Site::SEARCH_CURRENT_OVERFLOW ? 1 : 0;
+    }
+    return t;
+}
+
+TEST(FastSearch, AgreesWithTheReferenceOnGeneratedNetworks) {
+    const long per_kind = NETWORKS / long(kinds().size());
+    const unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    long searched = 0, total = 0;
+    long stops_seen[4] = {};  // 202, and 205 at each of its three places
+    for (const Kind& kind : kinds()) {
+        std::vector<Tally> tallies(threads);
+        std::vector<std::thread> workers;
+        const long share = per_kind / threads + 1;
+        for (unsigned w = 0; w < threads; ++w) {
+            const long first = long(w) * share;
+            const long count = std::min(share, per_kind - first);
+            workers.emplace_back(
+                [&, w, first, count] { tallies[w] = run_kind(kind, first, count); });
+        }
+        for (std::thread& w : workers) w.join();
+        Tally sum;
+        for (const Tally& t : tallies) {
+            if (!t.failure.empty()) ADD_FAILURE() << t.failure;
+            sum.searched += t.searched;
+            sum.unreachable += t.unreachable;
+            sum.depth_stops += t.depth_stops;
+            sum.product_stops += t.product_stops;
+            sum.candidate_stops += t.candidate_stops;
+            sum.current_stops += t.current_stops;
+        }
+        std::printf(
+            "%-38s %ld networks, %ld unreachable, %ld searched; stops: 202 %ld, 205 at the product "
+            "%ld, the candidate %ld, the present value %ld\n",
+            kind.label, per_kind, sum.unreachable, sum.searched, sum.depth_stops, sum.product_stops,
+            sum.candidate_stops, sum.current_stops);
+        stops_seen[0] += sum.depth_stops;
+        stops_seen[1] += sum.product_stops;
+        stops_seen[2] += sum.candidate_stops;
+        stops_seen[3] += sum.current_stops;
+        EXPECT_GT(sum.searched, per_kind / 2) << kind.label;
+        searched += sum.searched;
+        total += per_kind;
+    }
+    std::printf("%ld networks, %ld searched by both\n", total, searched);
+    for (const long seen : stops_seen) EXPECT_GT(seen, 0) << "every stop of the search occurs";
+}
+
+}  // namespace
+}  // namespace net::test
