@@ -3,7 +3,10 @@
 // the budget ends exactly as the program's own run.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "check/budget.h"
+#include "check/check.h"
 #include "support.h"
 
 namespace net::test {
@@ -71,6 +74,86 @@ TEST(Budget, ATimeLimitStopsARunToo) {
     const Prediction p = check::predict(os, doubling_input(22));
     EXPECT_FALSE(p.decided);
     EXPECT_EQ(p.reached.expansions, uint64_t(PROGRESS_EVERY));
+}
+
+// The built network-check: its exit status and standard output.
+struct CommandRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+CommandRun network_check(const std::string& dir, const std::vector<std::string>& args) {
+    CommandRun r;
+    r.status = wait_exit(spawn(dir, NETWORK_CHECK_BINARY, "network-check", args, dir + "/.out",
+                               dir + "/.err"))
+                   .status;
+    r.out = read_file(dir + "/.out");
+    r.err = read_file(dir + "/.err");
+    return r;
+}
+
+// A file whose run would go on past the budget: status 4, "not decided",
+// and how far the search got; within the budget the same file reads as the
+// run ends.
+TEST(BudgetCommand, AFileOverTheBudgetIsNotDecided) {
+    TempDir dir;
+    write_file(dir.file("long.inp"), doubling_input(22));  // 2^23 - 1 expansions
+    const CommandRun over = network_check(dir.path(), {"--budget", "2000000", "long.inp"});
+    EXPECT_EQ(over.status, 4);
+    EXPECT_NE(over.out.find("the run is not decided: the search made 2097152 expansions (the "
+                            "budget is 2000000), at depth "),
+              std::string::npos)
+        << over.out;
+    EXPECT_EQ(over.err, "");  // no terminal: no progress line
+
+    const CommandRun within = network_check(dir.path(), {"--budget", "9000000", "long.inp"});
+    EXPECT_EQ(within.status, 0) << within.out;
+    EXPECT_NE(within.out.find("the run ends normally: route of 23 nodes, value 65535.000000"),
+              std::string::npos)
+        << within.out;
+
+    const CommandRun timed = network_check(dir.path(), {"--time-limit", "0.000001", "long.inp"});
+    EXPECT_EQ(timed.status, 4);
+    EXPECT_NE(timed.out.find("or the time limit"), std::string::npos) << timed.out;
+
+    for (const char* bad : {"0", "-1", "x"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(network_check(dir.path(), {"--budget", bad, "long.inp"}).status, 2);
+        EXPECT_EQ(network_check(dir.path(), {"--time-limit", bad, "long.inp"}).status, 2);
+    }
+}
+
+// A replay gives each job the same budget: a job over it is not decided,
+// counted at the end of the summary line and told in the report; the
+// replay then ends with 1.
+TEST(BudgetCommand, AReplayedJobOverTheBudgetIsNotDecided) {
+    TempDir dir;
+    const std::string jobs = dir.file("jobs");
+    ::mkdir(jobs.c_str(), 0755);
+    ::mkdir((jobs + "/long").c_str(), 0755);
+    ::mkdir((jobs + "/short").c_str(), 0755);
+    write_file(jobs + "/long/network.inp", doubling_input(22));
+    write_file(jobs + "/long/network.out", doubling_output(22));
+    const std::string typical = crlf_lines({"3 2", "1 2 10 0.5", "2 3 20 1.25", "1 3"});
+    write_file(jobs + "/short/network.inp", typical);
+    write_file(jobs + "/short/network.out", run_in_process(typical).out);
+
+    const CommandRun over = network_check(
+        dir.path(), {"--replay", "jobs", "--budget", "2000000", "--report", "report.jsonl"});
+    EXPECT_EQ(over.status, 1);
+    EXPECT_EQ(over.out,
+              "long: not decided: the search made 2097152 expansions, more than its budget, and "
+              "would take longer\n"
+              "1 matched, 0 differed, 0 without network.out, 0 unreadable, 1 not decided\n");
+    EXPECT_EQ(read_file(dir.file("report.jsonl")),
+              "{\"path\":\"long\",\"outcome\":\"not-decided\",\"offset\":null}\n"
+              "{\"path\":\"short\",\"outcome\":\"matched\",\"offset\":null}\n");
+
+    const CommandRun within = network_check(dir.path(), {"--replay", "jobs"});
+    EXPECT_EQ(within.status, 0) << within.out;
+    EXPECT_EQ(within.out,
+              "2 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not decided\n");
 }
 
 }  // namespace

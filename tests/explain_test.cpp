@@ -604,12 +604,11 @@ TEST(ExplainCommand, UsageListsTheExitStatusesInOrder) {
     const size_t table = help.out.find("Exit status:\n");
     ASSERT_NE(table, std::string::npos) << help.out;
     size_t at = table;
-    for (const char* status : {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  "}) {
+    for (const char* status : {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  "}) {
         const size_t next = help.out.find(status, at);
         ASSERT_NE(next, std::string::npos) << status;
         at = next;
     }
-    EXPECT_EQ(help.out.find("\n  4  "), std::string::npos);
 }
 
 }  // namespace

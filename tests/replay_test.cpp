@@ -924,7 +924,7 @@ TEST(ReplayCommand, BlocksAndSummaryAsTheManualShowsThem) {
                      "    replayed: ...\"12\\r\\n1 2 3 4 5 6 7 8 9 10 11 12 \"\n"
                      "                                    ^\n"
                      "2024/0003: without network.out\n"
-                     "1 matched, 2 differed, 1 without network.out, 0 unreadable\n");
+                     "1 matched, 2 differed, 1 without network.out, 0 unreadable, 0 not decided\n");
 }
 
 TEST(ReplayCommand, ExitStatus) {
@@ -939,16 +939,18 @@ TEST(ReplayCommand, ExitStatus) {
          [](const std::string& d) {
              for (const char* job : {"/a", "/b", "/b/c"}) make_job(d + job, TYPICAL);
          },
-         0, "3 matched, 0 differed, 0 without network.out, 0 unreadable\n"},
+         0, "3 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not decided\n"},
         {"no job at all", [](const std::string&) {}, 0,
-         "0 matched, 0 differed, 0 without network.out, 0 unreadable\n"},
+         "0 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not decided\n"},
         {"one without network.out",
          [](const std::string& d) {
              make_job(d + "/a", TYPICAL);
              fs::create_directory(d + "/b");
              write_file(d + "/b/network.inp", TYPICAL);
          },
-         1, "b: without network.out\n1 matched, 0 differed, 1 without network.out, 0 unreadable\n"},
+         1,
+         "b: without network.out\n1 matched, 0 differed, 1 without network.out, 0 unreadable, 0 "
+         "not decided\n"},
         {"one unreadable directory",
          [](const std::string& d) {
              make_job(d + "/a", TYPICAL);
@@ -957,7 +959,7 @@ TEST(ReplayCommand, ExitStatus) {
          },
          1,
          "b: unreadable: directory: Permission denied\n"
-         "1 matched, 0 differed, 0 without network.out, 1 unreadable\n"},
+         "1 matched, 0 differed, 0 without network.out, 1 unreadable, 0 not decided\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -1048,7 +1050,7 @@ TEST(ReplayCommand, ProgressLineOnATerminal) {
     close(terminal);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "b: without network.out\n"
-                     "2 matched, 0 differed, 1 without network.out, 0 unreadable\n");
+                     "2 matched, 0 differed, 1 without network.out, 0 unreadable, 0 not decided\n");
     EXPECT_NE(seen.find("\rreplay: 1 matched, 0 differed, 0 without network.out, 0 unreadable"),
               std::string::npos)
         << replay::escape_bytes(seen);

@@ -20,6 +20,9 @@ namespace net::check {
 // Routes extended by the search for a better route before it gives up;
 // typical files are done long before.
 constexpr uint64_t DEFAULT_ROUTE_BUDGET = 1000000;
+// The prediction run's budget of expansions: a few seconds' worth on a
+// typical machine.
+constexpr uint64_t DEFAULT_RUN_BUDGET = uint64_t{1} << 28;
 // New labels traced before the rest are only counted.
 constexpr uint64_t DEFAULT_TRACE_LIMIT = 300;
 // Edges drawn in full; above it only the routes are drawn.
@@ -100,6 +103,11 @@ struct AnswerOptions {
     bool dot = false;
     uint64_t dot_limit = DEFAULT_DOT_LIMIT;
     std::string name;  // the file's name, for the picture's title
+    // The prediction run's budget (check/budget.h), and whether its progress
+    // line may be shown on a terminal.
+    uint64_t run_budget = DEFAULT_RUN_BUDGET;
+    double time_limit = 0;  // seconds; 0: none
+    bool show_progress = false;
 };
 
 // The edge line of an out-record: records are taken two per edge line in

@@ -22,17 +22,34 @@ void BudgetPlatform::progress(const Progress& p) {
     if (show_) line_.update(p, nullptr);
 }
 
-Prediction predict(BudgetPlatform& os, const std::string& bytes) {
-    os.put_file("network.inp", bytes);
+namespace {
+
+template <class Run>
+Prediction predict_with(BudgetPlatform& os, Run run) {
     Prediction out;
     try {
-        out.result = run_program(os);
+        out.result = run();
     } catch (const BudgetPlatform::Exhausted& stopped) {
         out.decided = false;
         out.reached = stopped.reached;
     }
     out.seconds = os.seconds();
     return out;
+}
+
+}  // namespace
+
+Prediction predict(BudgetPlatform& os) {
+    return predict_with(os, [&] { return run_program(os); });
+}
+
+Prediction predict(BudgetPlatform& os, const std::string& bytes) {
+    os.put_file("network.inp", bytes);
+    return predict(os);
+}
+
+Prediction predict(BudgetPlatform& os, RunObserver& observer) {
+    return predict_with(os, [&] { return run_program(os, observer); });
 }
 
 std::string not_decided_text(const Prediction& p, const Budget& b) {

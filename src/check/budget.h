@@ -9,17 +9,15 @@
 #include <string>
 
 #include "base/progress.h"
+#include "check/answer.h"
 #include "platform/memory.h"
 #include "platform/progress_line.h"
 #include "run/run.h"
 
 namespace net::check {
 
-// A few seconds' worth of expansions on a typical machine.
-constexpr uint64_t DEFAULT_BUDGET = uint64_t{1} << 28;
-
 struct Budget {
-    uint64_t expansions = DEFAULT_BUDGET;
+    uint64_t expansions = DEFAULT_RUN_BUDGET;
     double seconds = 0;  // 0: no time limit
 };
 
@@ -54,9 +52,14 @@ private:
     int64_t begun_;
 };
 
-// The whole program run in memory on `bytes` as network.inp, within the
-// budget.  `os` receives the files the run leaves.
+// The whole program run in memory on the network.inp `os` holds, within the
+// budget; `os` keeps the files the run leaves.
+Prediction predict(BudgetPlatform& os);
+// The same with `bytes` put there as network.inp first.
 Prediction predict(BudgetPlatform& os, const std::string& bytes);
+
+// The same with an observer of the run.
+Prediction predict(BudgetPlatform& os, RunObserver& observer);
 
 // "not decided: the run would take longer than the budget of N expansions
 // (it reached depth D, R M expansions a second)"

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "base/checks.h"
+#include "check/budget.h"
 #include "check/counting_platform.h"
 #include "check/explain.h"
 #include "input/convert.h"
@@ -722,9 +723,16 @@ struct Walked {
     std::optional<StopAt> stop;
 };
 
-Summary summarize(MemoryPlatform& os, const Walked& walk, AnswerWatch& watch) {
-    const RunResult result = run_program(os, watch);
+Summary summarize(BudgetPlatform& os, const Walked& walk, AnswerWatch& watch,
+                  const Budget& budget) {
+    const Prediction run = predict(os, watch);
     Summary s;
+    if (!run.decided) {
+        s.outcome = Outcome::NOT_DECIDED;
+        s.text = "the run is " + not_decided_text(run, budget);
+        return s;
+    }
+    const RunResult result = run.result;
     s.status = result.status;
     s.site = result.site;
     if (result.status == 0) {
@@ -768,7 +776,8 @@ Report check_input(std::string_view bytes, const AnswerOptions& options) {
 // The file is held once, by the memory platform both the walk and the run
 // read it from.
 Report check_input(std::vector<uint8_t>&& bytes, const AnswerOptions& options) {
-    MemoryPlatform os;
+    const Budget budget{options.run_budget, options.time_limit};
+    BudgetPlatform os(budget, options.show_progress);
     std::vector<uint8_t>& file = os.files[INPUT_NAME];
     file = std::move(bytes);
     const std::string_view text(reinterpret_cast<const char*>(file.data()), file.size());
@@ -784,7 +793,7 @@ Report check_input(std::vector<uint8_t>&& bytes, const AnswerOptions& options) {
         return a.line != b.line ? a.line < b.line : a.column < b.column;
     });
     AnswerWatch watch(options);
-    r.summary = summarize(os, walked, watch);
+    r.summary = summarize(os, walked, watch, budget);
     r.answer = std::move(watch.explanation);
     if (r.summary.outcome == Outcome::ROUTE) r.summary.text += ": " + r.answer.route_text;
     if (!r.answer.stop_reason.empty()) r.summary.text += ": " + r.answer.stop_reason;
@@ -792,6 +801,7 @@ Report check_input(std::vector<uint8_t>&& bytes, const AnswerOptions& options) {
 }
 
 int exit_status(const Report& report) {
+    if (report.summary.outcome == Outcome::NOT_DECIDED) return 4;
     if (report.summary.status != 0) return 3;
     const auto warns = [](const Finding& finding) { return finding.severity == Severity::WARNING; };
     const bool warned =

@@ -16,7 +16,8 @@
 
 namespace net::check {
 
-enum class Outcome { ROUTE, NOT_REACHABLE, STOP };
+// NOT_DECIDED: the prediction run used up its budget before the run ended.
+enum class Outcome { ROUTE, NOT_REACHABLE, STOP, NOT_DECIDED };
 
 // The outcome of the run, from the in-process run.
 struct Summary {
@@ -38,7 +39,8 @@ Report check_input(std::string_view bytes, const AnswerOptions& options = {});
 Report check_input(std::vector<uint8_t>&& bytes, const AnswerOptions& options = {});
 
 // 0 when the file reads cleanly (notes alone included), 1 when there are
-// warnings, 3 when the run stops with an error.
+// warnings, 3 when the run stops with an error, 4 when the prediction run
+// did not end within its budget.
 int exit_status(const Report& report);
 
 // One line per finding, "FILE:LINE:COLUMN: warning: ..." or "... error: ...",

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -40,6 +41,9 @@ constexpr char USAGE[] =
     "  --jobs N            with --replay: N runs at a time (default: the CPUs it may use)\n"
     "  --report FILE       with --replay: one JSON line per job to FILE\n"
     "  --shard K/N         with --replay: only part K of N of the tree\n"
+    "  --budget N          the prediction run's budget of expansions (default 268435456,\n"
+    "                      a few seconds' worth); with --replay, each job's\n"
+    "  --time-limit S      and its limit in seconds, as a second bound (default none)\n"
     "  --version           print the version\n"
     "  -h, --help          print this text\n"
     "\n"
@@ -51,9 +55,13 @@ constexpr char USAGE[] =
     "  2  a usage error, a file that cannot be read, or a graph that cannot be written;\n"
     "     --replay: a usage error, a DIR that cannot be read, a report not written\n"
     "  3  the run would stop with an error\n"
+    "  4  not decided: the prediction run did not end within its budget\n"
+    "     (--replay counts such a job as not decided, and ends with 1)\n"
     "With several files, the highest of their statuses.\n";
 
 constexpr int EXIT_USAGE = 2;
+// The longest --time-limit taken: a year.
+constexpr double MAX_TIME_LIMIT = 365.0 * 24 * 3600;
 constexpr char STANDARD_INPUT[] = "-";
 constexpr char STANDARD_INPUT_NAME[] = "<stdin>";
 constexpr size_t READ_PIECE = 65536;
@@ -83,6 +91,21 @@ std::optional<uint64_t> count_of(std::string_view text) {
     return n;
 }
 
+// --time-limit SECONDS: a positive number of seconds, with a fraction if
+// need be.
+std::optional<int> time_limit(std::string_view value, Options& options) {
+    char* end = nullptr;
+    const std::string text(value);
+    errno = 0;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || errno != 0 || !(seconds > 0) ||
+        seconds > MAX_TIME_LIMIT)
+        return usage_error("option '--time-limit' takes a number of seconds, not '" + text + "'");
+    options.answer.time_limit = seconds;
+    options.replay.budget.seconds = seconds;
+    return std::nullopt;
+}
+
 // An option that takes a value: the value, or an exit status.
 std::optional<int> option_value(int argc, char** argv, int& i, Options& options) {
     const std::string_view arg = argv[i];
@@ -93,6 +116,7 @@ std::optional<int> option_value(int argc, char** argv, int& i, Options& options)
         options.answer.dot = true;
         return std::nullopt;
     }
+    if (arg == "--time-limit") return time_limit(value, options);
     const auto n = count_of(value);
     if (!n)
         return usage_error("option '" + std::string(arg) + "' takes a count, not '" +
@@ -100,6 +124,11 @@ std::optional<int> option_value(int argc, char** argv, int& i, Options& options)
     if (arg == "--trace-limit") options.answer.trace_limit = *n;
     if (arg == "--route-budget") options.answer.route_budget = *n;
     if (arg == "--dot-limit") options.answer.dot_limit = *n;
+    if (arg == "--budget") {
+        if (*n == 0) return usage_error("option '--budget' takes a count from 1");
+        options.answer.run_budget = *n;
+        options.replay.budget.expansions = *n;
+    }
     return std::nullopt;
 }
 
@@ -125,7 +154,7 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
         } else if (arg == "--trace") {
             options.answer.trace = true;
         } else if (arg == "--trace-limit" || arg == "--route-budget" || arg == "--dot" ||
-                   arg == "--dot-limit") {
+                   arg == "--dot-limit" || arg == "--budget" || arg == "--time-limit") {
             if (const auto status = option_value(argc, argv, i, options)) return status;
         } else {
             return usage_error("unknown option '" + std::string(arg) + "'");
@@ -201,6 +230,8 @@ int check_one(const std::string& path, const Options& options) {
     }
     net::check::AnswerOptions answer = options.answer;
     answer.name = name;
+    // the progress line of a long prediction run, for a person at a terminal
+    answer.show_progress = true;
     const net::check::Report report = net::check::check_input(std::move(bytes), answer);
     const bool dot_to_stdout = options.dot_file && *options.dot_file == STANDARD_INPUT;
     const bool written = write_to(dot_to_stdout ? stderr : stdout,

@@ -42,9 +42,9 @@ constexpr std::chrono::milliseconds PROGRESS_INTERVAL{100};
 // The words of each verdict, in the order of Verdict: in the summary line,
 // and as the outcome of a report line.
 constexpr std::array<const char*, VERDICT_COUNT> SUMMARY_WORDS = {
-    "matched", "differed", "without network.out", "unreadable"};
+    "matched", "differed", "without network.out", "unreadable", "not decided"};
 constexpr std::array<const char*, VERDICT_COUNT> REPORT_WORDS = {
-    "matched", "differed", "without-network.out", "unreadable"};
+    "matched", "differed", "without-network.out", "unreadable", "not-decided"};
 
 // The labels of the two excerpts, of one width, so the texts line up.
 constexpr std::string_view STORED_LABEL = "    stored:   ";
@@ -157,6 +157,10 @@ std::string result_block(const JobResult& result) {
         case Verdict::WITHOUT_OUTPUT: return escape_bytes(result.path) + ": without network.out\n";
         case Verdict::UNREADABLE:
             return escape_bytes(result.path) + ": unreadable: " + result.reason + "\n";
+        case Verdict::NOT_DECIDED:
+            return escape_bytes(result.path) + ": not decided: the search made " +
+                   std::to_string(result.reached.expansions) +
+                   " expansions, more than its budget, and would take longer\n";
     }
     return {};
 }
@@ -254,10 +258,11 @@ struct Task {
 // and those after it that are finished too, so no thread waits to print.
 class Pipeline {
 public:
-    Pipeline(unsigned workers, Printer& printer)
+    Pipeline(unsigned workers, Printer& printer, check::Budget budget)
         : window_(std::min(size_t(workers) * WINDOW_PER_WORKER, MAX_WINDOW)),
           results_(window_),
-          printer_(printer) {}
+          printer_(printer),
+          budget_(budget) {}
 
     // Gives every directory of the shard its place, then lets the workers
     // end once the tasks are done.
@@ -284,6 +289,7 @@ private:
     bool printing_ = false;
     bool walk_over_ = false;
     Printer& printer_;
+    check::Budget budget_;  // of each job's run
 };
 
 void Pipeline::hand_out(std::vector<Task>& batch) {
@@ -347,7 +353,7 @@ void Pipeline::work() {
         // the walk wakes one worker for a batch; each wakes the next
         if (more) have_task_.notify_one();
         JobResult result =
-            replay_job(task.found.dir_fd, std::move(task.found.path), task.found.listing);
+            replay_job(task.found.dir_fd, std::move(task.found.path), task.found.listing, budget_);
         release(task.found);
         finish(task.place, std::move(result));
     }
@@ -377,12 +383,12 @@ void Pipeline::finish(uint64_t place, JobResult result) {
 
 // Runs the jobs in `workers` threads and the walk in this one; every
 // result is printed when they end.
-void run_pipeline(Walker& walker, const Shard& shard, unsigned workers, Printer& printer) {
-    Pipeline pipeline(workers, printer);
+void run_pipeline(Walker& walker, const Options& options, unsigned workers, Printer& printer) {
+    Pipeline pipeline(workers, printer, options.budget);
     std::vector<std::thread> running;
     running.reserve(workers);
     for (unsigned i = 0; i < workers; ++i) running.emplace_back([&] { pipeline.work(); });
-    pipeline.walk(walker, shard);
+    pipeline.walk(walker, options.shard);
     for (std::thread& worker : running) worker.join();
 }
 
@@ -431,7 +437,7 @@ int replay(const Options& options, std::FILE* out, std::FILE* err) {
     }
     Printer printer(out, isatty(fileno(err)) ? err : nullptr, report);
     const unsigned workers = options.jobs > 0 ? options.jobs : available_cpus();
-    run_pipeline(walker, options.shard, workers, printer);
+    run_pipeline(walker, options, workers, printer);
     if (!printer.finish()) {
         (void)std::fprintf(err, "network-check: the results could not all be written\n");
         return EXIT_TROUBLE;

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "check/budget.h"
+
 namespace net::replay {
 
 // Part K of N: the jobs whose path's hash, mod N, is K - 1.
@@ -29,6 +31,7 @@ struct Options {
     std::string report;  // the JSON lines file; empty: none
     Shard shard;
     bool replay_options = false;  // any of --jobs, --report, --shard given
+    check::Budget budget;         // of each job's run
 };
 
 // Whether arg names one of the options --replay, --jobs, --report, --shard.

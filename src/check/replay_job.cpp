@@ -143,7 +143,7 @@ bool first_difference(std::string_view stored, std::string_view replayed, bool a
     return true;
 }
 
-JobResult replay_job(int dir_fd, std::string path, Listing listing) {
+JobResult replay_job(int dir_fd, std::string path, Listing listing, check::Budget budget) {
     FileRead input = read_regular(dir_fd, INPUT_NAME, listing.input);
     if (input.state != FileState::READ) {
         // the walk met an entry of this name, so it is there but not readable
@@ -160,9 +160,14 @@ JobResult replay_job(int dir_fd, std::string path, Listing listing) {
     if (stored.state == FileState::UNREADABLE)
         return unreadable_job(std::move(result.path), OUTPUT_NAME, stored.why);
 
-    MemoryPlatform os;
+    check::BudgetPlatform os(budget, false);
     os.files[INPUT_NAME] = std::move(input.bytes);
-    (void)run_program(os);  // only network.out is compared
+    const check::Prediction run = check::predict(os);  // only network.out is compared
+    if (!run.decided) {
+        result.verdict = Verdict::NOT_DECIDED;
+        result.reached = run.reached;
+        return result;
+    }
     const auto output = os.files.find(OUTPUT_NAME);
     const bool absent = output == os.files.end();
     const std::string_view replayed = absent ? std::string_view() : view(output->second);

@@ -8,11 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "check/budget.h"
+
 namespace net::replay {
 
 // What became of a job, in the order of the closing summary line.
-enum class Verdict { MATCHED, DIFFERED, WITHOUT_OUTPUT, UNREADABLE };
-constexpr size_t VERDICT_COUNT = 4;
+// NOT_DECIDED: the run would take longer than the budget of its prediction
+// run (check/budget.h).
+enum class Verdict { MATCHED, DIFFERED, WITHOUT_OUTPUT, UNREADABLE, NOT_DECIDED };
+constexpr size_t VERDICT_COUNT = 5;
 
 // Bytes of each file kept around the first difference, before and after it.
 constexpr size_t EXCERPT_BEFORE = 16;
@@ -34,6 +38,7 @@ struct JobResult {
     std::string path;  // of the directory, relative to the replayed one
     Verdict verdict = Verdict::UNREADABLE;
     std::string reason;  // for an unreadable one: what could not be read and why
+    Progress reached;    // for one not decided: how far its search got
     Difference difference;
 };
 
@@ -49,7 +54,8 @@ struct Listing {
 
 // The job in the directory open as dir_fd, known as path.  Reads only
 // regular files, never blocks on a FIFO, and leaves dir_fd open.
-JobResult replay_job(int dir_fd, std::string path, Listing listing = {});
+// The run has the budget of a prediction run.
+JobResult replay_job(int dir_fd, std::string path, Listing listing = {}, check::Budget budget = {});
 
 // The first difference between the stored bytes and a run's output; false
 // when they are the same.  absent: the run left no network.out.
