@@ -132,6 +132,24 @@ std::optional<int> option_value(int argc, char** argv, int& i, Options& options)
     return std::nullopt;
 }
 
+// One of --replay, --jobs, --report, --shard and its value.
+std::optional<int> replay_option(int argc, char** argv, int& i, Options& options) {
+    const std::string_view arg = argv[i];
+    if (i + 1 == argc) return usage_error("option '" + std::string(arg) + "' needs a value");
+    const std::string why = net::replay::set_option(options.replay, arg, argv[++i]);
+    if (!why.empty()) return usage_error(why);
+    return std::nullopt;
+}
+
+// With --replay: the replay, and its exit status.
+std::optional<int> replay_if_asked(const Options& options) {
+    if (options.replay.replay_options && options.replay.dir.empty())
+        return usage_error("--jobs, --report and --shard go with --replay");
+    if (options.replay.dir.empty()) return std::nullopt;
+    if (!options.files.empty()) return usage_error("--replay takes no FILE");
+    return net::replay::replay(options.replay, stdout, stderr);
+}
+
 // The options and files: nullopt to go on, or the status to exit with.
 std::optional<int> parse_options(int argc, char** argv, Options& options) {
     bool options_done = false;
@@ -139,10 +157,7 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
         const std::string_view arg = argv[i];
         const bool option = !options_done && arg.size() > 1 && arg[0] == '-';
         if (option && net::replay::is_option(arg)) {
-            if (i + 1 == argc)
-                return usage_error("option '" + std::string(arg) + "' needs a value");
-            const std::string why = net::replay::set_option(options.replay, arg, argv[++i]);
-            if (!why.empty()) return usage_error(why);
+            if (const auto status = replay_option(argc, argv, i, options)) return status;
         } else if (!option) {
             options.files.emplace_back(arg);
         } else if (arg == "-h" || arg == "--help") {
@@ -160,12 +175,7 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
             return usage_error("unknown option '" + std::string(arg) + "'");
         }
     }
-    if (options.replay.replay_options && options.replay.dir.empty())
-        return usage_error("--jobs, --report and --shard go with --replay");
-    if (!options.replay.dir.empty()) {
-        if (!options.files.empty()) return usage_error("--replay takes no FILE");
-        return net::replay::replay(options.replay, stdout, stderr);
-    }
+    if (const auto status = replay_if_asked(options)) return status;
     if (options.files.empty()) options.files.emplace_back("network.inp");
     if (options.dot_file && options.files.size() > 1)
         return usage_error("--dot takes one FILE only");
