@@ -229,8 +229,9 @@ const char* skip_blanks(const char* p) {
 }
 
 // An integer; digits beyond what fits are no concern of well-formed input
-// (unsigned arithmetic keeps them defined).
-long read_int(const char*& p) {
+// (unsigned arithmetic keeps them defined).  Inline: it is the inner loop of
+// the reading, called four times per edge line.
+inline long read_int(const char*& p) {
     p = skip_blanks(p);
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+') ++p;
