@@ -22,8 +22,11 @@
 #             speed by a third and more, with the load of their neighbours
 #
 # Each round runs every program once, in turn (old, new, yardstick, anchors),
-# so a change of the machine's load hits all of them alike; one untimed round
-# first brings the input into the page cache.  The exit status is 1 if the
+# so a change of the machine's load hits all of them alike; every round starts
+# one program further on in that list, so that no program always follows the
+# same one (a run that frees much memory makes the page faults of the next
+# one dearer or cheaper).  One untimed round first brings the input into the
+# page cache.  The exit status is 1 if the
 # old and the new build disagree on any input (network.out, message or exit
 # status), 2 on a usage or build problem.
 set -euo pipefail
@@ -216,7 +219,7 @@ digest() {
 run_dir() { echo "$OUT/runs/$1/$2"; }
 
 measure_input() {
-    local input=$1 i round
+    local input=$1 i k round count=${#NAMES[@]}
     for i in "${!NAMES[@]}"; do
         local dir
         dir=$(run_dir "$input" "${NAMES[$i]}")
@@ -225,7 +228,8 @@ measure_input() {
         ln -s "${FILE[$input]}" "$dir/network.inp"
     done
     for round in $(seq 0 "$RUNS"); do
-        for i in "${!NAMES[@]}"; do
+        for ((k = 0; k < count; k++)); do
+            i=$(((round + k) % count))
             dir=$(run_dir "$input" "${NAMES[$i]}")
             run_once "$dir" "${BINS[$i]}"
             if [ "$round" = 0 ]; then  # the untimed round

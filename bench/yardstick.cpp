@@ -20,30 +20,36 @@
 // Standard error gets one line of search figures, also on a stop with 202:
 //   expansions=<expansions that ran> max_depth=<deepest nesting reached>
 //
-// Where the time goes, and what keeps it short:
-// - The file is read with read() in chunks of READ_CHUNK bytes into one
-//   buffer that stays in the cache while it is parsed (no mapping of the
-//   whole file): the text is never held in memory as a whole.
-// - Every edge line becomes one 16-byte record, written in input order and
-//   put in front of its tail's out-list by a link, so the records are
-//   written once, in sequence, and an out-list is walked from the last line
-//   to the first by following the links.  16 bytes per edge line is all the
-//   memory that grows with the input.
-// - The in-lists are kept as sets of tail nodes, one bit per node: marking
-//   needs only which nodes lead into which, not the records.
-// - A node's label and its threshold sit together: the threshold is the value
-//   of its label (bottleneck times product, formed once when the label is
-//   set), -infinity while a marked node has no label yet (any candidate
-//   wins) and +infinity for an unmarked node and for the start node (nothing
-//   wins), so the inner step is one comparison.
-// - The search keeps its nesting on an explicit stack of at most 709 frames.
+// How it is built: the plain, well-tuned way to write this search, so that
+// it measures what a careful port on double costs, no more and no less.
+// - The whole file is mapped at once and its pages read in by the mapping
+//   (MAP_POPULATE); when the text fills its last page exactly, so that no
+//   zero byte follows it, it is read into a buffer of one byte more instead.
+//   The parsers stop at any byte that is not part of their number, and the
+//   zero byte after the text is such a byte.
+// - Integers are parsed by hand, the coefficient by std::from_chars.
+// - The edge lines are kept in input order in three parallel arrays while
+//   the file is parsed (tail; head and capacity in one word; coefficient);
+//   once the file is read, the out-lists and in-lists are laid out per node
+//   in rows, filled from the last edge line to the first, so every row holds
+//   its edges in the order the search walks them.  The in-rows keep only the
+//   tails: marking needs nothing else.
+// - Arrays of MAPPED_FROM bytes or more come from anonymous mappings with a
+//   hint for huge pages where the system has them (fewer page faults); the
+//   smaller ones from malloc.
+// - Every node has a threshold next to its label: the value of the label
+//   (bottleneck times product, formed once when the label is set), -infinity
+//   while a marked node has no label yet (any candidate wins) and +infinity
+//   for an unmarked node and for the start node (nothing wins), so the inner
+//   step is one comparison.
+// - Marking and search are recursive functions, one call per node marked or
+//   expanded; the search counts its nesting in one global depth.
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -54,9 +60,11 @@
 namespace {
 
 constexpr int MAX_NODES = 1000;
-constexpr int DEPTH_LIMIT = 709;   // nested expansions; the next one stops the run
-constexpr int ROUTE_LIMIT = 1000;  // a route of this many nodes stops the run
+constexpr int ROWS = MAX_NODES + 2;  // row v is [from[v], from[v + 1])
+constexpr int DEPTH_LIMIT = 709;     // nested expansions; the next one stops the run
+constexpr int ROUTE_LIMIT = 1000;    // a route of this many nodes stops the run
 constexpr long MAX_CAPACITY = 65535;
+constexpr long MAX_EDGES = std::numeric_limits<uint32_t>::max() - 1;
 constexpr uint16_t START_BOTTLENECK = 65535;
 constexpr int STATUS_RANGE = 201;
 constexpr int STATUS_STACK = 202;
@@ -65,50 +73,41 @@ constexpr int STATUS_NO_OUTPUT = 5;
 constexpr int STATUS_READ = 161;
 constexpr int STATUS_WRITE = 101;
 constexpr int STATUS_MEMORY = 203;
-constexpr size_t READ_CHUNK = size_t{256} << 10;   // stays in the core's cache while parsed
-constexpr size_t LONGEST_LINE = size_t{64} << 10;  // room kept for a line cut by a chunk
 constexpr size_t HUGE_PAGE = size_t{2} << 20;
-constexpr size_t HUGE_FROM = size_t{8} << 20;
-constexpr uint32_t NO_RECORD = std::numeric_limits<uint32_t>::max();
-constexpr int TAIL_WORDS = (MAX_NODES + 1 + 63) / 64;
+constexpr size_t MAPPED_FROM = size_t{8} << 20;
+constexpr int HEAD_BITS = 16;  // an edge word: head in the low bits, capacity above
+constexpr uint32_t HEAD_MASK = (uint32_t{1} << HEAD_BITS) - 1;
 constexpr double INF = std::numeric_limits<double>::infinity();
-
-// One edge line: its coefficient, the record read before it in the same
-// out-list (the next one the search walks), its head and capacity.
-struct Record {
-    double k;
-    uint32_t next;
-    uint16_t head;
-    uint16_t cap;
-};
-static_assert(sizeof(Record) == 16);
-
-// A node as the search sees it: threshold (see above), label, out-list.
-struct Node {
-    double threshold;
-    double K;
-    uint32_t first;
-    uint16_t Q;
-    int16_t P;
-};
-
-using TailSet = std::array<uint64_t, TAIL_WORDS>;
-
-struct Network {
-    Record* rec = nullptr;
-    uint32_t first[MAX_NODES + 1];
-    TailSet tails[MAX_NODES + 1];  // tails[v]: the tails of v's in-list
-    int start = 0;
-    int end = 0;
-};
 
 struct Figures {
     long long expansions = 0;
     int max_depth = 0;
 };
 
+// The network once read: per node a row of out-edges (edge word and
+// coefficient in parallel arrays) and a row of in-edges (tails only).
+struct Network {
+    uint32_t out_from[ROWS];
+    uint32_t* out_edge = nullptr;  // head | capacity << HEAD_BITS
+    double* out_k = nullptr;
+    uint32_t in_from[ROWS];
+    uint16_t* in_tail = nullptr;
+    int start = 0;
+    int end = 0;
+};
+
+// The labels and thresholds of the search, one array each.
+struct Labels {
+    double threshold[MAX_NODES + 1];
+    double K[MAX_NODES + 1];
+    uint16_t Q[MAX_NODES + 1];
+    int16_t P[MAX_NODES + 1];
+    uint32_t out_to[MAX_NODES + 1];  // the end of the node's out-row as searched
+    bool marked[MAX_NODES + 1];
+};
+
 Network net;
-Node node[MAX_NODES + 1];
+Labels lab;
 Figures figures;
 
 void put(int fd, const char* text, size_t len) {
@@ -129,78 +128,98 @@ void report_figures() {
     _exit(status);
 }
 
-// Anonymous memory; a large block gets a hint for huge pages where the
-// system has them (fewer page faults while the records are written), a small
-// one none (a huge page would only add to the resident memory).
+// ---- memory -------------------------------------------------------------------
+
+size_t mapped_size(size_t bytes) { return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE; }
+
 template <class T>
 T* allocate(size_t count) {
     const size_t bytes = std::max<size_t>(count * sizeof(T), 1);
-    const bool huge = bytes >= HUGE_FROM;
-    const size_t rounded = huge ? (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE : bytes;
-    void* q = mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (q == MAP_FAILED) stop(STATUS_MEMORY);
+    void* q = nullptr;
+    if (bytes < MAPPED_FROM) {
+        q = std::malloc(bytes);
+        if (q == nullptr) stop(STATUS_MEMORY);
+    } else {
+        q = mmap(nullptr, mapped_size(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                 -1, 0);
+        if (q == MAP_FAILED) stop(STATUS_MEMORY);
 #ifdef MADV_HUGEPAGE
-    if (huge) madvise(q, rounded, MADV_HUGEPAGE);
+        madvise(q, mapped_size(bytes), MADV_HUGEPAGE);
 #endif
+    }
     return static_cast<T*>(q);
 }
 
-// ---- reading ----------------------------------------------------------------
-
-// The input in chunks.  [pos, limit) always ends just after a '\n', so a
-// parse of whole lines needs no bounds check of its own; the cut line
-// after limit is moved to the front before the next read.
-class Input {
-public:
-    explicit Input(int fd) : fd_(fd), buf_(allocate<char>(CAPACITY + 1)) {}
-
-    // The start of a whole line, or nullptr at the end of the file.
-    const char* line(const char* p) {
-        if (p != limit_) return p;
-        refill(p);
-        return pos_ == limit_ ? nullptr : pos_;
+template <class T>
+void release(T* q, size_t count) {
+    const size_t bytes = std::max<size_t>(count * sizeof(T), 1);
+    if (bytes < MAPPED_FROM) {
+        std::free(q);
+    } else {
+        munmap(q, mapped_size(bytes));
     }
+}
 
-    const char* limit() const { return limit_; }
+// ---- the text -----------------------------------------------------------------
+
+// network.inp as one block of text [begin, end), a zero byte after it.
+class Text {
+public:
+    explicit Text(int fd) {
+        struct stat st {};
+        if (fstat(fd, &st) != 0) stop(STATUS_READ);
+        size_ = size_t(st.st_size);
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        if (size_ % page != 0) map(fd);  // the rest of the last page reads as zeros
+        if (begin_ == nullptr) read_all(fd);
+    }
+    ~Text() { close(); }
+    Text(const Text&) = delete;
+    Text& operator=(const Text&) = delete;
+
+    const char* begin() const { return begin_; }
+    const char* end() const { return end_; }
+
+    // Gives the text back; nothing may read it afterwards.
+    void close() {
+        if (begin_ == nullptr) return;
+        if (mapped_) {
+            munmap(begin_, size_);
+        } else {
+            release(begin_, size_ + 1);
+        }
+        begin_ = end_ = nullptr;
+    }
 
 private:
-    static constexpr size_t CAPACITY = READ_CHUNK + LONGEST_LINE;
-
-    void refill(const char* p) {
-        const size_t kept = size_t(filled_ - p);
-        std::memmove(buf_, p, kept);
-        filled_ = buf_ + kept;
-        while (!eof_ && size_t(filled_ - buf_) < READ_CHUNK) {
-            const ssize_t got = read(fd_, filled_, size_t(buf_ + CAPACITY - filled_));
-            if (got < 0) stop(STATUS_READ);
-            eof_ = got == 0;
-            filled_ += got;
-        }
-        pos_ = buf_;
-        limit_ = last_line_end();
+    void map(int fd) {
+        void* q = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (q == MAP_FAILED) return;
+        begin_ = static_cast<char*>(q);
+        end_ = begin_ + size_;
+        mapped_ = true;
     }
 
-    // Just after the last '\n' read; at the end of the file a last line
-    // without one gets one.
-    char* last_line_end() {
-        if (eof_ && filled_ != buf_ && filled_[-1] != '\n') *filled_++ = '\n';
-        for (char* q = filled_; q != buf_; --q) {
-            if (q[-1] == '\n') return q;
+    void read_all(int fd) {
+        begin_ = allocate<char>(size_ + 1);
+        size_t got = 0;
+        while (got < size_) {
+            const ssize_t r = read(fd, begin_ + got, size_ - got);
+            if (r < 0) stop(STATUS_READ);
+            if (r == 0) break;
+            got += size_t(r);
         }
-        if (filled_ == buf_ + CAPACITY) {
-            std::fputs("yardstick: a line longer than its buffer\n", stderr);
-            _exit(1);
-        }
-        return buf_;
+        begin_[got] = '\0';
+        end_ = begin_ + got;
     }
 
-    int fd_;
-    char* buf_;
-    char* filled_ = buf_;
-    char* pos_ = buf_;
-    char* limit_ = buf_;
-    bool eof_ = false;
+    size_t size_ = 0;
+    char* begin_ = nullptr;
+    char* end_ = nullptr;
+    bool mapped_ = false;
 };
+
+// ---- parsing ------------------------------------------------------------------
 
 bool is_digit(char c) { return unsigned(c - '0') < 10u; }
 
@@ -210,8 +229,9 @@ const char* skip_blanks(const char* p) {
 }
 
 // An integer; digits beyond what fits are no concern of well-formed input
-// (unsigned arithmetic keeps them defined).
-long read_int(const char*& p) {
+// (unsigned arithmetic keeps them defined).  Inline: it is the inner loop of
+// the reading, called four times per edge line.
+inline long read_int(const char*& p) {
     p = skip_blanks(p);
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+') ++p;
@@ -226,190 +246,178 @@ int read_node(const char*& p) {
     return int(v);
 }
 
-uint16_t read_capacity(const char*& p) {
+uint32_t read_capacity(const char*& p) {
     const long v = read_int(p);
     if (v < 0 || v > MAX_CAPACITY) stop(STATUS_RANGE);
-    return uint16_t(v);
+    return uint32_t(v);
 }
 
-constexpr int EXACT_POWERS = 23;  // 10^0 .. 10^22 are exact doubles
-constexpr uint64_t EXACT_INTEGERS = uint64_t{1} << 53;
-constexpr int MAX_SHORT_DIGITS = 19;  // fit in 64 bits
-
-constexpr std::array<double, EXACT_POWERS> powers_of_ten() {
-    std::array<double, EXACT_POWERS> t{};
-    double x = 1.0;
-    for (double& v : t) {
-        v = x;
-        x *= 10.0;
-    }
-    return t;
-}
-constexpr std::array<double, EXACT_POWERS> POW10 = powers_of_ten();
-
-// A coefficient.  Plain decimals of up to 15 or so digits are an exact
-// integer over an exact power of ten, and one division rounds that to the
-// nearest double, as std::from_chars would; anything else goes to
-// std::from_chars.  Text that reads as no number counts as 0.
-double read_coefficient(const char*& p, const char* limit) {
+// A coefficient; text that reads as no number counts as 0.
+double read_coefficient(const char*& p, const char* end) {
     p = skip_blanks(p);
-    const char* text = p;
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+') ++p;
-    uint64_t m = 0;
-    int digits = 0;
-    int decimals = 0;
-    for (; is_digit(*p); ++p, ++digits) m = m * 10 + unsigned(*p - '0');
-    if (*p == '.') {
-        for (++p; is_digit(*p); ++p, ++digits, ++decimals) m = m * 10 + unsigned(*p - '0');
-    }
-    const bool exponent = *p == 'e' || *p == 'E';
-    if (digits > 0 && digits <= MAX_SHORT_DIGITS && m <= EXACT_INTEGERS &&
-        decimals < EXACT_POWERS && !exponent) {
-        const double v = double(m) / POW10[size_t(decimals)];
-        return negative ? -v : v;
-    }
-    if (*text == '+') ++text;  // std::from_chars takes no plus sign
+    if (*p == '+') ++p;  // std::from_chars takes no plus sign
     double v = 0.0;
-    const auto r = std::from_chars(text, limit, v);
-    p = r.ec == std::errc() ? r.ptr : p;
-    return r.ec == std::errc() ? v : 0.0;
+    const auto r = std::from_chars(p, end, v);
+    if (r.ec != std::errc()) return 0.0;
+    p = r.ptr;
+    return v;
 }
 
-const char* next_line(const char* p) {
-    while (*p != '\n') ++p;
-    return p + 1;
-}
-
-// One edge line, put in front of its tail's out-list and into its head's
-// tail set.
-const char* read_edge(const char* p, const char* limit, uint32_t e) {
-    const int tail = read_node(p);
-    const int head = read_node(p);
-    const uint16_t cap = read_capacity(p);
-    const double k = read_coefficient(p, limit);
-    net.rec[e] = Record{k, net.first[tail], uint16_t(head), cap};
-    net.first[tail] = e;
-    net.tails[head][size_t(tail) / 64] |= uint64_t{1} << (tail % 64);
-    return next_line(p);
+const char* next_line(const char* p, const char* end) {
+    while (p != end && *p != '\n') ++p;
+    return p == end ? end : p + 1;
 }
 
 // A line of two numbers; a missing line reads as zeros.
-const char* read_pair(Input& in, const char* p, long& a, long& b) {
-    const char* q = in.line(p);
-    if (q == nullptr) {
+const char* read_pair(const char* p, const char* end, long& a, long& b) {
+    if (p == end) {
         a = b = 0;
         return p;
     }
-    a = read_int(q);
-    b = read_int(q);
-    return next_line(q);
+    a = read_int(p);
+    b = read_int(p);
+    return next_line(p, end);
+}
+
+// ---- the network --------------------------------------------------------------
+
+// The edge lines in input order, as parsed.
+struct EdgeLines {
+    explicit EdgeLines(size_t m)
+        : count(m),
+          tail(allocate<uint16_t>(m)),
+          edge(allocate<uint32_t>(m)),
+          k(allocate<double>(m)) {}
+    ~EdgeLines() {
+        release(tail, count);
+        release(edge, count);
+        release(k, count);
+    }
+    EdgeLines(const EdgeLines&) = delete;
+    EdgeLines& operator=(const EdgeLines&) = delete;
+
+    size_t count;
+    uint16_t* tail;
+    uint32_t* edge;
+    double* k;
+    uint32_t out_degree[ROWS] = {};
+    uint32_t in_degree[ROWS] = {};
+};
+
+const char* read_edges(const char* p, const char* end, EdgeLines& lines) {
+    for (size_t e = 0; e < lines.count; ++e) {
+        if (p == end) stop(STATUS_RANGE);  // a missing edge line: its node 0
+        const int tail = read_node(p);
+        const int head = read_node(p);
+        const uint32_t cap = read_capacity(p);
+        lines.k[e] = read_coefficient(p, end);
+        lines.tail[e] = uint16_t(tail);
+        lines.edge[e] = uint32_t(head) | cap << HEAD_BITS;
+        ++lines.out_degree[tail];
+        ++lines.in_degree[head];
+        p = next_line(p, end);
+    }
+    return p;
+}
+
+// Row starts from the row lengths; from[v] is then the first free place.
+void start_rows(const uint32_t* degree, uint32_t* from) {
+    from[0] = 0;
+    for (int v = 0; v + 1 < ROWS; ++v) from[v + 1] = from[v] + degree[v];
+}
+
+// The rows, filled from the last edge line to the first.
+void lay_out(const EdgeLines& lines) {
+    const size_t m = lines.count;
+    net.out_edge = allocate<uint32_t>(m);
+    net.out_k = allocate<double>(m);
+    net.in_tail = allocate<uint16_t>(m);
+    start_rows(lines.out_degree, net.out_from);
+    start_rows(lines.in_degree, net.in_from);
+    uint32_t out_free[ROWS];
+    uint32_t in_free[ROWS];
+    std::memcpy(out_free, net.out_from, sizeof out_free);
+    std::memcpy(in_free, net.in_from, sizeof in_free);
+    for (size_t e = m; e-- > 0;) {
+        const uint16_t tail = lines.tail[e];
+        const uint32_t edge = lines.edge[e];
+        const uint32_t o = out_free[tail]++;
+        net.out_edge[o] = edge;
+        net.out_k[o] = lines.k[e];
+        net.in_tail[in_free[edge & HEAD_MASK]++] = tail;
+    }
 }
 
 void read_network(int fd) {
-    Input in(fd);
+    Text text(fd);
+    const char* const end = text.end();
     long n = 0;
     long m = 0;
-    const char* p = read_pair(in, in.limit(), n, m);
-    const uint32_t edges = uint32_t(std::clamp<long>(m, 0, NO_RECORD - 1));
-    net.rec = allocate<Record>(edges);
-    std::fill(std::begin(net.first), std::end(net.first), NO_RECORD);
-    for (uint32_t e = 0; e < edges; ++e) {
-        const char* line = in.line(p);
-        if (line == nullptr) stop(STATUS_RANGE);  // a missing edge line: its node 0
-        p = read_edge(line, in.limit(), e);
-    }
+    const char* p = read_pair(text.begin(), end, n, m);
+    EdgeLines lines(size_t(std::clamp<long>(m, 0, MAX_EDGES)));
+    p = read_edges(p, end, lines);
     long c = 0;
     long d = 0;
-    read_pair(in, p, c, d);
+    read_pair(p, end, c, d);
     if (c < 1 || c > MAX_NODES || d < 1 || d > MAX_NODES) stop(STATUS_RANGE);
     net.start = int(c);
     net.end = int(d);
+    text.close();  // its pages go before the rows take their place
+    lay_out(lines);
 }
 
-// ---- marking and search ------------------------------------------------------
+// ---- marking and search -------------------------------------------------------
 
-// The nodes that reach the end node; the start node's in-list is not walked.
-TailSet mark() {
-    TailSet marked{};
-    int16_t work[MAX_NODES + 1];
-    int open = 0;
-    const auto add = [&](int v) {
-        marked[size_t(v) / 64] |= uint64_t{1} << (v % 64);
-        work[open++] = int16_t(v);
-    };
-    add(net.end);
-    while (open > 0) {
-        const int x = work[--open];
-        if (x == net.start) continue;
-        for (size_t w = 0; w < TAIL_WORDS; ++w) {
-            for (uint64_t fresh = net.tails[x][w] & ~marked[w]; fresh != 0; fresh &= fresh - 1) {
-                add(int(w * 64 + size_t(std::countr_zero(fresh))));
-            }
-        }
+// Marks v and the nodes that reach it; the start node's in-list is not walked.
+void mark(int v) {
+    lab.marked[v] = true;
+    if (v == net.start) return;
+    for (uint32_t e = net.in_from[v], to = net.in_from[v + 1]; e < to; ++e) {
+        const int tail = net.in_tail[e];
+        if (!lab.marked[tail]) mark(tail);
     }
-    return marked;
 }
 
-bool is_marked(const TailSet& marked, int v) {
-    return (marked[size_t(v) / 64] >> (v % 64) & 1) != 0;
-}
-
-void prepare_nodes(const TailSet& marked) {
+void prepare_labels() {
     for (int v = 0; v <= MAX_NODES; ++v) {
-        node[v] = Node{is_marked(marked, v) ? -INF : INF, 1.0, net.first[v], START_BOTTLENECK, -1};
+        lab.threshold[v] = lab.marked[v] ? -INF : INF;
+        lab.K[v] = 1.0;
+        lab.Q[v] = START_BOTTLENECK;
+        lab.P[v] = -1;
+        lab.out_to[v] = net.out_from[v + 1];
     }
-    node[net.start].threshold = INF;  // the start node keeps its label
-    node[net.end].first = NO_RECORD;  // nothing is searched beyond the end node
+    lab.threshold[net.start] = INF;               // the start node keeps its label
+    lab.out_to[net.end] = net.out_from[net.end];  // nothing is searched beyond the end node
 }
 
-// An expansion waiting for a nested one: its node and the record that led on.
-struct Frame {
-    uint32_t rec;
-    int16_t node;
-};
+int depth = 0;  // expansions under way
 
-void search() {
-    Frame frames[DEPTH_LIMIT];
-    const Record* const rec = net.rec;
-    int depth = 1;
-    figures = Figures{1, 1};
-    int16_t i = int16_t(net.start);
-    uint32_t e = node[i].first;
-    uint16_t qi = node[i].Q;
-    double ki = node[i].K;
-    for (;;) {
-        while (e != NO_RECORD) {
-            const Record& r = rec[e];
-            const uint16_t qq = std::min(qi, r.cap);
-            const double kk = ki * r.k;
-            const double cand = double(qq) * kk;
-            Node& n = node[r.head];
-            if (!(cand > n.threshold)) {
-                e = r.next;
-                continue;
-            }
-            n = Node{cand, kk, n.first, qq, i};
-            if (depth == DEPTH_LIMIT) {
-                report_figures();
-                stop(STATUS_STACK);
-            }
-            frames[depth++] = Frame{e, i};
-            ++figures.expansions;
-            figures.max_depth = std::max(figures.max_depth, depth);
-            i = int16_t(r.head);
-            e = n.first;
-            qi = qq;
-            ki = kk;
-        }
-        if (--depth == 0) return;
-        // back in the caller: its label may have changed meanwhile
-        i = frames[depth].node;
-        e = rec[frames[depth].rec].next;
-        qi = node[i].Q;
-        ki = node[i].K;
+// Expands node i: every head its label improves is relabelled and expanded
+// at once.
+void expand(int i) {
+    if (++depth > DEPTH_LIMIT) {
+        report_figures();
+        stop(STATUS_STACK);
     }
+    ++figures.expansions;
+    figures.max_depth = std::max(figures.max_depth, depth);
+    for (uint32_t e = net.out_from[i], to = lab.out_to[i]; e < to; ++e) {
+        const uint32_t edge = net.out_edge[e];
+        const int v = int(edge & HEAD_MASK);
+        const uint16_t qq = std::min(lab.Q[i], uint16_t(edge >> HEAD_BITS));
+        const double kk = lab.K[i] * net.out_k[e];
+        const double cand = double(qq) * kk;
+        if (!(cand > lab.threshold[v])) continue;
+        lab.threshold[v] = cand;
+        lab.K[v] = kk;
+        lab.Q[v] = qq;
+        lab.P[v] = int16_t(i);
+        expand(v);
+    }
+    --depth;
 }
+
+void search() { expand(net.start); }
 
 // ---- output -------------------------------------------------------------------
 
@@ -419,12 +427,12 @@ constexpr size_t OUT_CAPACITY = VALUE_TEXT + size_t{ROUTE_LIMIT} * 5;
 size_t format_route(char* out) {
     int16_t route[ROUTE_LIMIT];
     int count = 0;
-    for (int v = net.end; v != -1; v = node[v].P) {
+    for (int v = net.end; v != -1; v = lab.P[v]) {
         if (count == ROUTE_LIMIT - 1) stop(STATUS_RANGE);
         route[count++] = int16_t(v);
     }
-    const Node& d = node[net.end];
-    size_t len = size_t(std::snprintf(out, VALUE_TEXT, "%.6f %d\r\n", double(d.Q) * d.K, count));
+    const double value = double(lab.Q[net.end]) * lab.K[net.end];
+    size_t len = size_t(std::snprintf(out, VALUE_TEXT, "%.6f %d\r\n", value, count));
     for (int j = count - 1; j >= 0; --j) {
         len = size_t(std::to_chars(out + len, out + OUT_CAPACITY, route[j]).ptr - out);
         out[len++] = ' ';
@@ -440,13 +448,13 @@ int main() {
     const int out = open("network.out", O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (out < 0) stop(STATUS_NO_OUTPUT);
     read_network(in);
-    const TailSet marked = mark();
+    mark(net.end);
     char text[OUT_CAPACITY];
     size_t len = 0;
-    if (!is_marked(marked, net.start)) {
+    if (!lab.marked[net.start]) {
         len = size_t(std::snprintf(text, sizeof text, "0 0\r\n"));
     } else {
-        prepare_nodes(marked);
+        prepare_labels();
         search();
         len = format_route(text);
     }
