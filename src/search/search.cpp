@@ -82,11 +82,13 @@ struct SearchState {
 };
 
 // How many relabels the search makes before it next looks at the depth and
-// at the count of expansions.  Each relabel opens at most one nested
-// expansion, so from an expansion at `depth` on, every relabel before the
-// (SEARCH_DEPTH_LIMIT - depth)-th still finds room on the stack; and the
-// window ends with the relabel on which the next report falls.  It holds
-// one relabel at least: the window's last one is always looked at.
+// at the count of expansions.  A window begins in the expansion at `depth`,
+// or with a relabel made there, which may open one nested expansion more;
+// each relabel opens at most one, so at the window's j-th relabel the
+// expanding node is at most depth + j deep, and every relabel before the
+// (SEARCH_DEPTH_LIMIT - depth)-th finds room for its own.  The window also
+// ends with the relabel on which the next report falls, and holds one
+// relabel at least: its last one is always looked at.
 uint32_t window_size(uint32_t to_report, int depth) {
     const auto room = uint32_t(SEARCH_DEPTH_LIMIT > depth ? SEARCH_DEPTH_LIMIT - depth : 1);
     return to_report < room ? to_report : room;
