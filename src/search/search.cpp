@@ -69,14 +69,30 @@ struct Node {
 
 // The search's tables, and where it goes on after a pause for a report:
 // the nested expansions open, the node whose expansion begins, and the
-// expansions left until the next report.
+// expansions left until the next report.  The search counts them down in
+// windows (window_size): `to_report` is the count when the window began,
+// `window` its size.
 struct SearchState {
     Node node[MAX_NODES + 1];
     Frame frames[SEARCH_DEPTH_LIMIT];
     int depth;
     int16_t expanding;
     uint32_t to_report;
+    uint32_t window;
 };
+
+// How many relabels the search makes before it next looks at the depth and
+// at the count of expansions.  A window begins in the expansion at `depth`,
+// or with a relabel made there, which may open one nested expansion more;
+// each relabel opens at most one, so at the window's j-th relabel the
+// expanding node is at most depth + j deep, and every relabel before the
+// (SEARCH_DEPTH_LIMIT - depth)-th finds room for its own.  The window also
+// ends with the relabel on which the next report falls, and holds one
+// relabel at least: its last one is always looked at.
+uint32_t window_size(uint32_t to_report, int depth) {
+    const auto room = uint32_t(SEARCH_DEPTH_LIMIT > depth ? SEARCH_DEPTH_LIMIT - depth : 1);
+    return to_report < room ? to_report : room;
+}
 
 [[gnu::always_inline]] inline int64_t value_key(uint16_t bottleneck, uint64_t product, Site site) {
     const int64_t key = capacity_mul_key(bottleneck, product);
@@ -157,99 +173,110 @@ struct Told {
 // nested one, on; answers true at its end and false when it pauses for a
 // report, just before an expansion begins.  The report is made by the
 // caller, and this function is kept out of it, so that its loop holds no
-// call that comes back into it: the loop's values stay in registers, and
-// counting costs it one decrement and one test per expansion.  The label of
-// the expanding node is held in `bottleneck` and `product`: it can change
-// only through a relabel, and every relabel opens a nested expansion, so it
-// is read afresh whenever an expansion begins or resumes.  A nested
-// expansion of a node without out-records does nothing but take its place
-// on the stack: it is checked against the stack's room, counted, and made
-// without a frame (but when a report falls on it); it changes no label, so
-// the expanding one's stays as it is held.
+// call that comes back into it.  The label of the expanding node is held in
+// `bottleneck` and `product`: it can change only through a relabel, and
+// every relabel opens a nested expansion, so it is read afresh whenever an
+// expansion begins or resumes.  A nested expansion of a node without
+// out-records does nothing but take its place on the stack: it is checked
+// against the stack's room, counted, and made without a frame (but when a
+// report falls on it); it changes no label, so the expanding one's stays as
+// it is held.  The room and the count cost a relabel one decrement and one
+// test of `left`, the relabels left in the window; its last one looks at
+// both and opens the next window.
 template <class Records, class Observer>
 [[gnu::noinline]] bool search(SearchState& s, const Records pool, Observer observer) {
     Node* const node = s.node;
     int depth = s.depth;
-    uint32_t to_report = s.to_report;
     int16_t expanding = s.expanding;
+    uint32_t left = s.window;
     RecordRef cursor = node[expanding].out_head;
     uint16_t bottleneck = node[expanding].bottleneck;
     uint64_t product = node[expanding].product;
-    for (;;) {
-        while (cursor != NO_RECORD) {
-            const EdgeRecord& rec = pool[cursor];
-            const int16_t head = rec.head;
-            Node& n = node[head];
-            int64_t current = n.standing;
-            // a valued node is the common case: it is tested first
-            const bool valued = current > LAST_STANDING;
-            if (!valued && current == SKIP) {
-                cursor = rec.next;
-                continue;
-            }
-            // the candidate label: predecessor `expanding`, and these two
-            const Offer edge = offer(rec);
-            const uint16_t offered_bottleneck =
-                bottleneck < edge.capacity ? bottleneck : edge.capacity;
-            const uint64_t offered_product = times_coefficient(product, edge.coefficient);
-            if (offered_product == IMAGE_OVERFLOW)
-                fail(ERR_REAL_OVERFLOW, Site::SEARCH_PRODUCT_OVERFLOW);
-            int64_t next_standing = UNVALUED;  // not yet reached: taken unvalued
-            if (valued || current == UNVALUED) {
-                const int64_t candidate = value_standing(offered_bottleneck, offered_product,
-                                                         Site::SEARCH_CANDIDATE_OVERFLOW);
-                if (!valued) {
-                    current =
-                        value_standing(n.bottleneck, n.product, Site::SEARCH_CURRENT_OVERFLOW);
-                    n.standing = current;
-                }
-                // only a strictly better value wins
-                if (!beats(candidate, current, offered_bottleneck, offered_product, n)) {
-                    cursor = rec.next;
-                    continue;
-                }
-                next_standing = candidate;
-            } else if (current == START) {  // the start node keeps its label
-                cursor = rec.next;
-                continue;
-            }
-            n.predecessor = expanding;
-            n.bottleneck = offered_bottleneck;
-            n.product = offered_product;
-            n.standing = next_standing;
-            observer.relabel(head, cursor, depth + 1, offered_bottleneck, offered_product);
-            // the nested expansion of `head`: checked before anything of it runs
-            stack_check(depth + 1, SEARCH_DEPTH_LIMIT, Site::SEARCH_DEPTH);
-            const bool report = --to_report == 0;
-            if (n.out_head == NO_RECORD && !report) {  // nothing to expand: back at once
-                cursor = rec.next;
-                continue;
-            }
-            s.frames[depth++] = Frame{rec.next, expanding};
-            if (report) {  // the expansion of `head` begins after the report
-                s.depth = depth;
-                s.expanding = head;
-                s.to_report = PROGRESS_EVERY;
-                return false;
-            }
-            expanding = head;
-            cursor = n.out_head;
-            bottleneck = offered_bottleneck;
-            product = offered_product;
-        }
-        // back in the callers, up to the first whose cursor has a record left
-        // (one whose cursor has none would only return in turn)
+    // back in the callers, up to the first whose cursor has a record left
+    // (one whose cursor has none would only return in turn); false at the
+    // end of the search
+    const auto back = [&] {
         do {
-            if (--depth == 0) {
-                s.to_report = to_report;
-                return true;
-            }
+            if (--depth == 0) return false;
             cursor = s.frames[depth].next;
         } while (cursor == NO_RECORD);
         expanding = s.frames[depth].node;
         bottleneck = node[expanding].bottleneck;
         product = node[expanding].product;
+        return true;
+    };
+    // on with the record `next` of the expanding node, or back when it has
+    // none; false at the end of the search
+    const auto go_on = [&](RecordRef next) {
+        cursor = next;
+        return cursor != NO_RECORD || back();
+    };
+    bool going = cursor != NO_RECORD || back();
+    while (going) {  // a record of the expanding node at `cursor`
+        const EdgeRecord& rec = pool[cursor];
+        const int16_t head = rec.head;
+        Node& n = node[head];
+        int64_t current = n.standing;
+        // a valued node is the common case: it is tested first
+        const bool valued = current > LAST_STANDING;
+        if (!valued && current == SKIP) {
+            going = go_on(rec.next);
+            continue;
+        }
+        // the candidate label: predecessor `expanding`, and these two
+        const Offer edge = offer(rec);
+        const uint16_t offered_bottleneck = bottleneck < edge.capacity ? bottleneck : edge.capacity;
+        const uint64_t offered_product = times_coefficient(product, edge.coefficient);
+        if (offered_product == IMAGE_OVERFLOW)
+            fail(ERR_REAL_OVERFLOW, Site::SEARCH_PRODUCT_OVERFLOW);
+        int64_t next_standing = UNVALUED;  // not yet reached: taken unvalued
+        if (valued || current == UNVALUED) {
+            const int64_t candidate = value_standing(offered_bottleneck, offered_product,
+                                                     Site::SEARCH_CANDIDATE_OVERFLOW);
+            if (!valued) {
+                current = value_standing(n.bottleneck, n.product, Site::SEARCH_CURRENT_OVERFLOW);
+                n.standing = current;
+            }
+            // only a strictly better value wins
+            if (!beats(candidate, current, offered_bottleneck, offered_product, n)) {
+                going = go_on(rec.next);
+                continue;
+            }
+            next_standing = candidate;
+        } else if (current == START) {  // the start node keeps its label
+            going = go_on(rec.next);
+            continue;
+        }
+        n.predecessor = expanding;
+        n.bottleneck = offered_bottleneck;
+        n.product = offered_product;
+        n.standing = next_standing;
+        observer.relabel(head, cursor, depth + 1, offered_bottleneck, offered_product);
+        if (--left == 0) [[unlikely]] {  // the window's last relabel: looked at
+            // the nested expansion of `head`: checked before anything of it runs
+            stack_check(depth + 1, SEARCH_DEPTH_LIMIT, Site::SEARCH_DEPTH);
+            s.to_report -= s.window;
+            if (s.to_report == 0) {  // the expansion of `head` begins after the report
+                s.frames[depth++] = Frame{rec.next, expanding};
+                s.depth = depth;
+                s.expanding = head;
+                return false;
+            }
+            s.window = window_size(s.to_report, depth);
+            left = s.window;
+        }
+        if (n.out_head == NO_RECORD) {  // nothing to expand: back at once
+            going = go_on(rec.next);
+            continue;
+        }
+        s.frames[depth++] = Frame{rec.next, expanding};
+        expanding = head;
+        cursor = n.out_head;
+        bottleneck = offered_bottleneck;
+        product = offered_product;
     }
+    s.to_report -= s.window - left;
+    return true;
 }
 
 // The search from `start` with a report to the platform every
@@ -262,10 +289,13 @@ uint32_t search_reporting(SearchState& s, const Records pool, int16_t start, Pro
     stack_check(s.depth, SEARCH_DEPTH_LIMIT, Site::SEARCH_DEPTH);
     s.expanding = start;
     s.to_report = PROGRESS_EVERY - 1;  // the start node's expansion is made
+    s.window = window_size(s.to_report, s.depth);
     while (!search(s, pool, observer)) {
         progress.expansions += PROGRESS_EVERY;
         progress.depth = s.depth;
         os.progress(progress);
+        s.to_report = PROGRESS_EVERY;
+        s.window = window_size(s.to_report, s.depth);
     }
     return PROGRESS_EVERY - s.to_report;
 }
