@@ -2,6 +2,7 @@
 
 #include "base/checks.h"
 #include "input/convert.h"
+#include "input/swar.h"
 
 namespace net {
 
@@ -15,10 +16,10 @@ int32_t integer_or_zero(TextView t) { return parse_integer(t.p, t.n).value_or(0)
     return integer_or_zero(split_first_blank(rest));
 }
 
-// The number of the next token.  The common token, one to nine plain digits
-// ended by a blank, is read in the same pass that finds the blank; any other
-// goes through the first-blank split and the integer conversion.
-int32_t next_integer(TextView& rest) {
+// The next token read by the byte-by-byte path: one to nine plain digits
+// ended by a blank in the same pass that finds the blank, any other token
+// through the first-blank split and the integer conversion.
+int32_t next_integer_by_bytes(TextView& rest) {
     constexpr size_t PLAIN_DIGITS = 9;  // no nine-digit number can overflow
     const size_t limit = rest.n < PLAIN_DIGITS + 1 ? rest.n : PLAIN_DIGITS + 1;
     uint32_t v = 0;
@@ -36,8 +37,30 @@ int32_t next_integer(TextView& rest) {
     return split_integer(rest);
 }
 
+// The number of the next token.  Where eight characters are left, the common
+// token, one to seven plain digits and a blank among the first eight
+// characters, is read from one word: the same number the byte-by-byte path
+// gives it, which takes every other token.  Inlined into each field's read,
+// so that what is left of the line stays in registers.
+[[gnu::always_inline]] inline int32_t next_integer(TextView& rest) {
+    if constexpr (swar::USABLE) {
+        if (rest.n >= swar::WORD) {
+            const uint64_t w = swar::load(rest.p);
+            const uint64_t others = swar::non_digits(w);
+            // a blank among the eight gives a mark; none means eight digits
+            const size_t k = others != 0 ? swar::first_marked(others) : swar::WORD;
+            if (k != 0 && k < swar::WORD && rest.p[k] == ' ') {
+                rest.p += k + 1;
+                rest.n -= k + 1;
+                return int32_t(swar::digits_value(w << (8 * (swar::WORD - k))));
+            }
+        }
+    }
+    return next_integer_by_bytes(rest);
+}
+
 // The next token as a number checked against its bounds.
-int32_t checked_token(TextView& rest, Bounds b, Site site) {
+[[gnu::always_inline]] inline int32_t checked_token(TextView& rest, Bounds b, Site site) {
     const int32_t v = next_integer(rest);
     range_check(v, b, site);
     return v;
