@@ -10,7 +10,10 @@
 // read in pieces of 128 bytes asked for, exactly as many reads as reach the
 // end or the end-of-text mark.  A failed read sets the pending result,
 // which then stays, and the lines read as if the file ended where the
-// failed read began; no read is made after it.
+// failed read began; no read is made after it.  A second reader over a
+// copy of the same platform takes every line in steps only
+// (read_line_in_steps): after each line the two agree on the text, the
+// pending result, the end, the bytes read but not taken, and the reads made.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +28,36 @@ namespace net::fuzz {
 namespace {
 
 std::string text(const LineText& S) { return std::string(S.s, S.len); }
+
+// The same file on a platform of its own, read by the steps alone.
+struct StepReader {
+    FaultPlatform mem;
+    CountingPlatform os{mem};
+    InFile F;
+    int pending = 0;
+    LineText S;
+
+    StepReader(const FaultPlatform& model, const std::string& file) {
+        mem.put_file("network.inp", file);
+        mem.read_limit = model.read_limit;
+        mem.faults = model.faults;
+        F.os = &os;
+        FUZZ_CHECK(os.open_read("network.inp", F.h) == 0);
+        F.open = true;
+    }
+
+    // The next line in steps, held against what read_line just gave.
+    void agree(const InFile& fast, int fast_pending, const LineText& line,
+               const CountingPlatform& fast_os) {
+        read_line_in_steps(F, pending, S);
+        FUZZ_CHECK(text(S) == text(line));
+        FUZZ_CHECK(pending == fast_pending);
+        FUZZ_CHECK(F.ended == fast.ended);
+        FUZZ_CHECK(F.cnt - F.pos == fast.cnt - fast.pos);
+        FUZZ_CHECK(os.reads == fast_os.reads);
+        FUZZ_CHECK(os.bytes == fast_os.bytes);
+    }
+};
 
 }  // namespace
 }  // namespace net::fuzz
@@ -61,11 +94,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // with the fault the file seems to end where the failing read began
     const size_t seen = fault_hit ? std::min(file_size, (nth - 1) * piece) : file_size;
 
+    const std::string bytes(reinterpret_cast<const char*>(file), file_size);
     FaultPlatform mem;
-    mem.put_file("network.inp", std::string(reinterpret_cast<const char*>(file), file_size));
+    mem.put_file("network.inp", bytes);
     mem.read_limit = limit;
     if (faulty) mem.faults.push_back(Fault{Op::READ, int(nth), error, 0});
     CountingPlatform os(mem);
+    StepReader steps(mem, bytes);
 
     InFile F;
     F.os = &os;
@@ -80,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (!model.at_end()) {
         FUZZ_CHECK(++lines <= file_size + 1);
         read_line(F, pending, S);
+        steps.agree(F, pending, S, os);
         FUZZ_CHECK(pending == 0 || pending == error);
         FUZZ_CHECK(S.len <= LINE_CAPACITY);
         FUZZ_CHECK(text(S) == model.next());
@@ -87,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (int i = 0; i < 3; ++i) {
         read_line(F, pending, S);
+        steps.agree(F, pending, S, os);
         FUZZ_CHECK(S.len == 0);
     }
     FUZZ_CHECK(pending == (fault_hit ? error : 0));

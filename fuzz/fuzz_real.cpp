@@ -12,7 +12,9 @@
 // the table power and one multiply or divide, the search's capacity product
 // against the plain one, comparison against long double, addition within a
 // unit of the last place, integer to real for exactness, and the fixed-point
-// text of x against its layout.
+// text of x against its layout.  Text to real also gives every text the
+// same image as that text with a blank in front, which the fast path of the
+// common form never takes.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -372,6 +374,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     FUZZ_CHECK(net::parse_integer(text.data(), text.size()) == model_integer(text));
     const std::optional<net::Real> r = net::parse_real(text.data(), text.size());
+    // a blank in front changes nothing, and takes the text off the word read
+    // of the common form: the two paths agree on every text
+    const std::string blank_first = " " + text;
+    FUZZ_CHECK(net::parse_real_image(text.data(), text.size()) ==
+               net::parse_real_image(blank_first.data(), blank_first.size()));
     const Written w = read_written(text);
     if (r) check_sign_and_zero(*r, w);
     check_value(r, w);

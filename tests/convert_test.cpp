@@ -294,6 +294,70 @@ TEST(TextToReal, RandomShortNumbersGiveTheNearestReal) {
     }
 }
 
+// The coefficient of the common form, digits, a point and one to eight
+// digits, is read from the word of its last eight characters.  Every text
+// "0." and six digits, the generated files' form, against the nearest Real.
+TEST(TextToReal, EverySixDecimalFractionGivesTheNearestReal) {
+    char text[16];
+    for (uint32_t v = 0; v < 1'000'000; ++v) {
+        std::snprintf(text, sizeof text, "0.%06u", v);
+        const std::optional<Real> want = v == 0 ? ZERO : nearest(v, pow10_u128(6));
+        ASSERT_TRUE(same(to_real(text), want)) << text;
+    }
+}
+
+// The same form with every count of digits on both sides, held against the
+// text with a blank in front, which the word read never takes.
+TEST(TextToReal, CommonFormAgreesWithTheDigitByDigitPath) {
+    Rng g(SEED + 2);
+    for (long i = 0; i < RANDOM_COUNT; ++i) {
+        std::string text(size_t(uniform(g, 0, 13)), '0');
+        for (char& c : text) c = char('0' + uniform(g, 0, 9));
+        text += '.';
+        const int after = uniform(g, 1, 9);
+        for (int j = 0; j < after; ++j) text += char('0' + uniform(g, 0, 9));
+        ASSERT_TRUE(same(to_real(text), to_real(" " + text))) << '"' << text << '"';
+    }
+}
+
+// Texts next to the common form: each is read by the digit-by-digit path, or
+// by the word read where it is of the form, and gives the same Real.
+TEST(TextToReal, NearTheCommonForm) {
+    const struct {
+        const char* label;
+        const char* text;
+        const char* same_as;
+    } rows[] = {
+        {"eight decimals", "0.12345678", "12345678E-8"},
+        {"nine decimals", "0.123456789", "123456789E-9"},
+        {"twelve digits in all", "1234.12345678", "123412345678E-8"},
+        {"thirteen digits in all", "12345.12345678", "1234512345678E-8"},
+        {"no digit before the point", ".1234567", "1234567E-7"},
+        {"seven characters", "0.12345", "12345E-5"},
+        {"a point and no decimal", "12345678.", "12345678"},
+        {"leading zeros", "00000.5000", "5E-1"},
+        {"a letter among the decimals", "0.12x456", "x"},
+        {"the characters next to the digits, ':' and '/'", "0.1234:6", "x"},
+        {"'/' among the decimals", "0.12/456", "x"},
+        {"a second point", "0.12.456", "x"},
+        {"a byte with its top bit among the decimals",
+         "0.12\xB3"
+         "456",
+         "x"},
+        {"a digit plus 0x80 right after the point",
+         "1.\xB1"
+         "234567",
+         "x"},
+        {"a blank at the end", "0.123456 ", "x"},
+        {"an exponent after the decimals", "0.123456E1", "1.23456"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        EXPECT_TRUE(same(to_real(r.text), to_real(r.same_as)))
+            << hex(to_real(r.text)) << " vs " << hex(to_real(r.same_as));
+    }
+}
+
 // ---- why a text does not convert ----
 
 struct FlawRow {

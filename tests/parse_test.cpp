@@ -82,6 +82,20 @@ const std::string LF_ONLY_LONG = [] {
     return s;
 }();
 
+// Lines of every length from 0 to 299, some ended by a cr alone: their ends
+// fall on every place of a piece, and the file spans several buffers.
+const std::string MANY_LINES = [] {
+    std::string s;
+    for (size_t n = 0; n < 300; ++n) s += repeat(char('a' + n % 26), n) + (n % 7 ? "\r\n" : "\r");
+    return s;
+}();
+const std::vector<std::string> MANY_LINES_READ = [] {
+    std::vector<std::string> lines;
+    for (size_t n = 0; n < 300; ++n)
+        lines.push_back(repeat(char('a' + n % 26), std::min(n, LINE_CAPACITY)));
+    return lines;
+}();
+
 const LineCase LINE_CASES[] = {
     {"cr lf ends lines", "3 2\r\n1 3\r\n", {"3 2", "1 3"}},
     {"cr alone ends a line", "ab\rcd\r", {"ab", "cd"}},
@@ -122,6 +136,14 @@ const LineCase LINE_CASES[] = {
     {"cr last byte of a piece, lf first of the next",
      repeat('a', 126) + "\r\n" + repeat('c', 127) + "\r\n" + "d",
      {repeat('a', 126), repeat('c', 127), "d"}},
+    {"247 characters, the longest line taken whole",
+     repeat('p', 247) + "\r\nz\r\n",
+     {repeat('p', 247), "z"}},
+    {"248 characters", repeat('q', 248) + "\r\nz\r\n", {repeat('q', 248), "z"}},
+    {"254 characters with a cr alone", repeat('r', 254) + "\rz", {repeat('r', 254), "z"}},
+    {"cr as the last byte of the file", "ab\r", {"ab"}},
+    {"cr lf as the last bytes of the file", "ab\r\n", {"ab"}},
+    {"lines over many buffers", MANY_LINES, MANY_LINES_READ},
     {"lf-only file is one line", LF_ONLY, {LF_ONLY}},
     {"lf-only file longer than 255 gives its first 255",
      LF_ONLY_LONG,
@@ -163,6 +185,73 @@ TEST(LineRead, FailedReadEndsTheTextAndIsKept) {
     EXPECT_EQ(in.next(), "");
     EXPECT_EQ(in.pending, 5);
     EXPECT_EQ(in.reads(), 2) << "nothing more is read while a failure is pending";
+}
+
+// The same file read twice, by read_line and by the steps alone, each on a
+// platform of its own with the same read size and the same planted fault.
+struct TwoReaders {
+    OpenInput whole;
+    OpenInput steps;
+
+    TwoReaders(const std::string& file, size_t limit, int failing_read)
+        : whole(file, limit), steps(file, limit) {
+        if (failing_read > 0) {
+            whole.os.faults.push_back(Fault{Op::READ, failing_read, 161});
+            steps.os.faults.push_back(Fault{Op::READ, failing_read, 161});
+        }
+    }
+
+    // One line each; false once both are at the end and agree there.
+    bool next_agrees(int line) {
+        SCOPED_TRACE("line " + std::to_string(line));
+        LineText a;
+        LineText b;
+        read_line(whole.f, whole.pending, a);
+        read_line_in_steps(steps.f, steps.pending, b);
+        EXPECT_EQ(std::string(a.s, a.len), std::string(b.s, b.len));
+        EXPECT_EQ(whole.pending, steps.pending);
+        EXPECT_EQ(whole.f.ended, steps.f.ended);
+        EXPECT_EQ(whole.f.cnt - whole.f.pos, steps.f.cnt - steps.f.pos);
+        EXPECT_EQ(whole.reads(), steps.reads());
+        return !(a.len == 0 && (whole.f.ended || whole.pending != 0));
+    }
+};
+
+std::vector<std::string> agreement_files() {
+    std::vector<std::string> files;
+    for (const LineCase& c : LINE_CASES) files.push_back(c.file);
+    std::string with_end_of_text = MANY_LINES;
+    with_end_of_text[5000] = char(END_OF_TEXT);
+    files.push_back(with_end_of_text);
+    std::string cr_lf_26 = MANY_LINES.substr(0, 4000) + "\r\x1a";
+    files.push_back(cr_lf_26);
+    return files;
+}
+
+TEST(LineRead, WholeLinesAgreeWithTheStepsAtEveryReadSize) {
+    for (const std::string& file : agreement_files()) {
+        for (size_t limit = 1; limit <= PIECE; ++limit) {
+            SCOPED_TRACE(std::to_string(file.size()) + " bytes, reads of at most " +
+                         std::to_string(limit));
+            TwoReaders r(file, limit, 0);
+            for (int line = 0; line < 1000 && r.next_agrees(line); ++line) {
+            }
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+TEST(LineRead, WholeLinesAgreeWithTheStepsAtEveryFailedRead) {
+    for (const size_t limit : {size_t(128), size_t(7)}) {
+        for (int failing = 1; failing <= 80; ++failing) {
+            SCOPED_TRACE("read " + std::to_string(failing) + " fails, reads of at most " +
+                         std::to_string(limit));
+            TwoReaders r(MANY_LINES, limit, failing);
+            for (int line = 0; line < 1000 && r.next_agrees(line); ++line) {
+            }
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -284,6 +373,28 @@ const ParseCase PARSE_CASES[] = {
     stops(edge("tail 1001", "1001 1 5 1", {1001, 1, 5, ONE}), Site::EDGE_TAIL_INDEX),
     stops(edge("head 1001", "1 1001 5 1", {1, 1001, 5, ONE}), Site::EDGE_HEAD_INDEX),
     stops(edge("negative tail", "-1 2 5 1", {-1, 2, 5, ONE}), Site::EDGE_TAIL_INDEX),
+    // the integer fields read from one word of eight characters, or not
+    edge("seven digits and the blank in one word", "0000001 0000002 0065535 0.5",
+         {1, 2, 65535, HALF}),
+    edge("eight digits before the blank", "00000001 00000002 00000005 0.5", {1, 2, 5, HALF}),
+    edge("nine digits before the blank", "000000001 2 000000005 0.5", {1, 2, 5, HALF}),
+    edge("fields too near the end for a word", "1 2 5 1", {1, 2, 5, ONE}),
+    stops(edge("seven-digit tail", "1234567 2 5 0.5", {}), Site::EDGE_TAIL_RANGE, 0),
+    stops(edge("a digit plus 0x80 is no digit",
+               "\xB1"
+               " 2 5 0.5000",
+               {0, 2, 5, HALF}),
+          Site::EDGE_TAIL_INDEX),
+    stops(edge("a byte with its top bit after the digits",
+               "1\xA0"
+               " 2 5 0.5000",
+               {0, 2, 5, HALF}),
+          Site::EDGE_TAIL_INDEX),
+    stops(edge("':' after the tail's digits", "1: 2 5 0.5000", {0, 2, 5, HALF}),
+          Site::EDGE_TAIL_INDEX),
+    stops(edge("'/' after the tail's digits", "1/ 2 5 0.5000", {0, 2, 5, HALF}),
+          Site::EDGE_TAIL_INDEX),
+    edge("a tab after the capacity's digits", "1 2 5\t0.5 1", {1, 2, 0, ONE}),
 };
 
 LineText line_text(const std::string& line) {

@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "input/common_decimal.h"
+
 namespace net {
 
 namespace {
@@ -47,12 +49,6 @@ std::optional<int32_t> signed_integer(const char* s, size_t n, size_t i) {
 // 2^40: there every multiply by ten and every addition of a digit of the
 // Real accumulator is exact, so the integer and the Real agree bit for bit.
 constexpr uint64_t EXACT_LIMIT = uint64_t{1} << 40;
-
-// The Real that holds v < 2^40 exactly, v > 0, taken apart.
-Positive exact_positive(uint64_t v) {
-    const int b = 64 - std::countl_zero(v);  // 1..40
-    return Positive{128 + b, v << (40 - b)};
-}
 
 // The image of the Real that holds v < 2^40 exactly.
 uint64_t exact_image(uint64_t v) { return v == 0 ? 0 : pack_positive(exact_positive(v)); }
@@ -154,7 +150,14 @@ std::optional<int32_t> exponent_value(const char* s, size_t n, size_t i) {
 
 }  // namespace
 
+namespace {}  // namespace
+
 uint64_t parse_real_image(const char* s, size_t n) {
+    // the common text first: its integer is exact, and it is scaled by
+    // 10^-places with no exponent, as the general path below would scale it
+    uint64_t common = 0;
+    if (common_decimal_image(s, n, common)) return common;
+
     size_t i = skip_blanks(s, n, 0);
     bool negative = false;
     if (i < n && is_sign(s[i])) negative = s[i++] == '-';

@@ -147,24 +147,32 @@ struct EdgeStore {
 // know where the line would stop without storing it.
 void check_edge_nodes(const EdgeLine& e);
 
+// The head of a node's list as a record to be linked in front of it would
+// point to it: for a node outside the tables nothing is read, and its index
+// check fails before such a record is linked, so what it holds is never
+// seen.
+inline RecordRef list_head_or_none(const RecordRef (&heads)[MAX_NODES + 1], int node) {
+    return node >= NODE_BOUNDS.low && node <= NODE_BOUNDS.high ? heads[node] : NO_RECORD;
+}
+
 // Stores an edge line: both records are allocated and written before either
 // is linked, and each goes in front of its list.  The tail's index check
 // comes before the out-list is linked, the head's before the in-list is.
+// Each record is written once, already pointing to the list head it goes in
+// front of: the heads change only where the records are linked.
 // Inline: it runs once per edge line, right after the line's parser.
 inline void store_edge(EdgeStore& store, const EdgeLine& e) {
     const RecordRef out_record = store.pool.allocate();
     if (out_record == NO_RECORD) fail(ERR_HEAP, Site::OUT_RECORD_ALLOC);
-    put_record(store.pool[out_record], e, NO_RECORD);
+    put_record(store.pool[out_record], e, list_head_or_none(store.out_head, e.tail));
     const RecordRef in_record = store.pool.allocate();
     if (in_record == NO_RECORD) fail(ERR_HEAP, Site::IN_RECORD_ALLOC);
-    put_record(store.pool[in_record], e, NO_RECORD);
+    put_record(store.pool[in_record], e, list_head_or_none(store.in_head, e.head));
 
     // the checks of check_edge_nodes, each right before its list is used
     index_check(e.tail, Site::EDGE_TAIL_INDEX);
-    store.pool[out_record].next = store.out_head[e.tail];
     store.out_head[e.tail] = out_record;
     index_check(e.head, Site::EDGE_HEAD_INDEX);
-    store.pool[in_record].next = store.in_head[e.head];
     store.in_head[e.head] = in_record;
     add_node(store.in_tails[e.head], e.tail);
 }

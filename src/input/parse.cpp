@@ -1,7 +1,9 @@
 #include "input/parse.h"
 
 #include "base/checks.h"
+#include "input/common_decimal.h"
 #include "input/convert.h"
+#include "input/swar.h"
 
 namespace net {
 
@@ -9,16 +11,22 @@ namespace {
 
 int32_t integer_or_zero(TextView t) { return parse_integer(t.p, t.n).value_or(0); }
 
-// The next token split off and converted in full: kept out of line, so that
-// the common path below needs few registers.
-[[gnu::noinline]] int32_t split_integer(TextView& rest) {
-    return integer_or_zero(split_first_blank(rest));
-}
+// What is left of the line once a number is cut off, and the number.
+struct Cut {
+    int32_t value;
+    TextView rest;
+};
 
-// The number of the next token.  The common token, one to nine plain digits
-// ended by a blank, is read in the same pass that finds the blank; any other
-// goes through the first-blank split and the integer conversion.
-int32_t next_integer(TextView& rest) {
+// Whether the blanks in front of a token are skipped before it is read.
+enum class Blanks { KEPT, SKIPPED };
+
+// The next token read by the byte-by-byte path, after the blanks in front
+// when they are skipped: one to nine plain digits ended by a blank in the
+// same pass that finds the blank, any other token through the first-blank
+// split and the integer conversion.  Kept out of line and handed the text by
+// value, so that the common path below keeps it in registers.
+[[gnu::noinline]] Cut next_integer_by_bytes(TextView rest, Blanks blanks) {
+    if (blanks == Blanks::SKIPPED) remove_leading_blanks(rest);
     constexpr size_t PLAIN_DIGITS = 9;  // no nine-digit number can overflow
     const size_t limit = rest.n < PLAIN_DIGITS + 1 ? rest.n : PLAIN_DIGITS + 1;
     uint32_t v = 0;
@@ -28,17 +36,40 @@ int32_t next_integer(TextView& rest) {
         if (d > 9) break;
         v = v * 10 + d;
     }
-    if (i - 1 < PLAIN_DIGITS && i < rest.n && rest.p[i] == ' ') {  // 1..9 digits, the blank
-        rest.p += i + 1;
-        rest.n -= i + 1;
-        return int32_t(v);
+    if (i - 1 < PLAIN_DIGITS && i < rest.n && rest.p[i] == ' ')  // 1..9 digits, the blank
+        return Cut{int32_t(v), TextView{rest.p + i + 1, rest.n - i - 1}};
+    const int32_t value = integer_or_zero(split_first_blank(rest));
+    return Cut{value, rest};
+}
+
+// The number of the next token.  Where eight characters are left, the common
+// token, one to seven plain digits and a blank among the first eight
+// characters, is read from one word: the same number the byte-by-byte path
+// gives it, which takes every other token.  The common token begins with a
+// digit, so there are no blanks in front of it to skip.
+[[gnu::always_inline]] inline int32_t next_integer(TextView& rest, Blanks blanks) {
+    if constexpr (swar::USABLE) {
+        if (rest.n >= swar::WORD) {
+            const uint64_t w = swar::load(rest.p);
+            const uint64_t others = swar::non_digits(w);
+            // a blank among the eight gives a mark; none means eight digits
+            const size_t k = others != 0 ? swar::first_marked(others) : swar::WORD;
+            if (k != 0 && k < swar::WORD && rest.p[k] == ' ') {
+                rest.p += k + 1;
+                rest.n -= k + 1;
+                return int32_t(swar::digits_value(w << (8 * (swar::WORD - k))));
+            }
+        }
     }
-    return split_integer(rest);
+    const Cut cut = next_integer_by_bytes(rest, blanks);
+    rest = cut.rest;
+    return cut.value;
 }
 
 // The next token as a number checked against its bounds.
-int32_t checked_token(TextView& rest, Bounds b, Site site) {
-    const int32_t v = next_integer(rest);
+[[gnu::always_inline]] inline int32_t checked_token(TextView& rest, Bounds b, Site site,
+                                                    Blanks blanks = Blanks::KEPT) {
+    const int32_t v = next_integer(rest, blanks);
     range_check(v, b, site);
     return v;
 }
@@ -48,12 +79,12 @@ int32_t checked_token(TextView& rest, Bounds b, Site site) {
 [[gnu::always_inline]] inline void parse_edge_line(const LineText& line, EdgeLine& out) {
     TextView rest = view(line);
     out.tail = int16_t(checked_token(rest, INT16_BOUNDS, Site::EDGE_TAIL_RANGE));
-    remove_leading_blanks(rest);
-    out.head = int16_t(checked_token(rest, INT16_BOUNDS, Site::EDGE_HEAD_RANGE));
-    remove_leading_blanks(rest);
-    out.capacity = uint16_t(checked_token(rest, UINT16_BOUNDS, Site::EDGE_CAPACITY_RANGE));
-    // a failed conversion gives 0
-    const uint64_t k = parse_real_image(rest.p, rest.n);
+    out.head = int16_t(checked_token(rest, INT16_BOUNDS, Site::EDGE_HEAD_RANGE, Blanks::SKIPPED));
+    out.capacity =
+        uint16_t(checked_token(rest, UINT16_BOUNDS, Site::EDGE_CAPACITY_RANGE, Blanks::SKIPPED));
+    // the common form without a call; a failed conversion gives 0
+    uint64_t k = 0;
+    if (!common_decimal_image(rest.p, rest.n, k)) k = parse_real_image(rest.p, rest.n);
     out.coefficient = k == TEXT_FAILED ? 0 : k;
 }
 

@@ -4,9 +4,34 @@
 #include <bit>
 #include <cstring>
 
+#include "input/swar.h"
+
 namespace net {
 
 namespace {
+
+// The outcome of one read of the platform into the buffer.
+enum class Piece { READ, END_OF_FILE, FAILED };
+
+// Reads the next piece behind the bytes not yet taken, first moving those to
+// the front when the piece would not fit behind them.  A failed read stores
+// its code in pending.
+Piece append_piece(InFile& file, int& pending) {
+    if (file.cnt + PIECE > IN_BUFFER) {
+        const size_t kept = file.cnt - file.pos;
+        std::memmove(file.buf, file.buf + file.pos, kept);
+        file.pos = 0;
+        file.cnt = kept;
+    }
+    size_t got = 0;
+    const int err = file.os->read(file.h, file.buf + file.cnt, PIECE, got);
+    if (err != 0) {
+        pending = err;
+        return Piece::FAILED;
+    }
+    file.cnt += got;
+    return got == 0 ? Piece::END_OF_FILE : Piece::READ;
+}
 
 // Makes the next character available.  False means end of text: the end of
 // the file, an end-of-text byte, or a read that failed or was not made.
@@ -15,17 +40,12 @@ bool fill(InFile& file, int& pending) {
     if (file.pos == file.cnt) {
         file.pos = file.cnt = 0;
         if (pending != 0) return false;
-        size_t got = 0;
-        const int err = file.os->read(file.h, file.buf, PIECE, got);
-        if (err != 0) {
-            pending = err;
-            return false;
-        }
-        if (got == 0) {
+        const Piece piece = append_piece(file, pending);
+        if (piece == Piece::FAILED) return false;
+        if (piece == Piece::END_OF_FILE) {
             file.ended = true;
             return false;
         }
-        file.cnt = got;
     }
     if (file.buf[file.pos] == END_OF_TEXT) {
         file.ended = true;
@@ -96,11 +116,101 @@ void end_line(InFile& file, int& pending) {
     }
 }
 
+// The longest line read_whole_line takes: its characters are copied word
+// by word as they are scanned, and every word must fit in the line text.
+constexpr size_t WHOLE_LINE_WORDS = LINE_CAPACITY / 8;  // 31 words, 248 bytes
+
+// The offset of the first carriage return or end-of-text byte in the word
+// at p + k, the word also copied to the line text at k; 8 when there is none.
+// The word may reach past the valid bytes into the buffer's tail.
+inline size_t scan_word(const uint8_t* p, size_t k, LineText& line) {
+    using swar::ONES;
+    uint64_t w;
+    std::memcpy(&w, p + k, swar::WORD);
+    std::memcpy(line.s + k, &w, swar::WORD);
+    // zero bytes where w holds a carriage return, and where an end-of-text
+    // byte; the lowest marked byte of (x - ONES) & ~x is the first zero byte
+    // of x (a borrow only runs upwards from it)
+    const uint64_t cr_zero = w ^ (ONES * CR);
+    const uint64_t eot_zero = w ^ (ONES * END_OF_TEXT);
+    const uint64_t hit =
+        (((cr_zero - ONES) & ~cr_zero) | ((eot_zero - ONES) & ~eot_zero)) & swar::HIGH;
+    return hit == 0 ? swar::WORD : swar::first_marked(hit);
+}
+
+// What a scan of the bytes read but not taken found.
+enum class Found {
+    LINE,     // a whole line, now taken
+    NOTHING,  // no line end among fewer than WHOLE_LINE_WORDS * 8 bytes
+    OTHER,    // a case for the steps, nothing taken
+};
+
+// The common line, whole in the buffer: fewer than WHOLE_LINE_WORDS * 8
+// characters and a carriage return, with the byte after it read too (the
+// steps look at it).  The scan goes on from byte k of the bytes not yet
+// taken, the bytes before k holding no line end and already copied; k ends
+// where it stopped.  A line found is taken exactly as read_line_in_steps
+// would take it.
+[[gnu::always_inline]] inline Found scan_buffered(InFile& file, LineText& line, size_t& k) {
+    const uint8_t* p = file.buf + file.pos;
+    const size_t avail = file.cnt - file.pos;
+    constexpr size_t WHOLE_LINE = WHOLE_LINE_WORDS * 8;
+    while (k < avail && k < WHOLE_LINE) {
+        const size_t offset = scan_word(p, k, line);
+        k += offset;
+        if (offset < swar::WORD) break;
+    }
+    if (k >= avail) return avail < WHOLE_LINE ? Found::NOTHING : Found::OTHER;
+    if (k >= WHOLE_LINE || p[k] != CR || k + 1 == avail) return Found::OTHER;
+    line.len = k;
+    file.pos += k + 1;
+    const uint8_t next = file.buf[file.pos];
+    if (next == LF) ++file.pos;
+    if (next == END_OF_TEXT) file.ended = true;
+    return Found::LINE;
+}
+
+// The common line when the buffer holds only its start: pieces are appended
+// while no line end is among the bytes not taken, as the steps would read
+// them.  True when it took the line exactly as read_line_in_steps would
+// have: a whole line, or the characters up to the end of the file or up to a
+// failed read; false, with nothing taken, for every other case.
+[[gnu::noinline]] bool read_with_pieces(InFile& file, int& pending, LineText& line, size_t k) {
+    for (;;) {
+        if (pending != 0) return false;  // no read while a failed one is pending
+        const size_t avail = file.cnt - file.pos;
+        k = avail;  // the bytes before it hold no line end and are in the line text
+        const Piece piece = append_piece(file, pending);
+        if (piece != Piece::READ) {
+            // the text ends here: the steps take what is left and stop
+            std::memcpy(line.s, file.buf + file.pos, avail);
+            line.len = avail;
+            file.pos += avail;
+            if (piece == Piece::END_OF_FILE) file.ended = true;
+            return true;
+        }
+        const Found found = scan_buffered(file, line, k);
+        if (found != Found::NOTHING) return found == Found::LINE;
+    }
+}
+
 }  // namespace
 
-void read_line(InFile& file, int& pending, LineText& line) {
+void read_line_in_steps(InFile& file, int& pending, LineText& line) {
     line.len = 0;
     if (!collect(file, pending, line)) end_line(file, pending);
+}
+
+void read_line(InFile& file, int& pending, LineText& line) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (!file.ended) {
+            size_t k = 0;
+            const Found found = scan_buffered(file, line, k);
+            if (found == Found::LINE) return;
+            if (found == Found::NOTHING && read_with_pieces(file, pending, line, k)) return;
+        }
+    }
+    read_line_in_steps(file, pending, line);
 }
 
 }  // namespace net
