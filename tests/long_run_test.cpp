@@ -147,6 +147,12 @@ double seconds_per_expansion() {
     return best;
 }
 
+// How long the runs that must outlast the progress line's first second
+// last at least: the time per expansion is taken from the best of a few
+// runs, which a loaded machine can make slower than the run itself, so
+// there is room for that.
+constexpr double RUN_SECONDS = 3.0;
+
 // The steps of a doubling input whose run lasts at least `seconds`, and at
 // most about twice as long on an idle machine.
 int steps_lasting(double seconds, double per_expansion) {
@@ -386,7 +392,7 @@ TEST(WatchedRun, OneBreakKeyLetsTheRunEnd) {
         {"no break key", false, 0},
         {"one break key", true, 255},
     };
-    const int steps = steps_lasting(1.5, seconds_per_expansion());
+    const int steps = steps_lasting(RUN_SECONDS, seconds_per_expansion());
     for (const Row& r : rows) {
         SCOPED_TRACE(r.label);
         Terminal terminal(0);
@@ -428,7 +434,7 @@ TEST(WatchedRun, SecondBreakKeyStopsAtOnce) {
     };
     const double per_expansion = seconds_per_expansion();
     const int long_steps = steps_lasting(10.0, per_expansion);
-    const int short_steps = steps_lasting(1.5, per_expansion);
+    const int short_steps = steps_lasting(RUN_SECONDS, per_expansion);
     for (const Row& r : rows) {
         SCOPED_TRACE(r.label);
         const int steps = r.at_once ? long_steps : short_steps;
@@ -461,7 +467,7 @@ TEST(WatchedRun, SecondBreakKeyStopsAtOnce) {
 // and not drawn again.  (No room for network.out: its one write at the
 // close fails as on a full disk.)
 TEST(WatchedRun, LineErasedBeforeTheMessage) {
-    const int steps = steps_lasting(1.5, seconds_per_expansion());
+    const int steps = steps_lasting(RUN_SECONDS, seconds_per_expansion());
     Terminal terminal(0);
     ASSERT_TRUE(terminal.ready());
     LongRun run(steps, &terminal, Console::TERMINAL, Room::NONE);
@@ -489,7 +495,7 @@ TEST(UnwatchedRun, BreakKeysChangeNothing) {
         {"no break key", 0, 0},
         {"two break keys 0.6 s apart", 2, 255},
     };
-    const int steps = steps_lasting(1.5, seconds_per_expansion());
+    const int steps = steps_lasting(RUN_SECONDS, seconds_per_expansion());
     for (const Row& r : rows) {
         SCOPED_TRACE(r.label);
         LongRun run(steps, nullptr);
