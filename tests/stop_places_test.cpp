@@ -35,25 +35,10 @@
 
 #include "support.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NETWORK_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(NETWORK_TEST_ASAN)
-#define NETWORK_TEST_ASAN 1
-#endif
-
 namespace net::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-#ifdef NETWORK_TEST_ASAN
-constexpr bool UNDER_ASAN = true;
-#else
-constexpr bool UNDER_ASAN = false;
-#endif
 
 const std::string TYPICAL = crlf_lines({"3 2", "1 2 10 0.5", "2 3 20 1.25", "1 3"});
 const std::string NOT_REACHABLE = crlf_lines({"3 1", "3 1 5 1", "1 3"});

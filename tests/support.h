@@ -12,7 +12,24 @@
 #include "base/checks.h"
 #include "fault_platform.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NETWORK_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(NETWORK_TEST_ASAN)
+#define NETWORK_TEST_ASAN 1
+#endif
+
 namespace net::test {
+
+// Whether the tests run under AddressSanitizer, which cannot run under an
+// address-space limit: the tests that set one skip there.
+#ifdef NETWORK_TEST_ASAN
+constexpr bool UNDER_ASAN = true;
+#else
+constexpr bool UNDER_ASAN = false;
+#endif
 
 struct Outcome {
     int status = -1;
