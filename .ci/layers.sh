@@ -14,7 +14,10 @@ declare -A may=(
     [search]="base real input"
     [output]="base real input search"
     [run]="base platform real input search output"
-    [check]="base platform real input search output run"
+    [predict]="base platform real input search output run"
+    [check]="base platform real input search output run predict"
+    [replay]="base platform real input search output run predict"
+    [cli]="base platform real input search output run predict check replay"
 )
 
 bad=0

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <string>
 
-#include "check/counting_platform.h"
+#include "predict/counting_platform.h"
 #include "fault_platform.h"
 #include "fuzz_common.h"
 #include "input/reader.h"

@@ -5,16 +5,16 @@
 
 #include <sys/stat.h>
 
-#include "check/budget.h"
+#include "predict/budget.h"
 #include "check/check.h"
 #include "support.h"
 
 namespace net::test {
 namespace {
 
-using check::Budget;
-using check::BudgetPlatform;
-using check::Prediction;
+using predict::Budget;
+using predict::BudgetPlatform;
+using predict::Prediction;
 
 TEST(Budget, RunsWithinItEndAsTheProgramDoes) {
     struct Row {
@@ -30,7 +30,7 @@ TEST(Budget, RunsWithinItEndAsTheProgramDoes) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         BudgetPlatform os(Budget{uint64_t{1} << 22, 0}, false);
-        const Prediction p = check::predict(os, row.input);
+        const Prediction p = predict::predict(os, row.input);
         const Outcome direct = run_in_process(row.input);
         ASSERT_TRUE(p.decided);
         EXPECT_EQ(p.result.status, direct.status);
@@ -57,13 +57,13 @@ TEST(Budget, ALongerRunIsNotDecided) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         BudgetPlatform os(Budget{row.budget, 0}, false);
-        const Prediction p = check::predict(os, input);
+        const Prediction p = predict::predict(os, input);
         EXPECT_FALSE(p.decided);
         EXPECT_EQ(p.reached.expansions, row.reached);
         EXPECT_GT(p.reached.depth, 0);
         EXPECT_EQ(os.console, "");
         EXPECT_EQ(os.open_handles(), 0);  // the run's files were let go
-        const std::string text = check::not_decided_text(p, Budget{row.budget, 0});
+        const std::string text = predict::not_decided_text(p, Budget{row.budget, 0});
         EXPECT_NE(text.find(std::to_string(row.reached) + " expansions"), std::string::npos)
             << text;
     }
@@ -71,7 +71,7 @@ TEST(Budget, ALongerRunIsNotDecided) {
 
 TEST(Budget, ATimeLimitStopsARunToo) {
     BudgetPlatform os(Budget{UINT64_MAX, 1e-9}, false);
-    const Prediction p = check::predict(os, doubling_input(22));
+    const Prediction p = predict::predict(os, doubling_input(22));
     EXPECT_FALSE(p.decided);
     EXPECT_EQ(p.reached.expansions, uint64_t(PROGRESS_EVERY));
 }

@@ -31,9 +31,9 @@
 #include <thread>
 #include <vector>
 
-#include "check/replay.h"
-#include "check/replay_job.h"
-#include "check/replay_text.h"
+#include "replay/replay.h"
+#include "replay/job.h"
+#include "replay/text.h"
 #include "support.h"
 
 namespace net::test {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <utility>
 
-#include "check/dot.h"
-#include "check/route_search.h"
+#include "check/best_route.h"
+#include "check/picture.h"
 #include "real/order.h"
 #include "real/real.h"
 

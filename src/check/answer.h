@@ -13,6 +13,7 @@
 
 #include "check/finding.h"
 #include "input/edge_store.h"
+#include "predict/budget.h"
 #include "run/run.h"
 
 namespace net::check {
@@ -20,9 +21,6 @@ namespace net::check {
 // Routes extended by the search for a better route before it gives up;
 // typical files are done long before.
 constexpr uint64_t DEFAULT_ROUTE_BUDGET = 1000000;
-// The prediction run's budget of expansions: a few seconds' worth on a
-// typical machine.
-constexpr uint64_t DEFAULT_RUN_BUDGET = uint64_t{1} << 28;
 // New labels traced before the rest are only counted.
 constexpr uint64_t DEFAULT_TRACE_LIMIT = 300;
 // Edges drawn in full; above it only the routes are drawn.
@@ -105,7 +103,7 @@ struct AnswerOptions {
     std::string name;  // the file's name, for the picture's title
     // The prediction run's budget (check/budget.h), and whether its progress
     // line may be shown on a terminal.
-    uint64_t run_budget = DEFAULT_RUN_BUDGET;
+    uint64_t run_budget = predict::DEFAULT_RUN_BUDGET;
     double time_limit = 0;  // seconds; 0: none
     bool show_progress = false;
 };

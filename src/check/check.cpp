@@ -8,13 +8,13 @@
 #include <optional>
 
 #include "base/checks.h"
-#include "check/budget.h"
-#include "check/counting_platform.h"
 #include "check/explain.h"
 #include "input/convert.h"
 #include "input/parse.h"
 #include "input/reader.h"
 #include "platform/memory.h"
+#include "predict/budget.h"
+#include "predict/counting_platform.h"
 #include "run/run.h"
 
 namespace net::check {
@@ -723,13 +723,13 @@ struct Walked {
     std::optional<StopAt> stop;
 };
 
-Summary summarize(BudgetPlatform& os, const Walked& walk, AnswerWatch& watch,
-                  const Budget& budget) {
-    const Prediction run = predict(os, watch);
+Summary summarize(predict::BudgetPlatform& os, const Walked& walk, AnswerWatch& watch,
+                  const predict::Budget& budget) {
+    const predict::Prediction run = predict::predict(os, watch);
     Summary s;
     if (!run.decided) {
         s.outcome = Outcome::NOT_DECIDED;
-        s.text = "the run is " + not_decided_text(run, budget);
+        s.text = "the run is " + predict::not_decided_text(run, budget);
         return s;
     }
     const RunResult result = run.result;
@@ -776,8 +776,8 @@ Report check_input(std::string_view bytes, const AnswerOptions& options) {
 // The file is held once, by the memory platform both the walk and the run
 // read it from.
 Report check_input(std::vector<uint8_t>&& bytes, const AnswerOptions& options) {
-    const Budget budget{options.run_budget, options.time_limit};
-    BudgetPlatform os(budget, options.show_progress);
+    const predict::Budget budget{options.run_budget, options.time_limit};
+    predict::BudgetPlatform os(budget, options.show_progress);
     std::vector<uint8_t>& file = os.files[INPUT_NAME];
     file = std::move(bytes);
     const std::string_view text(reinterpret_cast<const char*>(file.data()), file.size());

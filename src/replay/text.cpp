@@ -1,4 +1,4 @@
-#include "check/replay_text.h"
+#include "replay/text.h"
 
 namespace net::replay {
 

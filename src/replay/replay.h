@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "check/budget.h"
+#include "predict/budget.h"
 
 namespace net::replay {
 
@@ -31,7 +31,7 @@ struct Options {
     std::string report;  // the JSON lines file; empty: none
     Shard shard;
     bool replay_options = false;  // any of --jobs, --report, --shard given
-    check::Budget budget;         // of each job's run
+    predict::Budget budget;       // of each job's run
 };
 
 // Whether arg names one of the options --replay, --jobs, --report, --shard.

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "check/budget.h"
+#include "predict/budget.h"
 
 namespace net::replay {
 
@@ -55,7 +55,8 @@ struct Listing {
 // The job in the directory open as dir_fd, known as path.  Reads only
 // regular files, never blocks on a FIFO, and leaves dir_fd open.
 // The run has the budget of a prediction run.
-JobResult replay_job(int dir_fd, std::string path, Listing listing = {}, check::Budget budget = {});
+JobResult replay_job(int dir_fd, std::string path, Listing listing = {},
+                     predict::Budget budget = {});
 
 // The first difference between the stored bytes and a run's output; false
 // when they are the same.  absent: the run left no network.out.

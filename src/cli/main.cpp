@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "check/check.h"
-#include "check/replay.h"
 #include "platform/posix.h"
+#include "replay/replay.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "check/budget.h"
+#include "predict/budget.h"
 
 #include <cstdio>
 
-namespace net::check {
+namespace net::predict {
 
 namespace {
 constexpr double NS_PER_SECOND = 1e9;
@@ -64,4 +64,4 @@ std::string not_decided_text(const Prediction& p, const Budget& b) {
     return text;
 }
 
-}  // namespace net::check
+}  // namespace net::predict

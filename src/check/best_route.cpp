@@ -12,7 +12,7 @@
 // thousand multiplies, the bound is safe whatever the signs and sizes of the
 // coefficients: a partial route is cut only when it cannot beat the best
 // value so far even at the bound.
-#include "check/route_search.h"
+#include "check/best_route.h"
 
 #include <bitset>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "check/dot.h"
+#include "check/picture.h"
 
 #include <algorithm>
 #include <bitset>

@@ -1,4 +1,4 @@
-#include "check/replay_job.h"
+#include "replay/job.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -143,7 +143,7 @@ bool first_difference(std::string_view stored, std::string_view replayed, bool a
     return true;
 }
 
-JobResult replay_job(int dir_fd, std::string path, Listing listing, check::Budget budget) {
+JobResult replay_job(int dir_fd, std::string path, Listing listing, predict::Budget budget) {
     FileRead input = read_regular(dir_fd, INPUT_NAME, listing.input);
     if (input.state != FileState::READ) {
         // the walk met an entry of this name, so it is there but not readable
@@ -160,9 +160,9 @@ JobResult replay_job(int dir_fd, std::string path, Listing listing, check::Budge
     if (stored.state == FileState::UNREADABLE)
         return unreadable_job(std::move(result.path), OUTPUT_NAME, stored.why);
 
-    check::BudgetPlatform os(budget, false);
+    predict::BudgetPlatform os(budget, false);
     os.files[INPUT_NAME] = std::move(input.bytes);
-    const check::Prediction run = check::predict(os);  // only network.out is compared
+    const predict::Prediction run = predict::predict(os);  // only network.out is compared
     if (!run.decided) {
         result.verdict = Verdict::NOT_DECIDED;
         result.reached = run.reached;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "check/replay_job.h"
+#include "replay/job.h"
 
 namespace net::replay {
 

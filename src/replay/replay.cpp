@@ -1,4 +1,4 @@
-#include "check/replay.h"
+#include "replay/replay.h"
 
 #include <sched.h>
 #include <unistd.h>
@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "check/replay_job.h"
-#include "check/replay_text.h"
-#include "check/replay_walk.h"
+#include "replay/job.h"
+#include "replay/text.h"
+#include "replay/walk.h"
 
 namespace net::replay {
 
@@ -258,7 +258,7 @@ struct Task {
 // and those after it that are finished too, so no thread waits to print.
 class Pipeline {
 public:
-    Pipeline(unsigned workers, Printer& printer, check::Budget budget)
+    Pipeline(unsigned workers, Printer& printer, predict::Budget budget)
         : window_(std::min(size_t(workers) * WINDOW_PER_WORKER, MAX_WINDOW)),
           results_(window_),
           printer_(printer),
@@ -289,7 +289,7 @@ private:
     bool printing_ = false;
     bool walk_over_ = false;
     Printer& printer_;
-    check::Budget budget_;  // of each job's run
+    predict::Budget budget_;  // of each job's run
 };
 
 void Pipeline::hand_out(std::vector<Task>& batch) {

@@ -1,4 +1,4 @@
-#include "check/replay_walk.h"
+#include "replay/walk.h"
 
 #include <dirent.h>
 #include <fcntl.h>

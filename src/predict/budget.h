@@ -9,12 +9,15 @@
 #include <string>
 
 #include "base/progress.h"
-#include "check/answer.h"
 #include "platform/memory.h"
 #include "platform/progress_line.h"
 #include "run/run.h"
 
-namespace net::check {
+namespace net::predict {
+
+// The prediction run's budget of expansions: a few seconds' worth on a
+// typical machine.
+constexpr uint64_t DEFAULT_RUN_BUDGET = uint64_t{1} << 28;
 
 struct Budget {
     uint64_t expansions = DEFAULT_RUN_BUDGET;
@@ -65,4 +68,4 @@ Prediction predict(BudgetPlatform& os, RunObserver& observer);
 // (it reached depth D, R M expansions a second)"
 std::string not_decided_text(const Prediction& p, const Budget& b);
 
-}  // namespace net::check
+}  // namespace net::predict
