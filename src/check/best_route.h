@@ -5,11 +5,30 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
-#include "check/answer.h"
+#include "check/label.h"
 #include "run/run.h"
 
 namespace net::check {
+
+// The best simple route searched, when it beats the answer.  `differs` is
+// the first node after the start whose final label is not the route's own
+// there, and `label` that final label.
+struct BetterRoute {
+    RouteLines route;
+    uint64_t value = 0;
+    int16_t differs = 0;
+    Label label;
+    Label own;  // the route's own label at `differs`
+};
+
+struct BestSearch {
+    bool done = false;     // the routes were searched
+    bool decided = false;  // every simple route was valued or safely cut
+    uint64_t extensions = 0;
+    std::optional<BetterRoute> better;
+};
 
 // The best simple route of the run's network, reported when its value
 // beats `answer` (an image).  Stops after `budget` routes extended.
