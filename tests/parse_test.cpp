@@ -12,6 +12,7 @@
 
 #include "base/stop.h"
 #include "fault_platform.h"
+#include "input/convert.h"
 #include "input/parse.h"
 #include "input/reader.h"
 #include "run/run.h"
@@ -470,6 +471,81 @@ TEST(Parsers, LinesToNumbers) {
             EXPECT_EQ(uint16_t(stopped->site), uint16_t(*c.stop));
         }
         expect_parsed(c, r);
+    }
+}
+
+// Where in its line a range check stops a parser: the place of the token.
+int stopped_token(Site site) {
+    return site == Site::EDGE_HEAD_RANGE || site == Site::END_NODE_RANGE ? 1
+           : site == Site::EDGE_CAPACITY_RANGE                           ? 2
+                                                                         : 0;
+}
+
+bool range_site(Site site) {
+    for (const Site s : {Site::NODE_COUNT_RANGE, Site::EDGE_TAIL_RANGE, Site::EDGE_HEAD_RANGE,
+                         Site::EDGE_CAPACITY_RANGE, Site::START_NODE_RANGE, Site::END_NODE_RANGE})
+        if (s == site) return true;
+    return false;
+}
+
+// The recording parsers against the program's, on every line of the table:
+// the same numbers, the range check that stops the program's parser
+// recorded instead of thrown, and each token as the first-blank split cuts
+// it (the blanks before the head and the capacity skipped), the last one
+// the whole rest of the line.
+TEST(Parsers, RecordTheTokensTheyCut) {
+    for (const ParseCase& c : PARSE_CASES) {
+        SCOPED_TRACE(c.label);
+        const LineText line = line_text(c.line);
+        LineRecord record;
+        FirstLine first{};
+        EdgeLine edge{};
+        LastLine last{};
+        switch (c.parser) {
+            case Parser::FIRST: record_first_line(line, first, record); break;
+            case Parser::EDGE: record_edge_line(line, edge, record); break;
+            case Parser::LAST: record_last_line(line, last, record); break;
+        }
+        const std::optional<Site> range_stop =
+            c.stop && range_site(*c.stop) ? c.stop : std::nullopt;
+        EXPECT_EQ(record.stopped, range_stop);
+        const int integers = c.parser == Parser::EDGE ? 3 : 1;
+        ASSERT_EQ(record.count, range_stop ? stopped_token(*range_stop) + 1 : integers + 1);
+
+        TextView rest = view(line);
+        for (int i = 0; i < record.count; ++i) {
+            SCOPED_TRACE(i);
+            const Token& t = record.tokens[i];
+            if (i >= integers) {  // the rest of the line
+                EXPECT_EQ(t.text.p, rest.p);
+                EXPECT_EQ(t.text.n, rest.n);
+                continue;
+            }
+            if (i > 0) remove_leading_blanks(rest);
+            EXPECT_EQ(t.before.p, rest.p);
+            EXPECT_EQ(t.before.n, rest.n);
+            const TextView token = split_first_blank(rest);
+            EXPECT_EQ(t.text.p, token.p);
+            EXPECT_EQ(t.text.n, token.n);
+            EXPECT_EQ(t.value, parse_integer(token.p, token.n).value_or(0));
+        }
+        if (c.parser == Parser::FIRST) {
+            EXPECT_EQ(first.node_count, c.a);
+        }
+        if (c.parser == Parser::LAST) {
+            EXPECT_EQ(last.start, c.a);
+        }
+        if (range_stop) continue;
+        switch (c.parser) {
+            case Parser::FIRST: EXPECT_EQ(first.edge_line_count, c.b); break;
+            case Parser::LAST: EXPECT_EQ(last.end, c.b); break;
+            case Parser::EDGE:
+                EXPECT_EQ(edge.tail, c.edge.I);
+                EXPECT_EQ(edge.head, c.edge.J);
+                EXPECT_EQ(edge.capacity, c.edge.W);
+                EXPECT_EQ(hex(from_bits48(edge.coefficient)), hex(c.edge.R));
+                break;
+        }
     }
 }
 

@@ -38,9 +38,10 @@ EdgeStore::EdgeStore() {
     }
 }
 
-void check_edge_nodes(const EdgeLine& e) {
-    index_check(e.tail, Site::EDGE_TAIL_INDEX);
-    index_check(e.head, Site::EDGE_HEAD_INDEX);
+std::optional<Site> failing_node_check(const EdgeLine& e) {
+    if (!within(e.tail, NODE_BOUNDS)) return Site::EDGE_TAIL_INDEX;
+    if (!within(e.head, NODE_BOUNDS)) return Site::EDGE_HEAD_INDEX;
+    return std::nullopt;
 }
 
 }  // namespace net

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "base/checks.h"
 #include "base/limits.h"
@@ -143,9 +144,10 @@ struct EdgeStore {
 };
 
 // The index checks of an edge line's two nodes, tail first, as storing the
-// line makes them once both records are allocated: for callers that want to
-// know where the line would stop without storing it.
-void check_edge_nodes(const EdgeLine& e);
+// line makes them once both records are allocated: the one that fails, if
+// one does, for callers that want to know where the line would stop without
+// storing it.
+std::optional<Site> failing_node_check(const EdgeLine& e);
 
 // The head of a node's list as a record to be linked in front of it would
 // point to it: for a node outside the tables nothing is read, and its index
@@ -169,7 +171,7 @@ inline void store_edge(EdgeStore& store, const EdgeLine& e) {
     if (in_record == NO_RECORD) fail(ERR_HEAP, Site::IN_RECORD_ALLOC);
     put_record(store.pool[in_record], e, list_head_or_none(store.in_head, e.head));
 
-    // the checks of check_edge_nodes, each right before its list is used
+    // the checks of failing_node_check, each right before its list is used
     index_check(e.tail, Site::EDGE_TAIL_INDEX);
     store.out_head[e.tail] = out_record;
     index_check(e.head, Site::EDGE_HEAD_INDEX);

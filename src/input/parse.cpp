@@ -66,50 +66,128 @@ enum class Blanks { KEPT, SKIPPED };
     return cut.value;
 }
 
-// The next token as a number checked against its bounds.
-[[gnu::always_inline]] inline int32_t checked_token(TextView& rest, Bounds b, Site site,
-                                                    Blanks blanks = Blanks::KEPT) {
-    const int32_t v = next_integer(rest, blanks);
-    range_check(v, b, site);
-    return v;
+// What the program's own parsers tell: nothing.  A failed range check
+// stops the run.
+struct Untold {
+    static void cut(TextView, TextView, int32_t, Blanks) {}
+    static void rest(TextView, int32_t) {}
+    static bool check(int32_t v, Bounds b, Site site) {
+        range_check(v, b, site);
+        return true;
+    }
+};
+
+// What the recording parsers tell: each token, from the text before it was
+// cut and the text left after it, and the range check that fails.
+struct Recorder {
+    LineRecord& record;
+
+    void cut(TextView before, TextView after, int32_t value, Blanks blanks) {
+        if (blanks == Blanks::SKIPPED) remove_leading_blanks(before);
+        const size_t taken = before.n - after.n;  // the token and the blank that ended it
+        record.tokens[record.count++] =
+            Token{before, TextView{before.p, taken ? taken - 1 : 0}, value};
+    }
+    void rest(TextView text, int32_t value) {
+        record.tokens[record.count++] = Token{text, text, value};
+    }
+    bool check(int32_t v, Bounds b, Site site) {
+        if (within(v, b)) return true;
+        record.stopped = site;
+        return false;
+    }
+};
+
+// The next token as a number checked against its bounds: false when the
+// check fails and the tap does not stop the run.
+template <class Tap>
+[[gnu::always_inline]] inline bool checked_token(TextView& rest, Bounds b, Site site, int32_t& v,
+                                                 Tap& tap, Blanks blanks = Blanks::KEPT) {
+    const TextView before = rest;
+    v = next_integer(rest, blanks);
+    tap.cut(before, rest, v, blanks);
+    return tap.check(v, b, site);
 }
 
-// The edge-line parser, inlined into both of its callers: the run's step
-// stores the line right after it, with no call in between.
-[[gnu::always_inline]] inline void parse_edge_line(const LineText& line, EdgeLine& out) {
+// The edge-line parser, inlined into its callers: the run's step stores the
+// line right after it, with no call in between.
+template <class Tap>
+[[gnu::always_inline]] inline void parse_edge_line(const LineText& line, EdgeLine& out, Tap& tap) {
     TextView rest = view(line);
-    out.tail = int16_t(checked_token(rest, INT16_BOUNDS, Site::EDGE_TAIL_RANGE));
-    out.head = int16_t(checked_token(rest, INT16_BOUNDS, Site::EDGE_HEAD_RANGE, Blanks::SKIPPED));
-    out.capacity =
-        uint16_t(checked_token(rest, UINT16_BOUNDS, Site::EDGE_CAPACITY_RANGE, Blanks::SKIPPED));
+    int32_t v = 0;
+    if (!checked_token(rest, INT16_BOUNDS, Site::EDGE_TAIL_RANGE, v, tap)) return;
+    out.tail = int16_t(v);
+    if (!checked_token(rest, INT16_BOUNDS, Site::EDGE_HEAD_RANGE, v, tap, Blanks::SKIPPED)) return;
+    out.head = int16_t(v);
+    if (!checked_token(rest, UINT16_BOUNDS, Site::EDGE_CAPACITY_RANGE, v, tap, Blanks::SKIPPED))
+        return;
+    out.capacity = uint16_t(v);
     // the common form without a call; a failed conversion gives 0
     uint64_t k = 0;
     if (!common_decimal_image(rest.p, rest.n, k)) k = parse_real_image(rest.p, rest.n);
     out.coefficient = k == TEXT_FAILED ? 0 : k;
+    tap.rest(rest, 0);
+}
+
+template <class Tap>
+void parse_first_line(const LineText& line, FirstLine& out, Tap& tap) {
+    TextView rest = view(line);
+    int32_t v = 0;
+    if (!checked_token(rest, INT16_BOUNDS, Site::NODE_COUNT_RANGE, v, tap)) return;
+    out.node_count = int16_t(v);
+    out.edge_line_count = integer_or_zero(rest);
+    tap.rest(rest, out.edge_line_count);
+}
+
+template <class Tap>
+void parse_last_line(const LineText& line, LastLine& out, Tap& tap) {
+    TextView rest = view(line);
+    int32_t v = 0;
+    if (!checked_token(rest, INT16_BOUNDS, Site::START_NODE_RANGE, v, tap)) return;
+    out.start = int16_t(v);
+    const int32_t end = integer_or_zero(rest);
+    tap.rest(rest, end);
+    if (!tap.check(end, INT16_BOUNDS, Site::END_NODE_RANGE)) return;
+    out.end = int16_t(end);
 }
 
 }  // namespace
 
 void read_first_line(const LineText& line, FirstLine& out) {
-    TextView rest = view(line);
-    out.node_count = int16_t(checked_token(rest, INT16_BOUNDS, Site::NODE_COUNT_RANGE));
-    out.edge_line_count = integer_or_zero(rest);
+    Untold tap;
+    parse_first_line(line, out, tap);
 }
 
 void read_last_line(const LineText& line, LastLine& out) {
-    TextView rest = view(line);
-    out.start = int16_t(checked_token(rest, INT16_BOUNDS, Site::START_NODE_RANGE));
-    const int32_t end = integer_or_zero(rest);
-    range_check(end, INT16_BOUNDS, Site::END_NODE_RANGE);
-    out.end = int16_t(end);
+    Untold tap;
+    parse_last_line(line, out, tap);
 }
 
-void read_edge_line(const LineText& line, EdgeLine& out) { parse_edge_line(line, out); }
+void read_edge_line(const LineText& line, EdgeLine& out) {
+    Untold tap;
+    parse_edge_line(line, out, tap);
+}
 
 void read_and_store_edge_line(const LineText& line, EdgeStore& store) {
     EdgeLine e{};
-    parse_edge_line(line, e);
+    Untold tap;
+    parse_edge_line(line, e, tap);
     store_edge(store, e);
+}
+
+void record_first_line(const LineText& line, FirstLine& out, LineRecord& record) {
+    Recorder tap{record};
+    parse_first_line(line, out, tap);
+}
+
+void record_edge_line(const LineText& line, EdgeLine& out, LineRecord& record) {
+    Recorder tap{record};
+    parse_edge_line(line, out, tap);
+}
+
+void record_last_line(const LineText& line, LastLine& out, LineRecord& record) {
+    Recorder tap{record};
+    parse_last_line(line, out, tap);
 }
 
 }  // namespace net

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "base/sites.h"
 #include "input/edge_store.h"
 #include "input/line.h"
 
@@ -31,5 +33,28 @@ struct LastLine {
     int16_t end;
 };
 void read_last_line(const LineText& line, LastLine& out);
+
+// What a parser did with the line being read, for a reader that tells about
+// it: each token it cut, in order, and the range check that stopped it, if
+// one did.  The program's own parsers above keep none of it.
+struct Token {
+    TextView before;  // what was left of the line when the token was cut, less the blanks skipped
+    TextView text;    // the token without the blank that ended it; for the last one, the whole rest
+    int32_t value;    // what an integer token converts to; 0 when it does not convert
+};
+
+struct LineRecord {
+    static constexpr int MOST_TOKENS = 4;
+    Token tokens[MOST_TOKENS];
+    int count = 0;                // tokens cut
+    std::optional<Site> stopped;  // the failed range check of the last token cut
+};
+
+// The same parsers, recording the line in `record`.  A range check that
+// fails ends the parse where the program's parser would stop the run: it is
+// recorded, not thrown, and `out` holds the numbers that passed theirs.
+void record_first_line(const LineText& line, FirstLine& out, LineRecord& record);
+void record_edge_line(const LineText& line, EdgeLine& out, LineRecord& record);
+void record_last_line(const LineText& line, LastLine& out, LineRecord& record);
 
 }  // namespace net
