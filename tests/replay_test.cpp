@@ -6,12 +6,11 @@
 // number of runs at a time, three shards adding up to the whole, one valid
 // JSON line per job in the report, a progress line only on a terminal.
 //
-// The command runs as the user nobody when the tests run as root, so that a
-// directory or file of mode 000 is as unreadable as it is to anyone else.
+// The command obeys file modes even when the tests run as root, so that a
+// directory or file of mode 000 is as unreadable to it as to anyone else.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -474,16 +473,7 @@ TEST(ReplayReportReader, AcceptsJsonAndRejectsWhatIsNot) {
 // ---------------------------------------------------------------------------
 // The built command.
 
-constexpr uid_t NOBODY = 65534;
-constexpr gid_t NOGROUP = 65534;
 constexpr std::chrono::seconds COMMAND_DEADLINE{60};
-
-// In the child, before the command starts: as root, become nobody, so modes
-// are obeyed.
-void drop_root() {
-    if (geteuid() != 0) return;
-    if (setgroups(0, nullptr) != 0 || setgid(NOGROUP) != 0 || setuid(NOBODY) != 0) _exit(126);
-}
 
 struct CommandRun {
     int status = -1;
@@ -510,7 +500,7 @@ int wait_within(pid_t pid, bool& timed_out) {
 }
 
 CommandRun run_check(const std::vector<std::string>& args,
-                     const std::function<void()>& child_setup = drop_root) {
+                     const std::function<void()>& child_setup = obey_file_modes) {
     TempDir scratch;
     const std::string out_path = scratch.file("stdout");
     const std::string err_path = scratch.file("stderr");
@@ -523,7 +513,7 @@ CommandRun run_check(const std::vector<std::string>& args,
     return r;
 }
 
-// A file the command may write as nobody.
+// A file the command may write whoever it runs as.
 std::string writable_file(const TempDir& dir, const std::string& name) {
     write_file(dir.file(name), "");
     chmod(dir.file(name).c_str(), 0666);
@@ -1041,7 +1031,7 @@ TEST(ReplayCommand, ProgressLineOnATerminal) {
         const int fd = open(side.c_str(), O_RDWR | O_NOCTTY);
         if (fd < 0 || dup2(fd, 2) < 0) _exit(125);
         close(fd);
-        drop_root();
+        obey_file_modes();
     });
     // what the command wrote to the terminal, until its side is closed
     std::string seen;

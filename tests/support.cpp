@@ -2,6 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/wait.h>
+#ifdef __linux__
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#else
+#include <grp.h>
+#endif
 #include <unistd.h>
 
 #include <cmath>
@@ -88,6 +95,46 @@ Exit wait_exit(pid_t pid) {
     e.status = e.exited ? WEXITSTATUS(w) : 128 + WTERMSIG(w);
     return e;
 }
+
+namespace {
+
+void refuse_in_child(const char* why) {
+    const std::string text = std::string("obey_file_modes: ") + why + "\n";
+    if (::write(STDERR_FILENO, text.data(), text.size()) < 0) _exit(126);
+    _exit(126);
+}
+
+}  // namespace
+
+#ifdef __linux__
+// The two capabilities that let root past a mode: out of the bounding and
+// inheritable sets, so the program exec'd next never gets them back, and
+// out of the effective and permitted sets now.
+void obey_file_modes() {
+    if (geteuid() != 0) return;
+    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+        if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) refuse_in_child("cannot drop a capability");
+    }
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, data) != 0) refuse_in_child("capget failed");
+    const uint32_t mask = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+    data[0].effective &= ~mask;
+    data[0].permitted &= ~mask;
+    data[0].inheritable &= ~mask;
+    if (syscall(SYS_capset, &header, data) != 0) refuse_in_child("capset failed");
+}
+#else
+// Without capabilities, root becomes the user nobody.
+void obey_file_modes() {
+    constexpr uid_t NOBODY = 65534;
+    constexpr gid_t NOGROUP = 65534;
+    if (geteuid() != 0) return;
+    if (setgroups(0, nullptr) != 0 || setgid(NOGROUP) != 0 || setuid(NOBODY) != 0) {
+        refuse_in_child("cannot become nobody");
+    }
+}
+#endif
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -93,6 +93,14 @@ struct Exit {
 };
 Exit wait_exit(pid_t pid);
 
+// In the child, before the program starts: a program run by root gives up
+// root's power to read and enter what the modes forbid, so a file or
+// directory of mode 000 is as unreadable to it as to any other user.  It
+// keeps root's user id, so it still runs from a checkout that only root may
+// enter.  Any other user obeys the modes already.  A child that cannot give
+// the power up says so and ends with status 126.
+void obey_file_modes();
+
 // A doubling input: steps 1..k of two parallel edges each, the better one
 // on the earlier line, so node i+1 is relabelled twice for every label of
 // node i and a run makes 2^(k+1) - 1 expansions; every edge has capacity
