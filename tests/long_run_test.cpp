@@ -419,18 +419,20 @@ TEST(WatchedRun, OneBreakKeyLetsTheRunEnd) {
     }
 }
 
-// A second break key half a second or more after the first stops the run
-// at once, as a stop in the search: 255, no message, network.out empty.
-// One sooner is taken as the same press, and the run goes on to its end.
+// A break key half a second or more after the first stops the run at once,
+// as a stop in the search: 255, no message, network.out empty.  One sooner
+// is taken as the same press, however many come, and the half second counts
+// from the first press, not from the latest.
 TEST(WatchedRun, SecondBreakKeyStopsAtOnce) {
     struct Row {
         const char* label;
-        int apart_ms;
+        std::vector<int> gaps_ms;  // between one press and the next
         bool at_once;
     };
     const Row rows[] = {
-        {"0.6 s apart: stops at once", 600, true},
-        {"0.1 s apart: one press", 100, false},
+        {"0.6 s apart: stops at once", {600}, true},
+        {"0.1 s apart: one press", {100}, false},
+        {"0.3 s apart three times: the third is 0.6 s after the first", {300, 300}, true},
     };
     const double per_expansion = seconds_per_expansion();
     const int long_steps = steps_lasting(10.0, per_expansion);
@@ -443,17 +445,19 @@ TEST(WatchedRun, SecondBreakKeyStopsAtOnce) {
         LongRun run(steps, &terminal);
         terminal.read_for(milliseconds(300));
         run.break_key();
-        terminal.read_for(milliseconds(r.apart_ms));
-        run.break_key();
-        const double second_at = run.seconds();
+        for (const int gap : r.gaps_ms) {
+            terminal.read_for(milliseconds(gap));
+            run.break_key();
+        }
+        const double last_at = run.seconds();
         const Exit e = run.wait_end(milliseconds(60000), &terminal);
-        const double after_second = run.seconds() - second_at;
+        const double after_last = run.seconds() - last_at;
         EXPECT_TRUE(e.exited);
         EXPECT_EQ(e.status, 255);
         EXPECT_EQ(run.console(), "");
         EXPECT_TRUE(run.out_exists());
         if (r.at_once) {
-            EXPECT_LT(after_second, 1.5) << "the run of about 10 s did not stop at once";
+            EXPECT_LT(after_last, 1.5) << "the run of about 10 s did not stop at once";
             EXPECT_EQ(run.out(), "");
         } else {
             EXPECT_EQ(run.out(), doubling_output(steps));
