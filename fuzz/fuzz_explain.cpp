@@ -86,7 +86,8 @@ void check_route(const check::Report& r, const std::string& file) {
     if (r.summary.outcome != check::Outcome::ROUTE) return;
     const Network net = read_network(file);
     const std::vector<int32_t> nodes = summary_route(r.summary.text);
-    const std::string count = std::to_string(nodes.size()) + (nodes.size() == 1 ? " node" : " nodes");
+    const std::string count =
+        std::to_string(nodes.size()) + (nodes.size() == 1 ? " node" : " nodes");
     FUZZ_CHECK(r.summary.text.find("route of " + count + ", value ") != std::string::npos);
     FUZZ_CHECK(!nodes.empty() && nodes.front() == net.C && nodes.back() == net.D);
     std::set<int32_t> seen;
