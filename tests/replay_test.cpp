@@ -1016,7 +1016,7 @@ TEST(ReplayCommand, UsageErrorsAndTroubleExitWithTwo) {
 }
 
 // The progress line goes to standard error when it is a terminal, and is
-// cleared before the results and at the end.
+// erased before the results and at the end.
 TEST(ReplayCommand, ProgressLineOnATerminal) {
     TempDir dir;
     chmod(dir.path().c_str(), 0755);
@@ -1041,13 +1041,12 @@ TEST(ReplayCommand, ProgressLineOnATerminal) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "b: without network.out\n"
                      "2 matched, 0 differed, 1 without network.out, 0 unreadable, 0 not decided\n");
-    EXPECT_NE(seen.find("\rreplay: 1 matched, 0 differed, 0 without network.out, 0 unreadable"),
-              std::string::npos)
+    // at 80 columns the jobs so far and the time taken
+    EXPECT_NE(seen.find("\rnetwork-check: 1 job: 1 matched, 0 differed, 0."), std::string::npos)
         << replay::escape_bytes(seen);
-    // cleared at the end: blanks over the last line shown, then a carriage return
-    ASSERT_GE(seen.size(), 2u);
-    EXPECT_EQ(seen.back(), '\r') << replay::escape_bytes(seen);
-    EXPECT_EQ(seen[seen.size() - 2], ' ') << replay::escape_bytes(seen);
+    // erased at the end
+    EXPECT_TRUE(seen.size() >= 4 && seen.compare(seen.size() - 4, 4, "\r\033[K") == 0)
+        << replay::escape_bytes(seen);
 }
 
 }  // namespace

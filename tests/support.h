@@ -112,6 +112,52 @@ std::string doubling_input(int steps);
 std::string doubling_output(int steps);
 uint64_t doubling_expansions(int steps);
 
+// The built program's seconds per expansion: the best of a few short timed
+// runs, so that a busy machine makes the long runs longer, never shorter.
+double seconds_per_expansion();
+
+// How long the runs that must outlast the progress line's first second
+// last at least: the time per expansion is taken from the best of a few
+// runs, which a loaded machine can make slower than the run itself, so
+// there is room for that.
+constexpr double RUN_SECONDS = 3.0;
+
+// The steps of a doubling input whose run lasts at least `seconds`, and at
+// most about twice as long on an idle machine.
+int steps_lasting(double seconds, double per_expansion);
+
+// A terminal emulator of its own (tmux, on a server of this object's own)
+// with one pane `columns` wide running one command, which stays on view
+// after the command ends: what a person at a terminal would see.
+class Tmux {
+public:
+    // `command` is run by the shell in directory dir.
+    Tmux(int columns, const std::string& dir, const std::string& command);
+    ~Tmux();
+    Tmux(const Tmux&) = delete;
+    Tmux& operator=(const Tmux&) = delete;
+
+    bool started() const { return started_; }
+    // The pane's rows as shown now and those scrolled off it, the blanks at
+    // their ends dropped.
+    std::vector<std::string> rows() const;
+    // The rows that are not empty.
+    std::vector<std::string> written_rows() const;
+    void press_ctrl_c() const;
+    // Waits at most `seconds` for the rows to satisfy `enough`; whether they did.
+    bool wait_for(double seconds,
+                  const std::function<bool(const std::vector<std::string>&)>& enough) const;
+    // Waits at most `seconds` for the command to end; its exit status, or -1.
+    int wait_end(double seconds) const;
+
+private:
+    std::string tmux(const std::string& arguments) const;
+
+    TempDir scratch_;
+    std::string base_;  // the tmux command with this server's socket
+    bool started_ = false;
+};
+
 // The path of the built program.
 const char* network_binary();
 

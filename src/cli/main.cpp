@@ -17,6 +17,7 @@
 
 #include "check/check.h"
 #include "platform/posix.h"
+#include "platform/progress_line.h"
 #include "replay/replay.h"
 
 namespace {
@@ -57,9 +58,12 @@ constexpr char USAGE[] =
     "  3  the run would stop with an error\n"
     "  4  not decided: the prediction run did not end within its budget\n"
     "     (--replay counts such a job as not decided, and ends with 1)\n"
+    "  130  Ctrl-C while the files are checked\n"
     "With several files, the highest of their statuses.\n";
 
 constexpr int EXIT_USAGE = 2;
+// Ctrl-C while files are checked: the shell's status for SIGINT.
+constexpr int EXIT_BREAK_KEY = 130;
 // The longest --time-limit taken: a year.
 constexpr double MAX_TIME_LIMIT = 365.0 * 24 * 3600;
 constexpr char STANDARD_INPUT[] = "-";
@@ -255,6 +259,9 @@ int check_one(const std::string& path, const Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (const auto status = parse_options(argc, argv, options)) return *status;
+    // a file's report is written whole once it is done, so there is nothing
+    // to finish: Ctrl-C ends the checking at once, the progress line erased
+    net::exit_on_break_key(EXIT_BREAK_KEY);
     int status = 0;
     for (const std::string& file : options.files) {
         const int one = check_one(file, options);
