@@ -13,7 +13,7 @@
 // one of its nodes to the next; the picture is a DOT graph whose every
 // token is well formed, every quoted string closed and of printable ASCII
 // with nothing but a character after each backslash, and every label a
-// quoted string.
+// quoted string (a prediction run that runs out of its budget draws none).
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -213,6 +213,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_status(report);
     check_stop_has_its_error(report);
     check_route(report, file);
-    check_picture(report.answer.dot);
+    // a prediction run cut short by its budget leaves no picture
+    if (report.summary.outcome != check::Outcome::NOT_DECIDED || !report.answer.dot.empty())
+        check_picture(report.answer.dot);
     return 0;
 }
