@@ -126,12 +126,15 @@ constexpr double RUN_SECONDS = 3.0;
 // most about twice as long on an idle machine.
 int steps_lasting(double seconds, double per_expansion);
 
+// Text in single quotes for the shell.
+std::string shell_quoted(const std::string& text);
+
 // A terminal emulator of its own (tmux, on a server of this object's own)
 // with one pane `columns` wide running one command, which stays on view
 // after the command ends: what a person at a terminal would see.
 class Tmux {
 public:
-    // `command` is run by the shell in directory dir.
+    // `command` is run by the shell in directory dir; Ctrl-C goes to it.
     Tmux(int columns, const std::string& dir, const std::string& command);
     ~Tmux();
     Tmux(const Tmux&) = delete;
@@ -147,7 +150,9 @@ public:
     // Waits at most `seconds` for the rows to satisfy `enough`; whether they did.
     bool wait_for(double seconds,
                   const std::function<bool(const std::vector<std::string>&)>& enough) const;
-    // Waits at most `seconds` for the command to end; its exit status, or -1.
+    // Waits at most `seconds` for the command to end; its exit status (128
+    // plus the signal that ended it), or -1.  The pane then shows it too,
+    // as "(exit status N)".
     int wait_end(double seconds) const;
 
 private:

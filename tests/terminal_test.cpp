@@ -70,7 +70,7 @@ TEST(TerminalOf40Columns, NetworkBreakKeys) {
     const int steps = steps_lasting(10.0, seconds_per_expansion());
     TempDir dir;
     write_file(dir.file("network.inp"), doubling_input(steps));
-    Tmux term(COLUMNS, dir.path(), std::string("exec ") + network_binary());
+    Tmux term(COLUMNS, dir.path(), shell_quoted(network_binary()));
     ASSERT_TRUE(term.started()) << "tmux (Debian package tmux) must be installed";
     ASSERT_TRUE(term.wait_for(5, [](const auto& rows) { return has_row(rows, "network: "); }))
         << dump(term.rows());
@@ -92,7 +92,7 @@ TEST(TerminalOf40Columns, NetworkBreakKeys) {
     EXPECT_LE(rows[0].size(), WIDEST) << rows[0];
 
     term.press_ctrl_c();
-    EXPECT_EQ(term.wait_end(5), 255);
+    EXPECT_EQ(term.wait_end(5), 255) << dump(term.rows());
     expect_nothing_left(term.rows(), "network");
 }
 
@@ -101,7 +101,7 @@ TEST(TerminalOf40Columns, NetworkBreakKeys) {
 TEST(TerminalOf40Columns, ExplainerBreakKey) {
     TempDir dir;
     write_file(dir.file("long.inp"), doubling_input(26));  // 2^27 expansions, within the budget
-    Tmux term(COLUMNS, dir.path(), std::string("exec ") + NETWORK_CHECK_BINARY + " long.inp");
+    Tmux term(COLUMNS, dir.path(), shell_quoted(NETWORK_CHECK_BINARY) + " long.inp");
     ASSERT_TRUE(term.started()) << "tmux (Debian package tmux) must be installed";
     ASSERT_TRUE(term.wait_for(5, [](const auto& rows) { return has_row(rows, "network-check: "); }))
         << dump(term.rows());
@@ -112,7 +112,7 @@ TEST(TerminalOf40Columns, ExplainerBreakKey) {
     EXPECT_LE(rows[0].size(), WIDEST) << rows[0];
 
     term.press_ctrl_c();
-    EXPECT_EQ(term.wait_end(5), 130);
+    EXPECT_EQ(term.wait_end(5), 130) << dump(term.rows());
     expect_nothing_left(term.rows(), "network-check");
 }
 
@@ -128,8 +128,7 @@ TEST(TerminalOf40Columns, ReplayLine) {
         write_file(job + "/network.inp", doubling_input(STEPS));
         write_file(job + "/network.out", doubling_output(STEPS));
     }
-    Tmux term(COLUMNS, tree.path(),
-              std::string("exec ") + NETWORK_CHECK_BINARY + " --replay . --jobs 1");
+    Tmux term(COLUMNS, tree.path(), shell_quoted(NETWORK_CHECK_BINARY) + " --replay . --jobs 1");
     ASSERT_TRUE(term.started()) << "tmux (Debian package tmux) must be installed";
     const std::regex line(R"(network-check: \d+/\d+(, \d+\.\d s| matched, \d+\.\d s)?)");
     std::string seen;
@@ -140,7 +139,7 @@ TEST(TerminalOf40Columns, ReplayLine) {
         return !seen.empty();
     })) << dump(term.rows());
     EXPECT_LE(seen.size(), WIDEST) << seen;
-    EXPECT_EQ(term.wait_end(60), 0);
+    EXPECT_EQ(term.wait_end(60), 0) << dump(term.rows());
     const std::vector<std::string> rows = term.written_rows();
     ASSERT_FALSE(rows.empty());
     expect_nothing_left(rows, "network-check");
