@@ -164,6 +164,12 @@ TEST(ExplainTable, TheWordsOfTheWarningAndTheNotes) {
               std::string::npos)
         << undecided;
     EXPECT_EQ(undecided.find("the best route 1"), std::string::npos) << undecided;
+    // a budget of no routes: no search, and no word of one
+    check::AnswerOptions none;
+    none.route_budget = 0;
+    const Report unsearched = check::check_input(ORDER_1, none);
+    EXPECT_FALSE(unsearched.answer.best.done);
+    EXPECT_EQ(check::format_report(unsearched, "f").find("best route"), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------

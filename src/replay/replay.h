@@ -30,16 +30,8 @@ struct Options {
     unsigned jobs = 0;   // the runs at a time; 0: the CPUs this process may use
     std::string report;  // the JSON lines file; empty: none
     Shard shard;
-    bool replay_options = false;  // any of --jobs, --report, --shard given
-    predict::Budget budget;       // of each job's run
+    predict::Budget budget;  // of each job's run
 };
-
-// Whether arg names one of the options --replay, --jobs, --report, --shard.
-bool is_option(std::string_view arg);
-
-// Takes the value of that option; the empty text when it is a good one,
-// else why not, for a usage error.
-std::string set_option(Options& options, std::string_view name, std::string_view value);
 
 // The CPUs this process may run on, from its affinity mask; at least 1.
 unsigned available_cpus();
