@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -30,86 +31,85 @@ struct Row {
     std::string_view help;   // its words in the usage text; '\n' breaks a line
 };
 
-// The count in `value` into `to`: the empty text, or `takes`.
-std::string take_count(std::string_view value, uint64_t low, uint64_t high, uint64_t& to,
+// The count in `value` into `count`: the empty text, or `takes`.
+std::string take_count(std::string_view value, uint64_t low, uint64_t high, uint64_t& count,
                        std::string_view takes) {
     const auto n = parse_count(value, low, high);
     if (!n) return std::string(takes);
-    to = *n;
+    count = *n;
     return {};
 }
 
-std::string take_trace(Options& o, std::string_view) {
-    o.answer.trace = true;
+std::string take_trace(Options& options, std::string_view) {
+    options.answer.trace = true;
     return {};
 }
 
-std::string take_trace_limit(Options& o, std::string_view v) {
-    return take_count(v, 0, MAX_COUNT, o.answer.trace_limit, "a count");
+std::string take_trace_limit(Options& options, std::string_view value) {
+    return take_count(value, 0, MAX_COUNT, options.answer.trace_limit, "a count");
 }
 
-std::string take_route_budget(Options& o, std::string_view v) {
-    return take_count(v, 0, MAX_COUNT, o.answer.route_budget, "a count");
+std::string take_route_budget(Options& options, std::string_view value) {
+    return take_count(value, 0, MAX_COUNT, options.answer.route_budget, "a count");
 }
 
-std::string take_dot(Options& o, std::string_view v) {
-    if (v.empty()) return "a file name";
-    o.dot_file = std::string(v);
-    o.answer.dot = true;
+std::string take_dot(Options& options, std::string_view value) {
+    if (value.empty()) return "a file name";
+    options.dot_file = std::string(value);
+    options.answer.dot = true;
     return {};
 }
 
-std::string take_dot_limit(Options& o, std::string_view v) {
-    return take_count(v, 0, MAX_COUNT, o.answer.dot_limit, "a count");
+std::string take_dot_limit(Options& options, std::string_view value) {
+    return take_count(value, 0, MAX_COUNT, options.answer.dot_limit, "a count");
 }
 
-std::string take_replay(Options& o, std::string_view v) {
-    if (v.empty()) return "a directory";
-    o.mode = REPLAY;
-    o.replay.dir = v;
+std::string take_replay(Options& options, std::string_view value) {
+    if (value.empty()) return "a directory";
+    options.mode = REPLAY;
+    options.replay.dir = value;
     return {};
 }
 
-std::string take_jobs(Options& o, std::string_view v) {
-    uint64_t jobs = 0;
-    const std::string why = take_count(v, 1, replay::MAX_JOBS, jobs,
-                                       "a count from 1 to " + std::to_string(replay::MAX_JOBS));
-    o.replay.jobs = unsigned(jobs);
-    return why;
+std::string take_jobs(Options& options, std::string_view value) {
+    const auto jobs = parse_count(value, 1, replay::MAX_JOBS);
+    if (!jobs) return "a count from 1 to " + std::to_string(replay::MAX_JOBS);
+    options.replay.jobs = unsigned(*jobs);
+    return {};
 }
 
-std::string take_report(Options& o, std::string_view v) {
-    if (v.empty()) return "a file name";
-    o.replay.report = v;
+std::string take_report(Options& options, std::string_view value) {
+    if (value.empty()) return "a file name";
+    options.replay.report = value;
     return {};
 }
 
 // K/N, with 1 <= K <= N <= MAX_SHARDS.
-std::string take_shard(Options& o, std::string_view v) {
-    const size_t slash = v.find('/');
+std::string take_shard(Options& options, std::string_view value) {
+    const size_t slash = value.find('/');
     const auto parts = slash == std::string_view::npos
                            ? std::nullopt
-                           : parse_count(v.substr(slash + 1), 1, replay::MAX_SHARDS);
-    const auto part = parts ? parse_count(v.substr(0, slash), 1, *parts) : std::nullopt;
+                           : parse_count(value.substr(slash + 1), 1, replay::MAX_SHARDS);
+    const auto part = parts ? parse_count(value.substr(0, slash), 1, *parts) : std::nullopt;
     if (!part) return "K/N, with 1 <= K <= N <= " + std::to_string(replay::MAX_SHARDS);
-    o.replay.shard = replay::Shard{*part, *parts};
+    options.replay.shard = replay::Shard{*part, *parts};
     return {};
 }
 
-std::string take_budget(Options& o, std::string_view v) {
-    return take_count(v, 1, MAX_COUNT, o.budget.expansions, "a count from 1");
+std::string take_budget(Options& options, std::string_view value) {
+    return take_count(value, 1, MAX_COUNT, options.budget.expansions, "a count from 1");
 }
 
 // A positive number of seconds, with a fraction if need be.
-std::string take_time_limit(Options& o, std::string_view v) {
-    const std::string text(v);
+std::string take_time_limit(Options& options, std::string_view value) {
+    const std::string text(value);
     char* end = nullptr;
     errno = 0;
     const double seconds = std::strtod(text.c_str(), &end);
     if (text.empty() || end != text.c_str() + text.size() || errno != 0 || !(seconds > 0) ||
         seconds > MAX_TIME_LIMIT)
         return "a number of seconds";
-    o.budget.seconds = seconds;
+    options.budget.seconds = seconds;
     return {};
 }
 
@@ -226,6 +226,39 @@ Parsed check_whole(Options& options, const std::vector<const Row*>& given) {
     return {};
 }
 
+// An option's lines of the usage text: its names and value, then its
+// words from HELP_COLUMN on.
+std::string option_lines(const Row& row) {
+    std::string left = "  ";
+    if (!row.alias.empty()) {
+        left += row.alias;
+        left += ", ";
+    }
+    left += row.name;
+    if (!row.value.empty()) {
+        left += ' ';
+        left += row.value;
+    }
+    left.resize(std::max(left.size() + 1, HELP_COLUMN), ' ');
+    std::string words;
+    if (!row.needs.empty()) {
+        words += "with ";
+        words += row.needs;
+        words += ": ";
+    }
+    words += row.help;
+    std::string lines;
+    for (size_t start = 0; start <= words.size();) {
+        const size_t end = std::min(words.find('\n', start), words.size());
+        lines += left;
+        lines.append(words, start, end - start);
+        lines += '\n';
+        left.assign(HELP_COLUMN, ' ');
+        start = end + 1;
+    }
+    return lines;
+}
+
 }  // namespace
 
 std::optional<uint64_t> parse_count(std::string_view text, uint64_t low, uint64_t high) {
@@ -275,23 +308,11 @@ Parsed parse_command_line(const std::vector<std::string_view>& args, Options& op
 std::string usage_text() {
     std::string text = USAGE_HEAD;
     for (const Group& group : GROUPS) {
-        text += "\n" + std::string(group.heading) + "\n";
-        for (const Row& row : ROWS) {
-            if (row.modes != group.modes) continue;
-            std::string left = "  ";
-            if (!row.alias.empty()) left += std::string(row.alias) + ", ";
-            left += row.name;
-            if (!row.value.empty()) left += " " + std::string(row.value);
-            left.resize(std::max(left.size() + 1, HELP_COLUMN), ' ');
-            std::string words = std::string(row.help);
-            if (!row.needs.empty()) words = "with " + std::string(row.needs) + ": " + words;
-            for (size_t start = 0; start <= words.size();) {
-                const size_t end = std::min(words.find('\n', start), words.size());
-                text += left + words.substr(start, end - start) + "\n";
-                left = std::string(HELP_COLUMN, ' ');
-                start = end + 1;
-            }
-        }
+        text += '\n';
+        text += group.heading;
+        text += '\n';
+        for (const Row& row : ROWS)
+            if (row.modes == group.modes) text += option_lines(row);
     }
     return text + USAGE_TAIL;
 }
