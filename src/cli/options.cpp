@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "run/run.h"
+
 namespace net::cli {
 
 namespace {
@@ -13,8 +15,6 @@ namespace {
 constexpr double MAX_TIME_LIMIT = 365.0 * 24 * 3600;
 // Where the words of the usage text's options begin.
 constexpr size_t HELP_COLUMN = 22;
-
-constexpr char INPUT_FILE[] = "network.inp";
 
 // What an option does with its value: the empty text when it takes it,
 // else what it takes ("a count from 1"), for the usage error.
@@ -220,7 +220,7 @@ Parsed check_whole(Options& options, const std::vector<const Row*>& given) {
         if (!options.files.empty()) return usage_error("--replay takes no FILE");
         return {};
     }
-    if (options.files.empty()) options.files.emplace_back(INPUT_FILE);
+    if (options.files.empty()) options.files.emplace_back(INPUT_NAME);
     if (options.dot_file && options.files.size() > 1)
         return usage_error("--dot takes one FILE only");
     return {};
