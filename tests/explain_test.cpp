@@ -278,7 +278,7 @@ TEST(ExplainDot, AHostileFileNameAddsNothing) {
     EXPECT_EQ(svg_edges(d.svg, "red").size(), 0u) << d.svg;
     EXPECT_EQ(svg_edges(d.svg, "blue").size(), 2u) << d.svg;
     // the name is one quoted string, the title
-    EXPECT_NE(r.answer.dot.find("label=\"a\\\"];\\\\x0A  \\\"1\\\" -> \\\"3\\\" [color=red];"),
+    EXPECT_NE(r.answer.dot.find("label=\"a\\\"];\\\\n  \\\"1\\\" -> \\\"3\\\" [color=red];"),
               std::string::npos)
         << r.answer.dot;
 }

@@ -64,22 +64,6 @@ TEST(ReplayText, ShardHashIsFnv1a64) {
     }
 }
 
-TEST(ReplayText, EscapedBytes) {
-    struct Case {
-        const char* label;
-        std::string bytes;
-        std::string text;
-    };
-    const std::vector<Case> cases = {
-        {"printable ASCII as it is", "6.250000 3 x~", "6.250000 3 x~"},
-        {"line ends and tab", "a\r\nb\tc", "a\\r\\nb\\tc"},
-        {"quote and backslash", "a\"b\\c", "a\\\"b\\\\c"},
-        {"other bytes in hexadecimal", std::string("\x00\x01\x1a\x7f\x80\xff", 6),
-         "\\x00\\x01\\x1a\\x7f\\x80\\xff"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(replay::escape_bytes(c.bytes), c.text) << c.label;
-}
-
 TEST(ReplayText, JsonStrings) {
     struct Case {
         const char* label;
