@@ -1048,10 +1048,10 @@ TEST(ReplayCommand, ProgressLineOnATerminal) {
     EXPECT_NE(seen.find("\rreplay: 1 matched, 0 differed, 0 without network.out, 0 unreadable"),
               std::string::npos)
         << replay::escape_bytes(seen);
-    // cleared at the end: blanks over the last line shown, then a carriage return
-    ASSERT_GE(seen.size(), 2u);
-    EXPECT_EQ(seen.back(), '\r') << replay::escape_bytes(seen);
-    EXPECT_EQ(seen[seen.size() - 2], ' ') << replay::escape_bytes(seen);
+    // erased at the end, as every progress line is
+    const std::string erase = "\r\033[K";
+    ASSERT_GE(seen.size(), erase.size());
+    EXPECT_EQ(seen.substr(seen.size() - erase.size()), erase) << replay::escape_bytes(seen);
 }
 
 }  // namespace

@@ -76,6 +76,16 @@ void ProgressLine::draw(const Progress& p, int64_t elapsed, const char* note) {
         std::snprintf(line, LINE_ROOM, "\r%s: %s%s%llu expansions, depth %d, %.1f s, %.1f M/s",
                       who_, note ? note : "", note ? "; " : "",
                       static_cast<unsigned long long>(p.expansions), p.depth, seconds, rate / 1e6);
+    put(line, n);
+}
+
+void ProgressLine::show(const char* text) {
+    if (!watched_) return;
+    char line[LINE_ROOM + sizeof ERASE_TO_END];
+    put(line, std::snprintf(line, LINE_ROOM, "\r%s: %s", who_, text));
+}
+
+void ProgressLine::put(char* line, int n) {
     if (n < 0) return;
     // the carriage return takes no column: the width less one is left for the text
     const size_t size = std::min({size_t(n), LINE_ROOM - 1, size_t(terminal_width())});

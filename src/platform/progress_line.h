@@ -4,6 +4,7 @@
 // erased before anything else is written there.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/progress.h"
@@ -29,10 +30,17 @@ public:
     // Draws the line when it is due; `note`, when given, goes in front of
     // the figures and makes the line due at once.
     void update(const Progress& p, const char* note);
+    // Draws the line at once with `text` after `who`, for a caller whose
+    // figures are not the search's (the replay's counts); the caller says
+    // when.
+    void show(const char* text);
     void erase();
 
 private:
     void draw(const Progress& p, int64_t elapsed, const char* note);
+    // The line of n characters at line (a carriage return first), cut short
+    // of the last column; line has room for ERASE_TO_END after LINE_ROOM.
+    void put(char* line, int n);
 
     const char* who_;
     const bool watched_;    // standard error is a terminal

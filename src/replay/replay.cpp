@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/progress_line.h"
 #include "replay/job.h"
 #include "replay/text.h"
 #include "replay/walk.h"
@@ -175,7 +176,7 @@ private:
     std::FILE* report_;    // null without --report
     Tally tally_;
     bool written_ = true;
-    size_t progress_width_ = 0;  // of the progress line shown; 0 when none is
+    ProgressLine line_{"replay"};
     std::chrono::steady_clock::time_point progress_due_{};
 };
 
@@ -192,17 +193,11 @@ void Printer::print(const JobResult& result) {
 }
 
 void Printer::show_progress() {
-    const std::string line = "replay: " + summary_line(tally_);
-    (void)std::fprintf(progress_, "\r%s", line.c_str());
-    progress_width_ = line.size();
+    line_.show(summary_line(tally_).c_str());
     progress_due_ = std::chrono::steady_clock::now() + PROGRESS_INTERVAL;
 }
 
-void Printer::clear_progress() {
-    if (progress_width_ == 0) return;
-    (void)std::fprintf(progress_, "\r%s\r", std::string(progress_width_, ' ').c_str());
-    progress_width_ = 0;
-}
+void Printer::clear_progress() { line_.erase(); }
 
 bool Printer::finish() {
     clear_progress();

@@ -43,8 +43,9 @@ constexpr int EXIT_NOT_ALL_MATCHED = 1;
 constexpr int EXIT_TROUBLE = 2;
 
 // Replays the tree of options.dir: a block of lines for each job that did
-// not match, in path order, then the summary line, on out; a progress line
-// on err when err is a terminal; messages about DIR or the report on err.
+// not match, in path order, then the summary line, on out; when err is a
+// terminal, the progress line on standard error (platform/progress_line.h);
+// messages about DIR or the report on err.
 // Returns the exit status.
 int replay(const Options& options, std::FILE* out, std::FILE* err);
 
