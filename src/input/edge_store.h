@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 
+#include "base/allocate.h"
 #include "base/checks.h"
 #include "base/limits.h"
 #include "real/format.h"
@@ -55,8 +56,14 @@ inline void put_record(EdgeRecord& dst, const EdgeLine& e, RecordRef next) {
     }
 }
 
+// The records in chunks of CHUNK_RECORDS.  The first chunk comes from
+// malloc, whose pages are taken only as they are written, so a small
+// network takes no more memory than its records' pages.  The others come in
+// pairs, one large block (base/allocate.h) for chunks 1 and 2, one for 3 and
+// 4, and so on: a large network fills them a large page at a time, and the
+// large page at the end, part filled, holds less than a pair.
 class RecordPool {
-    // One chunk of records, from malloc.
+    // One chunk of records.
     struct Chunk {
         EdgeRecord* records;
     };
@@ -69,6 +76,8 @@ public:
 
     static constexpr unsigned CHUNK_BITS = 16;
     static constexpr uint32_t CHUNK_RECORDS = uint32_t{1} << CHUNK_BITS;
+    static constexpr size_t CHUNK_BYTES = CHUNK_RECORDS * sizeof(EdgeRecord);
+    static_assert(LARGE_BLOCK == 2 * CHUNK_BYTES, "a large block holds a pair of chunks");
 
     // A new record, uninitialised; NO_RECORD when no memory is left.
     RecordRef allocate() {
@@ -115,8 +124,11 @@ public:
 
 private:
     RecordRef allocate_in_new_chunk();
+    // The memory of chunk number `index`, to be; null when there is none.
+    EdgeRecord* new_chunk(size_t index);
 
-    // The chunks, from malloc: a failure is an answer, never an exception.
+    // The chunks' table, from malloc, and the chunks: a failure is an
+    // answer, never an exception.
     Chunk* chunks_ = nullptr;
     size_t chunk_count_ = 0;
     size_t chunk_room_ = 0;
