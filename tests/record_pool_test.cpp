@@ -64,6 +64,32 @@ TEST(RecordPool, FirstChunkReadFlat) {
     EXPECT_FALSE(pool.flat());
 }
 
+// An edge line's two records, taken as the edge store takes them: both at
+// once where they fit in the chunk at hand, else one at a time.  The numbers
+// run on as if every record were taken alone, and only the first line of a
+// chunk goes one at a time.
+TEST(RecordPool, PairsTakeTheNumbersSingleRecordsWould) {
+    const uint32_t lines = RecordPool::CHUNK_RECORDS + 3;  // records into chunk 2
+    RecordPool pool;
+    uint32_t one_at_a_time = 0;
+    for (uint32_t line = 0; line < lines; ++line) {
+        RecordRef out = pool.allocate_pair_in_chunk();
+        RecordRef in = out + 1;
+        if (out == NO_RECORD) {
+            ++one_at_a_time;
+            out = pool.allocate();
+            in = pool.allocate();
+        }
+        ASSERT_EQ(out, 2 * line);
+        ASSERT_EQ(in, 2 * line + 1);
+        EXPECT_EQ(&pool[out] + 1, &pool[in]) << "line " << line;
+        put_record(pool[out], numbered_line(out), ~out);
+        put_record(pool[in], numbered_line(in), ~in);
+    }
+    EXPECT_EQ(one_at_a_time, 3u);  // the lines that begin chunks 0, 1 and 2
+    for (uint32_t i = 0; i < 2 * lines; ++i) expect_record(pool[i], i);
+}
+
 TEST(LargeBlock, WholeBlockWritable) {
     void* block = allocate_large_block();
     ASSERT_NE(block, nullptr);

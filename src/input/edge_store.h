@@ -86,6 +86,21 @@ public:
         return allocate_in_new_chunk();
     }
 
+    // The first of two new records side by side, numbers r and r + 1, where
+    // both lie in the chunk at hand (as the two records of an edge line do
+    // but at the start of a chunk): one test for both, and taken alike
+    // whether allocate() takes them one at a time or both here, since
+    // neither would have needed a chunk nor met the end-of-list number.
+    // NO_RECORD, and nothing taken, elsewhere.
+    RecordRef allocate_pair_in_chunk() {
+        if (((top_ + 1) & (CHUNK_RECORDS - 1)) >= 2 && top_ + 1 < NO_RECORD) [[likely]] {
+            const auto first = RecordRef(top_);
+            top_ += 2;
+            return first;
+        }
+        return NO_RECORD;
+    }
+
     EdgeRecord& operator[](RecordRef p) {
         return chunks_[p >> CHUNK_BITS].records[p & (CHUNK_RECORDS - 1)];
     }
@@ -175,13 +190,23 @@ inline RecordRef list_head_or_none(const RecordRef (&heads)[MAX_NODES + 1], int 
 // Each record is written once, already pointing to the list head it goes in
 // front of: the heads change only where the records are linked.
 // Inline: it runs once per edge line, right after the line's parser.
+// Most lines take both records at once (allocate_pair_in_chunk); the first
+// line of a chunk takes them one at a time, each stopping at its own place.
 inline void store_edge(EdgeStore& store, const EdgeLine& e) {
-    const RecordRef out_record = store.pool.allocate();
-    if (out_record == NO_RECORD) fail(ERR_HEAP, Site::OUT_RECORD_ALLOC);
-    put_record(store.pool[out_record], e, list_head_or_none(store.out_head, e.tail));
-    const RecordRef in_record = store.pool.allocate();
-    if (in_record == NO_RECORD) fail(ERR_HEAP, Site::IN_RECORD_ALLOC);
-    put_record(store.pool[in_record], e, list_head_or_none(store.in_head, e.head));
+    RecordRef out_record = store.pool.allocate_pair_in_chunk();
+    RecordRef in_record = out_record + 1;
+    if (out_record != NO_RECORD) [[likely]] {
+        EdgeRecord* const pair = &store.pool[out_record];
+        put_record(pair[0], e, list_head_or_none(store.out_head, e.tail));
+        put_record(pair[1], e, list_head_or_none(store.in_head, e.head));
+    } else {
+        out_record = store.pool.allocate();
+        if (out_record == NO_RECORD) fail(ERR_HEAP, Site::OUT_RECORD_ALLOC);
+        put_record(store.pool[out_record], e, list_head_or_none(store.out_head, e.tail));
+        in_record = store.pool.allocate();
+        if (in_record == NO_RECORD) fail(ERR_HEAP, Site::IN_RECORD_ALLOC);
+        put_record(store.pool[in_record], e, list_head_or_none(store.in_head, e.head));
+    }
 
     // the checks of failing_node_check, each right before its list is used
     index_check(e.tail, Site::EDGE_TAIL_INDEX);
