@@ -283,6 +283,20 @@ TEST(ExplainDot, AHostileFileNameAddsNothing) {
         << r.answer.dot;
 }
 
+// A last line may name any number: one that is no node stops the run, and
+// the picture is its title alone.
+TEST(ExplainDot, ALastLineNamingNoNodeDrawsNoNode) {
+    for (const char* last : {"1 -38", "-30000 2", "0 0"}) {
+        SCOPED_TRACE(last);
+        const Report r = check::check_input(crlf_lines({"3 0", last}), drawing("no node"));
+        EXPECT_EQ(r.summary.outcome, check::Outcome::STOP);
+        EXPECT_NE(r.answer.dot.find("no node: the run stops while reading"), std::string::npos)
+            << r.answer.dot;
+        EXPECT_EQ(r.answer.dot.find("[label"), std::string::npos) << r.answer.dot;
+        EXPECT_EQ(render(r.answer.dot).status, 0);
+    }
+}
+
 TEST(ExplainDot, AboveTheLimitOnlyTheRoutes) {
     // a chain 1..30 and, beside it, edges among nodes 40..60 that reach the end
     std::vector<std::string> lines;

@@ -6,12 +6,11 @@
 // number of runs at a time, three shards adding up to the whole, one valid
 // JSON line per job in the report, a progress line only on a terminal.
 //
-// The command runs as the user nobody when the tests run as root, so that a
-// directory or file of mode 000 is as unreadable as it is to anyone else.
+// The command obeys file modes even when the tests run as root, so that a
+// directory or file of mode 000 is as unreadable to it as to anyone else.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -458,16 +457,7 @@ TEST(ReplayReportReader, AcceptsJsonAndRejectsWhatIsNot) {
 // ---------------------------------------------------------------------------
 // The built command.
 
-constexpr uid_t NOBODY = 65534;
-constexpr gid_t NOGROUP = 65534;
 constexpr std::chrono::seconds COMMAND_DEADLINE{60};
-
-// In the child, before the command starts: as root, become nobody, so modes
-// are obeyed.
-void drop_root() {
-    if (geteuid() != 0) return;
-    if (setgroups(0, nullptr) != 0 || setgid(NOGROUP) != 0 || setuid(NOBODY) != 0) _exit(126);
-}
 
 struct CommandRun {
     int status = -1;
@@ -494,7 +484,7 @@ int wait_within(pid_t pid, bool& timed_out) {
 }
 
 CommandRun run_check(const std::vector<std::string>& args,
-                     const std::function<void()>& child_setup = drop_root) {
+                     const std::function<void()>& child_setup = obey_file_modes) {
     TempDir scratch;
     const std::string out_path = scratch.file("stdout");
     const std::string err_path = scratch.file("stderr");
@@ -507,7 +497,7 @@ CommandRun run_check(const std::vector<std::string>& args,
     return r;
 }
 
-// A file the command may write as nobody.
+// A file the command may write whoever it runs as.
 std::string writable_file(const TempDir& dir, const std::string& name) {
     write_file(dir.file(name), "");
     chmod(dir.file(name).c_str(), 0666);
@@ -1020,7 +1010,7 @@ TEST(ReplayCommand, UsageErrorsAndTroubleExitWithTwo) {
 }
 
 // The progress line goes to standard error when it is a terminal, and is
-// cleared before the results and at the end.
+// erased before the results and at the end.
 TEST(ReplayCommand, ProgressLineOnATerminal) {
     TempDir dir;
     chmod(dir.path().c_str(), 0755);
@@ -1035,7 +1025,7 @@ TEST(ReplayCommand, ProgressLineOnATerminal) {
         const int fd = open(side.c_str(), O_RDWR | O_NOCTTY);
         if (fd < 0 || dup2(fd, 2) < 0) _exit(125);
         close(fd);
-        drop_root();
+        obey_file_modes();
     });
     // what the command wrote to the terminal, until its side is closed
     std::string seen;
@@ -1045,13 +1035,12 @@ TEST(ReplayCommand, ProgressLineOnATerminal) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "b: without network.out\n"
                      "2 matched, 0 differed, 1 without network.out, 0 unreadable, 0 not decided\n");
-    EXPECT_NE(seen.find("\rreplay: 1 matched, 0 differed, 0 without network.out, 0 unreadable"),
-              std::string::npos)
+    // at 80 columns the jobs so far and the time taken
+    EXPECT_NE(seen.find("\rnetwork-check: 1 job: 1 matched, 0 differed, 0."), std::string::npos)
         << replay::escape_bytes(seen);
-    // erased at the end, as every progress line is
-    const std::string erase = "\r\033[K";
-    ASSERT_GE(seen.size(), erase.size());
-    EXPECT_EQ(seen.substr(seen.size() - erase.size()), erase) << replay::escape_bytes(seen);
+    // erased at the end
+    EXPECT_TRUE(seen.size() >= 4 && seen.compare(seen.size() - 4, 4, "\r\033[K") == 0)
+        << replay::escape_bytes(seen);
 }
 
 }  // namespace

@@ -78,8 +78,10 @@ NodeBits nodes_drawn(const Run& run, uint64_t lines, bool cut, const Marked& m) 
         drawn[size_t(rec.tail)] = true;
         drawn[size_t(rec.head)] = true;
     }
-    drawn[size_t(run.network.start)] = true;
-    drawn[size_t(run.network.end)] = true;
+    // the last line may name any number, and a run it stops holds it as read
+    for (const int16_t v : {run.network.start, run.network.end}) {
+        if (v >= 1 && v <= MAX_NODES) drawn[size_t(v)] = true;
+    }
     return drawn;
 }
 

@@ -16,11 +16,14 @@
 #include "check/check.h"
 #include "cli/options.h"
 #include "platform/posix.h"
+#include "platform/progress_line.h"
 #include "replay/replay.h"
 
 namespace {
 
 constexpr int EXIT_USAGE = 2;
+// Ctrl-C while files are checked: the shell's status for SIGINT.
+constexpr int EXIT_BREAK_KEY = 130;
 constexpr char STANDARD_INPUT[] = "-";
 constexpr char STANDARD_INPUT_NAME[] = "<stdin>";
 constexpr size_t READ_PIECE = 65536;
@@ -122,6 +125,9 @@ int main(int argc, char** argv) {
         options.replay.budget = options.budget;
         return net::replay::replay(options.replay, stdout, stderr);
     }
+    // a file's report is written whole once it is done, so there is nothing
+    // to finish: Ctrl-C ends the checking at once, the progress line erased
+    net::exit_on_break_key(EXIT_BREAK_KEY);
     int status = 0;
     for (const std::string& file : options.files) {
         const int one = check_one(file, options);

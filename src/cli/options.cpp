@@ -170,6 +170,7 @@ constexpr char USAGE_TAIL[] =
     "  3  the run would stop with an error\n"
     "  4  not decided: the prediction run did not end within its budget\n"
     "     (--replay counts such a job as not decided, and ends with 1)\n"
+    "  130  Ctrl-C while the files are checked\n"
     "With several files, the highest of their statuses.\n";
 
 // The headings of the usage text's groups of options, by their modes.

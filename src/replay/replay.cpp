@@ -152,6 +152,22 @@ JobResult unreadable_directory(Found& found) {
     return result;
 }
 
+// The progress line's forms, the longest first: the counts as the summary
+// line has them, then fewer words, down to the matched ones of all, each
+// with the time the replay has taken.
+std::vector<std::string> progress_forms(const Tally& tally, int64_t elapsed_ns) {
+    char seconds[32];
+    (void)std::snprintf(seconds, sizeof seconds, "%.1f s", double(elapsed_ns) / 1e9);
+    const std::string matched = std::to_string(tally.count[size_t(Verdict::MATCHED)]);
+    const std::string differed = std::to_string(tally.count[size_t(Verdict::DIFFERED)]);
+    const std::string all = std::to_string(tally.total());
+    return {summary_line(tally) + ", " + seconds,
+            all + (tally.total() == 1 ? " job: " : " jobs: ") + matched + " matched, " + differed +
+                " differed, " + seconds,
+            matched + "/" + all + " matched, " + seconds, matched + "/" + all + ", " + seconds,
+            matched + "/" + all};
+}
+
 // The printing: the blocks and the summary on out, the report lines, the
 // tally, and the progress line on a terminal.  One thread at a time prints.
 class Printer {
@@ -176,7 +192,7 @@ private:
     std::FILE* report_;    // null without --report
     Tally tally_;
     bool written_ = true;
-    ProgressLine line_{"replay"};
+    ProgressLine line_{"network-check"};
     std::chrono::steady_clock::time_point progress_due_{};
 };
 
@@ -193,7 +209,7 @@ void Printer::print(const JobResult& result) {
 }
 
 void Printer::show_progress() {
-    line_.show(summary_line(tally_).c_str());
+    line_.draw(progress_forms(tally_, line_.elapsed_ns()));
     progress_due_ = std::chrono::steady_clock::now() + PROGRESS_INTERVAL;
 }
 
