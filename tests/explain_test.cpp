@@ -164,6 +164,12 @@ TEST(ExplainTable, TheWordsOfTheWarningAndTheNotes) {
               std::string::npos)
         << undecided;
     EXPECT_EQ(undecided.find("the best route 1"), std::string::npos) << undecided;
+    // a budget of no routes: no search, and no word of one
+    check::AnswerOptions none;
+    none.route_budget = 0;
+    const Report unsearched = check::check_input(ORDER_1, none);
+    EXPECT_FALSE(unsearched.answer.best.done);
+    EXPECT_EQ(check::format_report(unsearched, "f").find("best route"), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------
@@ -272,7 +278,7 @@ TEST(ExplainDot, AHostileFileNameAddsNothing) {
     EXPECT_EQ(svg_edges(d.svg, "red").size(), 0u) << d.svg;
     EXPECT_EQ(svg_edges(d.svg, "blue").size(), 2u) << d.svg;
     // the name is one quoted string, the title
-    EXPECT_NE(r.answer.dot.find("label=\"a\\\"];\\\\x0A  \\\"1\\\" -> \\\"3\\\" [color=red];"),
+    EXPECT_NE(r.answer.dot.find("label=\"a\\\"];\\\\n  \\\"1\\\" -> \\\"3\\\" [color=red];"),
               std::string::npos)
         << r.answer.dot;
 }

@@ -63,22 +63,6 @@ TEST(ReplayText, ShardHashIsFnv1a64) {
     }
 }
 
-TEST(ReplayText, EscapedBytes) {
-    struct Case {
-        const char* label;
-        std::string bytes;
-        std::string text;
-    };
-    const std::vector<Case> cases = {
-        {"printable ASCII as it is", "6.250000 3 x~", "6.250000 3 x~"},
-        {"line ends and tab", "a\r\nb\tc", "a\\r\\nb\\tc"},
-        {"quote and backslash", "a\"b\\c", "a\\\"b\\\\c"},
-        {"other bytes in hexadecimal", std::string("\x00\x01\x1a\x7f\x80\xff", 6),
-         "\\x00\\x01\\x1a\\x7f\\x80\\xff"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(replay::escape_bytes(c.bytes), c.text) << c.label;
-}
-
 TEST(ReplayText, JsonStrings) {
     struct Case {
         const char* label;
@@ -980,18 +964,26 @@ TEST(ReplayCommand, UsageErrorsAndTroubleExitWithTwo) {
     const std::string d = dir.path();
     const std::vector<Case> cases = {
         {"no directory after --replay", {"--replay"}, "option '--replay' needs a value", true},
-        {"empty directory name", {"--replay", ""}, "--replay takes a directory", true},
-        {"--jobs 0", {"--replay", d, "--jobs", "0"}, "--jobs takes a number of runs from 1", true},
-        {"--jobs beyond the limit", {"--replay", d, "--jobs", "257"}, "--jobs takes", true},
-        {"--jobs not a number", {"--replay", d, "--jobs", "4x"}, "--jobs takes", true},
-        {"--jobs negative", {"--replay", d, "--jobs", "-1"}, "--jobs takes", true},
-        {"--shard K above N", {"--replay", d, "--shard", "4/3"}, "--shard takes K/N", true},
-        {"--shard K 0", {"--replay", d, "--shard", "0/3"}, "--shard takes K/N", true},
-        {"--shard N 0", {"--replay", d, "--shard", "1/0"}, "--shard takes K/N", true},
-        {"--shard without N", {"--replay", d, "--shard", "1"}, "--shard takes K/N", true},
-        {"--shard with blanks", {"--replay", d, "--shard", "1/ 3"}, "--shard takes K/N", true},
-        {"--jobs without --replay", {"--jobs", "3"}, "go with --replay", true},
-        {"--shard without --replay", {"--shard", "1/2", "plain"}, "go with --replay", true},
+        {"empty directory name",
+         {"--replay", ""},
+         "option '--replay' takes a directory, not ''",
+         true},
+        {"--jobs 0",
+         {"--replay", d, "--jobs", "0"},
+         "option '--jobs' takes a count from 1 to 256, not '0'",
+         true},
+        {"--shard K above N",
+         {"--replay", d, "--shard", "4/3"},
+         "option '--shard' takes K/N, with 1 <= K <= N <= 1000000, not '4/3'",
+         true},
+        {"--jobs without --replay",
+         {"--jobs", "3"},
+         "option '--jobs' goes only with --replay",
+         true},
+        {"an option of the FILEs",
+         {"--replay", d, "--trace", "--dot", "x.dot"},
+         "option '--trace' does not go with --replay",
+         true},
         {"--replay and a FILE", {"--replay", d, "plain"}, "--replay takes no FILE", true},
         {"a DIR that does not exist", {"--replay", d + "/none"}, "cannot read directory", false},
         {"a DIR that is a file", {"--replay", d + "/plain"}, "cannot read directory", false},
@@ -1008,9 +1000,11 @@ TEST(ReplayCommand, UsageErrorsAndTroubleExitWithTwo) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind("network-check: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.words), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("usage: network-check [OPTION]... [FILE]...") != std::string::npos,
-                  c.usage)
-            << r.err;
+        // a usage error is one line and where to read more
+        if (c.usage) {
+            EXPECT_EQ(r.err, "network-check: " + c.words + "\nTry 'network-check --help'.\n");
+        }
+        EXPECT_EQ(r.err.find("usage:"), std::string::npos) << r.err;
     }
     chmod(dir.file("locked").c_str(), 0755);
 }

@@ -52,36 +52,6 @@ constexpr std::string_view STORED_LABEL = "    stored:   ";
 constexpr std::string_view REPLAYED_LABEL = "    replayed: ";
 constexpr std::string_view ELLIPSIS = "...";
 
-bool parse_count(std::string_view text, uint64_t low, uint64_t high, uint64_t& value) {
-    if (text.empty()) return false;
-    value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + uint64_t(c - '0');
-        if (value > high) return false;
-    }
-    return value >= low;
-}
-
-std::string set_jobs(Options& options, std::string_view value) {
-    uint64_t jobs = 0;
-    if (!parse_count(value, 1, MAX_JOBS, jobs))
-        return "--jobs takes a number of runs from 1 to " + std::to_string(MAX_JOBS);
-    options.jobs = unsigned(jobs);
-    return {};
-}
-
-std::string set_shard(Options& options, std::string_view value) {
-    const size_t slash = value.find('/');
-    Shard shard;
-    if (slash == std::string_view::npos ||
-        !parse_count(value.substr(slash + 1), 1, MAX_SHARDS, shard.parts) ||
-        !parse_count(value.substr(0, slash), 1, shard.parts, shard.part))
-        return "--shard takes K/N, with 1 <= K <= N <= " + std::to_string(MAX_SHARDS);
-    options.shard = shard;
-    return {};
-}
-
 bool in_shard(const std::string& path, const Shard& shard) {
     return fnv1a_64(path) % shard.parts == shard.part - 1;
 }
@@ -404,24 +374,6 @@ void run_pipeline(Walker& walker, const Options& options, unsigned workers, Prin
 }
 
 }  // namespace
-
-bool is_option(std::string_view arg) {
-    return arg == "--replay" || arg == "--jobs" || arg == "--report" || arg == "--shard";
-}
-
-std::string set_option(Options& options, std::string_view name, std::string_view value) {
-    if (name == "--replay") {
-        if (value.empty()) return "--replay takes a directory";
-        options.dir = value;
-        return {};
-    }
-    options.replay_options = true;
-    if (name == "--jobs") return set_jobs(options, value);
-    if (name == "--shard") return set_shard(options, value);
-    if (value.empty()) return "--report takes a file";
-    options.report = value;
-    return {};
-}
 
 unsigned available_cpus() {
     cpu_set_t set;
