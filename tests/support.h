@@ -151,7 +151,8 @@ public:
     // Waits at most `seconds` for the rows to satisfy `enough`; whether they did.
     bool wait_for(double seconds,
                   const std::function<bool(const std::vector<std::string>&)>& enough) const;
-    // Waits at most `seconds` for the command to end; its exit status, or -1.
+    // Waits at most `seconds` for the command to end; its exit status (128
+    // plus the signal for one a signal ended), or -1.
     int wait_end(double seconds) const;
 
 private:
