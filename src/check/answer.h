@@ -73,9 +73,15 @@ struct BetterRoute {
     Label own;  // the route's own label at `differs`
 };
 
+// How the best route was decided: not at all (a budget ran out), by the
+// windowed pass over an acyclic network or over one whose coefficients all
+// lie in [0, 1], or by searching the simple routes.
+enum class Decided { NOT, ACYCLIC, UNIT_COEFFICIENTS, SEARCH };
+
 struct BestSearch {
     bool done = false;     // the routes were searched
     bool decided = false;  // every simple route was valued or safely cut
+    Decided how = Decided::NOT;
     uint64_t extensions = 0;
     std::optional<BetterRoute> better;
 };
