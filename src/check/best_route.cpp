@@ -19,8 +19,14 @@ namespace net::check {
 
 namespace {
 
-// The bounds' work: thresholds times edge lines.
-constexpr uint64_t BOUND_WORK = uint64_t{1} << 22;
+// The looks at each edge line that the network's shape and reach take before
+// any bound.  On a file of more edge lines than a small one, where each look
+// is a miss of the cache, more looks than the budget decide nothing.
+constexpr uint64_t LOOKS_PER_LINE = 2;
+constexpr uint64_t SMALL_FILE_LINES = uint64_t{1} << 16;
+// The bounds look at every edge line once per threshold: as many times as the
+// budget allows, and on a small file at least this often in all.
+constexpr uint64_t BOUND_LOOKS = uint64_t{1} << 22;
 // The pass's labels may take this much memory, and this much more per edge
 // line of the file.
 constexpr size_t PASS_BYTES = size_t{8} << 20;
@@ -165,10 +171,16 @@ bool worth_exactly(const SearchedNetwork& net, const std::vector<RecordRef>& rou
 
 BestRoute find_best_route(const Run& run, uint64_t budget, Methods methods) {
     BestRoute best;
+    // on a file this large for the budget even the bounds are not worth it
+    const uint64_t lines = uint64_t(std::max(0, run.network.edge_line_count));
+    if (budget == 0 || (lines > SMALL_FILE_LINES && LOOKS_PER_LINE * lines > budget)) {
+        best.too_large = true;
+        return best;
+    }
     const SearchedNetwork net(run);
-    const RouteBounds bounds(net, BOUND_WORK);
-    const size_t pass_bytes =
-        PASS_BYTES + PASS_BYTES_PER_LINE * size_t(std::max(0, run.network.edge_line_count));
+    const RouteBounds bounds(net,
+                             lines > SMALL_FILE_LINES ? budget : std::max(budget, BOUND_LOOKS));
+    const size_t pass_bytes = PASS_BYTES + PASS_BYTES_PER_LINE * size_t(lines);
     const PassOutcome pass =
         methods == Methods::SEARCH_ONLY
             ? PassOutcome{}

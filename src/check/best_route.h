@@ -24,6 +24,7 @@ struct BestRoute {
     uint64_t labels_extended = 0;  // by the windowed pass
     uint64_t routes_extended = 0;  // by the search
     bool out_of_memory = false;    // the pass's window outgrew its memory bound
+    bool too_large = false;        // the budget cannot pay for a look at every edge line
 };
 
 // Which methods may decide: the windowed pass first where the network's
