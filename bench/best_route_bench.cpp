@@ -14,6 +14,7 @@
 #include <string>
 
 #include "check/best_route.h"
+#include "check/options.h"
 #include "predict/budget.h"
 
 namespace {
@@ -40,7 +41,8 @@ class Timed final : public net::RunObserver {
 public:
     explicit Timed(uint64_t budget) : budget_(budget) {}
     void relabel(int16_t, net::RecordRef, int, uint16_t, uint64_t) override {}
-    void finished(const net::Run& run, int, net::Site) override {
+    void finished(net::Owned<net::Run>& owned, int, net::Site) override {
+        const net::Run& run = *owned;
         nodes = run.network.node_count;
         lines = run.network.edge_line_count;
         const long before = peak_kb();

@@ -19,10 +19,10 @@
 #include <cstdint>
 #include <string>
 
-#include "predict/counting_platform.h"
 #include "fault_platform.h"
 #include "fuzz_common.h"
 #include "input/reader.h"
+#include "predict/counting_platform.h"
 
 namespace net::fuzz {
 namespace {

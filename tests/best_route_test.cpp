@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "check/best_route.h"
+#include "check/options.h"
 #include "input/convert.h"
 #include "real/order.h"
 #include "real/real.h"
@@ -37,7 +38,8 @@ class BestWatch final : public RunObserver {
 public:
     BestWatch(uint64_t budget, Methods methods) : budget_(budget), methods_(methods) {}
     void relabel(int16_t, RecordRef, int, uint16_t, uint64_t) override {}
-    void finished(const Run& run, int status, Site) override {
+    void finished(Owned<Run>& owned, int status, Site) override {
+        const Run& run = *owned;
         found.status = status;
         found.best = check::find_best_route(run, budget_, methods_);
         if (!found.best.found) return;

@@ -5,8 +5,8 @@
 
 #include <sys/stat.h>
 
-#include "predict/budget.h"
 #include "check/check.h"
+#include "predict/budget.h"
 #include "support.h"
 
 namespace net::test {

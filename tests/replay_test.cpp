@@ -31,8 +31,8 @@
 #include <thread>
 #include <vector>
 
-#include "replay/replay.h"
 #include "replay/job.h"
+#include "replay/replay.h"
 #include "replay/text.h"
 #include "support.h"
 

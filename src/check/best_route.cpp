@@ -214,14 +214,15 @@ const char* decided_words(Decided how) {
     return "not decided";
 }
 
-BestSearch search_best_route(const Run& run, uint64_t answer, uint64_t budget) {
+BestSearch search_best_route(const Run& run, std::optional<uint64_t> answer, uint64_t budget) {
     const BestRoute best = find_best_route(run, budget);
     BestSearch result;
     result.done = true;
     result.decided = best.how != Decided::NOT;
     result.how = best.how;
+    result.too_large = best.too_large;
     result.extensions = best.routes_extended;
-    if (!best.found || order_key(best.value) <= order_key(answer)) return result;
+    if (!best.found || (answer && order_key(best.value) <= order_key(*answer))) return result;
     BetterRoute b;
     b.value = best.value;
     b.route.nodes.push_back(run.network.start);

@@ -9,12 +9,18 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
-#include "check/answer.h"
+#include "check/label.h"
 #include "run/run.h"
 
 namespace net::check {
+
+// How the best route was decided: not at all (a budget ran out), by the
+// windowed pass over an acyclic network or over one whose coefficients all
+// lie in [0, 1], or by searching the simple routes.
+enum class Decided { NOT, ACYCLIC, UNIT_COEFFICIENTS, SEARCH };
 
 struct BestRoute {
     Decided how = Decided::NOT;
@@ -40,8 +46,29 @@ BestRoute find_best_route(const Run& run, uint64_t budget,
 // The words of how it was decided, as the notes say them.
 const char* decided_words(Decided how);
 
+// The best simple route searched, when it beats the answer.  `differs` is
+// the first node after the start whose final label is not the route's own
+// there, and `label` that final label.
+struct BetterRoute {
+    RouteLines route;
+    uint64_t value = 0;
+    int16_t differs = 0;
+    Label label;
+    Label own;  // the route's own label at `differs`
+};
+
+struct BestSearch {
+    bool done = false;     // the routes were searched
+    bool decided = false;  // every simple route was valued or safely cut
+    Decided how = Decided::NOT;
+    bool too_large = false;  // the budget could not pay for a look at every edge line
+    uint64_t extensions = 0;
+    std::optional<BetterRoute> better;
+};
+
 // The best simple route of the run's network, reported when its value
-// beats `answer` (an image).
-BestSearch search_best_route(const Run& run, uint64_t answer, uint64_t budget);
+// beats `answer` (an image), or whenever one is found when there is no
+// answer (the run printed no route).
+BestSearch search_best_route(const Run& run, std::optional<uint64_t> answer, uint64_t budget);
 
 }  // namespace net::check

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "base/sites.h"
-#include "check/answer.h"
+#include "check/explanation.h"
 #include "check/finding.h"
+#include "check/options.h"
 
 namespace net::check {
 

@@ -21,13 +21,13 @@ struct Marked {
     NodeBits on_route;          // nodes of either route
 };
 
-Marked routes_of(const Explanation& e) {
+Marked routes_of(const Routes& routes) {
     Marked m;
-    for (const int32_t line : e.printed.lines) m.printed.insert(line);
-    for (const int16_t v : e.printed.nodes) m.on_route[size_t(v)] = true;
-    if (e.best.better) {
-        for (const int32_t line : e.best.better->route.lines) m.better.insert(line);
-        for (const int16_t v : e.best.better->route.nodes) m.on_route[size_t(v)] = true;
+    for (const int32_t line : routes.printed.lines) m.printed.insert(line);
+    for (const int16_t v : routes.printed.nodes) m.on_route[size_t(v)] = true;
+    if (routes.better) {
+        for (const int32_t line : routes.better->lines) m.better.insert(line);
+        for (const int16_t v : routes.better->nodes) m.on_route[size_t(v)] = true;
     }
     return m;
 }
@@ -117,7 +117,7 @@ std::string dot_quoted(std::string_view text) {
     return q + "\"";
 }
 
-std::string draw(const Run& run, const Explanation& e, int status, const AnswerOptions& options) {
+std::string draw(const Run& run, const Routes& routes, int status, const AnswerOptions& options) {
     std::string title = options.name;
     // a stop while reading leaves a network only partly stored: nothing to draw
     const int16_t end = run.network.end;
@@ -125,7 +125,7 @@ std::string draw(const Run& run, const Explanation& e, int status, const AnswerO
         status == 0 || (end >= 1 && end <= MAX_NODES && run.reach.reaches_end[end]);
     const uint64_t lines = read_whole ? uint64_t(std::max(0, run.network.edge_line_count)) : 0;
     const bool cut = lines > options.dot_limit;
-    const Marked m = routes_of(e);
+    const Marked m = routes_of(routes);
     const NodeBits drawn = nodes_drawn(run, lines, cut, m);
 
     std::string edges;

@@ -6,13 +6,21 @@
 #include <string>
 #include <string_view>
 
-#include "check/answer.h"
+#include "check/label.h"
+#include "check/options.h"
 #include "run/run.h"
 
 namespace net::check {
 
+// The routes drawn in colour: the printed one (empty when there is none)
+// and a better one, if any.
+struct Routes {
+    const RouteLines& printed;
+    const RouteLines* better;
+};
+
 // The graph of the run's network as the run ended with `status`.
-std::string draw(const Run& run, const Explanation& e, int status, const AnswerOptions& options);
+std::string draw(const Run& run, const Routes& routes, int status, const AnswerOptions& options);
 
 // Text as a DOT quoted string: quotes and backslashes escaped, every byte
 // outside printable ASCII written as \xNN, so no text can end the string.

@@ -71,7 +71,7 @@ void read_next_line(Run& r, Site site) {
 
 // A run told nothing.
 struct Unobserved {
-    static void finished(const Run&, int, Site) {}
+    static void finished(Owned<Run>&, int, Site) {}
 };
 
 void search(Run& r, Unobserved&) {
@@ -152,7 +152,7 @@ RunResult run_observed(Platform& os, Observer& observer) {
         } catch (const Stop& stop) {
             outcome = stop;
         }
-        observer.finished(*run, outcome.status, outcome.site);
+        observer.finished(run, outcome.status, outcome.site);
     }
     run.reset();
 

@@ -31,6 +31,7 @@
 
 #include <cstdint>
 
+#include "base/allocate.h"
 #include "base/platform.h"
 #include "base/sites.h"
 #include "input/edge_store.h"
@@ -90,13 +91,14 @@ struct RunResult {
 // platform.  Never exits the process.
 RunResult run_program(Platform& os);
 
-// Told of each new label of the search, and shown the run's state as the
-// run ends, while it is still whole: status 0 for a normal end, else the
-// status and the place of the check that stopped it (before a break request
-// is seen).
+// Told of each new label of the search, and handed the run as it ends,
+// while it is still whole: status 0 for a normal end, else the status and
+// the place of the check that stopped it (before a break request is seen).
+// The observer may take the run and keep it past the end of run_program,
+// its state as the run left it; the platform must then outlive it.
 class RunObserver : public SearchObserver {
 public:
-    virtual void finished(const Run& run, int status, Site site) = 0;
+    virtual void finished(Owned<Run>& run, int status, Site site) = 0;
 };
 
 // The whole program, telling `observer`.

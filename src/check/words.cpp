@@ -1,4 +1,4 @@
-#include "check/explain.h"
+#include "check/words.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -84,6 +84,43 @@ std::string quote(TextView t) {
     q += "'";
     if (shown < t.n) q += "...";
     return q;
+}
+
+namespace {
+
+std::string joined(const std::vector<int32_t>& numbers, const char* between) {
+    std::string s;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        if (i > 0) s += between;
+        s += std::to_string(numbers[i]);
+    }
+    return s;
+}
+
+}  // namespace
+
+std::string nodes_text(const std::vector<int16_t>& nodes) {
+    return joined(std::vector<int32_t>(nodes.begin(), nodes.end()), " ");
+}
+
+std::string lines_text(const std::vector<int32_t>& lines) {
+    return std::string(lines.size() == 1 ? "edge line " : "edge lines ") + joined(lines, ", ");
+}
+
+std::string worth_text(const std::optional<uint64_t>& value) {
+    return value ? value_text(*value) : std::string("no value (a product on it overflows)");
+}
+
+std::string label_text(const Label& label) {
+    const auto value = value_of(label);
+    return "bottleneck " + std::to_string(label.bottleneck) + ", product " +
+           real_text(label.product) + ", value " + worth_text(value);
+}
+
+std::string edge_words(const Run& run, int32_t line) {
+    const EdgeRecord& rec = run.network.edges.pool[out_record_of(line)];
+    return "edge line " + std::to_string(line) + " (" + std::to_string(rec.tail) + " -> " +
+           std::to_string(rec.head) + ")";
 }
 
 }  // namespace net::check

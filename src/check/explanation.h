@@ -1,0 +1,29 @@
+// The network's answer explained: the route it prints and whether it
+// earned its value (check/answer.h), whether a simple route is worth more
+// (check/best_route.h), the search's story label by label (check/trace.h)
+// and the picture (check/picture.h).  Each part is worked after the run has
+// ended, on the run the watcher kept.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "check/answer.h"
+#include "check/best_route.h"
+#include "check/options.h"
+#include "check/trace.h"
+
+namespace net::check {
+
+struct Explanation : Answer {
+    BestSearch best;
+    std::vector<TraceEntry> trace;
+    uint64_t labels_given = 0;  // every new label, the traced ones and the rest
+    std::string dot;            // the picture, when asked for
+};
+
+// The explanation of a watched run; the run it kept is let go.
+Explanation explain(Watched&& watched, const AnswerOptions& options);
+
+}  // namespace net::check

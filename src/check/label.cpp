@@ -1,0 +1,36 @@
+#include "check/label.h"
+
+#include "real/real.h"
+
+namespace net::check {
+
+std::optional<Label> extend(const Label& from, const EdgeRecord& rec, int32_t line) {
+    const uint64_t product = mul_image(from.product, bits48(rec.coefficient));
+    if (product == IMAGE_OVERFLOW) return std::nullopt;
+    return Label{line, from.bottleneck < rec.capacity ? from.bottleneck : rec.capacity, product};
+}
+
+std::optional<uint64_t> value_of(const Label& label) {
+    const uint64_t v = mul_image(bits48(int_to_real(label.bottleneck)), label.product);
+    if (v == IMAGE_OVERFLOW) return std::nullopt;
+    return v;
+}
+
+std::string value_text(uint64_t image) {
+    char text[LINE_CAPACITY];
+    const size_t n = real_to_fixed(from_bits48(image), 12, 6, text);
+    size_t skip = 0;
+    while (skip < n && text[skip] == ' ') ++skip;
+    return std::string(text + skip, n - skip);
+}
+
+std::string real_text(uint64_t image) {
+    constexpr int DECIMALS = 11;
+    char text[LINE_CAPACITY];
+    const size_t n = real_to_fixed(from_bits48(image), 0, DECIMALS, text);
+    std::string s(text, n);
+    while (s.size() > 1 && s.back() == '0' && s[s.size() - 2] != '.') s.pop_back();
+    return s;
+}
+
+}  // namespace net::check

@@ -1,0 +1,50 @@
+// A label as the search works it, valued as the search values it, and the
+// routes of a file as its nodes and the edge lines between them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "input/edge_store.h"
+#include "search/search.h"
+
+namespace net::check {
+
+// A label: the edge line that gave it (0 for the start node's own), its
+// bottleneck and its product image.
+struct Label {
+    int32_t line = 0;
+    uint16_t bottleneck = START_BOTTLENECK;
+    uint64_t product = 0;
+    bool operator==(const Label&) const = default;
+};
+
+// A route of the file: its nodes from the start node on, and the edge
+// lines between them (lines[i] leads from nodes[i] to nodes[i + 1]).
+struct RouteLines {
+    std::vector<int16_t> nodes;
+    std::vector<int32_t> lines;
+};
+
+// The edge line of an out-record: records are taken two per edge line in
+// file order, the out-record first.
+inline int32_t edge_line_of(RecordRef out_record) { return int32_t(out_record / 2) + 1; }
+inline RecordRef out_record_of(int32_t line) { return RecordRef(line - 1) * 2; }
+
+// The label an edge line gives when it extends `from`: nullopt when the
+// product overflows.
+std::optional<Label> extend(const Label& from, const EdgeRecord& rec, int32_t line);
+
+// The value of a label: its bottleneck as real times its product, by the
+// short-form multiply; nullopt on overflow.
+std::optional<uint64_t> value_of(const Label& label);
+
+// The value as network prints it: six decimals.
+std::string value_text(uint64_t image);
+// A product or coefficient in the program's digits, eleven decimals, the
+// trailing zeros dropped.
+std::string real_text(uint64_t image);
+
+}  // namespace net::check

@@ -1,0 +1,34 @@
+// What network-check is asked to tell about a file's answer, and the
+// prediction run's budget.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "predict/budget.h"
+
+namespace net::check {
+
+// Routes extended by the search for a better route before it gives up;
+// typical files are done long before.
+constexpr uint64_t DEFAULT_ROUTE_BUDGET = 1000000;
+// New labels traced before the rest are only counted.
+constexpr uint64_t DEFAULT_TRACE_LIMIT = 300;
+// Edges drawn in full; above it only the routes are drawn.
+constexpr uint64_t DEFAULT_DOT_LIMIT = 2000;
+
+struct AnswerOptions {
+    uint64_t route_budget = DEFAULT_ROUTE_BUDGET;
+    bool trace = false;
+    uint64_t trace_limit = DEFAULT_TRACE_LIMIT;
+    bool dot = false;
+    uint64_t dot_limit = DEFAULT_DOT_LIMIT;
+    std::string name;  // the file's name, for the picture's title
+    // The prediction run's budget (predict/budget.h), and whether its
+    // progress line may be shown on a terminal.
+    uint64_t run_budget = predict::DEFAULT_RUN_BUDGET;
+    double time_limit = 0;  // seconds; 0: none
+    bool show_progress = false;
+};
+
+}  // namespace net::check

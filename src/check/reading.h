@@ -1,0 +1,40 @@
+// An input file read as a run reads it, into findings: the first line, M
+// edge lines, the last line, up to the first check that stops the run, and
+// what comes after the last line.  Each number that does not read as what
+// it seems to say, each line that stops the run, each byte the reader
+// drops or never reads is a finding at its place.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/platform.h"
+#include "base/sites.h"
+#include "check/finding.h"
+
+namespace net::check {
+
+// The file a run reads.
+constexpr char INPUT_NAME[] = "network.inp";
+
+// Where the run stops while it reads, as the reading sees it.
+struct StopAt {
+    Site site;
+    int line;
+    std::string what;
+};
+
+struct Reading {
+    std::vector<Finding> findings;  // in the order of their places in the file
+    std::optional<StopAt> stop;
+    int16_t start = 0;  // the start node and the end node, as the last line reads
+    int16_t end = 0;
+};
+
+// The file is INPUT_NAME of `os`, and `bytes` its contents.
+Reading read_findings(std::string_view bytes, Platform& os);
+
+}  // namespace net::check
