@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "check/best_route.h"
+#include "check/check.h"
 #include "check/options.h"
 #include "input/convert.h"
 #include "real/order.h"
@@ -178,6 +179,28 @@ TEST(BestRouteTable, DecidedWhenTheRunStops) {
     EXPECT_EQ(f.best.how, Decided::SEARCH);
     EXPECT_EQ(check::value_text(f.best.value), "10.000000");
     EXPECT_EQ(joined(f.lines), "1,4");
+}
+
+// The note: how it was decided, and for a run that prints no route, that it
+// does not.
+TEST(BestRouteTable, TheNotesSayHowAndWhereNetworkPrintsNone) {
+    const std::string stops = check::format_report(
+        check::check_input(
+            crlf_lines({"4 4", "1 2 10 2", "2 4 10 2", "4 2 10 2", "2 3 5 1", "1 3"})),
+        "f");
+    EXPECT_NE(stops.find("f:6:1: note: the best route 1 2 3 over edge lines 1, 4, value "
+                         "10.000000 (decided by searching the simple routes); network itself "
+                         "prints no route here\n"),
+              std::string::npos)
+        << stops;
+    const std::string better = check::format_report(
+        check::check_input(
+            crlf_lines({"4 4", "1 2 10 1", "1 4 100 0.2", "4 2 100 1", "2 3 5 1", "1 3"})),
+        "f");
+    EXPECT_NE(better.find("since a label is judged by its value alone (decided over the acyclic "
+                          "network)\n"),
+              std::string::npos)
+        << better;
 }
 
 // ---------------------------------------------------------------------------
