@@ -88,11 +88,12 @@ struct Hand {
 
 // 1.9 on nodes 2 to 5 of a cycle 2 3 4 5 2 and out to 6: the route through
 // every node of the cycle grows its product 1.9^4 = 13.0321 times, above half
-// of the bound (13.0321, the product of the nodes' largest coefficients);
-// it is the best route only when the bound lets it be searched
+// of the bound 1.9^5 (the largest coefficient of each node of the cycle, and
+// the best way out).  1 6 is worth 1300 and is found first: a bound one
+// power of two too small would cut the cycle against it.
 const std::string GROWTH =
-    crlf_lines({"6 9", "1 2 100 1", "2 3 100 1.9", "3 4 100 1.9", "4 5 100 1.9", "5 2 100 0.5",
-                "5 6 100 1.9", "2 6 100 1", "3 2 100 0.5", "4 3 100 0.5", "1 6"});
+    crlf_lines({"6 10", "1 2 100 1", "2 3 100 1.9", "3 4 100 1.9", "4 5 100 1.9", "5 2 100 0.5",
+                "5 6 100 1.9", "2 6 100 1", "3 2 100 0.5", "4 3 100 0.5", "1 6 100 13", "1 6"});
 
 const std::vector<Hand>& hand_cases() {
     static const std::vector<Hand> all = {
@@ -253,16 +254,26 @@ Generated generate(uint32_t seed) {
     Generated f;
     const bool cycles = shape == Shape::UNIT_CYCLES || shape == Shape::ANY_CYCLES;
     const int n = pick(cycles ? 4 : 2, 8);
-    const int m = cycles ? pick(2 * n, 4 * n) : pick(1, 3 * n);
+    const int m = cycles ? pick(2 * n, 4 * n) : pick(3, 3 * n);
     f.text = std::to_string(n) + " " + std::to_string(m) + "\r\n";
-    for (int i = 0; i < m; ++i) {
-        int a = pick(1, n), b = pick(1, n);
-        if (acyclic && a > b) std::swap(a, b);
-        const std::string c = pool[size_t(pick(0, int(pool.size()) - 1))];
-        const int q = shape == Shape::NEAR_TIES ? CAPACITIES[pick(0, 4)] : pick(0, 20) * 5;
+    // near ties: two parallel lines whose products lie one unit apart, the
+    // lower one coming out higher after a line of 0.500000000232
+    const auto add = [&f](int a, int b, int q, const std::string& c) {
         f.edges.push_back(EdgeOf{a, b, q, parse_real_image(c.data(), c.size())});
         f.text += std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(q) + " " + c +
                   "\r\n";
+    };
+    if (shape == Shape::NEAR_TIES && n >= 3) {
+        const int b = pick(2, n - 1);
+        add(1, b, 100, TIES[0]);
+        add(1, b, 100, TIES[1]);
+        add(b, pick(b + 1, n), 100, TIES[2]);
+    }
+    for (int i = int(f.edges.size()); i < m; ++i) {
+        int a = pick(1, n), b = pick(1, n);
+        if (acyclic && a > b) std::swap(a, b);
+        add(a, b, shape == Shape::NEAR_TIES ? CAPACITIES[pick(0, 4)] : pick(0, 20) * 5,
+            pool[size_t(pick(0, int(pool.size()) - 1))]);
     }
     f.start = acyclic ? 1 : pick(1, n);
     f.end = acyclic ? n : pick(1, n);
