@@ -152,19 +152,19 @@ bool worth_exactly(const SearchedNetwork& net, const std::vector<RecordRef>& rou
                    uint64_t value) {
     std::bitset<MAX_NODES + 1> met;
     met[size_t(net.start)] = true;
-    int16_t at = net.start;
+    int16_t here = net.start;
     Label label = START_LABEL;
     for (const RecordRef ref : route) {
         const EdgeRecord& rec = net.store.pool[ref];
-        if (rec.tail != at || !net.usable(rec) || met[size_t(rec.head)]) return false;
+        if (rec.tail != here || !net.usable(rec) || met[size_t(rec.head)]) return false;
         met[size_t(rec.head)] = true;
-        at = rec.head;
+        here = rec.head;
         const auto next = extend(label, rec, edge_line_of(ref));
         if (!next) return false;
         label = *next;
     }
     const auto worth = value_of(label);
-    return at == net.end && worth && *worth == value;
+    return here == net.end && worth && *worth == value;
 }
 
 }  // namespace

@@ -111,7 +111,23 @@ public:
     size_t thresholds() const { return upper_.size(); }
 
 private:
+    // Leaving a strongly connected part: the best bound of an exit (or 1 at
+    // the end node), the product over its nodes of their largest coefficient
+    // magnitude (at least 1 each), and whether every coefficient inside is at
+    // most 1.
+    struct Leaving {
+        double exits = 0;
+        double growth = 1;
+        bool unit = true;
+    };
+
+    void choose_thresholds(const SearchedNetwork& net, uint64_t work_limit);
+    void find_parts(const SearchedNetwork& net);
+    static double forward_largest(const SearchedNetwork& net);
     void build_threshold(const SearchedNetwork& net, size_t k, uint16_t t);
+    Leaving leave_part(const SearchedNetwork& net, size_t p, uint16_t t, double* bound) const;
+    void settle_part(const SearchedNetwork& net, size_t p, uint16_t t, double* bound,
+                     std::vector<bool>& settled) const;
     double suffix(int16_t v, uint16_t b) const;
 
     std::vector<uint16_t> threshold_;  // ascending

@@ -46,7 +46,7 @@ const Window& window() {
     return w;
 }
 
-double magnitude(const PassLabel& l) { return image_magnitude_of(l.product); }
+double magnitude(const PassLabel& label) { return image_magnitude_of(label.product); }
 
 // (b', q) does at least as well as (b, p) on every way on: no product negative
 bool dominates(const PassLabel& q, const PassLabel& p, int k) {
@@ -59,8 +59,8 @@ int sign_class(uint64_t product) {
     return (product & IMAGE_SIGN) ? 2 : 1;
 }
 
-uint64_t value_image(const PassLabel& l) {
-    return mul_image(bits48(int_to_real(l.bottleneck)), l.product);
+uint64_t value_image(const PassLabel& label) {
+    return mul_image(bits48(int_to_real(label.bottleneck)), label.product);
 }
 
 class Pass {
@@ -118,19 +118,19 @@ public:
                     out_.out_of_budget = true;
                     return out_;
                 }
-                const PassLabel l = extended(i, ref, rec);
+                const PassLabel label = extended(i, ref, rec);
                 std::vector<uint32_t>& there = live[size_t(rec.head)];
                 bool beaten = false;
-                for (const uint32_t j : there) beaten = beaten || dominates(labels_[j], l, k);
+                for (const uint32_t j : there) beaten = beaten || dominates(labels_[j], label, k);
                 if (beaten) continue;
                 std::erase_if(there, [&](uint32_t j) {
-                    if (!dominates(l, labels_[j], k)) return false;
+                    if (!dominates(label, labels_[j], k)) return false;
                     labels_[j].dead = true;
                     return true;
                 });
                 there.push_back(uint32_t(labels_.size()));
-                queue.emplace(order_key(l.product), uint32_t(labels_.size()));
-                labels_.push_back(l);
+                queue.emplace(order_key(label.product), uint32_t(labels_.size()));
+                labels_.push_back(label);
                 if (!room()) return out_;
             }
         }
@@ -140,10 +140,10 @@ public:
 
 private:
     PassLabel extended(uint32_t from, RecordRef ref, const EdgeRecord& rec) const {
-        const PassLabel& l = labels_[from];
+        const PassLabel& label = labels_[from];
         return PassLabel{
-            mul_image(l.product, bits48(rec.coefficient)), from,     ref & ~RecordRef{1},
-            std::min(l.bottleneck, rec.capacity),          rec.head, false};
+            mul_image(label.product, bits48(rec.coefficient)), from,     ref & ~RecordRef{1},
+            std::min(label.bottleneck, rec.capacity),          rec.head, false};
     }
 
     // every label the node's in-lines offer it from the labels of their tails
@@ -179,14 +179,14 @@ private:
         size_t kept = 0;
         int64_t top_key = -1;
         double top = -1;
-        for (const PassLabel& l : offered) {
-            const int64_t key = order_key(l.product);
-            if (top_key >= 0 && (key == top_key || top >= magnitude(l) * window()[k])) continue;
+        for (const PassLabel& label : offered) {
+            const int64_t key = order_key(label.product);
+            if (top_key >= 0 && (key == top_key || top >= magnitude(label) * window()[k])) continue;
             if (key > top_key) {
                 top_key = key;
-                top = magnitude(l);
+                top = magnitude(label);
             }
-            offered[kept++] = l;
+            offered[kept++] = label;
         }
         offered.resize(kept);
     }
@@ -194,8 +194,8 @@ private:
     // either sign: per exact bottleneck and sign, the labels near the largest
     // or the smallest magnitude, each product once
     static void keep_per_bottleneck(std::vector<PassLabel>& offered, int k) {
-        const auto group = [](const PassLabel& l) {
-            return std::pair<int, int>(l.bottleneck, sign_class(l.product));
+        const auto group = [](const PassLabel& label) {
+            return std::pair<int, int>(label.bottleneck, sign_class(label.product));
         };
         std::sort(offered.begin(), offered.end(), [&](const PassLabel& a, const PassLabel& b) {
             if (group(a) != group(b)) return group(a) < group(b);
@@ -208,11 +208,11 @@ private:
             const double least = magnitude(offered[lo]);
             const double most = magnitude(offered[hi - 1]);
             for (size_t i = lo; i < hi; ++i) {
-                const PassLabel l = offered[i];
-                if (i > lo && l.product == offered[i - 1].product) continue;
-                const double m = magnitude(l);
-                if (i == lo || most < m * window()[k] || m < least * window()[k])
-                    offered[kept++] = l;
+                const PassLabel label = offered[i];
+                if (i > lo && label.product == offered[i - 1].product) continue;
+                const double size = magnitude(label);
+                if (i == lo || most < size * window()[k] || size < least * window()[k])
+                    offered[kept++] = label;
             }
             lo = hi;
         }
