@@ -204,6 +204,22 @@ TEST(BestRouteTable, TheNotesSayHowAndWhereNetworkPrintsNone) {
         << better;
 }
 
+// A run the prediction does not decide gets the best route of its network
+// all the same, read again.
+TEST(BestRouteTable, ANoteWhenTheRunIsNotDecided) {
+    check::AnswerOptions small;
+    small.run_budget = 1;
+    const check::Report r = check::check_input(doubling_input(22), small);
+    ASSERT_EQ(check::exit_status(r), 4);
+    ASSERT_EQ(r.answer.best.how, Decided::ACYCLIC);
+    ASSERT_TRUE(r.answer.best.better.has_value());
+    EXPECT_NE(check::format_report(r, "f").find("(decided over the acyclic network); the run was "
+                                                "not decided, so what network prints is not known"),
+              std::string::npos)
+        << check::format_report(r, "f");
+    EXPECT_EQ(r.answer.best.better->value, best_of(doubling_input(22)).best.value);
+}
+
 // ---------------------------------------------------------------------------
 // Against a plain enumeration of every simple route.
 

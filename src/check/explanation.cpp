@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "check/network_read.h"
 #include "check/picture.h"
 #include "check/words.h"
 #include "real/order.h"
@@ -52,17 +53,17 @@ std::string better_words(const Run& run, const BetterRoute& b, std::optional<uin
 // The note on the best route: against the answer, or for a run that stops
 // after its network was read (`answer` nullopt), where network prints none.
 Finding best_finding(const Run& run, const BestSearch& best, std::optional<uint64_t> answer,
-                     uint64_t budget) {
+                     uint64_t budget,
+                     const std::string& none_printed = "; network itself prints no route here") {
     const int last_line = run.network.edge_line_count + LINES_BEFORE_EDGES + 1;
-    const std::string none_printed = answer ? "" : "; network itself prints no route here";
     if (best.decided && !best.better)
         return Finding{last_line, 1, Severity::NOTE,
                        "no simple route has a value (" + std::string(decided_words(best.how)) +
-                           ")" + none_printed};
+                           ")" + (answer ? "" : none_printed)};
     if (best.decided)
         return Finding{last_line, 1, Severity::NOTE,
                        "the best route " + better_words(run, *best.better, answer) + " (" +
-                           decided_words(best.how) + ")" + none_printed};
+                           decided_words(best.how) + ")" + (answer ? "" : none_printed)};
     std::string s =
         best.too_large
             ? "the best route was not decided: a look at each of the " +
@@ -75,7 +76,7 @@ Finding best_finding(const Run& run, const BestSearch& best, std::optional<uint6
     if (best.better)
         s += answer ? "; a better route: " + better_words(run, *best.better, answer)
                     : "; the best route found: " + better_words(run, *best.better, answer);
-    return Finding{last_line, 1, Severity::NOTE, s + none_printed};
+    return Finding{last_line, 1, Severity::NOTE, s + (answer ? "" : none_printed)};
 }
 
 // Whether the run stopped once its network was read and its nodes marked:
@@ -116,6 +117,16 @@ Explanation explain(Watched&& watched, const AnswerOptions& options) {
         e.dot = draw(run, Routes{e.printed, e.best.better ? &e.best.better->route : nullptr},
                      w.status, options);
     return e;
+}
+
+void explain_unended(Explanation& e, Platform& os, const char* input_name,
+                     const AnswerOptions& options) {
+    const Owned<Run> run = read_and_mark(os, input_name);
+    if (!run) return;
+    e.best = search_best_route(*run, std::nullopt, options.route_budget);
+    e.findings.push_back(best_finding(*run, e.best, std::nullopt, options.route_budget,
+                                      "; the run was not decided, so what network prints is "
+                                      "not known"));
 }
 
 }  // namespace net::check
