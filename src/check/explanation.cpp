@@ -5,8 +5,7 @@
 
 #include "check/network_read.h"
 #include "check/picture.h"
-#include "check/words.h"
-#include "real/order.h"
+#include "check/sentences.h"
 
 namespace net::check {
 
@@ -32,51 +31,46 @@ void first_difference(const Watched& w, BetterRoute& b) {
 
 // The route and its value, and when there is an answer, what it beats.
 std::string better_words(const Run& run, const BetterRoute& b, std::optional<uint64_t> answer) {
-    std::string s = b.route.nodes.size() > 1
-                        ? nodes_text(b.route.nodes) + " over " + lines_text(b.route.lines)
-                        : nodes_text(b.route.nodes);
-    s += ", value " + value_text(b.value);
-    if (answer) s += ", beats the answer " + value_text(*answer);
-    if (b.differs != 0) {
-        s += "; node " + std::to_string(b.differs) + " keeps the label " +
-             edge_words(run, b.label.line) + " gave it (" + label_text(b.label) +
-             "), not the route's own there (" + label_text(b.own) + ")";
-        const auto kept = value_of(b.label);
-        const auto own = value_of(b.own);
-        if (kept && own && order_key(*kept) >= order_key(*own))
-            s += ": worth at least what the route had earned there, it was kept, since a label "
-                 "is judged by its value alone";
-    }
-    return s;
+    return better_route_words(run,
+                              BetterWords{b.route, b.value, answer, b.differs, b.label, b.own});
 }
 
-// The note on the best route: against the answer, or for a run that stops
-// after its network was read (`answer` nullopt), where network prints none.
+// What network prints where the run gives no answer to beat.
+constexpr char STOPPED_WORDS[] = "network itself prints no route here";
+constexpr char UNENDED_WORDS[] = "the run was not decided, so what network prints is not known";
+
+// The note on the best route: against the answer, or, with `unprinted`
+// saying why there is none, on its own.
 Finding best_finding(const Run& run, const BestSearch& best, std::optional<uint64_t> answer,
-                     uint64_t budget,
-                     const std::string& none_printed = "; network itself prints no route here") {
+                     uint64_t budget, const char* unprinted = STOPPED_WORDS) {
     const int last_line = run.network.edge_line_count + LINES_BEFORE_EDGES + 1;
-    if (best.decided && !best.better)
-        return Finding{last_line, 1, Severity::NOTE,
-                       "no simple route has a value (" + std::string(decided_words(best.how)) +
-                           ")" + (answer ? "" : none_printed)};
+    const Slot how{"how", decided_words(best.how)};
+    const Slot spent{"budget", std::to_string(budget)};
+    const Slot why{"unprinted", unprinted};
+    if (best.too_large)
+        return told(last_line, 1, Severity::NOTE, Code::BEST_ROUTE_TOO_LARGE,
+                    {{"lines", std::to_string(run.network.edge_line_count)},
+                     spent,
+                     {"after", answer ? std::string() : "; " + std::string(unprinted)}});
+    if (!answer && best.decided && !best.better)
+        return told(last_line, 1, Severity::NOTE, Code::NO_VALUED_ROUTE, {how, why});
+    if (!answer && best.decided)
+        return told(last_line, 1, Severity::NOTE, Code::BEST_ROUTE_UNPRINTED,
+                    {{"route", better_words(run, *best.better, answer)}, how, why});
+    if (!answer)
+        return told(last_line, 1, Severity::NOTE, Code::BEST_ROUTE_UNPRINTED_NOT_DECIDED,
+                    {spent,
+                     {"found", best.better ? "; the best route found: " +
+                                                 better_words(run, *best.better, answer)
+                                           : std::string()},
+                     why});
     if (best.decided)
-        return Finding{last_line, 1, Severity::NOTE,
-                       "the best route " + better_words(run, *best.better, answer) + " (" +
-                           decided_words(best.how) + ")" + (answer ? "" : none_printed)};
-    std::string s =
-        best.too_large
-            ? "the best route was not decided: a look at each of the " +
-                  std::to_string(run.network.edge_line_count) +
-                  " edge lines costs more than the budget of " + std::to_string(budget) +
-                  " routes extended (--route-budget)"
-            : "the best route was not decided: the search over the simple routes ran out of its "
-              "budget of " +
-                  std::to_string(budget) + " routes extended (--route-budget)";
-    if (best.better)
-        s += answer ? "; a better route: " + better_words(run, *best.better, answer)
-                    : "; the best route found: " + better_words(run, *best.better, answer);
-    return Finding{last_line, 1, Severity::NOTE, s + (answer ? "" : none_printed)};
+        return told(last_line, 1, Severity::NOTE, Code::BETTER_ROUTE,
+                    {{"better", better_words(run, *best.better, answer)}, how});
+    if (!best.better)
+        return told(last_line, 1, Severity::NOTE, Code::BEST_ROUTE_NOT_DECIDED, {spent});
+    return told(last_line, 1, Severity::NOTE, Code::BETTER_ROUTE_NOT_DECIDED,
+                {spent, {"better", better_words(run, *best.better, answer)}});
 }
 
 // Whether the run stopped once its network was read and its nodes marked:
@@ -104,12 +98,13 @@ Explanation explain(Watched&& watched, const AnswerOptions& options) {
     e.labels_given = w.labels_given;
     if (!w.run) return e;
     const Run& run = *w.run;
-    if (e.route) {
+    // a budget of no routes asks for no search
+    if (e.route && options.route_budget > 0) {
         e.best = search_best_route(run, e.answer, options.route_budget);
         if (e.best.better) first_difference(w, *e.best.better);
         if (e.best.better || !e.best.decided)
             e.findings.push_back(best_finding(run, e.best, e.answer, options.route_budget));
-    } else if (stopped_after_the_marks(w)) {
+    } else if (stopped_after_the_marks(w) && options.route_budget > 0) {
         e.best = search_best_route(run, std::nullopt, options.route_budget);
         e.findings.push_back(best_finding(run, e.best, std::nullopt, options.route_budget));
     }
@@ -121,12 +116,12 @@ Explanation explain(Watched&& watched, const AnswerOptions& options) {
 
 void explain_unended(Explanation& e, Platform& os, const char* input_name,
                      const AnswerOptions& options) {
+    if (options.route_budget == 0) return;
     const Owned<Run> run = read_and_mark(os, input_name);
     if (!run) return;
     e.best = search_best_route(*run, std::nullopt, options.route_budget);
-    e.findings.push_back(best_finding(*run, e.best, std::nullopt, options.route_budget,
-                                      "; the run was not decided, so what network prints is "
-                                      "not known"));
+    e.findings.push_back(
+        best_finding(*run, e.best, std::nullopt, options.route_budget, UNENDED_WORDS));
 }
 
 }  // namespace net::check
