@@ -13,6 +13,8 @@
 #include "check/best_route.h"
 #include "check/check.h"
 #include "check/options.h"
+#include "check/route_bounds.h"
+#include "check/windowed_pass.h"
 #include "input/convert.h"
 #include "real/order.h"
 #include "real/real.h"
@@ -169,6 +171,34 @@ TEST(BestRouteTable, ABudgetTooSmallDecidesNothingAndSaysSo) {
     const Found f = best_of(GROWTH, Methods::PASS_THEN_SEARCH, 3);
     EXPECT_EQ(f.best.how, Decided::NOT);
     EXPECT_EQ(f.best.routes_extended, 3u);
+}
+
+// The windowed pass alone on the run's network, with room for 2 labels and
+// for 100.
+struct PassWatch final : RunObserver {
+    void relabel(int16_t, RecordRef, int, uint16_t, uint64_t) override {}
+    void finished(Owned<Run>& owned, int, Site) override {
+        const check::SearchedNetwork net(*owned);
+        const check::RouteBounds bounds(net, 1000);
+        small = check::windowed_pass(net, bounds, check::DEFAULT_ROUTE_BUDGET, 2);
+        roomy = check::windowed_pass(net, bounds, check::DEFAULT_ROUTE_BUDGET, 100);
+    }
+    check::PassOutcome small, roomy;
+};
+
+// A window that outgrows the memory it may take ends the pass undecided.
+TEST(BestRouteTable, APassOutOfMemoryDecidesNothing) {
+    PassWatch watch;
+    FaultPlatform os;
+    // node 2 keeps two labels (bottleneck 10 and 100), node 3 two more
+    os.put_file("network.inp",
+                crlf_lines({"4 4", "1 2 10 1", "1 2 100 0.2", "2 3 50 1", "3 4 50 1", "1 4"}));
+    run_program(os, watch);
+    EXPECT_TRUE(watch.small.ran);
+    EXPECT_TRUE(watch.small.out_of_memory);
+    EXPECT_FALSE(watch.small.decided);
+    EXPECT_TRUE(watch.roomy.decided);
+    EXPECT_EQ(check::value_text(watch.roomy.value), "10.000000");
 }
 
 // A stop during the search leaves the network read: the best route is still
