@@ -171,9 +171,10 @@ bool worth_exactly(const SearchedNetwork& net, const std::vector<RecordRef>& rou
 
 BestRoute find_best_route(const Run& run, uint64_t budget, Methods methods) {
     BestRoute best;
+    if (budget == 0) return best;  // nothing may be extended
     // on a file this large for the budget even the bounds are not worth it
     const uint64_t lines = uint64_t(std::max(0, run.network.edge_line_count));
-    if (budget == 0 || (lines > SMALL_FILE_LINES && LOOKS_PER_LINE * lines > budget)) {
+    if (lines > SMALL_FILE_LINES && LOOKS_PER_LINE * lines > budget) {
         best.too_large = true;
         return best;
     }
