@@ -232,6 +232,14 @@ TEST(BestRouteTable, TheNotesSayHowAndWhereNetworkPrintsNone) {
                           "network)\n"),
               std::string::npos)
         << better;
+    // with no route beating the answer the best route is kept all the same, for the tools
+    const check::Report plain =
+        check::check_input(crlf_lines({"3 2", "1 2 10 0.5", "2 3 20 1.25", "1 3"}));
+    EXPECT_FALSE(plain.answer.best.better.has_value());
+    ASSERT_TRUE(plain.answer.best.best.has_value());
+    EXPECT_EQ(plain.answer.best.best->nodes, (std::vector<int16_t>{1, 2, 3}));
+    EXPECT_EQ(plain.answer.best.how, Decided::ACYCLIC);
+    EXPECT_EQ(check::value_text(plain.answer.best.best_value), "6.250000");
 }
 
 // A run the prediction does not decide gets the best route of its network

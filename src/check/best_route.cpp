@@ -223,14 +223,19 @@ BestSearch search_best_route(const Run& run, std::optional<uint64_t> answer, uin
     result.how = best.how;
     result.too_large = best.too_large;
     result.extensions = best.routes_extended;
-    if (!best.found || (answer && order_key(best.value) <= order_key(*answer))) return result;
+    if (!best.found) return result;
+    RouteLines route;
+    route.nodes.push_back(run.network.start);
+    for (const RecordRef ref : best.route) {
+        route.nodes.push_back(run.network.edges.pool[ref].head);
+        route.lines.push_back(edge_line_of(ref));
+    }
+    result.best = route;
+    result.best_value = best.value;
+    if (answer && order_key(best.value) <= order_key(*answer)) return result;
     BetterRoute b;
     b.value = best.value;
-    b.route.nodes.push_back(run.network.start);
-    for (const RecordRef ref : best.route) {
-        b.route.nodes.push_back(run.network.edges.pool[ref].head);
-        b.route.lines.push_back(edge_line_of(ref));
-    }
+    b.route = route;
     result.better = b;
     return result;
 }

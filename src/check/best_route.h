@@ -64,6 +64,9 @@ struct BestSearch {
     bool too_large = false;  // the budget could not pay for a look at every edge line
     uint64_t extensions = 0;
     std::optional<BetterRoute> better;
+    // the best route found and its value, whether or not it beats the answer
+    std::optional<RouteLines> best;
+    uint64_t best_value = 0;
 };
 
 // The best simple route of the run's network, reported when its value
