@@ -24,9 +24,12 @@ namespace {
 // is a miss of the cache, more looks than the budget decide nothing.
 constexpr uint64_t LOOKS_PER_LINE = 2;
 constexpr uint64_t SMALL_FILE_LINES = uint64_t{1} << 16;
-// The bounds look at every edge line once per threshold: as many times as the
-// budget allows, and on a small file at least this often in all.
+// The bounds look at every edge line once per threshold: on a small file as
+// many times as the budget allows and at least this often in all; on a
+// larger one a share of the budget (BIG_FILE_BOUND_SHARE), the search with
+// fewer thresholds deciding at a fraction of the looks.
 constexpr uint64_t BOUND_LOOKS = uint64_t{1} << 22;
+constexpr uint64_t BIG_FILE_BOUND_SHARE = 4;
 // The pass's labels may take this much memory, and this much more per edge
 // line of the file.
 constexpr size_t PASS_BYTES = size_t{8} << 20;
@@ -179,13 +182,17 @@ BestRoute find_best_route(const Run& run, uint64_t budget, Methods methods) {
         return best;
     }
     const SearchedNetwork net(run);
+    const bool big = lines > SMALL_FILE_LINES;
     const RouteBounds bounds(net,
-                             lines > SMALL_FILE_LINES ? budget : std::max(budget, BOUND_LOOKS));
+                             big ? budget / BIG_FILE_BOUND_SHARE : std::max(budget, BOUND_LOOKS));
+    // on a larger file the pass runs over an acyclic network only: over a
+    // cyclic one its labels, per bottleneck, grow with the distinct
+    // capacities, and its looks at the lists are misses of the cache
+    const bool pass_may_run = methods != Methods::SEARCH_ONLY && (!big || net.acyclic);
     const size_t pass_bytes = PASS_BYTES + PASS_BYTES_PER_LINE * size_t(lines);
     const PassOutcome pass =
-        methods == Methods::SEARCH_ONLY
-            ? PassOutcome{}
-            : windowed_pass(net, bounds, budget, pass_bytes / pass_label_bytes());
+        pass_may_run ? windowed_pass(net, bounds, budget, pass_bytes / pass_label_bytes())
+                     : PassOutcome{};
     best.labels_extended = pass.extended;
     best.out_of_memory = pass.out_of_memory;
     if (pass.decided && (!pass.found || worth_exactly(net, pass.route, pass.value))) {
