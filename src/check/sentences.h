@@ -68,12 +68,13 @@ std::string label_text(const Label& label);
 std::string edge_words(const Run& run, int32_t line);
 
 // A route that beats the answer, as the notes tell it: its nodes and edge
-// lines, its value and the answer's, and the first node whose final label
-// is not the route's own there (0 for none), with both labels.
+// lines, its value and the answer's (none where the run prints no route),
+// and the first node whose final label is not the route's own there (0 for
+// none), with both labels.
 struct BetterWords {
     const RouteLines& route;
     uint64_t value;
-    uint64_t answer;
+    std::optional<uint64_t> answer;
     int16_t differs;
     const Label& label;
     const Label& own;
