@@ -706,15 +706,17 @@ TEST(CheckCommand, HelpAndBadArguments) {
         {"an option without its value",
          {"a", "--trace-limit"},
          "option '--trace-limit' needs a value"},
+        {"an option of the replay",
+         {"--jobs", "2", "a"},
+         "option '--jobs' goes only with --replay"},
     };
+    // one line naming what is wrong, and where to read more; no usage text
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.label);
         const CommandRun r = run_command(b.args, dir.path());
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find(b.words), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("usage: network-check [OPTION]... [FILE]..."), std::string::npos)
-            << r.err;
+        EXPECT_EQ(r.err, "network-check: " + b.words + "\nTry 'network-check --help'.\n");
     }
 }
 

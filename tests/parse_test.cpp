@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -547,6 +549,58 @@ TEST(Parsers, RecordTheTokensTheyCut) {
                 break;
         }
     }
+}
+
+// The token read's word path against its byte-by-byte form: random fields
+// of 1 to 12 digits, some with blanks in front, each followed by a blank and
+// more text or by the line's end, with the bytes after the line's text
+// digits or blanks, which neither may read.  Both give what a token is: the
+// digits before the first blank (0 past the 32-bit range), the rest after
+// that blank; with no blank, 0 and the whole rest.
+TEST(IntegerTokens, WordPathAgreesWithTheBytes) {
+    std::mt19937_64 g(0x746F6B656E73);
+    const auto digits = [&g](size_t count) {
+        std::string s;
+        for (size_t i = 0; i < count; ++i) s += char('0' + g() % 10);
+        return s;
+    };
+    long by_word = 0;
+    for (long i = 0; i < 200'000; ++i) {
+        const std::string field = digits(1 + g() % 12);
+        const size_t lead = g() % 4 == 0 ? 1 + g() % 2 : 0;
+        const bool blank_after = g() % 2 == 0;
+        std::string text = std::string(lead, ' ') + field;
+        if (blank_after) text += ' ' + digits(1 + g() % 12) + " 5 0.5";
+        LineText line;
+        std::memset(line.s, g() % 2 == 0 ? '7' : ' ', sizeof line.s);
+        text.copy(line.s, text.size());
+        line.len = text.size();
+        const uint64_t spelled = std::stoull(field);
+        for (const Blanks blanks : {Blanks::KEPT, Blanks::SKIPPED}) {
+            SCOPED_TRACE("'" + text + "'" + (blanks == Blanks::SKIPPED ? " skipping blanks" : ""));
+            // the token and where the rest begins
+            const size_t from = blanks == Blanks::SKIPPED ? lead : 0;
+            int32_t value = 0;
+            size_t rest = from;
+            if (from < lead) {
+                rest = 1;  // an empty token before the first blank
+            } else if (blank_after) {
+                value = spelled > uint64_t(INT32_MAX) ? 0 : int32_t(spelled);
+                rest = lead + field.size() + 1;
+            }
+            const Cut bytes = next_integer_by_bytes(view(line), blanks);
+            const Cut cut = next_integer_cut(view(line), blanks);
+            ASSERT_EQ(bytes.value, value);
+            ASSERT_EQ(bytes.rest.p, line.s + rest);
+            ASSERT_EQ(bytes.rest.n, text.size() - rest);
+            ASSERT_EQ(cut.value, bytes.value);
+            ASSERT_EQ(cut.rest.p, bytes.rest.p);
+            ASSERT_EQ(cut.rest.n, bytes.rest.n);
+            // a case of the word path's form: digits and a blank among eight characters
+            if (lead == 0 && blank_after && field.size() < 8) ++by_word;
+        }
+    }
+    EXPECT_GT(by_word, 10'000);
 }
 
 // ---------------------------------------------------------------------------

@@ -14,8 +14,6 @@ namespace net::check {
 
 namespace {
 
-constexpr char OUTPUT_NAME[] = "network.out";
-
 std::string status_text(int status) {
     char buf[8];
     (void)std::snprintf(buf, sizeof buf, "%03d", status & 0xFF);

@@ -54,7 +54,8 @@ Explanation explain(Watched&& watched, const AnswerOptions& options) {
     e.labels_given = w.labels_given;
     if (!w.run) return e;
     const Run& run = *w.run;
-    if (e.route) {
+    // a budget of no routes asks for no search
+    if (e.route && options.route_budget > 0) {
         e.best = search_best_route(run, e.answer, options.route_budget);
         if (e.best.better) first_difference(w, *e.best.better);
         if (e.best.better || !e.best.decided)

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/escape.h"
 #include "base/limits.h"
 #include "input/convert.h"
 #include "real/order.h"
@@ -336,20 +337,9 @@ Slots flaw_slots(const FlawAt& flaw, TextView t) {
 }
 
 std::string quote(TextView t) {
-    std::string q = "'";
     const size_t shown = t.n < QUOTE_LIMIT ? t.n : QUOTE_LIMIT;
-    for (size_t i = 0; i < shown; ++i) {
-        const auto c = static_cast<unsigned char>(t.p[i]);
-        if (c == '\t') {
-            q += "\\t";
-        } else if (c == '\n') {
-            q += "\\n";
-        } else if (c < 32 || c >= 127 || c == '\\') {
-            q += c == '\\' ? std::string("\\\\") : "\\x" + byte_text(c).substr(2);
-        } else {
-            q += char(c);
-        }
-    }
+    std::string q = "'";
+    q += escape_bytes(std::string_view(t.p, shown));
     q += "'";
     if (shown < t.n) q += "...";
     return q;

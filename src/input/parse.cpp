@@ -11,20 +11,12 @@ namespace {
 
 int32_t integer_or_zero(TextView t) { return parse_integer(t.p, t.n).value_or(0); }
 
-// What is left of the line once a number is cut off, and the number.
-struct Cut {
-    int32_t value;
-    TextView rest;
-};
+}  // namespace
 
-// Whether the blanks in front of a token are skipped before it is read.
-enum class Blanks { KEPT, SKIPPED };
-
-// The next token read by the byte-by-byte path, after the blanks in front
-// when they are skipped: one to nine plain digits ended by a blank in the
-// same pass that finds the blank, any other token through the first-blank
-// split and the integer conversion.  Kept out of line and handed the text by
-// value, so that the common path below keeps it in registers.
+// One to nine plain digits ended by a blank in the same pass that finds the
+// blank, any other token through the first-blank split and the integer
+// conversion.  Kept out of line and handed the text by value, so that the
+// common path below keeps it in registers.
 [[gnu::noinline]] Cut next_integer_by_bytes(TextView rest, Blanks blanks) {
     if (blanks == Blanks::SKIPPED) remove_leading_blanks(rest);
     constexpr size_t PLAIN_DIGITS = 9;  // no nine-digit number can overflow
@@ -41,6 +33,8 @@ enum class Blanks { KEPT, SKIPPED };
     const int32_t value = integer_or_zero(split_first_blank(rest));
     return Cut{value, rest};
 }
+
+namespace {
 
 // The number of the next token.  Where eight characters are left, the common
 // token, one to seven plain digits and a blank among the first eight
@@ -124,7 +118,7 @@ template <class Tap>
     out.capacity = uint16_t(v);
     // the common form without a call; a failed conversion gives 0
     uint64_t k = 0;
-    if (!common_decimal_image(rest.p, rest.n, k)) k = parse_real_image(rest.p, rest.n);
+    if (!common_decimal_image(rest.p, rest.n, k)) k = parse_real_image_in_steps(rest.p, rest.n);
     out.coefficient = k == TEXT_FAILED ? 0 : k;
     tap.rest(rest, 0);
 }
@@ -166,6 +160,11 @@ void read_last_line(const LineText& line, LastLine& out) {
 void read_edge_line(const LineText& line, EdgeLine& out) {
     Untold tap;
     parse_edge_line(line, out, tap);
+}
+
+Cut next_integer_cut(TextView rest, Blanks blanks) {
+    const int32_t value = next_integer(rest, blanks);
+    return Cut{value, rest};
 }
 
 void read_and_store_edge_line(const LineText& line, EdgeStore& store) {

@@ -60,4 +60,22 @@ void record_first_line(const LineText& line, FirstLine& out, LineRecord& record)
 void record_edge_line(const LineText& line, EdgeLine& out, LineRecord& record);
 void record_last_line(const LineText& line, LastLine& out, LineRecord& record);
 
+// The integer tokens of the three lines.  Whether the blanks in front of a
+// token are skipped before it is read.
+enum class Blanks { KEPT, SKIPPED };
+
+// What is left of the line once a number is cut off, and the number.
+struct Cut {
+    int32_t value;
+    TextView rest;
+};
+
+// The next token read byte by byte, after the blanks in front when they are
+// skipped: the exact form of the parsers' token read, which takes the
+// common token, one to seven plain digits and a blank, from one word of the
+// line's eight characters where eight are left, and hands it every other.
+Cut next_integer_by_bytes(TextView rest, Blanks blanks);
+// The parsers' token read itself, word path first, out of line.
+Cut next_integer_cut(TextView rest, Blanks blanks);
+
 }  // namespace net

@@ -9,7 +9,6 @@ constexpr uint64_t FNV_PRIME = 1099511628211ULL;
 
 constexpr char HEX_DIGITS[] = "0123456789abcdef";
 constexpr unsigned char FIRST_PRINTABLE = 0x20;
-constexpr unsigned char DELETE = 0x7F;
 constexpr unsigned char FIRST_NON_ASCII = 0x80;
 constexpr unsigned char CONTINUATION_MASK = 0xC0;
 
@@ -18,7 +17,7 @@ void put_hex_byte(std::string& text, unsigned char byte) {
     text += HEX_DIGITS[byte & 0xFu];
 }
 
-// The backslash form of a byte both escapings share; 0 when it has none.
+// The backslash form of a byte in a JSON string; 0 when it has none.
 char short_escape(unsigned char byte) {
     switch (byte) {
         case '"': return '"';
@@ -83,25 +82,6 @@ uint64_t fnv1a_64(std::string_view bytes) {
         hash *= FNV_PRIME;
     }
     return hash;
-}
-
-std::string escape_bytes(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        const char named = short_escape(byte);
-        if (named != 0) {
-            text += '\\';
-            text += named;
-        } else if (byte >= FIRST_PRINTABLE && byte < DELETE) {
-            text += c;
-        } else {
-            text += "\\x";
-            put_hex_byte(text, byte);
-        }
-    }
-    return text;
 }
 
 std::string json_string(std::string_view bytes) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/escape.h"
+
 namespace net::replay {
 
 // FNV-1a of 64 bits (offset basis 14695981039346656037, prime
@@ -13,10 +15,10 @@ namespace net::replay {
 // hash of its path, mod N, is K - 1.
 uint64_t fnv1a_64(std::string_view bytes);
 
-// The bytes on one line: printable ASCII as it is but for the backslash and
-// the double quote, which get a backslash; CR, LF and tab as \r, \n, \t;
-// every other byte as \xHH.
-std::string escape_bytes(std::string_view bytes);
+// The bytes on one line of the replay's blocks, escaped as every byte
+// network-check shows (base/escape.h), the double quote that holds an
+// excerpt among them.
+inline std::string escape_bytes(std::string_view bytes) { return net::escape_bytes(bytes, '"'); }
 
 // The bytes as a JSON string, quotes included.  Valid UTF-8 is kept as it
 // is; the double quote, the backslash and the control characters are
