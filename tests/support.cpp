@@ -88,14 +88,13 @@ int steps_lasting(double seconds, double per_expansion) {
     return std::min(std::max(steps, FEWEST), MOST);
 }
 
-namespace {
-
-// Text in single quotes for the shell.
 std::string shell_quoted(const std::string& text) {
     std::string q = "'";
     for (const char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
+
+namespace {
 
 // The standard output of a shell command.
 std::string output_of(const std::string& command) {
@@ -109,6 +108,8 @@ std::string output_of(const std::string& command) {
 }
 
 constexpr int TMUX_ROWS = 12;
+// A command ended by a signal, as the shell reports it.
+constexpr int SIGNAL_STATUS_BASE = 128;
 
 }  // namespace
 
@@ -167,9 +168,19 @@ bool Tmux::wait_for(double seconds,
 int Tmux::wait_end(double seconds) const {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     do {
-        const std::string dead =
-            tmux("display-message -p -t run '#{pane_dead} #{pane_dead_status}'");
-        if (dead.rfind("1 ", 0) == 0) return std::atoi(dead.c_str() + 2);
+        // tmux may mark the pane dead as its terminal closes, before it has
+        // the status: only a status or a signal read ends the wait
+        const std::string dead = tmux(
+            "display-message -p -t run '#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}'");
+        const size_t first = dead.find(':');
+        const size_t second = dead.find(':', first + 1);
+        if (dead.rfind("1:", 0) == 0 && second != std::string::npos) {
+            const std::string status = dead.substr(first + 1, second - first - 1);
+            const std::string signal = dead.substr(second + 1);
+            if (!status.empty()) return std::atoi(status.c_str());
+            if (std::atoi(signal.c_str()) > 0)
+                return SIGNAL_STATUS_BASE + std::atoi(signal.c_str());
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (std::chrono::steady_clock::now() < until);
     return -1;
