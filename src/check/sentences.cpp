@@ -276,6 +276,10 @@ std::string joined(const std::vector<int32_t>& numbers, const char* between) {
 
 }  // namespace
 
+Slot fatal_slot(bool fatal) {
+    return {"fatal", fatal ? "; node 0 is used as an index and the run stops here" : ""};
+}
+
 std::string_view code_name(Code code) { return SENTENCES[size_t(code)].name; }
 
 std::string sentence(Code code, const Slots& slots) {

@@ -27,6 +27,10 @@ struct Slot {
 };
 using Slots = std::vector<Slot>;
 
+// The slot {fatal}: the words of a number read as 0 that then stops the run
+// as an index, or nothing.
+Slot fatal_slot(bool fatal);
+
 // The stable name of a kind of finding, such as "tab-in-number".
 std::string_view code_name(Code code);
 
