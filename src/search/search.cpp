@@ -187,6 +187,15 @@ struct Unobserved {
     static void relabel(int16_t, RecordRef, int, uint16_t, uint64_t) {}
 };
 
+// The hook of a search that keeps each node's last new label.
+struct Kept {
+    LastLabels* last;
+    void relabel(int16_t node, RecordRef record, int, uint16_t, uint64_t) const {
+        last->record[node] = record;
+        last->number[node] = ++last->given;
+    }
+};
+
 // The hook of a search that tells an observer.
 struct Told {
     SearchObserver* to;
@@ -394,9 +403,19 @@ void search_routes(const EdgeStore& store, const Reach& reach, int16_t start, La
     search_all(store, reach, start, labels, progress, os, Unobserved{});
 }
 
+// An observer that needs only the last new labels gets them when the search
+// ends, from the search's own hook; where there is no memory for them, it is
+// told of every label instead (the same labels come last), so that the
+// observed search stops where the search stops.
 void search_routes(const EdgeStore& store, const Reach& reach, int16_t start, Labels& labels,
                    Progress& progress, Platform& os, SearchObserver& observer) {
-    search_all(store, reach, start, labels, progress, os, Told{&observer});
+    const Owned<LastLabels> last = observer.each_label() ? nullptr : try_make<LastLabels>();
+    if (!last) {
+        search_all(store, reach, start, labels, progress, os, Told{&observer});
+        return;
+    }
+    search_all(store, reach, start, labels, progress, os, Kept{last.get()});
+    observer.last_labels(*last);
 }
 
 }  // namespace net
