@@ -59,10 +59,20 @@ constexpr Standing LAST_STANDING = INT64_MIN + 4;  // every value key lies above
 // frames of the expansions that have records left are kept, in order; the
 // depth, which counts every open expansion, is taken back from the frame
 // the search resumes.
+// A frame is one 64-bit word, written by one store and read by one load:
+// a pop soon after its push then takes the word straight from the store
+// (parts written by separate stores could not be read back as one word
+// before they reached the cache).
 struct Frame {
-    RecordRef next;  // never NO_RECORD
-    int16_t node;
-    int16_t depth;
+    uint64_t word;  // next in bits 0..31, node in 32..47, depth in 48..63
+
+    static Frame of(RecordRef next, int16_t node, int depth) {
+        return Frame{uint64_t(next) | (uint64_t(uint16_t(node)) << 32) |
+                     (uint64_t(uint16_t(depth)) << 48)};
+    }
+    RecordRef next() const { return RecordRef(word); }  // never NO_RECORD
+    int16_t node() const { return int16_t(uint16_t(word >> 32)); }
+    int depth() const { return int(word >> 48); }
 };
 static_assert(SEARCH_DEPTH_LIMIT <= INT16_MAX);
 
@@ -238,10 +248,10 @@ template <class Records, class Observer>
     const auto back = [&] {
         if (kept == 0) return false;
         const Frame frame = s.frames[--kept];
-        cursor = frame.next;
+        cursor = frame.next();
         rec = &pool[cursor];
-        expanding = frame.node;
-        depth = frame.depth;
+        expanding = frame.node();
+        depth = frame.depth();
         bottleneck = s.bottleneck[expanding];
         product = s.product[expanding];
         standing = s.standing[expanding];
@@ -250,7 +260,7 @@ template <class Records, class Observer>
     // the frame of the expanding node, unless `next` says it has no record
     // left
     const auto keep_frame = [&](RecordRef next) {
-        if (next != NO_RECORD) s.frames[kept++] = Frame{next, expanding, int16_t(depth)};
+        if (next != NO_RECORD) s.frames[kept++] = Frame::of(next, expanding, depth);
     };
     // on with the record `next` of the expanding node, or back when it has
     // none; false at the end of the search
