@@ -1060,5 +1060,191 @@ TEST(ReplayCommand, ProgressLineOnATerminal) {
     EXPECT_EQ(seen[seen.size() - 2], ' ') << replay::escape_bytes(seen);
 }
 
+// ---------------------------------------------------------------------------
+// Stop requests: SIGINT and SIGTERM end the replay early with every finished
+// job printed and reported, a second request ends it at once.
+
+// A job whose run makes 2^(steps+1) - 1 expansions, with the network.out it
+// gives stored beside it (unless `stored` says otherwise).
+void make_doubling_job(const std::string& dir, int steps, const std::string* stored = nullptr) {
+    fs::create_directories(dir);
+    write_file(dir + "/network.inp", doubling_input(steps));
+    write_file(dir + "/network.out", stored ? *stored : doubling_output(steps));
+}
+
+// The lines of a file, each with its line end; a last line without one is
+// returned too.
+std::vector<std::string> file_lines(const std::string& path) {
+    std::vector<std::string> lines;
+    const std::string text = read_file(path);
+    size_t from = 0;
+    while (from < text.size()) {
+        const size_t end = text.find('\n', from);
+        const size_t to = end == std::string::npos ? text.size() : end + 1;
+        lines.push_back(text.substr(from, to - from));
+        from = to;
+    }
+    return lines;
+}
+
+// The replay started in the background, its output going to files.
+class Background {
+public:
+    explicit Background(const std::vector<std::string>& args)
+        : pid_(spawn(scratch_.path(), NETWORK_CHECK_BINARY, "network-check", args,
+                     scratch_.file("stdout"), scratch_.file("stderr"), drop_root)) {}
+    ~Background() {
+        if (!done_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+
+    void signal(int number) { ASSERT_EQ(kill(pid_, number), 0); }
+    // Waits until the condition holds, while the command runs; false when
+    // it ended first or the deadline passed.
+    bool wait_for(const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + COMMAND_DEADLINE;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (condition()) return true;
+            if (waitpid(pid_, &raw_status_, WNOHANG) == pid_) {
+                done_ = true;
+                return condition();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+    CommandRun end() {
+        CommandRun r;
+        if (done_) {
+            r.status =
+                WIFEXITED(raw_status_) ? WEXITSTATUS(raw_status_) : 128 + WTERMSIG(raw_status_);
+        } else {
+            r.status = wait_within(pid_, r.timed_out);
+        }
+        done_ = true;
+        r.out = read_file(scratch_.file("stdout"));
+        r.err = read_file(scratch_.file("stderr"));
+        return r;
+    }
+
+private:
+    TempDir scratch_;
+    pid_t pid_;
+    bool done_ = false;
+    int raw_status_ = 0;
+};
+
+// The last line of a text.
+std::string last_line(const std::string& text) {
+    const size_t end = text.size() && text.back() == '\n' ? text.size() - 1 : text.size();
+    const size_t begin = text.rfind('\n', end == 0 ? 0 : end - 1);
+    return text.substr(begin == std::string::npos || end == 0 ? 0 : begin + 1,
+                       end - (begin == std::string::npos || end == 0 ? 0 : begin + 1));
+}
+
+TEST(ReplayStop, AStopRequestEndsTheReplayWithEveryFinishedJobKept) {
+    constexpr int JOBS = 200;
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    const std::string wrong = "1.000000 2\r\n1 2 ";
+    for (int i = 0; i < JOBS; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "/j%03d", i);
+        // every tenth differs, so that blocks are printed before the stop
+        make_doubling_job(dir.path() + name, 19, i % 10 == 1 ? &wrong : nullptr);
+    }
+    TempDir work;
+    const std::string whole_path = writable_file(work, "whole.jsonl");
+    const CommandRun whole =
+        run_check({"--replay", dir.path(), "--jobs", "2", "--report", whole_path});
+    ASSERT_EQ(whole.status, 1);
+    const std::vector<std::string> whole_lines = file_lines(whole_path);
+    ASSERT_EQ(whole_lines.size(), size_t(JOBS));
+
+    struct Case {
+        int signal;
+        int status;
+    };
+    for (const Case& c : {Case{SIGINT, 130}, Case{SIGTERM, 143}}) {
+        SCOPED_TRACE(strsignal(c.signal));
+        const std::string report = writable_file(work, "part.jsonl");
+        Background run({"--replay", dir.path(), "--jobs", "2", "--report", report});
+        // the lines reach the file while the replay runs, long before its end
+        ASSERT_TRUE(run.wait_for([&] { return file_lines(report).size() >= 12; }));
+        run.signal(c.signal);
+        const CommandRun r = run.end();
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.status, c.status);
+        const std::vector<std::string> lines = file_lines(report);
+        ASSERT_LT(lines.size(), size_t(JOBS)) << "the replay went on to its end";
+        // the report is the start of the whole one, in whole lines
+        for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], whole_lines[i]) << i;
+        const size_t differed = (lines.size() + 8) / 10;
+        EXPECT_EQ(last_line(r.out),
+                  std::to_string(lines.size() - differed) + " matched, " +
+                      std::to_string(differed) +
+                      " differed, 0 without network.out, 0 unreadable, 0 not decided, "
+                      "interrupted after " +
+                      std::to_string(lines.size()) + " jobs");
+        // a block for each of those that differed, and nothing else
+        EXPECT_EQ(block_heads(r.out).size(), differed + 1) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// A second request at least half a second after the first ends the replay
+// at once, even while a long job runs; one sooner is taken as the same.
+TEST(ReplayStop, ASecondRequestEndsItAtOnce) {
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    // runs for its whole budget of 2^27 expansions, a second or more
+    make_doubling_job(dir.path() + "/a", 28);
+    make_doubling_job(dir.path() + "/b", 4);
+    struct Case {
+        const char* label;
+        std::vector<int> presses_ms;  // after the first
+        bool at_once;
+    };
+    const std::vector<Case> cases = {
+        {"twice, 0.6 s apart", {0, 600}, true},
+        {"three times, 0.3 s apart: the third is 0.6 s after the first", {0, 300, 600}, true},
+        {"twice, 0.3 s apart: one request", {0, 300}, false},
+    };
+    TempDir work;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string report = writable_file(work, "report.jsonl");
+        Background run(
+            {"--replay", dir.path(), "--jobs", "1", "--budget", "134217728", "--report", report});
+        // long enough for the first job to have started
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto first = std::chrono::steady_clock::now();
+        for (const int at : c.presses_ms) {
+            std::this_thread::sleep_until(first + std::chrono::milliseconds(at));
+            run.signal(SIGINT);
+        }
+        const auto last = std::chrono::steady_clock::now();
+        const CommandRun r = run.end();
+        const auto took = std::chrono::steady_clock::now() - last;
+        EXPECT_EQ(r.status, 130);
+        const std::vector<std::string> lines = file_lines(report);
+        if (c.at_once) {
+            EXPECT_LT(took, std::chrono::milliseconds(500));
+            EXPECT_EQ(r.out, "") << "no summary";
+            EXPECT_TRUE(lines.empty());
+        } else {
+            // the long job finished and is printed; the next one never started
+            EXPECT_EQ(last_line(r.out), "0 matched, 0 differed, 0 without network.out, "
+                                        "0 unreadable, 1 not decided, interrupted after 1 jobs");
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_NE(lines[0].find(R"("outcome":"not-decided")"), std::string::npos);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace net::test

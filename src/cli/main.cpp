@@ -57,6 +57,7 @@ constexpr char USAGE[] =
     "  3  the run would stop with an error\n"
     "  4  not decided: the prediction run did not end within its budget\n"
     "     (--replay counts such a job as not decided, and ends with 1)\n"
+    "  130, 143  --replay: stopped by SIGINT, by SIGTERM\n"
     "With several files, the highest of their statuses.\n";
 
 constexpr int EXIT_USAGE = 2;

@@ -1,5 +1,6 @@
 #include "replay/replay.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/stop_signals.h"
 #include "replay/job.h"
 #include "replay/text.h"
 #include "replay/walk.h"
@@ -35,6 +37,9 @@ constexpr size_t MAX_WINDOW = 512;
 // worker is woken for them, and each wakes the next, so the walk spends
 // its time walking.
 constexpr size_t HAND_OUT_BATCH = 16;
+
+// A new report is made readable and writable by all, less the umask.
+constexpr mode_t REPORT_MODE = 0666;
 
 // The progress line is written again at most this often.
 constexpr std::chrono::milliseconds PROGRESS_INTERVAL{100};
@@ -181,44 +186,82 @@ JobResult unreadable_directory(Found& found) {
     return result;
 }
 
+// A report line goes to the disk at least this often, so a machine that
+// loses its power loses at most the last second of the report.
+constexpr std::chrono::seconds REPORT_SYNC_INTERVAL{1};
+
+// A stop at once waits this long for a line being printed to be whole.
+constexpr std::chrono::milliseconds STOP_AT_ONCE_WAIT{200};
+
+// Writes the whole text to fd, in one write unless the system takes less;
+// false when it cannot be written.
+bool write_whole(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        text.remove_prefix(size_t(n));
+    }
+    return true;
+}
+
 // The printing: the blocks and the summary on out, the report lines, the
-// tally, and the progress line on a terminal.  One thread at a time prints.
+// tally, and the progress line on a terminal.  One thread at a time prints;
+// a stop at once waits for the line being printed.  Each block is flushed
+// and each report line written as the job is printed, so whatever stops
+// the process finds whole lines only.
 class Printer {
 public:
-    Printer(std::FILE* out, std::FILE* progress, std::FILE* report)
+    Printer(std::FILE* out, std::FILE* progress, int report)
         : out_(out), progress_(progress), report_(report) {}
 
     void print(const JobResult& result);
     // The summary line; false when some output could not be written.
-    bool finish();
+    // interrupted: the replay was asked to stop before its end.
+    bool finish(bool interrupted);
     const Tally& tally() const { return tally_; }
+    // Erases the progress line and ends the process with status at once,
+    // once no line is half printed.
+    [[noreturn]] void stop_at_once(int status);
 
 private:
     void put(std::FILE* stream, const std::string& text) {
         if (std::fwrite(text.data(), 1, text.size(), stream) != text.size()) written_ = false;
     }
+    void put_report(const std::string& line);
     void show_progress();
     void clear_progress();
 
+    std::timed_mutex mutex_;
     std::FILE* out_;
     std::FILE* progress_;  // null when standard error is no terminal
-    std::FILE* report_;    // null without --report
+    int report_;           // -1 without --report
     Tally tally_;
     bool written_ = true;
     size_t progress_width_ = 0;  // of the progress line shown; 0 when none is
     std::chrono::steady_clock::time_point progress_due_{};
+    std::chrono::steady_clock::time_point sync_due_{};
 };
 
 void Printer::print(const JobResult& result) {
+    const std::lock_guard lock(mutex_);
     ++tally_.count[size_t(result.verdict)];
     const std::string block = result_block(result);
     if (!block.empty()) {
         clear_progress();
         put(out_, block);
-        if (progress_) (void)std::fflush(out_);
+        if (std::fflush(out_) != 0) written_ = false;
     }
-    if (report_) put(report_, report_line(result));
+    if (report_ >= 0) put_report(report_line(result));
     if (progress_ && std::chrono::steady_clock::now() >= progress_due_) show_progress();
+}
+
+void Printer::put_report(const std::string& line) {
+    if (!write_whole(report_, line)) written_ = false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < sync_due_) return;
+    (void)fdatasync(report_);  // a file system that cannot sync still has the line
+    sync_due_ = now + REPORT_SYNC_INTERVAL;
 }
 
 void Printer::show_progress() {
@@ -234,13 +277,26 @@ void Printer::clear_progress() {
     progress_width_ = 0;
 }
 
-bool Printer::finish() {
+bool Printer::finish(bool interrupted) {
+    const std::lock_guard lock(mutex_);
     clear_progress();
-    put(out_, summary_line(tally_) + "\n");
+    std::string summary = summary_line(tally_);
+    if (interrupted) summary += ", interrupted after " + std::to_string(tally_.total()) + " jobs";
+    put(out_, summary + "\n");
     if (std::fflush(out_) != 0) written_ = false;
-    if (report_ && std::fclose(report_) != 0) written_ = false;
-    report_ = nullptr;
+    if (report_ >= 0 && (fdatasync(report_) != 0 && errno != EINVAL && errno != EROFS))
+        written_ = false;
+    if (report_ >= 0 && ::close(report_) != 0) written_ = false;
+    report_ = -1;
     return written_;
+}
+
+void Printer::stop_at_once(int status) {
+    // a printer that hangs on a full pipe does not keep the process alive
+    if (mutex_.try_lock_for(STOP_AT_ONCE_WAIT)) {
+        clear_progress();
+    }
+    _exit(status);
 }
 
 // What the walk hands the workers: a job directory and its place in path
@@ -256,6 +312,11 @@ struct Task {
 // printed, so the jobs in memory, waiting, running or printed, are at most
 // that many.  The thread that finishes the result next in order prints it
 // and those after it that are finished too, so no thread waits to print.
+//
+// Asked to stop, it starts no new job: the walk ends, the jobs not yet
+// started are let go, the jobs running finish, and the results are printed
+// up to the first job let go, so what is printed is always the start of
+// the whole in path order.
 class Pipeline {
 public:
     Pipeline(unsigned workers, Printer& printer, predict::Budget budget)
@@ -269,14 +330,20 @@ public:
     void walk(Walker& walker, const Shard& shard);
     // A worker's thread: runs tasks until the walk is over and none is left.
     void work();
+    // Starts no new job from now on.
+    void stop();
+    // After the workers have ended: whether a stop came before the end.
+    bool stopped();
 
 private:
     // Hands the batch of tasks to the workers at once.
     void hand_out(std::vector<Task>& batch);
-    // The next place in path order, waiting while the window is full.
-    uint64_t take_place(std::vector<Task>& batch);
+    // The next place in path order, waiting while the window is full;
+    // nullopt once asked to stop.
+    std::optional<uint64_t> take_place(std::vector<Task>& batch);
     // Stores a result at its place, and prints it if it is the next in order.
     void finish(uint64_t place, JobResult result);
+    void end_walk();
 
     std::mutex mutex_;
     std::condition_variable room_;       // the walk waits for a free place
@@ -288,29 +355,40 @@ private:
     uint64_t printed_ = 0;
     bool printing_ = false;
     bool walk_over_ = false;
+    bool stopping_ = false;
+    bool ended_ = false;  // every place given out was printed at the walk's end
     Printer& printer_;
     predict::Budget budget_;  // of each job's run
 };
+
+void release_all(std::vector<Task>& tasks) {
+    for (Task& task : tasks) release(task.found);
+    tasks.clear();
+}
 
 void Pipeline::hand_out(std::vector<Task>& batch) {
     if (batch.empty()) return;
     {
         const std::lock_guard lock(mutex_);
-        for (Task& task : batch) tasks_.push_back(std::move(task));
+        if (!stopping_) {
+            for (Task& task : batch) tasks_.push_back(std::move(task));
+            batch.clear();
+        }
     }
-    batch.clear();
+    release_all(batch);
     have_task_.notify_one();
 }
 
-uint64_t Pipeline::take_place(std::vector<Task>& batch) {
+std::optional<uint64_t> Pipeline::take_place(std::vector<Task>& batch) {
     std::unique_lock lock(mutex_);
-    if (given_ - printed_ == window_) {
+    if (given_ - printed_ == window_ && !stopping_) {
         // the jobs waiting in the batch may be the ones to print first
         lock.unlock();
         hand_out(batch);
         lock.lock();
-        room_.wait(lock, [this] { return given_ - printed_ < window_; });
+        room_.wait(lock, [this] { return given_ - printed_ < window_ || stopping_; });
     }
+    if (stopping_) return std::nullopt;
     return given_++;
 }
 
@@ -322,20 +400,48 @@ void Pipeline::walk(Walker& walker, const Shard& shard) {
             release(found);
             continue;
         }
-        const uint64_t place = take_place(batch);
+        const std::optional<uint64_t> place = take_place(batch);
+        if (!place) {
+            release(found);
+            break;
+        }
         if (found.dir_fd < 0) {
-            finish(place, unreadable_directory(found));
+            finish(*place, unreadable_directory(found));
             continue;
         }
-        batch.push_back(Task{place, std::move(found)});
+        batch.push_back(Task{*place, std::move(found)});
         if (batch.size() == HAND_OUT_BATCH) hand_out(batch);
     }
     hand_out(batch);
+    end_walk();
+}
+
+void Pipeline::end_walk() {
     {
         const std::lock_guard lock(mutex_);
         walk_over_ = true;
     }
     have_task_.notify_all();
+}
+
+void Pipeline::stop() {
+    std::vector<Task> let_go;
+    {
+        const std::lock_guard lock(mutex_);
+        if (ended_) return;
+        stopping_ = true;
+        for (Task& task : tasks_) let_go.push_back(std::move(task));
+        tasks_.clear();
+    }
+    release_all(let_go);
+    room_.notify_all();
+    have_task_.notify_all();
+}
+
+bool Pipeline::stopped() {
+    const std::lock_guard lock(mutex_);
+    ended_ = true;
+    return stopping_;
 }
 
 void Pipeline::work() {
@@ -344,7 +450,7 @@ void Pipeline::work() {
         bool more = false;
         {
             std::unique_lock lock(mutex_);
-            have_task_.wait(lock, [this] { return !tasks_.empty() || walk_over_; });
+            have_task_.wait(lock, [this] { return !tasks_.empty() || walk_over_ || stopping_; });
             if (tasks_.empty()) return;
             task = std::move(tasks_.front());
             tasks_.pop_front();
@@ -381,15 +487,24 @@ void Pipeline::finish(uint64_t place, JobResult result) {
     printing_ = false;
 }
 
-// Runs the jobs in `workers` threads and the walk in this one; every
-// result is printed when they end.
-void run_pipeline(Walker& walker, const Options& options, unsigned workers, Printer& printer) {
+// Runs the jobs in `workers` threads and the walk in this one, until every
+// result is printed or a stop request ends it early; true for the latter.
+// SIGINT and SIGTERM ask it to stop; a second request ends the process at
+// once with the status of the first.
+bool run_pipeline(Walker& walker, const Options& options, unsigned workers, Printer& printer,
+                  int& stop_signal) {
     Pipeline pipeline(workers, printer, options.budget);
+    const StopSignals signals([&](int first_signal, bool at_once) {
+        if (at_once) printer.stop_at_once(stopped_by_status(first_signal));
+        stop_signal = first_signal;
+        pipeline.stop();
+    });
     std::vector<std::thread> running;
     running.reserve(workers);
     for (unsigned i = 0; i < workers; ++i) running.emplace_back([&] { pipeline.work(); });
     pipeline.walk(walker, options.shard);
     for (std::thread& worker : running) worker.join();
+    return pipeline.stopped();
 }
 
 }  // namespace
@@ -429,20 +544,23 @@ int replay(const Options& options, std::FILE* out, std::FILE* err) {
                            options.dir.c_str(), std::strerror(errno));
         return EXIT_TROUBLE;
     }
-    std::FILE* report = nullptr;
-    if (!options.report.empty() && !(report = std::fopen(options.report.c_str(), "w"))) {
+    int report = -1;
+    if (!options.report.empty() &&
+        (report = ::open(options.report.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                         REPORT_MODE)) < 0) {
         (void)std::fprintf(err, "network-check: cannot write '%s': %s\n", options.report.c_str(),
                            std::strerror(errno));
         return EXIT_TROUBLE;
     }
     Printer printer(out, isatty(fileno(err)) ? err : nullptr, report);
     const unsigned workers = options.jobs > 0 ? options.jobs : available_cpus();
-    run_pipeline(walker, options, workers, printer);
-    if (!printer.finish()) {
+    int stop_signal = 0;
+    const bool interrupted = run_pipeline(walker, options, workers, printer, stop_signal);
+    if (!printer.finish(interrupted)) {
         (void)std::fprintf(err, "network-check: the results could not all be written\n");
         return EXIT_TROUBLE;
     }
-    return exit_status(printer.tally());
+    return interrupted ? stopped_by_status(stop_signal) : exit_status(printer.tally());
 }
 
 }  // namespace net::replay
