@@ -261,20 +261,26 @@ TEST(ReplayJob, VerdictOfOneDirectory) {
 // the byte it is U+DC00 above).
 
 struct JsonValue {
-    enum Kind { STRING, NUMBER, LITERAL } kind = LITERAL;
-    std::string text;  // a string's bytes, a number's or a literal's text
+    enum Kind { STRING, NUMBER, LITERAL, OBJECT } kind = LITERAL;
+    std::string text;  // a string's bytes, a number's or a literal's text, an object's JSON
 };
 
 class JsonLine {
 public:
     explicit JsonLine(std::string_view text) : text_(text) {}
 
-    // One object of strings, numbers and literals, and nothing after it.
+    // One object and nothing after it; its members' objects are kept as
+    // their text.
     bool object(std::map<std::string, JsonValue>& members) {
         blanks();
+        return object_here(members) && at_end();
+    }
+
+private:
+    bool object_here(std::map<std::string, JsonValue>& members) {
         if (!take('{')) return false;
         blanks();
-        if (take('}')) return at_end();
+        if (take('}')) return true;
         for (;;) {
             std::string key;
             JsonValue value;
@@ -285,7 +291,7 @@ public:
             blanks();
             if (!this->value(value) || !members.emplace(key, value).second) return false;
             blanks();
-            if (take('}')) return at_end();
+            if (take('}')) return true;
             if (!take(',')) return false;
         }
     }
@@ -306,6 +312,14 @@ private:
         return true;
     }
     bool value(JsonValue& v) {
+        if (at_ < text_.size() && text_[at_] == '{') {
+            const size_t from = at_;
+            std::map<std::string, JsonValue> inner;
+            v.kind = JsonValue::OBJECT;
+            if (!object_here(inner)) return false;
+            v.text = std::string(text_.substr(from, at_ - from));
+            return true;
+        }
         if (at_ < text_.size() && text_[at_] == '"') {
             v.kind = JsonValue::STRING;
             return string(v.text);
@@ -464,6 +478,8 @@ TEST(ReplayReportReader, AcceptsJsonAndRejectsWhatIsNot) {
         {"duplicate key", R"({"p":"a","p":"b"})", false},
         {"trailing text", R"({"p":"a"} x)", false},
         {"missing brace", R"({"p":"a")", false},
+        {"a nested object", R"({"stop":{"status":201,"place":"0858"}})", true},
+        {"a nested object cut short", R"({"stop":{"status":201})", false},
     };
     for (const Case& c : cases) {
         std::map<std::string, JsonValue> members;
@@ -547,21 +563,71 @@ std::string summary_of(const std::map<std::string, Expected>& jobs) {
            std::to_string(count["unreadable"]) + " unreadable";
 }
 
-// The report read back: path to outcome, in the order of its lines.  Every
-// line must be one JSON object of exactly path, outcome and offset.
+// Every report the tests read, checked against the report's JSON Schema
+// when the test program ends.
+std::vector<std::string>& reports_to_validate() {
+    static std::vector<std::string> texts;
+    return texts;
+}
+
+class ReportSchemaCheck : public ::testing::Environment {
+public:
+    void TearDown() override {
+        if (reports_to_validate().empty()) return;
+        TempDir dir;
+        std::string all;
+        for (const std::string& text : reports_to_validate()) all += text;
+        write_file(dir.file("reports.jsonl"), all);
+        const std::string command = std::string("python3 '") + NETWORK_SOURCE_DIR +
+                                    "/tests/schema/validate.py' '" + NETWORK_SOURCE_DIR +
+                                    "/doc/schema/replay-report.schema.json' '" +
+                                    dir.file("reports.jsonl") + "' 2>&1";
+        std::string said;
+        std::FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char buf[4096];
+        for (size_t got; (got = std::fread(buf, 1, sizeof buf, pipe)) > 0;) said.append(buf, got);
+        const int status = pclose(pipe);
+        EXPECT_EQ(status, 0) << "the report lines do not all follow the schema:\n" << said;
+    }
+};
+
+const auto* const report_schema_check = ::testing::AddGlobalTestEnvironment(new ReportSchemaCheck);
+
+constexpr std::string_view SCHEMA_MEMBER = R"({"schema":"network-check-replay-report/1.0",)";
+
+// The report read back: path to outcome, in the order of its lines.  The
+// first line names the run, each job line has a path, an outcome and an
+// offset (and a reason when unreadable), and an end line counts the jobs.
 struct Report {
     std::vector<std::string> order;
     std::map<std::string, Expected> jobs;
+    bool ended = false;
 };
 
 Report read_report(const std::string& text) {
+    reports_to_validate().push_back(text);
     Report report;
     std::istringstream lines(text);
     std::string line;
+    bool first = true;
     while (std::getline(lines, line)) {
         std::map<std::string, JsonValue> members;
+        EXPECT_FALSE(report.ended) << "a line after the end: " << line;
+        EXPECT_EQ(line.rfind(SCHEMA_MEMBER, 0), 0u) << line;
+        const bool header = first;
+        first = false;
+        if (header) {
+            EXPECT_NE(line.find(R"(,"dir":)"), std::string::npos) << line;
+            continue;
+        }
+        if (line.find(R"(,"end":{"jobs":)") != std::string::npos) {
+            EXPECT_EQ(line, std::string(SCHEMA_MEMBER) + R"("end":{"jobs":)" +
+                                std::to_string(report.order.size()) + "}}");
+            report.ended = true;
+            continue;
+        }
         EXPECT_TRUE(JsonLine(line).object(members)) << line;
-        EXPECT_EQ(members.size(), 3u) << line;
         const JsonValue& path = members["path"];
         const JsonValue& outcome = members["outcome"];
         const JsonValue& offset = members["offset"];
@@ -569,6 +635,7 @@ Report read_report(const std::string& text) {
         EXPECT_EQ(outcome.kind, JsonValue::STRING) << line;
         const bool differed = outcome.text == "differed";
         EXPECT_EQ(offset.kind, differed ? JsonValue::NUMBER : JsonValue::LITERAL) << line;
+        EXPECT_EQ(members.count("reason"), outcome.text == "unreadable" ? 1u : 0u) << line;
         EXPECT_TRUE(report.jobs.emplace(path.text, Expected{outcome.text, offset.text}).second)
             << "twice: " << line;
         report.order.push_back(path.text);
@@ -695,6 +762,14 @@ std::string make_job(const std::string& dir, const std::string& input) {
     write_file(dir + "/network.inp", input);
     run_network_in(dir);
     return read_file(dir + "/network.out");
+}
+
+// A job whose run makes 2^(steps+1) - 1 expansions, with the network.out it
+// gives stored beside it (unless `stored` says otherwise).
+void make_doubling_job(const std::string& dir, int steps, const std::string* stored = nullptr) {
+    fs::create_directories(dir);
+    write_file(dir + "/network.inp", doubling_input(steps));
+    write_file(dir + "/network.out", stored ? *stored : doubling_output(steps));
 }
 
 // A tree of a few hundred jobs, the root one among them, in groups and
@@ -927,6 +1002,54 @@ TEST(ReplayCommand, BlocksAndSummaryAsTheManualShowsThem) {
                      "1 matched, 2 differed, 1 without network.out, 0 unreadable, 0 not decided\n");
 }
 
+// The report and the blocks of the README's and the man page's example: a
+// stop, the reason for an unreadable job and the bound of one not decided.
+TEST(ReplayCommand, ReportLinesAsTheManualShowsThem) {
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    const std::string d = dir.path() + "/2024";
+    make_job(d + "/0001", TYPICAL);
+    write_file(d + "/0001/network.out", "6.250000 3\r\n1 2 4 ");
+    make_job(d + "/0002", STOPS);
+    make_job(d + "/0003", STOPS);
+    write_file(d + "/0003/network.out", TYPICAL_OUT);
+    fs::create_directories(d + "/0004");
+    make_fifo(d + "/0004/network.inp");
+    make_doubling_job(d + "/0005", 21);
+    TempDir work;
+    const std::string report = writable_file(work, "replay.jsonl");
+    const CommandRun r = run_check({"--replay", d, "--budget", "1000000", "--report", report});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "0001: differs at byte 16 (stored 18 bytes, replayed 18 bytes)\n"
+                     "    stored:   \"6.250000 3\\r\\n1 2 4 \"\n"
+                     "    replayed: \"6.250000 3\\r\\n1 2 3 \"\n"
+                     "                                 ^\n"
+                     "0003: differs at byte 0 (stored 18 bytes, replayed 0 bytes)\n"
+                     "    stored:   \"6.250000 3\\r\\n1 2 3 \"\n"
+                     "    replayed: the run stopped with 201 at 075D, leaving network.out empty\n"
+                     "0004: unreadable: network.inp: not a regular file (a FIFO)\n"
+                     "0005: not decided: the search made 1048576 expansions, the budget of 1000000 "
+                     "(--budget), and the run would take longer\n"
+                     "1 matched, 2 differed, 0 without network.out, 1 unreadable, 1 not decided\n");
+    const std::string schema = R"({"schema":"network-check-replay-report/1.0",)";
+    std::string want =
+        schema + R"("dir":")" + d + R"(",)" +
+        R"("shard":{"part":1,"parts":1},"budget":{"expansions":1000000,"seconds":null}})"
+        "\n";
+    for (
+        const char* job :
+        {R"j("path":"0001","outcome":"differed","offset":16})j",
+         R"j("path":"0002","outcome":"matched","offset":null,"stop":{"status":201,"place":"075D"}})j",
+         R"j("path":"0003","outcome":"differed","offset":0,"stop":{"status":201,"place":"075D"}})j",
+         R"j("path":"0004","outcome":"unreadable","offset":null,"reason":"network.inp: not a regular file (a FIFO)"})j",
+         R"j("path":"0005","outcome":"not-decided","offset":null,"expansions":1048576,"bound":"budget"})j",
+         R"j("end":{"jobs":5}})j"})
+        want += schema + job + "\n";
+    const std::string text = read_file(report);
+    EXPECT_EQ(text, want);
+    read_report(text);
+}
+
 TEST(ReplayCommand, ExitStatus) {
     struct Case {
         const char* label;
@@ -1064,14 +1187,6 @@ TEST(ReplayCommand, ProgressLineOnATerminal) {
 // Stop requests: SIGINT and SIGTERM end the replay early with every finished
 // job printed and reported, a second request ends it at once.
 
-// A job whose run makes 2^(steps+1) - 1 expansions, with the network.out it
-// gives stored beside it (unless `stored` says otherwise).
-void make_doubling_job(const std::string& dir, int steps, const std::string* stored = nullptr) {
-    fs::create_directories(dir);
-    write_file(dir + "/network.inp", doubling_input(steps));
-    write_file(dir + "/network.out", stored ? *stored : doubling_output(steps));
-}
-
 // The lines of a file, each with its line end; a last line without one is
 // returned too.
 std::vector<std::string> file_lines(const std::string& path) {
@@ -1163,7 +1278,7 @@ TEST(ReplayStop, AStopRequestEndsTheReplayWithEveryFinishedJobKept) {
         run_check({"--replay", dir.path(), "--jobs", "2", "--report", whole_path});
     ASSERT_EQ(whole.status, 1);
     const std::vector<std::string> whole_lines = file_lines(whole_path);
-    ASSERT_EQ(whole_lines.size(), size_t(JOBS));
+    ASSERT_EQ(read_report(read_file(whole_path)).order.size(), size_t(JOBS));
 
     struct Case {
         int signal;
@@ -1180,16 +1295,18 @@ TEST(ReplayStop, AStopRequestEndsTheReplayWithEveryFinishedJobKept) {
         ASSERT_FALSE(r.timed_out);
         EXPECT_EQ(r.status, c.status);
         const std::vector<std::string> lines = file_lines(report);
-        ASSERT_LT(lines.size(), size_t(JOBS)) << "the replay went on to its end";
+        const Report read = read_report(read_file(report));
+        EXPECT_FALSE(read.ended);
+        const size_t jobs = read.order.size();
+        ASSERT_LT(jobs, size_t(JOBS)) << "the replay went on to its end";
         // the report is the start of the whole one, in whole lines
         for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], whole_lines[i]) << i;
-        const size_t differed = (lines.size() + 8) / 10;
+        const size_t differed = (jobs + 8) / 10;
         EXPECT_EQ(last_line(r.out),
-                  std::to_string(lines.size() - differed) + " matched, " +
-                      std::to_string(differed) +
+                  std::to_string(jobs - differed) + " matched, " + std::to_string(differed) +
                       " differed, 0 without network.out, 0 unreadable, 0 not decided, "
                       "interrupted after " +
-                      std::to_string(lines.size()) + " jobs");
+                      std::to_string(jobs) + " jobs");
         // a block for each of those that differed, and nothing else
         EXPECT_EQ(block_heads(r.out).size(), differed + 1) << r.out;
         EXPECT_EQ(r.err, "");
@@ -1201,8 +1318,8 @@ TEST(ReplayStop, AStopRequestEndsTheReplayWithEveryFinishedJobKept) {
 TEST(ReplayStop, ASecondRequestEndsItAtOnce) {
     TempDir dir;
     chmod(dir.path().c_str(), 0755);
-    // runs for its whole budget of 2^27 expansions, a second or more
-    make_doubling_job(dir.path() + "/a", 28);
+    // runs for its whole budget of 2^30 expansions, two seconds or more
+    make_doubling_job(dir.path() + "/a", 30);
     make_doubling_job(dir.path() + "/b", 4);
     struct Case {
         const char* label;
@@ -1219,7 +1336,7 @@ TEST(ReplayStop, ASecondRequestEndsItAtOnce) {
         SCOPED_TRACE(c.label);
         const std::string report = writable_file(work, "report.jsonl");
         Background run(
-            {"--replay", dir.path(), "--jobs", "1", "--budget", "134217728", "--report", report});
+            {"--replay", dir.path(), "--jobs", "1", "--budget", "1073741824", "--report", report});
         // long enough for the first job to have started
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const auto first = std::chrono::steady_clock::now();
@@ -1231,17 +1348,17 @@ TEST(ReplayStop, ASecondRequestEndsItAtOnce) {
         const CommandRun r = run.end();
         const auto took = std::chrono::steady_clock::now() - last;
         EXPECT_EQ(r.status, 130);
-        const std::vector<std::string> lines = file_lines(report);
+        const Report read = read_report(read_file(report));
         if (c.at_once) {
             EXPECT_LT(took, std::chrono::milliseconds(500));
             EXPECT_EQ(r.out, "") << "no summary";
-            EXPECT_TRUE(lines.empty());
+            EXPECT_TRUE(read.order.empty());
         } else {
             // the long job finished and is printed; the next one never started
             EXPECT_EQ(last_line(r.out), "0 matched, 0 differed, 0 without network.out, "
                                         "0 unreadable, 1 not decided, interrupted after 1 jobs");
-            ASSERT_EQ(lines.size(), 1u);
-            EXPECT_NE(lines[0].find(R"("outcome":"not-decided")"), std::string::npos);
+            EXPECT_EQ(read.order, std::vector<std::string>{"a"});
+            EXPECT_EQ(read.jobs.at("a").outcome, "not-decided");
         }
     }
 }

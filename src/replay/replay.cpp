@@ -19,6 +19,7 @@
 
 #include "platform/stop_signals.h"
 #include "replay/job.h"
+#include "replay/report.h"
 #include "replay/text.h"
 #include "replay/walk.h"
 
@@ -43,13 +44,6 @@ constexpr mode_t REPORT_MODE = 0666;
 
 // The progress line is written again at most this often.
 constexpr std::chrono::milliseconds PROGRESS_INTERVAL{100};
-
-// The words of each verdict, in the order of Verdict: in the summary line,
-// and as the outcome of a report line.
-constexpr std::array<const char*, VERDICT_COUNT> SUMMARY_WORDS = {
-    "matched", "differed", "without network.out", "unreadable", "not decided"};
-constexpr std::array<const char*, VERDICT_COUNT> REPORT_WORDS = {
-    "matched", "differed", "without-network.out", "unreadable", "not-decided"};
 
 // The labels of the two excerpts, of one width, so the texts line up.
 constexpr std::string_view STORED_LABEL = "    stored:   ";
@@ -90,31 +84,6 @@ bool in_shard(const std::string& path, const Shard& shard) {
     return fnv1a_64(path) % shard.parts == shard.part - 1;
 }
 
-// The counts of the verdicts so far.
-struct Tally {
-    std::array<uint64_t, VERDICT_COUNT> count{};
-
-    uint64_t total() const {
-        uint64_t sum = 0;
-        for (const uint64_t n : count) sum += n;
-        return sum;
-    }
-};
-
-std::string summary_line(const Tally& tally) {
-    std::string line;
-    for (size_t i = 0; i < VERDICT_COUNT; ++i) {
-        if (i > 0) line += ", ";
-        line += std::to_string(tally.count[i]) + " " + SUMMARY_WORDS[i];
-    }
-    return line;
-}
-
-int exit_status(const Tally& tally) {
-    return tally.count[size_t(Verdict::MATCHED)] == tally.total() ? EXIT_ALL_MATCHED
-                                                                  : EXIT_NOT_ALL_MATCHED;
-}
-
 // One excerpt on its line: its escaped bytes in quotes, with an ellipsis
 // on each side where the file goes on.
 std::string excerpt_line(std::string_view label, const std::string& excerpt, uint64_t start,
@@ -135,6 +104,29 @@ size_t caret_column(const Difference& difference) {
            escape_bytes(same).size();
 }
 
+// "the run stopped with 201 at 0858"
+std::string stop_text(const RunResult& run) {
+    std::string text = "the run stopped with " + std::to_string(run.status);
+    return run.message ? text + " at " + place_text(run.site) : text;
+}
+
+// The replayed side of a difference: the excerpt and the caret, or what
+// the run left when that is nothing; a run that stopped says so.
+std::string replayed_lines(const JobResult& result) {
+    const Difference& difference = result.difference;
+    const bool stopped = result.run.status != 0;
+    if (stopped && (!difference.replayed_present || difference.replayed_size == 0)) {
+        return std::string(REPLAYED_LABEL) + stop_text(result.run) + ", leaving " +
+               (difference.replayed_present ? "network.out empty\n" : "no network.out\n");
+    }
+    if (!difference.replayed_present) return {};
+    std::string lines = excerpt_line(REPLAYED_LABEL, difference.replayed_excerpt,
+                                     difference.excerpt_start, difference.replayed_size);
+    lines += std::string(caret_column(difference), ' ') + "^\n";
+    if (stopped) lines += std::string(STORED_LABEL.size(), ' ') + stop_text(result.run) + "\n";
+    return lines;
+}
+
 std::string difference_block(const JobResult& result) {
     const Difference& difference = result.difference;
     std::string block = escape_bytes(result.path);
@@ -147,35 +139,34 @@ std::string difference_block(const JobResult& result) {
                                          : std::string("no network.out)\n");
     block += excerpt_line(STORED_LABEL, difference.stored_excerpt, difference.excerpt_start,
                           difference.stored_size);
-    if (!difference.replayed_present) return block;
-    block += excerpt_line(REPLAYED_LABEL, difference.replayed_excerpt, difference.excerpt_start,
-                          difference.replayed_size);
-    block += std::string(caret_column(difference), ' ');
-    return block + "^\n";
+    return block + replayed_lines(result);
+}
+
+// "not decided: ..." naming the bound that ended the run.
+std::string not_decided_block(const JobResult& result, const predict::Budget& budget) {
+    std::string block = escape_bytes(result.path) + ": not decided: the search made " +
+                        std::to_string(result.reached.expansions) + " expansions";
+    if (result.by_time_limit) {
+        char seconds[32];
+        (void)std::snprintf(seconds, sizeof seconds, "%g", budget.seconds);
+        block += std::string(" within the time limit of ") + seconds + " s (--time-limit)";
+    } else {
+        block += ", the budget of " + std::to_string(budget.expansions) + " (--budget)";
+    }
+    return block + ", and the run would take longer\n";
 }
 
 // What is printed of a result: nothing for a job that matched.
-std::string result_block(const JobResult& result) {
+std::string result_block(const JobResult& result, const predict::Budget& budget) {
     switch (result.verdict) {
         case Verdict::MATCHED: return {};
         case Verdict::DIFFERED: return difference_block(result);
         case Verdict::WITHOUT_OUTPUT: return escape_bytes(result.path) + ": without network.out\n";
         case Verdict::UNREADABLE:
             return escape_bytes(result.path) + ": unreadable: " + result.reason + "\n";
-        case Verdict::NOT_DECIDED:
-            return escape_bytes(result.path) + ": not decided: the search made " +
-                   std::to_string(result.reached.expansions) +
-                   " expansions, more than its budget, and would take longer\n";
+        case Verdict::NOT_DECIDED: return not_decided_block(result, budget);
     }
     return {};
-}
-
-std::string report_line(const JobResult& result) {
-    const std::string offset = result.verdict == Verdict::DIFFERED
-                                   ? std::to_string(result.difference.offset)
-                                   : std::string("null");
-    return "{\"path\":" + json_string(result.path) + ",\"outcome\":\"" +
-           REPORT_WORDS[size_t(result.verdict)] + "\",\"offset\":" + offset + "}\n";
 }
 
 JobResult unreadable_directory(Found& found) {
@@ -212,8 +203,11 @@ bool write_whole(int fd, std::string_view text) {
 // the process finds whole lines only.
 class Printer {
 public:
-    Printer(std::FILE* out, std::FILE* progress, int report)
-        : out_(out), progress_(progress), report_(report) {}
+    Printer(std::FILE* out, std::FILE* progress, int report, predict::Budget budget)
+        : out_(out), progress_(progress), report_(report), budget_(budget) {}
+
+    // The report's first line, in a new report.
+    void begin_report(const RunKey& run) { put_report(header_line(run)); }
 
     void print(const JobResult& result);
     // The summary line; false when some output could not be written.
@@ -234,8 +228,9 @@ private:
 
     std::timed_mutex mutex_;
     std::FILE* out_;
-    std::FILE* progress_;  // null when standard error is no terminal
-    int report_;           // -1 without --report
+    std::FILE* progress_;     // null when standard error is no terminal
+    int report_;              // -1 without --report
+    predict::Budget budget_;  // of each job's run
     Tally tally_;
     bool written_ = true;
     size_t progress_width_ = 0;  // of the progress line shown; 0 when none is
@@ -246,13 +241,13 @@ private:
 void Printer::print(const JobResult& result) {
     const std::lock_guard lock(mutex_);
     ++tally_.count[size_t(result.verdict)];
-    const std::string block = result_block(result);
+    const std::string block = result_block(result, budget_);
     if (!block.empty()) {
         clear_progress();
         put(out_, block);
         if (std::fflush(out_) != 0) written_ = false;
     }
-    if (report_ >= 0) put_report(report_line(result));
+    if (report_ >= 0) put_report(job_line(result));
     if (progress_ && std::chrono::steady_clock::now() >= progress_due_) show_progress();
 }
 
@@ -284,6 +279,7 @@ bool Printer::finish(bool interrupted) {
     if (interrupted) summary += ", interrupted after " + std::to_string(tally_.total()) + " jobs";
     put(out_, summary + "\n");
     if (std::fflush(out_) != 0) written_ = false;
+    if (report_ >= 0 && !interrupted) put_report(end_line(tally_.total()));
     if (report_ >= 0 && (fdatasync(report_) != 0 && errno != EINVAL && errno != EROFS))
         written_ = false;
     if (report_ >= 0 && ::close(report_) != 0) written_ = false;
@@ -552,7 +548,8 @@ int replay(const Options& options, std::FILE* out, std::FILE* err) {
                            std::strerror(errno));
         return EXIT_TROUBLE;
     }
-    Printer printer(out, isatty(fileno(err)) ? err : nullptr, report);
+    Printer printer(out, isatty(fileno(err)) ? err : nullptr, report, options.budget);
+    if (report >= 0) printer.begin_report(RunKey{options.dir, options.shard, options.budget});
     const unsigned workers = options.jobs > 0 ? options.jobs : available_cpus();
     int stop_signal = 0;
     const bool interrupted = run_pipeline(walker, options, workers, printer, stop_signal);

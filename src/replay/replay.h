@@ -12,14 +12,9 @@
 #include <string_view>
 
 #include "predict/budget.h"
+#include "replay/report.h"
 
 namespace net::replay {
-
-// Part K of N: the jobs whose path's hash, mod N, is K - 1.
-struct Shard {
-    uint64_t part = 1;
-    uint64_t parts = 1;
-};
 
 // Limits of the options' values.
 constexpr unsigned MAX_JOBS = 256;
@@ -43,12 +38,6 @@ std::string set_option(Options& options, std::string_view name, std::string_view
 
 // The CPUs this process may run on, from its affinity mask; at least 1.
 unsigned available_cpus();
-
-// Exit statuses of a replay: every job matched, not every one did, and a
-// DIR or a report file that cannot be read or written.
-constexpr int EXIT_ALL_MATCHED = 0;
-constexpr int EXIT_NOT_ALL_MATCHED = 1;
-constexpr int EXIT_TROUBLE = 2;
 
 // Replays the tree of options.dir: a block of lines for each job that did
 // not match, in path order, then the summary line, on out; a progress line

@@ -1,5 +1,7 @@
 #include "replay/text.h"
 
+#include <cstdio>
+
 namespace net::replay {
 
 namespace {
@@ -101,6 +103,12 @@ std::string escape_bytes(std::string_view bytes) {
             put_hex_byte(text, byte);
         }
     }
+    return text;
+}
+
+std::string place_text(Site site) {
+    char text[8];
+    (void)std::snprintf(text, sizeof text, "%04X", unsigned(site));
     return text;
 }
 

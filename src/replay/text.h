@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/sites.h"
+
 namespace net::replay {
 
 // FNV-1a of 64 bits (offset basis 14695981039346656037, prime
@@ -24,5 +26,9 @@ std::string escape_bytes(std::string_view bytes);
 // byte) becomes the lone surrogate \udcXX, XX the byte: the convention by
 // which a script gets the name's bytes back (Python's "surrogateescape").
 std::string json_string(std::string_view bytes);
+
+// The place of a check as the stop message prints it: four upper-case
+// hexadecimal digits ("0858").
+std::string place_text(Site site);
 
 }  // namespace net::replay
