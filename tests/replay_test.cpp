@@ -764,6 +764,29 @@ std::string make_job(const std::string& dir, const std::string& input) {
     return read_file(dir + "/network.out");
 }
 
+// The lines of a file, each with its line end; a last line without one is
+// returned too.
+std::vector<std::string> file_lines(const std::string& path) {
+    std::vector<std::string> lines;
+    const std::string text = read_file(path);
+    size_t from = 0;
+    while (from < text.size()) {
+        const size_t end = text.find('\n', from);
+        const size_t to = end == std::string::npos ? text.size() : end + 1;
+        lines.push_back(text.substr(from, to - from));
+        from = to;
+    }
+    return lines;
+}
+
+// The last line of a text.
+std::string last_line(const std::string& text) {
+    const size_t end = text.size() && text.back() == '\n' ? text.size() - 1 : text.size();
+    const size_t begin = text.rfind('\n', end == 0 ? 0 : end - 1);
+    return text.substr(begin == std::string::npos || end == 0 ? 0 : begin + 1,
+                       end - (begin == std::string::npos || end == 0 ? 0 : begin + 1));
+}
+
 // A job whose run makes 2^(steps+1) - 1 expansions, with the network.out it
 // gives stored beside it (unless `stored` says otherwise).
 void make_doubling_job(const std::string& dir, int steps, const std::string* stored = nullptr) {
@@ -971,6 +994,148 @@ TEST_F(ReplayTree, ThreeShardsAddUpToTheWhole) {
     EXPECT_EQ(sum, summary_of(tree().expected()));
 }
 
+// The whole report's first lines, with a torn piece of the next one, or no
+// report at all: going on from any of them ends in the whole report and
+// the whole summary, with blocks for the jobs run now only.
+TEST_F(ReplayTree, GoingOnFromAnyStartOfTheReportEndsAsOneRun) {
+    TempDir work;
+    const std::string whole_path = writable_file(work, "whole.jsonl");
+    const CommandRun whole =
+        run_check({"--replay", tree().root(), "--jobs", "3", "--report", whole_path});
+    const std::string whole_text = read_file(whole_path);
+    const std::vector<std::string> lines = file_lines(whole_path);
+    const Report read = read_report(whole_text);
+    ASSERT_TRUE(read.ended);
+    const size_t jobs = read.order.size();
+    struct Case {
+        const char* label;
+        size_t kept;   // whole lines
+        size_t torn;   // bytes of the next line
+        bool present;  // the report exists
+    };
+    const std::vector<Case> cases = {
+        {"no report yet", 0, 0, false},
+        {"an empty report", 0, 0, true},
+        {"a torn first line", 0, 25, true},
+        {"the first line only", 1, 0, true},
+        {"one job", 2, 0, true},
+        {"half the jobs, the next line torn", 1 + jobs / 2, 30, true},
+        {"all but the last job, the next line torn after its brace", jobs, 1, true},
+        {"every job but no end line", 1 + jobs, 0, true},
+        {"every job, the end line torn", 1 + jobs, 12, true},
+        {"the whole report", 2 + jobs, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string report = writable_file(work, "part.jsonl");
+        std::string start;
+        for (size_t i = 0; i < c.kept; ++i) start += lines[i];
+        if (c.kept < lines.size()) start += lines[c.kept].substr(0, c.torn);
+        write_file(report, start);
+        if (!c.present) {
+            fs::remove(report);
+            chmod(work.path().c_str(), 0777);  // so the command may make it
+        }
+        const CommandRun r =
+            run_check({"--replay", tree().root(), "--jobs", "3", "--resume", report});
+        EXPECT_EQ(r.status, whole.status);
+        EXPECT_EQ(read_file(report), whole_text);
+        const size_t taken = std::min(c.kept == 0 ? 0 : c.kept - 1, jobs);
+        const std::vector<std::string> heads = block_heads(r.out);
+        ASSERT_GE(heads.size(), 2u);
+        EXPECT_EQ(heads.front(), std::to_string(taken) + " jobs taken from the report " + report);
+        EXPECT_EQ(heads.back(), last_line(whole.out));
+        // the blocks of the jobs run now, as the whole run printed them
+        std::set<std::string> run_now;
+        for (size_t i = taken; i < jobs; ++i) run_now.insert(replay::escape_bytes(read.order[i]));
+        std::vector<std::string> want;
+        const std::vector<std::string> whole_heads = block_heads(whole.out);
+        for (size_t i = 0; i + 1 < whole_heads.size(); ++i) {
+            if (run_now.count(whole_heads[i].substr(0, whole_heads[i].find(": "))))
+                want.push_back(whole_heads[i]);
+        }
+        EXPECT_EQ(std::vector<std::string>(heads.begin() + 1, heads.end() - 1), want);
+    }
+}
+
+// A report of another run, or not a report, is refused before anything
+// runs, naming its first bad line, and is left as it was.
+TEST_F(ReplayTree, GoingOnRefusesAReportOfAnotherRun) {
+    TempDir work;
+    const std::string whole_path = writable_file(work, "whole.jsonl");
+    run_check({"--replay", tree().root(), "--report", whole_path});
+    const std::vector<std::string> lines = file_lines(whole_path);
+    ASSERT_GE(lines.size(), 6u);
+    const std::string schema = R"({"schema":"network-check-replay-report/1.0",)";
+    const auto header = [&](const std::string& dir, const std::string& shard,
+                            const std::string& budget) {
+        return schema + R"("dir":")" + dir + R"(","shard":)" + shard + R"(,"budget":)" + budget +
+               "}\n";
+    };
+    const std::string one = R"({"part":1,"parts":1})";
+    const std::string budget = R"({"expansions":268435456,"seconds":null})";
+    const std::string root = tree().root();
+    ASSERT_EQ(lines[0], header(root, one, budget));
+    struct Case {
+        const char* label;
+        std::string text;
+        std::string words;  // FILE:LINE: and these
+    };
+    const std::vector<Case> cases = {
+        {"not JSON", "path,outcome\n", ":1: not a JSON object"},
+        {"another kind of JSON lines", "{\"file\":\"a.inp\"}\n",
+         ":1: not a line of a replay report"},
+        {"another schema",
+         R"({"schema":"network-check-explanation/1.0","file":"a"})"
+         "\n",
+         ":1: not a line of a replay report (schema 'network-check-explanation/1.0')"},
+        {"another major version",
+         R"({"schema":"network-check-replay-report/2.0","dir":"x"})"
+         "\n",
+         ":1: a report of schema version 2.0, not 1.x"},
+        {"another DIR", header(root + "/g01", one, budget),
+         ":1: a report of DIR '" + root + "/g01', not '" + root + "'"},
+        {"another shard", header(root, R"({"part":2,"parts":3})", budget),
+         ":1: a report of shard 2/3, not 1/1"},
+        {"another budget", header(root, one, R"({"expansions":1000,"seconds":null})"),
+         ":1: a report of the budget 1000 expansions, time limit none, not 268435456 "
+         "expansions, time limit none"},
+        {"another time limit", header(root, one, R"({"expansions":268435456,"seconds":2.5})"),
+         ":1: a report of the budget 268435456 expansions, time limit 2.5 s"},
+        {"a job first", lines[1], ":1: the first line does not name the run"},
+        {"a bad line in the middle", lines[0] + lines[1] + "{\n" + lines[2],
+         ":3: not a JSON object"},
+        {"jobs out of order", lines[0] + lines[2] + lines[1], ":3: job '"},
+        {"a job twice", lines[0] + lines[1] + lines[1], ":3: job '"},
+        {"an unknown outcome",
+         lines[0] + schema +
+             R"("path":"a","outcome":"lost","offset":null})"
+             "\n",
+         ":2: an unknown outcome 'lost'"},
+        {"a line after the end",
+         lines[0] + schema +
+             R"("end":{"jobs":0}})"
+             "\n" +
+             lines[1],
+         ":3: a line after the end line"},
+        {"an end that miscounts",
+         lines[0] + lines[1] + schema +
+             R"("end":{"jobs":7}})"
+             "\n",
+         ":3: an end line of 7 jobs after 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string report = writable_file(work, "other.jsonl");
+        write_file(report, c.text);
+        const CommandRun r = run_check({"--replay", root, "--resume", report});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "") << "nothing runs";
+        EXPECT_EQ(r.err.rfind("network-check: " + report + c.words, 0), 0u) << r.err;
+        EXPECT_EQ(read_file(report), c.text) << "left as it was";
+    }
+}
+
 // The example of the man page, word for word.
 TEST(ReplayCommand, BlocksAndSummaryAsTheManualShowsThem) {
     TempDir dir;
@@ -1126,6 +1291,15 @@ TEST(ReplayCommand, UsageErrorsAndTroubleExitWithTwo) {
         {"--jobs without --replay", {"--jobs", "3"}, "go with --replay", true},
         {"--shard without --replay", {"--shard", "1/2", "plain"}, "go with --replay", true},
         {"--replay and a FILE", {"--replay", d, "plain"}, "--replay takes no FILE", true},
+        {"--resume with --report",
+         {"--replay", d, "--report", d + "/r", "--resume", d + "/r"},
+         "no --report with it",
+         true},
+        {"--resume without --replay", {"--resume", d + "/r"}, "go with --replay", true},
+        {"a report to go on from that cannot be read",
+         {"--replay", d, "--resume", d + "/locked"},
+         "cannot read",
+         false},
         {"a DIR that does not exist", {"--replay", d + "/none"}, "cannot read directory", false},
         {"a DIR that is a file", {"--replay", d + "/plain"}, "cannot read directory", false},
         {"a DIR that cannot be read", {"--replay", d + "/locked"}, "cannot read directory", false},
@@ -1187,21 +1361,6 @@ TEST(ReplayCommand, ProgressLineOnATerminal) {
 // Stop requests: SIGINT and SIGTERM end the replay early with every finished
 // job printed and reported, a second request ends it at once.
 
-// The lines of a file, each with its line end; a last line without one is
-// returned too.
-std::vector<std::string> file_lines(const std::string& path) {
-    std::vector<std::string> lines;
-    const std::string text = read_file(path);
-    size_t from = 0;
-    while (from < text.size()) {
-        const size_t end = text.find('\n', from);
-        const size_t to = end == std::string::npos ? text.size() : end + 1;
-        lines.push_back(text.substr(from, to - from));
-        from = to;
-    }
-    return lines;
-}
-
 // The replay started in the background, its output going to files.
 class Background {
 public:
@@ -1253,14 +1412,6 @@ private:
     int raw_status_ = 0;
 };
 
-// The last line of a text.
-std::string last_line(const std::string& text) {
-    const size_t end = text.size() && text.back() == '\n' ? text.size() - 1 : text.size();
-    const size_t begin = text.rfind('\n', end == 0 ? 0 : end - 1);
-    return text.substr(begin == std::string::npos || end == 0 ? 0 : begin + 1,
-                       end - (begin == std::string::npos || end == 0 ? 0 : begin + 1));
-}
-
 TEST(ReplayStop, AStopRequestEndsTheReplayWithEveryFinishedJobKept) {
     constexpr int JOBS = 200;
     TempDir dir;
@@ -1310,7 +1461,41 @@ TEST(ReplayStop, AStopRequestEndsTheReplayWithEveryFinishedJobKept) {
         // a block for each of those that differed, and nothing else
         EXPECT_EQ(block_heads(r.out).size(), differed + 1) << r.out;
         EXPECT_EQ(r.err, "");
+
+        // going on from the report ends as the uninterrupted run did
+        const CommandRun rest =
+            run_check({"--replay", dir.path(), "--jobs", "2", "--resume", report});
+        EXPECT_EQ(rest.status, whole.status);
+        EXPECT_EQ(read_file(report), read_file(whole_path));
+        EXPECT_EQ(last_line(rest.out), last_line(whole.out));
+        EXPECT_EQ(rest.out.substr(0, rest.out.find('\n')),
+                  std::to_string(jobs) + " jobs taken from the report " + report);
     }
+}
+
+// Killed, the replay leaves whole lines but maybe the last; going on from
+// them ends as one uninterrupted run.
+TEST(ReplayStop, AKilledReplayGoesOnFromItsReport) {
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    for (int i = 0; i < 100; ++i)
+        make_doubling_job(dir.path() + "/j" + std::to_string(100 + i), 19);
+    TempDir work;
+    const std::string whole_path = writable_file(work, "whole.jsonl");
+    const CommandRun whole = run_check({"--replay", dir.path(), "--report", whole_path});
+    ASSERT_EQ(whole.status, 0);
+    const std::string report = writable_file(work, "part.jsonl");
+    Background run({"--replay", dir.path(), "--jobs", "2", "--report", report});
+    ASSERT_TRUE(run.wait_for([&] { return file_lines(report).size() >= 12; }));
+    run.signal(SIGKILL);
+    EXPECT_EQ(run.end().status, 128 + SIGKILL);
+    const std::string left = read_file(report);
+    ASSERT_LT(left.size(), read_file(whole_path).size());
+    EXPECT_EQ(left, read_file(whole_path).substr(0, left.size()));
+    const CommandRun rest = run_check({"--replay", dir.path(), "--resume", report});
+    EXPECT_EQ(rest.status, 0);
+    EXPECT_EQ(read_file(report), read_file(whole_path));
+    EXPECT_EQ(last_line(rest.out), last_line(whole.out));
 }
 
 // A second request at least half a second after the first ends the replay

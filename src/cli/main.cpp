@@ -23,7 +23,7 @@ namespace {
 
 constexpr char USAGE[] =
     "usage: network-check [OPTION]... [FILE]...\n"
-    "       network-check --replay DIR [--jobs N] [--report FILE] [--shard K/N]\n"
+    "       network-check --replay DIR [--jobs N] [--report FILE | --resume FILE] [--shard K/N]\n"
     "Explains what network will make of each FILE (default: network.inp; - reads standard\n"
     "input) before it is run: every number that reads as 0 and why, every line that stops\n"
     "the run, how the run will end, the route it prints, whether that route earned its\n"
@@ -40,6 +40,8 @@ constexpr char USAGE[] =
     "  --replay DIR        replay the job directories under DIR\n"
     "  --jobs N            with --replay: N runs at a time (default: the CPUs it may use)\n"
     "  --report FILE       with --replay: one JSON line per job to FILE\n"
+    "  --resume FILE       with --replay: go on from the report FILE of a replay that was\n"
+    "                      stopped, appending to it; the jobs it lists are not run again\n"
     "  --shard K/N         with --replay: only part K of N of the tree\n"
     "  --budget N          the prediction run's budget of expansions (default 268435456,\n"
     "                      a few seconds' worth); with --replay, each job's\n"
@@ -145,7 +147,7 @@ std::optional<int> replay_option(int argc, char** argv, int& i, Options& options
 // With --replay: the replay, and its exit status.
 std::optional<int> replay_if_asked(const Options& options) {
     if (options.replay.replay_options && options.replay.dir.empty())
-        return usage_error("--jobs, --report and --shard go with --replay");
+        return usage_error("--jobs, --report, --resume and --shard go with --replay");
     if (options.replay.dir.empty()) return std::nullopt;
     if (!options.files.empty()) return usage_error("--replay takes no FILE");
     return net::replay::replay(options.replay, stdout, stderr);

@@ -20,6 +20,7 @@
 #include "platform/stop_signals.h"
 #include "replay/job.h"
 #include "replay/report.h"
+#include "replay/resume.h"
 #include "replay/text.h"
 #include "replay/walk.h"
 
@@ -77,6 +78,17 @@ std::string set_shard(Options& options, std::string_view value) {
         !parse_count(value.substr(0, slash), 1, shard.parts, shard.part))
         return "--shard takes K/N, with 1 <= K <= N <= " + std::to_string(MAX_SHARDS);
     options.shard = shard;
+    return {};
+}
+
+// --report FILE, or --resume FILE: the report to go on from and to append
+// to; one of them, once.
+std::string set_report(Options& options, bool resume, std::string_view value) {
+    if (value.empty()) return resume ? "--resume takes a report file" : "--report takes a file";
+    if (!options.report.empty() && options.resume != resume)
+        return "--resume names the report to go on from and append to: no --report with it";
+    options.report = value;
+    options.resume = resume;
     return {};
 }
 
@@ -208,11 +220,15 @@ public:
 
     // The report's first line, in a new report.
     void begin_report(const RunKey& run) { put_report(header_line(run)); }
+    // The jobs a report to go on from lists, as if printed.
+    void take(const Tally& taken) { tally_.add(taken); }
 
     void print(const JobResult& result);
     // The summary line; false when some output could not be written.
     // interrupted: the replay was asked to stop before its end.
-    bool finish(bool interrupted);
+    // with_end: the report gets its end line unless interrupted (a report
+    // gone on from that had one keeps it).
+    bool finish(bool interrupted, bool with_end);
     const Tally& tally() const { return tally_; }
     // Erases the progress line and ends the process with status at once,
     // once no line is half printed.
@@ -272,14 +288,14 @@ void Printer::clear_progress() {
     progress_width_ = 0;
 }
 
-bool Printer::finish(bool interrupted) {
+bool Printer::finish(bool interrupted, bool with_end) {
     const std::lock_guard lock(mutex_);
     clear_progress();
     std::string summary = summary_line(tally_);
     if (interrupted) summary += ", interrupted after " + std::to_string(tally_.total()) + " jobs";
     put(out_, summary + "\n");
     if (std::fflush(out_) != 0) written_ = false;
-    if (report_ >= 0 && !interrupted) put_report(end_line(tally_.total()));
+    if (report_ >= 0 && with_end && !interrupted) put_report(end_line(tally_.total()));
     if (report_ >= 0 && (fdatasync(report_) != 0 && errno != EINVAL && errno != EROFS))
         written_ = false;
     if (report_ >= 0 && ::close(report_) != 0) written_ = false;
@@ -323,7 +339,9 @@ public:
 
     // Gives every directory of the shard its place, then lets the workers
     // end once the tasks are done.
-    void walk(Walker& walker, const Shard& shard);
+    // after: the path of the last job already done, when going on from a
+    // report; those up to it are not run again.
+    void walk(Walker& walker, const Shard& shard, const std::optional<std::string>& after);
     // A worker's thread: runs tasks until the walk is over and none is left.
     void work();
     // Starts no new job from now on.
@@ -388,11 +406,11 @@ std::optional<uint64_t> Pipeline::take_place(std::vector<Task>& batch) {
     return given_++;
 }
 
-void Pipeline::walk(Walker& walker, const Shard& shard) {
+void Pipeline::walk(Walker& walker, const Shard& shard, const std::optional<std::string>& after) {
     std::vector<Task> batch;
     Found found;
     while (walker.next(found)) {
-        if (!in_shard(found.path, shard)) {
+        if (!in_shard(found.path, shard) || (after && !before_in_walk(*after, found.path))) {
             release(found);
             continue;
         }
@@ -487,8 +505,8 @@ void Pipeline::finish(uint64_t place, JobResult result) {
 // result is printed or a stop request ends it early; true for the latter.
 // SIGINT and SIGTERM ask it to stop; a second request ends the process at
 // once with the status of the first.
-bool run_pipeline(Walker& walker, const Options& options, unsigned workers, Printer& printer,
-                  int& stop_signal) {
+bool run_pipeline(Walker& walker, const Options& options, const std::optional<std::string>& after,
+                  unsigned workers, Printer& printer, int& stop_signal) {
     Pipeline pipeline(workers, printer, options.budget);
     const StopSignals signals([&](int first_signal, bool at_once) {
         if (at_once) printer.stop_at_once(stopped_by_status(first_signal));
@@ -498,7 +516,7 @@ bool run_pipeline(Walker& walker, const Options& options, unsigned workers, Prin
     std::vector<std::thread> running;
     running.reserve(workers);
     for (unsigned i = 0; i < workers; ++i) running.emplace_back([&] { pipeline.work(); });
-    pipeline.walk(walker, options.shard);
+    pipeline.walk(walker, options.shard, after);
     for (std::thread& worker : running) worker.join();
     return pipeline.stopped();
 }
@@ -506,7 +524,8 @@ bool run_pipeline(Walker& walker, const Options& options, unsigned workers, Prin
 }  // namespace
 
 bool is_option(std::string_view arg) {
-    return arg == "--replay" || arg == "--jobs" || arg == "--report" || arg == "--shard";
+    return arg == "--replay" || arg == "--jobs" || arg == "--report" || arg == "--resume" ||
+           arg == "--shard";
 }
 
 std::string set_option(Options& options, std::string_view name, std::string_view value) {
@@ -518,9 +537,7 @@ std::string set_option(Options& options, std::string_view name, std::string_view
     options.replay_options = true;
     if (name == "--jobs") return set_jobs(options, value);
     if (name == "--shard") return set_shard(options, value);
-    if (value.empty()) return "--report takes a file";
-    options.report = value;
-    return {};
+    return set_report(options, name == "--resume", value);
 }
 
 unsigned available_cpus() {
@@ -533,7 +550,42 @@ unsigned available_cpus() {
     return std::clamp(unsigned(CPU_COUNT(&set)), 1u, MAX_JOBS);
 }
 
+namespace {
+
+// Opens the report: a new one replaces what was there; one gone on from
+// loses its torn last line and is appended to.  -1 with errno set when it
+// cannot be.
+int open_report(const Options& options, const Resumed& resumed) {
+    if (!options.resume)
+        return ::open(options.report.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                      REPORT_MODE);
+    const int fd = ::open(options.report.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, REPORT_MODE);
+    if (fd < 0) return -1;
+    if (::ftruncate(fd, off_t(resumed.whole_bytes)) != 0 || ::lseek(fd, 0, SEEK_END) < 0) {
+        const int err = errno;
+        (void)::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+// With --resume: the report read and checked; false with a message when it
+// is not a report of this run or cannot be read, and then nothing runs.
+bool read_report_to_resume(const Options& options, Resumed& resumed, std::FILE* err) {
+    if (!options.resume) return true;
+    std::string why;
+    const RunKey run{options.dir, options.shard, options.budget};
+    if (read_resumed(options.report, run, resumed, why) == ResumeRead::READ) return true;
+    (void)std::fprintf(err, "network-check: %s\n", why.c_str());
+    return false;
+}
+
+}  // namespace
+
 int replay(const Options& options, std::FILE* out, std::FILE* err) {
+    Resumed resumed;
+    if (!read_report_to_resume(options, resumed, err)) return EXIT_TROUBLE;
     Walker walker;
     if (!walker.start(options.dir)) {
         (void)std::fprintf(err, "network-check: cannot read directory '%s': %s\n",
@@ -541,19 +593,27 @@ int replay(const Options& options, std::FILE* out, std::FILE* err) {
         return EXIT_TROUBLE;
     }
     int report = -1;
-    if (!options.report.empty() &&
-        (report = ::open(options.report.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                         REPORT_MODE)) < 0) {
+    if (!options.report.empty() && (report = open_report(options, resumed)) < 0) {
         (void)std::fprintf(err, "network-check: cannot write '%s': %s\n", options.report.c_str(),
                            std::strerror(errno));
         return EXIT_TROUBLE;
     }
     Printer printer(out, isatty(fileno(err)) ? err : nullptr, report, options.budget);
-    if (report >= 0) printer.begin_report(RunKey{options.dir, options.shard, options.budget});
+    if (options.resume) {
+        (void)std::fprintf(out, "%llu jobs taken from the report %s\n",
+                           static_cast<unsigned long long>(resumed.tally.total()),
+                           escape_bytes(options.report).c_str());
+        printer.take(resumed.tally);
+    }
+    if (report >= 0 && !resumed.has_header)
+        printer.begin_report(RunKey{options.dir, options.shard, options.budget});
+    if (resumed.ended)
+        return printer.finish(false, false) ? exit_status(printer.tally()) : EXIT_TROUBLE;
     const unsigned workers = options.jobs > 0 ? options.jobs : available_cpus();
     int stop_signal = 0;
-    const bool interrupted = run_pipeline(walker, options, workers, printer, stop_signal);
-    if (!printer.finish(interrupted)) {
+    const bool interrupted =
+        run_pipeline(walker, options, resumed.last_path, workers, printer, stop_signal);
+    if (!printer.finish(interrupted, true)) {
         (void)std::fprintf(err, "network-check: the results could not all be written\n");
         return EXIT_TROUBLE;
     }

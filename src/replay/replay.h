@@ -21,15 +21,17 @@ constexpr unsigned MAX_JOBS = 256;
 constexpr uint64_t MAX_SHARDS = 1000000;
 
 struct Options {
-    std::string dir;     // the tree; empty when --replay was not given
-    unsigned jobs = 0;   // the runs at a time; 0: the CPUs this process may use
-    std::string report;  // the JSON lines file; empty: none
+    std::string dir;      // the tree; empty when --replay was not given
+    unsigned jobs = 0;    // the runs at a time; 0: the CPUs this process may use
+    std::string report;   // the JSON lines file; empty: none
+    bool resume = false;  // --resume: go on from the report, appending to it
     Shard shard;
-    bool replay_options = false;  // any of --jobs, --report, --shard given
+    bool replay_options = false;  // any of --jobs, --report, --resume, --shard given
     predict::Budget budget;       // of each job's run
 };
 
-// Whether arg names one of the options --replay, --jobs, --report, --shard.
+// Whether arg names one of the options --replay, --jobs, --report,
+// --resume, --shard.
 bool is_option(std::string_view arg);
 
 // Takes the value of that option; the empty text when it is a good one,
