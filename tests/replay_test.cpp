@@ -52,15 +52,65 @@ const std::string STOPS = crlf_lines({"3 1", "0 2 5 1", "1 2"});
 // ---------------------------------------------------------------------------
 // The texts.
 
-TEST(ReplayText, ShardHashIsFnv1a64) {
-    // the published test vectors of FNV-1a, 64 bits
+TEST(ReplayText, ShardHashIsFnv1a64Mixed) {
+    // the published test vectors of FNV-1a, 64 bits, and their mix by
+    // SplitMix64's finalizer
     struct Vector {
         const char* bytes;
-        uint64_t hash;
+        uint64_t fnv;
+        uint64_t shard;
     };
-    for (const Vector& v : {Vector{"", 0xcbf29ce484222325ULL}, Vector{"a", 0xaf63dc4c8601ec8cULL},
-                            Vector{"foobar", 0x85944171f73967e8ULL}}) {
-        EXPECT_EQ(replay::fnv1a_64(v.bytes), v.hash) << '"' << v.bytes << '"';
+    for (const Vector& v : {Vector{"", 0xcbf29ce484222325ULL, 0xf52a15e9a9b5e89bULL},
+                            Vector{"a", 0xaf63dc4c8601ec8cULL, 0x02c0bdbf481420f8ULL},
+                            Vector{"foobar", 0x85944171f73967e8ULL, 0x404da9e3b74078c2ULL}}) {
+        EXPECT_EQ(replay::fnv1a_64(v.bytes), v.fnv) << '"' << v.bytes << '"';
+        EXPECT_EQ(replay::shard_hash(v.bytes), v.shard) << '"' << v.bytes << '"';
+    }
+}
+
+// Names that differ in a few bits of a few characters spread over the
+// shards: the largest shard within a bound of the mean.
+TEST(ReplayText, ShardsSplitEvenly) {
+    std::vector<std::string> digits_048;
+    for (const char a : {'0', '4', '8'})
+        for (const char b : {'0', '4', '8'})
+            for (const char c : {'0', '4', '8'})
+                for (const char d : {'0', '4', '8'})
+                    digits_048.push_back({'r', 'u', 'n', '-', a, b, c, d});
+    std::vector<std::string> numbered;
+    for (int i = 0; i < 10000; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "job-%05d", i);
+        numbered.emplace_back(name);
+    }
+    std::vector<std::string> random_names;
+    std::mt19937 rng(20261225);
+    const std::string alphabet = "abcdefghijklmnopqrstuvwxyz0123456789-_./";
+    for (int i = 0; i < 10000; ++i) {
+        std::string name(4 + rng() % 17, ' ');
+        for (char& c : name) c = alphabet[rng() % alphabet.size()];
+        random_names.push_back(name);
+    }
+    struct Case {
+        const char* label;
+        const std::vector<std::string>& names;
+        std::vector<uint64_t> parts;
+        double bound;  // of the largest shard over the mean
+    };
+    const std::vector<Case> cases = {
+        {"run-0000 .. run-8888 of the digits 0, 4, 8", digits_048, {2, 4}, 1.5},
+        {"run-0000 .. run-8888 of the digits 0, 4, 8", digits_048, {8}, 2.0},
+        {"job-00000 .. job-09999", numbered, {2, 3, 8, 16, 64}, 1.3},
+        {"10000 random names", random_names, {2, 3, 8, 16, 64}, 1.3},
+    };
+    for (const Case& c : cases) {
+        for (const uint64_t parts : c.parts) {
+            SCOPED_TRACE(std::string(c.label) + ", N = " + std::to_string(parts));
+            std::vector<size_t> count(parts, 0);
+            for (const std::string& name : c.names) ++count[replay::shard_hash(name) % parts];
+            const double mean = double(c.names.size()) / double(parts);
+            EXPECT_LE(double(*std::max_element(count.begin(), count.end())), c.bound* mean);
+        }
     }
 }
 
@@ -970,7 +1020,7 @@ TEST_F(ReplayTree, ThreeShardsAddUpToTheWhole) {
         ASSERT_FALSE(r.timed_out);
         EXPECT_FALSE(report.jobs.empty()) << "a shard of a few hundred jobs is not empty";
         for (const auto& [path, outcome] : report.jobs) {
-            EXPECT_EQ(replay::fnv1a_64(path) % SHARDS, k - 1) << path;
+            EXPECT_EQ(replay::shard_hash(path) % SHARDS, k - 1) << path;
             EXPECT_TRUE(together.emplace(path, outcome).second) << "in two shards: " << path;
         }
         // the summary lines add up
@@ -1136,6 +1186,64 @@ TEST_F(ReplayTree, GoingOnRefusesAReportOfAnotherRun) {
     }
 }
 
+// The summary of the shards' reports is the whole run's summary line and
+// exit status; reports that are not the whole of one run are refused.
+TEST_F(ReplayTree, OneSummaryFromTheShardsReports) {
+    TempDir work;
+    chmod(work.path().c_str(), 0777);
+    const CommandRun whole = run_check({"--replay", tree().root()});
+    std::vector<std::string> parts;
+    for (int k = 1; k <= 3; ++k) {
+        parts.push_back(work.file("part-" + std::to_string(k) + ".jsonl"));
+        run_check({"--replay", tree().root(), "--shard", std::to_string(k) + "/3", "--report",
+                   parts.back()});
+        read_report(read_file(parts.back()));
+    }
+    const std::string other = work.file("other.jsonl");
+    run_check({"--replay", tree().root(), "--shard", "1/2", "--report", other});
+    // a part whose run was stopped before its end: no end line
+    const std::string stopped = work.file("stopped.jsonl");
+    const std::vector<std::string> lines = file_lines(parts[1]);
+    std::string start;
+    for (size_t i = 0; i + 3 < lines.size(); ++i) start += lines[i];
+    write_file(stopped, start);
+    write_file(work.file("plain"), TYPICAL);
+
+    const CommandRun all = run_check({"--summary", parts[0], parts[1], parts[2]});
+    EXPECT_EQ(all.status, whole.status);
+    EXPECT_EQ(all.out, whole.out.substr(whole.out.rfind('\n', whole.out.size() - 2) + 1));
+    EXPECT_EQ(all.err, "");
+
+    struct Case {
+        const char* label;
+        std::vector<std::string> reports;
+        std::string words;  // of the message
+        bool summary;       // the summary line of what is there is printed
+    };
+    const std::vector<Case> cases = {
+        {"a part missing", {parts[0], parts[2]}, "not the whole run: no report of part 2/3", true},
+        {"a part stopped",
+         {parts[0], stopped, parts[2]},
+         "stopped.jsonl was stopped before its end",
+         true},
+        {"a part twice", {parts[0], parts[1], parts[1], parts[2]}, "part 2/3 a second time", false},
+        {"a part of another split", {parts[0], other}, "shard 1/2 of another split", false},
+        {"not a report", {parts[0], work.file("plain")}, ":1: not a JSON object", false},
+        {"no such file", {parts[0], work.file("none")}, "cannot read", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const CommandRun r = run_check([&] {
+            std::vector<std::string> args = {"--summary"};
+            args.insert(args.end(), c.reports.begin(), c.reports.end());
+            return args;
+        }());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.words), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.empty(), !c.summary) << r.out;
+    }
+}
+
 // The example of the man page, word for word.
 TEST(ReplayCommand, BlocksAndSummaryAsTheManualShowsThem) {
     TempDir dir;
@@ -1296,6 +1404,11 @@ TEST(ReplayCommand, UsageErrorsAndTroubleExitWithTwo) {
          "no --report with it",
          true},
         {"--resume without --replay", {"--resume", d + "/r"}, "go with --replay", true},
+        {"--summary without reports", {"--summary"}, "--summary takes the REPORT files", true},
+        {"--summary with --replay",
+         {"--summary", "--replay", d, "plain"},
+         "--summary takes reports only",
+         true},
         {"a report to go on from that cannot be read",
          {"--replay", d, "--resume", d + "/locked"},
          "cannot read",

@@ -18,12 +18,14 @@
 #include "check/check.h"
 #include "platform/posix.h"
 #include "replay/replay.h"
+#include "replay/summary.h"
 
 namespace {
 
 constexpr char USAGE[] =
     "usage: network-check [OPTION]... [FILE]...\n"
     "       network-check --replay DIR [--jobs N] [--report FILE | --resume FILE] [--shard K/N]\n"
+    "       network-check --summary REPORT...\n"
     "Explains what network will make of each FILE (default: network.inp; - reads standard\n"
     "input) before it is run: every number that reads as 0 and why, every line that stops\n"
     "the run, how the run will end, the route it prints, whether that route earned its\n"
@@ -43,6 +45,8 @@ constexpr char USAGE[] =
     "  --resume FILE       with --replay: go on from the report FILE of a replay that was\n"
     "                      stopped, appending to it; the jobs it lists are not run again\n"
     "  --shard K/N         with --replay: only part K of N of the tree\n"
+    "  --summary           the summary line and exit status of the whole run whose parts'\n"
+    "                      reports (--report, one per --shard) are the FILEs\n"
     "  --budget N          the prediction run's budget of expansions (default 268435456,\n"
     "                      a few seconds' worth); with --replay, each job's\n"
     "  --time-limit S      and its limit in seconds, as a second bound (default none)\n"
@@ -74,6 +78,7 @@ struct Options {
     std::optional<std::string> dot_file;
     std::vector<std::string> files;
     net::replay::Options replay;
+    bool summary = false;  // --summary: the FILEs are the reports to add up
 };
 
 int usage_error(const std::string& why) {
@@ -146,6 +151,12 @@ std::optional<int> replay_option(int argc, char** argv, int& i, Options& options
 
 // With --replay: the replay, and its exit status.
 std::optional<int> replay_if_asked(const Options& options) {
+    if (options.summary) {
+        if (!options.replay.dir.empty() || options.replay.replay_options)
+            return usage_error("--summary takes reports only, no --replay and its options");
+        if (options.files.empty()) return usage_error("--summary takes the REPORT files to add up");
+        return net::replay::summarize(options.files, stdout, stderr);
+    }
     if (options.replay.replay_options && options.replay.dir.empty())
         return usage_error("--jobs, --report, --resume and --shard go with --replay");
     if (options.replay.dir.empty()) return std::nullopt;
@@ -169,6 +180,8 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
             return put_out("network-check " NETWORK_VERSION "\n") ? 0 : EXIT_USAGE;
         } else if (arg == "--") {
             options_done = true;
+        } else if (arg == "--summary") {
+            options.summary = true;
         } else if (arg == "--trace") {
             options.answer.trace = true;
         } else if (arg == "--trace-limit" || arg == "--route-budget" || arg == "--dot" ||

@@ -93,7 +93,7 @@ std::string set_report(Options& options, bool resume, std::string_view value) {
 }
 
 bool in_shard(const std::string& path, const Shard& shard) {
-    return fnv1a_64(path) % shard.parts == shard.part - 1;
+    return shard_hash(path) % shard.parts == shard.part - 1;
 }
 
 // One excerpt on its line: its escaped bytes in quotes, with an ellipsis
@@ -576,7 +576,7 @@ bool read_report_to_resume(const Options& options, Resumed& resumed, std::FILE* 
     if (!options.resume) return true;
     std::string why;
     const RunKey run{options.dir, options.shard, options.budget};
-    if (read_resumed(options.report, run, resumed, why) == ResumeRead::READ) return true;
+    if (read_resumed(options.report, &run, resumed, why) == ResumeRead::READ) return true;
     (void)std::fprintf(err, "network-check: %s\n", why.c_str());
     return false;
 }

@@ -309,6 +309,10 @@ std::string read_job(const Json& json, ReportLine& line) {
 
 }  // namespace
 
+std::string shard_text(const Shard& shard) {
+    return std::to_string(shard.part) + "/" + std::to_string(shard.parts);
+}
+
 uint64_t Tally::total() const {
     uint64_t sum = 0;
     for (const uint64_t n : count) sum += n;

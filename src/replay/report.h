@@ -20,12 +20,15 @@ constexpr std::string_view SCHEMA_NAME = "network-check-replay-report";
 constexpr int SCHEMA_MAJOR = 1;
 constexpr int SCHEMA_MINOR = 0;
 
-// Part K of N: the jobs whose path's shard hash, mod N, is K - 1.
+// Part K of N: the jobs whose path's shard hash (text.h), mod N, is K - 1.
 struct Shard {
     uint64_t part = 1;
     uint64_t parts = 1;
     bool operator==(const Shard&) const = default;
 };
+
+// "K/N"
+std::string shard_text(const Shard& shard);
 
 // What makes two replays give the same lines: the tree, the part of it,
 // and the budget of each job's run.

@@ -24,10 +24,6 @@ bool same_dir(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
-std::string shard_text(const Shard& shard) {
-    return std::to_string(shard.part) + "/" + std::to_string(shard.parts);
-}
-
 std::string budget_text(const predict::Budget& budget) {
     char seconds[40] = "none";
     if (budget.seconds > 0) (void)std::snprintf(seconds, sizeof seconds, "%g s", budget.seconds);
@@ -49,14 +45,15 @@ std::string other_run(const RunKey& theirs, const RunKey& ours) {
 }
 
 // Checks one whole line (without its line end) after those before it.
-std::string check_line(std::string_view text, const RunKey& run, Resumed& resumed) {
+std::string check_line(std::string_view text, const RunKey* run, Resumed& resumed) {
     ReportLine line;
     if (std::string why = read_report_line(text, line); !why.empty()) return why;
     if (resumed.ended) return "a line after the end line";
     if (!resumed.has_header) {
         if (line.kind != ReportLine::HEADER) return "the first line does not name the run";
         resumed.has_header = true;
-        return other_run(line.run, run);
+        resumed.run = line.run;
+        return run ? other_run(line.run, *run) : std::string();
     }
     if (line.kind == ReportLine::HEADER) return "a second line naming the run";
     if (line.kind == ReportLine::END) {
@@ -68,6 +65,9 @@ std::string check_line(std::string_view text, const RunKey& run, Resumed& resume
     }
     if (resumed.last_path && !before_in_walk(*resumed.last_path, line.path))
         return "job '" + escape_bytes(line.path) + "' out of path order";
+    const Shard& shard = resumed.run.shard;
+    if (shard_hash(line.path) % shard.parts != shard.part - 1)
+        return "job '" + escape_bytes(line.path) + "' is not of shard " + shard_text(shard);
     ++resumed.tally.count[size_t(line.verdict)];
     resumed.last_path = std::move(line.path);
     return {};
@@ -75,7 +75,7 @@ std::string check_line(std::string_view text, const RunKey& run, Resumed& resume
 
 }  // namespace
 
-ResumeRead read_resumed(const std::string& path, const RunKey& run, Resumed& resumed,
+ResumeRead read_resumed(const std::string& path, const RunKey* run, Resumed& resumed,
                         std::string& why) {
     resumed = Resumed{};
     std::FILE* file = std::fopen(path.c_str(), "rb");

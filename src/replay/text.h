@@ -11,9 +11,15 @@
 namespace net::replay {
 
 // FNV-1a of 64 bits (offset basis 14695981039346656037, prime
-// 1099511628211) over the bytes: a job belongs to shard K of N when this
-// hash of its path, mod N, is K - 1.
+// 1099511628211) over the bytes.
 uint64_t fnv1a_64(std::string_view bytes);
+
+// The shard hash of a job's path: its FNV-1a of 64 bits, mixed by
+// SplitMix64's finalizer so that every bit of the result depends on every
+// bit of the path (FNV-1a's low bits depend only on the low bits of the
+// bytes, so names that differ in a few bits would fall into a few shards
+// only).  A job belongs to shard K of N when this hash, mod N, is K - 1.
+uint64_t shard_hash(std::string_view path);
 
 // The bytes on one line: printable ASCII as it is but for the backslash and
 // the double quote, which get a backslash; CR, LF and tab as \r, \n, \t;
