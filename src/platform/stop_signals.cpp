@@ -36,8 +36,8 @@ extern "C" void on_stop_signal(int signal) {
 }
 
 // The pipe is drained by the watcher, so a full one empties soon.
-void put_byte(int fd, unsigned char byte) {
-    while (::write(fd, &byte, 1) < 0 && (errno == EINTR || errno == EAGAIN)) {
+void put_byte(int pipe_in, unsigned char byte) {
+    while (::write(pipe_in, &byte, 1) < 0 && (errno == EINTR || errno == EAGAIN)) {
     }
 }
 

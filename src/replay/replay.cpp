@@ -196,11 +196,11 @@ constexpr std::chrono::seconds REPORT_SYNC_INTERVAL{1};
 // A stop at once waits this long for a line being printed to be whole.
 constexpr std::chrono::milliseconds STOP_AT_ONCE_WAIT{200};
 
-// Writes the whole text to fd, in one write unless the system takes less;
+// Writes the whole text to the file, in one write unless the system takes less;
 // false when it cannot be written.
-bool write_whole(int fd, std::string_view text) {
+bool write_whole(int file, std::string_view text) {
     while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
+        const ssize_t n = ::write(file, text.data(), text.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         text.remove_prefix(size_t(n));

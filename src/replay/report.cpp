@@ -61,17 +61,26 @@ std::string stop_member(const RunResult& run) {
 // stack.
 constexpr int MAX_DEPTH = 8;
 
+struct JsonMember;
+
 struct Json {
     enum Kind { OBJECT, STRING, NUMBER, LITERAL } kind = LITERAL;
     std::string text;  // a string's bytes, a number's or a literal's text
-    std::vector<std::pair<std::string, Json>> members;
+    std::vector<JsonMember> members;
 
-    const Json* member(std::string_view key) const {
-        for (const auto& [name, value] : members)
-            if (name == key) return &value;
-        return nullptr;
-    }
+    const Json* member(std::string_view key) const;
 };
+
+struct JsonMember {
+    std::string name;
+    Json value;
+};
+
+const Json* Json::member(std::string_view key) const {
+    for (const JsonMember& each : members)
+        if (each.name == key) return &each.value;
+    return nullptr;
+}
 
 class JsonReader {
 public:
@@ -128,7 +137,7 @@ private:
             if (!take(':')) return false;
             blanks();
             if (!value(member, depth) || v.member(key)) return false;
-            v.members.emplace_back(std::move(key), std::move(member));
+            v.members.push_back(JsonMember{std::move(key), std::move(member)});
             blanks();
             if (take('}')) return true;
             if (!take(',')) return false;
@@ -204,11 +213,11 @@ private:
         if (at_ == text_.size()) return false;
         const char c = text_[at_++];
         if (c == 'u') return unicode_escape(bytes);
-        constexpr std::string_view FROM = "\"\\/bfnrt";
-        constexpr std::string_view TO = "\"\\/\b\f\n\r\t";
-        const size_t which = FROM.find(c);
+        constexpr std::string_view ESCAPED = "\"\\/bfnrt";
+        constexpr std::string_view UNESCAPED = "\"\\/\b\f\n\r\t";
+        const size_t which = ESCAPED.find(c);
         if (which == std::string_view::npos) return false;
-        bytes += TO[which];
+        bytes += UNESCAPED[which];
         return true;
     }
     bool string(std::string& bytes) {
@@ -246,8 +255,8 @@ bool count_of(const Json* value, uint64_t& count) {
     return true;
 }
 
-const Json* object_member(const Json& in, std::string_view key) {
-    const Json* value = in.member(key);
+const Json* object_member(const Json& object, std::string_view key) {
+    const Json* value = object.member(key);
     return value && value->kind == Json::OBJECT ? value : nullptr;
 }
 

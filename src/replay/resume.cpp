@@ -18,10 +18,10 @@ namespace {
 // the same directory reached from here.
 bool same_dir(const std::string& a, const std::string& b) {
     if (a == b) return true;
-    struct stat sa {};
-    struct stat sb {};
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    struct stat a_status {};
+    struct stat b_status {};
+    return stat(a.c_str(), &a_status) == 0 && stat(b.c_str(), &b_status) == 0 &&
+           a_status.st_dev == b_status.st_dev && a_status.st_ino == b_status.st_ino;
 }
 
 std::string budget_text(const predict::Budget& budget) {
@@ -94,7 +94,11 @@ ResumeRead read_resumed(const std::string& path, const RunKey* run, Resumed& res
         if (text.back() != '\n') break;  // torn: cut off, its job run again
         text.remove_suffix(1);
         if (std::string bad = check_line(text, run, resumed); !bad.empty()) {
-            why = path + ":" + std::to_string(number) + ": " + bad;
+            why = path;
+            why += ':';
+            why += std::to_string(number);
+            why += ": ";
+            why += bad;
             result = ResumeRead::NOT_OURS;
             break;
         }

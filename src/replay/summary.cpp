@@ -28,13 +28,13 @@ std::string other_run(const RunKey& first, const RunKey& other) {
 
 // What the reports lack of the whole: the parts missing and the reports
 // not ended; empty when nothing is lacking.
-std::string lacking(const std::set<uint64_t>& parts, uint64_t of,
+std::string lacking(const std::set<uint64_t>& parts, uint64_t split,
                     const std::vector<std::string>& not_ended) {
     std::string text;
-    for (uint64_t part = 1; part <= of; ++part) {
+    for (uint64_t part = 1; part <= split; ++part) {
         if (parts.count(part)) continue;
         text += text.empty() ? "no report of part " : ", ";
-        text += std::to_string(part) + "/" + std::to_string(of);
+        text += shard_text(Shard{part, split});
     }
     for (const std::string& name : not_ended)
         text += (text.empty() ? "" : "; ") + escape_bytes(name) + " was stopped before its end";
