@@ -27,7 +27,7 @@ declare -A may=(
 declare -A check_rank=(
     [finding]=0
     [options]=1 [label]=1
-    [words]=2 [trace]=2
+    [sentences]=2 [trace]=2
     [reading]=3 [answer]=3 [best_route]=3 [picture]=3
     [explanation]=4
     [check]=5

@@ -47,7 +47,7 @@ CPU=${CPU:-$(($(nproc) - 1))}
 YARDSTICK_FLAGS="-std=c++20 -O2 -Wall -Wextra -Werror"
 MANY_EDGES=100000                  # from here on bytes per edge line are shown
 BUDGET_PER_EDGE=32                 # peak memory budget: 32 B per edge line ...
-BUDGET_FIXED=$((4 * 1024 * 1024))  # ... + 4 MiB
+BUDGET_FIXED=$((6 * 1024 * 1024))  # ... + 6 MiB (a part-filled 2 MiB page at the end included)
 
 die() {
     echo "run.sh: $*" >&2
@@ -280,6 +280,17 @@ paired_ratio() {
         awk '$8 > 0 {print $4 / $8}' | median %.3f
 }
 
+# paired_spread FIELD A B INPUT: A's figure over B's in the same round (FIELD
+# 1 wall, 4 CPU time), as "median (p25 .. p75)" over the rounds: the middle
+# half of the per-round ratios shows how far one call's figure may stray.
+paired_spread() {
+    paste -d' ' "$(run_dir "$4" "$2")/results.txt" "$(run_dir "$4" "$3")/results.txt" |
+        awk -v f="$1" '$(f + 4) > 0 {print $f / $(f + 4)}' | sort -g |
+        awk '{v[NR] = $1}
+            function q(p,  i) { i = 1 + p * (NR - 1); return v[int(i)] + (i - int(i)) * (v[int(i) + 1] - v[int(i)]) }
+            END {if (NR) printf "%.3f (%.3f .. %.3f)\n", q(0.5), q(0.25), q(0.75); else print "-"}'
+}
+
 is_network() { [ "$1" = new ] || [ "$1" = old ]; }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.3f", a / b; else printf "-"}'; }
@@ -296,7 +307,7 @@ report_input() {
     local head="| program | median s | runs s (min .. max) | ratio to new | median CPU s | CPU ratio to new | median peak MiB"
     local rule="|---|---|---|---|---|---|---"
     if [ "$many" = yes ]; then
-        head+=" | B per edge line | budget MiB (32 B/edge + 4 MiB) | within"
+        head+=" | B per edge line | budget MiB (32 B/edge + 6 MiB) | within"
         rule+="|---|---|---"
     fi
     echo "$head | exit status | expansions | network.out |"
@@ -381,6 +392,44 @@ report_summary() {
     done
 }
 
+# One row per input: new against each anchor and against old, as the
+# median of the per-round ratios with the middle half of them.  With OLD=HEAD
+# (a clean tree) new/old is an A/A run, two equal binaries: its spread is
+# what the other ratios may stray by themselves.
+report_rounds() {
+    local anchors=$ANCHOR_LIST
+    [ -n "$anchors$OLD_ID" ] || return 0
+    echo
+    echo "### Per-round ratios: median (p25 .. p75) over the $RUNS rounds"
+    echo
+    local head="| input" rule="|---"
+    for prog in $anchors; do
+        head+=" | new/$prog wall | new/$prog CPU"
+        rule+="|---|---"
+        if [ -n "$OLD_ID" ]; then
+            head+=" | old/$prog wall"
+            rule+="|---"
+        fi
+    done
+    if [ -n "$OLD_ID" ]; then
+        head+=" | new/old wall | new/old CPU"
+        rule+="|---|---"
+    fi
+    echo "$head |"
+    echo "$rule|"
+    for input in $INPUTS; do
+        local row="| $input"
+        for prog in $anchors; do
+            row+=" | $(paired_spread 1 new "$prog" "$input") | $(paired_spread 4 new "$prog" "$input")"
+            if [ -n "$OLD_ID" ]; then row+=" | $(paired_spread 1 old "$prog" "$input")"; fi
+        done
+        if [ -n "$OLD_ID" ]; then
+            row+=" | $(paired_spread 1 new old "$input") | $(paired_spread 4 new old "$input")"
+        fi
+        echo "$row |"
+    done
+}
+
 # For every family timed at more than one size: how the times grow with the
 # size, and the ratio new/yardstick at each size side by side.
 report_scaling() {
@@ -426,6 +475,7 @@ check_tools
 ANCHOR_LIST=${ANCHORS:+$ANCHOR_PROGRAMS}
 PIN=""
 if [ "$CPU" != none ]; then PIN="taskset -c $CPU"; fi
+OLD_ID=""
 build_all
 set_programs
 prepare_inputs
@@ -441,6 +491,7 @@ for input in $INPUTS; do
     report_input "$input"
 done
 report_summary
+report_rounds
 report_scaling
 if [ "${#DISAGREE[@]}" -gt 0 ]; then
     echo

@@ -1,15 +1,18 @@
 // What the fuzz targets share: a check that aborts with a reason (libFuzzer
 // then keeps the input), the control byte that sets the read size, and plain
-// models of the line read, the first-blank split and the integer conversion
-// to hold the program against.
+// models of the line read, the first-blank split, the integer conversion and
+// the network a file describes to hold the program against.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/platform.h"
@@ -114,6 +117,39 @@ inline std::optional<int32_t> model_integer(const std::string& s, size_t i = 0,
     }
     if (neg) v = int64_t(int32_t(0u - uint32_t(v)));
     return int32_t(v);
+}
+
+// What the run must have read from the file, by the models: C and D, and
+// the tail and head of every edge line.  Only asked after a normal end, so
+// M is no larger than the number of lines the file holds, and every number
+// read passed its checks.
+struct Network {
+    int32_t C = 0;
+    int32_t D = 0;
+    std::set<std::pair<int32_t, int32_t>> edges;
+    std::vector<std::pair<int32_t, int32_t>> lines;  // tail and head of each edge line in turn
+};
+
+inline Network read_network(const std::string& file) {
+    Network net;
+    LineModel lines(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+    std::string first = lines.next();
+    first_token(first);
+    const int32_t M = model_integer(first).value_or(0);
+    FUZZ_CHECK(M <= int32_t(file.size()) + 1);
+    for (int32_t i = 0; i < M; ++i) {
+        std::string edge = lines.next();
+        const int32_t I = model_integer(first_token(edge)).value_or(0);
+        edge.erase(0, std::min(edge.find_first_not_of(' '), edge.size()));
+        const int32_t J = model_integer(first_token(edge)).value_or(0);
+        FUZZ_CHECK(I >= 1 && I <= 1000 && J >= 1 && J <= 1000);
+        net.edges.insert({I, J});
+        net.lines.emplace_back(I, J);
+    }
+    std::string last = lines.next();
+    net.C = model_integer(first_token(last)).value_or(0);
+    net.D = model_integer(last).value_or(0);
+    return net;
 }
 
 }  // namespace net::fuzz

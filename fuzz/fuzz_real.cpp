@@ -374,11 +374,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     FUZZ_CHECK(net::parse_integer(text.data(), text.size()) == model_integer(text));
     const std::optional<net::Real> r = net::parse_real(text.data(), text.size());
-    // a blank in front changes nothing, and takes the text off the word read
-    // of the common form: the two paths agree on every text
+    // the quick reads agree with the steps on every text, and a blank in
+    // front changes nothing
+    FUZZ_CHECK(net::parse_integer(text.data(), text.size()) ==
+               net::parse_integer_in_steps(text.data(), text.size()));
+    const uint64_t image = net::parse_real_image(text.data(), text.size());
+    FUZZ_CHECK(image == net::parse_real_image_in_steps(text.data(), text.size()));
     const std::string blank_first = " " + text;
-    FUZZ_CHECK(net::parse_real_image(text.data(), text.size()) ==
-               net::parse_real_image(blank_first.data(), blank_first.size()));
+    FUZZ_CHECK(image == net::parse_real_image(blank_first.data(), blank_first.size()));
     const Written w = read_written(text);
     if (r) check_sign_and_zero(*r, w);
     check_value(r, w);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "check/check.h"
+#include "check/sentences.h"
 #include "support.h"
 
 namespace net::test {
@@ -432,6 +434,61 @@ TEST(CheckTable, CoefficientsAtTheEndsOfTheirRanges) {
     }
 }
 
+// Each finding is of a kind with a stable name, the one tools go by: the
+// kinds of a few files, in the order of the findings.
+TEST(CheckTable, KindsOfTheFindings) {
+    struct Row {
+        const char* label;
+        std::string input;
+        std::vector<std::string> kinds;
+    };
+    const std::vector<Row> rows = {
+        {"a tab in the capacity", crlf_lines({"2 1", "1 2 5\t 0.5", "1 2"}), {"tab-in-number"}},
+        {"a trailing blank, a stray character",
+         crlf_lines({"3 2 ", "1 2x 10 0.5", "2 3 20 1.25", "1 3"}),
+         {"trailing-blank", "stray-character"}},
+        {"a byte-order mark",
+         "\xEF\xBB\xBF" + TYPICAL,
+         {"byte-order-mark", "node-above-no-tables", "node-above-no-tables",
+          "node-above-no-tables"}},
+        {"LF-only line ends",
+         "2 1\n1 2 5 0.5\n1 2\n",
+         {"line-feed-alone", "line-feed-in-number", "last-line-missing"}},
+        {"a node above the count, lines after the last",
+         crlf_lines({"2 1", "1 3 5 0.5", "1 3", "", "x", "y"}),
+         {"node-above-count", "lines-after-last"}},
+        {"a head out of range", crlf_lines({"2 1", "1 40000 5 0.5", "1 2"}), {"out-of-range"}},
+        {"an end node used as an index", crlf_lines({"2 1", "1 2 5 0.5", "1 1001"}), {"bad-index"}},
+        {"no blank on the first line",
+         crlf_lines({"3", "1 2"}),
+         {"no-blank", "text-ends-early", "node-above-no-tables", "no-blank-before-coefficient"}},
+        {"an empty edge line", crlf_lines({"2 1", "", "1 2"}), {"empty-edge-line"}},
+        {"coefficients out of range",
+         crlf_lines({"3 2", "1 2 5 1E40", "2 3 5 2E38", "1 3"}),
+         {"scale-range", "real-overflow"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const Report r = check::check_input(row.input);
+        std::vector<std::string> kinds;
+        for (const check::Finding& f : r.findings) kinds.emplace_back(check::code_name(f.code));
+        EXPECT_EQ(kinds, row.kinds) << check::format_report(r, "f");
+    }
+}
+
+// The names are what tools rely on: one for each kind, none shared, in
+// lower case words joined by hyphens.
+TEST(CheckTable, KindNamesAreDistinctWords) {
+    std::vector<std::string> names;
+    for (int k = 0; k <= int(check::Code::BETTER_ROUTE_NOT_DECIDED); ++k) {
+        const std::string name(check::code_name(check::Code(k)));
+        EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyz-"), std::string::npos) << name;
+        EXPECT_FALSE(name.empty() || name.front() == '-' || name.back() == '-') << name;
+        EXPECT_EQ(std::count(names.begin(), names.end(), name), 0) << name;
+        names.push_back(name);
+    }
+}
+
 TEST(CheckTable, ReportLinesInCompilerForm) {
     const Report r = check::check_input(crlf_lines({"3 2 ", "1 2 10 0.5", "2 3 20 1.25", "1 3"}));
     EXPECT_EQ(
@@ -649,15 +706,17 @@ TEST(CheckCommand, HelpAndBadArguments) {
         {"an option without its value",
          {"a", "--trace-limit"},
          "option '--trace-limit' needs a value"},
+        {"an option of the replay",
+         {"--jobs", "2", "a"},
+         "option '--jobs' goes only with --replay"},
     };
+    // one line naming what is wrong, and where to read more; no usage text
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.label);
         const CommandRun r = run_command(b.args, dir.path());
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find(b.words), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("usage: network-check [OPTION]... [FILE]..."), std::string::npos)
-            << r.err;
+        EXPECT_EQ(r.err, "network-check: " + b.words + "\nTry 'network-check --help'.\n");
     }
 }
 

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "input/common_decimal.h"
 #include "input/convert.h"
 #include "input/explain_number.h"
 #include "real/real.h"
@@ -130,6 +131,22 @@ TEST(IntegerConversion, RandomValuesReadBackInEveryForm) {
             ASSERT_EQ(to_integer(std::string("$") + hex_digits(bits, lower, 0) + "0"), FAILS_INT)
                 << where();
         }
+    }
+}
+
+// The common token's quick read, one to nine plain digits, against the
+// steps on fields of 1 to 12 digits, with a sign, a blank or a stray
+// character now and then.
+TEST(IntegerConversion, PlainDigitsAgreeWithTheSteps) {
+    Rng g(SEED + 1);
+    const std::string others = "+- x$";
+    for (long i = 0; i < RANDOM_COUNT; ++i) {
+        std::string text(size_t(uniform(g, 1, 12)), '0');
+        for (char& c : text) c = char('0' + uniform(g, 0, 9));
+        if (i % 8 == 0) text[size_t(uniform(g, 0, int(text.size()) - 1))] = others[g() % 5];
+        ASSERT_EQ(parse_integer(text.data(), text.size()),
+                  parse_integer_in_steps(text.data(), text.size()))
+            << '"' << text << '"';
     }
 }
 
@@ -306,18 +323,59 @@ TEST(TextToReal, EverySixDecimalFractionGivesTheNearestReal) {
     }
 }
 
-// The same form with every count of digits on both sides, held against the
-// text with a blank in front, which the word read never takes.
-TEST(TextToReal, CommonFormAgreesWithTheDigitByDigitPath) {
+// The same form with every count of digits on both sides, 1 to 12 of them
+// after the point, held against the steps: the word read takes exactly the
+// texts of its form, and gives them the image the steps give.
+TEST(TextToReal, CommonFormAgreesWithTheSteps) {
     Rng g(SEED + 2);
+    long taken = 0;
     for (long i = 0; i < RANDOM_COUNT; ++i) {
-        std::string text(size_t(uniform(g, 0, 13)), '0');
+        const size_t before = size_t(uniform(g, 0, 13));
+        const size_t after = size_t(uniform(g, 1, 12));
+        std::string text(before, '0');
         for (char& c : text) c = char('0' + uniform(g, 0, 9));
         text += '.';
-        const int after = uniform(g, 1, 9);
-        for (int j = 0; j < after; ++j) text += char('0' + uniform(g, 0, 9));
-        ASSERT_TRUE(same(to_real(text), to_real(" " + text))) << '"' << text << '"';
+        for (size_t j = 0; j < after; ++j) text += char('0' + uniform(g, 0, 9));
+        const uint64_t steps = parse_real_image_in_steps(text.data(), text.size());
+        uint64_t common = 0;
+        const bool of_the_form = text.size() >= 8 && after <= 8 && before + after <= EXACT_DIGITS;
+        ASSERT_EQ(common_decimal_image(text.data(), text.size(), common), of_the_form)
+            << '"' << text << '"';
+        if (of_the_form) {
+            ++taken;
+            ASSERT_EQ(common, steps) << '"' << text << '"';
+        }
+        ASSERT_EQ(parse_real_image(text.data(), text.size()), steps) << '"' << text << '"';
     }
+    EXPECT_GT(taken, RANDOM_COUNT / 4);
+}
+
+// The word read's scaling, digits v and 1 to 8 places, is scale by a power
+// of ten of v's exact image, bit for bit; and its powers are the ones scale
+// by a power of ten divides by.
+TEST(CommonDecimal, ScaledIsScaleByAPowerOfTen) {
+    for (size_t places = 1; places <= 8; ++places) {
+        const uint64_t power = scale10_image(ONE_IMAGE, int(places));
+        const common_decimal::SmallPower& small = common_decimal::SMALL_POWERS[places];
+        EXPECT_EQ(small.exp, int(detail::image_exp(power))) << places;
+        EXPECT_EQ(small.sig, detail::image_sig(power)) << places;
+        EXPECT_EQ(small.reciprocal, reciprocal_of(small.sig)) << places;
+    }
+    Rng g(SEED + 3);
+    constexpr uint64_t LARGEST = 999'999'999'999;  // twelve digits
+    for (long i = 0; i < RANDOM_COUNT; ++i) {
+        const auto places = size_t(uniform(g, 1, 8));
+        uint64_t v = 1 + g() % LARGEST;
+        if (i % 8 == 0) v >>= uniform(g, 0, 39);  // short digit runs too
+        // whole multiples of the power: exact quotients, which the
+        // reciprocal's estimate may give one below
+        if (i % 8 == 1) v = (v % 10000) * common_decimal::DECIMAL_POWERS[places];
+        if (v == 0) v = 1;
+        const uint64_t exact = pack_positive(exact_positive(v));
+        ASSERT_EQ(common_decimal::scaled(v, places), scale10_image(exact, -int(places)))
+            << v << " over 10^" << places;
+    }
+    EXPECT_EQ(common_decimal::scaled(0, 3), 0u);
 }
 
 // Texts next to the common form: each is read by the digit-by-digit path, or
@@ -437,15 +495,15 @@ TEST(NumberFlaw, RealTexts) {
         {"hexadecimal exponent above the range", "1E$40", FlawAt{Flaw::EXPONENT_RANGE, 1}},
         {"exponent past 32 bits", "1E99999999999", FlawAt{Flaw::EXPONENT_RANGE, 1}},
         {"power of ten above the range", "1E39", FlawAt{Flaw::SCALE_RANGE, 1, 39}},
-        {"power of ten below the range, no exponent", " ." + std::string(74, '0') + "1",
-         FlawAt{Flaw::SCALE_RANGE, 1, -75}},
-        {"power of ten at the low end reads as zero", "0." + std::string(73, '0') + "1",
-         FlawAt{Flaw::UNDERFLOW, 0}},
-        {"digits overflow at the low end of the power", "0." + nines75 + "E1",
+        {"power of ten below the range, no exponent",
+         std::string(" .") + std::string(74, '0') + "1", FlawAt{Flaw::SCALE_RANGE, 1, -75}},
+        {"power of ten at the low end reads as zero",
+         std::string("0.") + std::string(73, '0') + "1", FlawAt{Flaw::UNDERFLOW, 0}},
+        {"digits overflow at the low end of the power", std::string("0.") + nines75 + "E1",
          FlawAt{Flaw::DIGITS_OVERFLOW, 0}},
-        {"digits overflow below the low end: the power is told", "0." + nines75 + "9E1",
-         FlawAt{Flaw::SCALE_RANGE, 78, -75}},
-        {"forty digits", "-" + std::string(40, '1'), FlawAt{Flaw::DIGITS_OVERFLOW, 1}},
+        {"digits overflow below the low end: the power is told",
+         std::string("0.") + nines75 + "9E1", FlawAt{Flaw::SCALE_RANGE, 78, -75}},
+        {"forty digits", std::string("-") + std::string(40, '1'), FlawAt{Flaw::DIGITS_OVERFLOW, 1}},
         {"value overflows", "1.71E38", FlawAt{Flaw::VALUE_OVERFLOW, 0}},
         {"value overflows at the top power", "2E38", FlawAt{Flaw::VALUE_OVERFLOW, 0}},
         {"too small", "  2E-39", FlawAt{Flaw::UNDERFLOW, 2}},

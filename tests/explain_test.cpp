@@ -164,6 +164,12 @@ TEST(ExplainTable, TheWordsOfTheWarningAndTheNotes) {
               std::string::npos)
         << undecided;
     EXPECT_EQ(undecided.find("the best route 1"), std::string::npos) << undecided;
+    // a budget of no routes: no search, and no word of one
+    check::AnswerOptions none;
+    none.route_budget = 0;
+    const Report unsearched = check::check_input(ORDER_1, none);
+    EXPECT_FALSE(unsearched.answer.best.done);
+    EXPECT_EQ(check::format_report(unsearched, "f").find("best route"), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------
@@ -272,9 +278,23 @@ TEST(ExplainDot, AHostileFileNameAddsNothing) {
     EXPECT_EQ(svg_edges(d.svg, "red").size(), 0u) << d.svg;
     EXPECT_EQ(svg_edges(d.svg, "blue").size(), 2u) << d.svg;
     // the name is one quoted string, the title
-    EXPECT_NE(r.answer.dot.find("label=\"a\\\"];\\\\x0A  \\\"1\\\" -> \\\"3\\\" [color=red];"),
+    EXPECT_NE(r.answer.dot.find("label=\"a\\\"];\\\\n  \\\"1\\\" -> \\\"3\\\" [color=red];"),
               std::string::npos)
         << r.answer.dot;
+}
+
+// A last line may name any number: one that is no node stops the run, and
+// the picture is its title alone.
+TEST(ExplainDot, ALastLineNamingNoNodeDrawsNoNode) {
+    for (const char* last : {"1 -38", "-30000 2", "0 0"}) {
+        SCOPED_TRACE(last);
+        const Report r = check::check_input(crlf_lines({"3 0", last}), drawing("no node"));
+        EXPECT_EQ(r.summary.outcome, check::Outcome::STOP);
+        EXPECT_NE(r.answer.dot.find("no node: the run stops while reading"), std::string::npos)
+            << r.answer.dot;
+        EXPECT_EQ(r.answer.dot.find("[label"), std::string::npos) << r.answer.dot;
+        EXPECT_EQ(render(r.answer.dot).status, 0);
+    }
 }
 
 TEST(ExplainDot, AboveTheLimitOnlyTheRoutes) {

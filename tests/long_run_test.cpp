@@ -131,37 +131,6 @@ TEST(SearchProgress, StopFromAReportEndsTheRunAsABreak) {
     EXPECT_EQ(os.open_handles(), 0);
 }
 
-// The built program's seconds per expansion: the best of a few short timed
-// runs, so that a busy machine makes the long runs longer, never shorter.
-double seconds_per_expansion() {
-    constexpr int TIMED_STEPS = 22;
-    constexpr int TIMED_RUNS = 3;
-    double best = 1.0;
-    for (int i = 0; i < TIMED_RUNS; ++i) {
-        const auto begun = Clock::now();
-        const Outcome o = run_binary(doubling_input(TIMED_STEPS));
-        const std::chrono::duration<double> took = Clock::now() - begun;
-        EXPECT_EQ(o.status, 0);
-        best = std::min(best, took.count() / double(doubling_expansions(TIMED_STEPS)));
-    }
-    return best;
-}
-
-// How long the runs that must outlast the progress line's first second
-// last at least: the time per expansion is taken from the best of a few
-// runs, which a loaded machine can make slower than the run itself, so
-// there is room for that.
-constexpr double RUN_SECONDS = 3.0;
-
-// The steps of a doubling input whose run lasts at least `seconds`, and at
-// most about twice as long on an idle machine.
-int steps_lasting(double seconds, double per_expansion) {
-    constexpr int FEWEST = 22;
-    constexpr int MOST = 36;
-    const int steps = int(std::ceil(std::log2(seconds / per_expansion))) - 1;
-    return std::min(std::max(steps, FEWEST), MOST);
-}
-
 // A pseudo-terminal: its far end becomes the program's standard error, and
 // what the program shows there is read from the near end.  The test holds
 // the far end open too, so the near end never sees it hang up.
@@ -337,8 +306,9 @@ TEST(WatchedRun, ProgressLineAfterASecondWithinTheWidth) {
         size_t widest;
     };
     const Row rows[] = {
-        {"width unknown: 80 columns", 0, 79},
-        {"40 columns", 40, 39},
+        // room is left for the terminal's "^C" echo and the cursor after it
+        {"width unknown: 80 columns", 0, 77},
+        {"40 columns", 40, 37},
     };
     const int steps = steps_lasting(10.0, seconds_per_expansion());
     for (const Row& r : rows) {
@@ -419,18 +389,20 @@ TEST(WatchedRun, OneBreakKeyLetsTheRunEnd) {
     }
 }
 
-// A second break key half a second or more after the first stops the run
-// at once, as a stop in the search: 255, no message, network.out empty.
-// One sooner is taken as the same press, and the run goes on to its end.
+// A break key half a second or more after the first stops the run at once,
+// as a stop in the search: 255, no message, network.out empty.  One sooner
+// is taken as the same press, however many come, and the half second counts
+// from the first press, not from the latest.
 TEST(WatchedRun, SecondBreakKeyStopsAtOnce) {
     struct Row {
         const char* label;
-        int apart_ms;
+        std::vector<int> gaps_ms;  // between one press and the next
         bool at_once;
     };
     const Row rows[] = {
-        {"0.6 s apart: stops at once", 600, true},
-        {"0.1 s apart: one press", 100, false},
+        {"0.6 s apart: stops at once", {600}, true},
+        {"0.1 s apart: one press", {100}, false},
+        {"0.3 s apart three times: the third is 0.6 s after the first", {300, 300}, true},
     };
     const double per_expansion = seconds_per_expansion();
     const int long_steps = steps_lasting(10.0, per_expansion);
@@ -443,17 +415,19 @@ TEST(WatchedRun, SecondBreakKeyStopsAtOnce) {
         LongRun run(steps, &terminal);
         terminal.read_for(milliseconds(300));
         run.break_key();
-        terminal.read_for(milliseconds(r.apart_ms));
-        run.break_key();
-        const double second_at = run.seconds();
+        for (const int gap : r.gaps_ms) {
+            terminal.read_for(milliseconds(gap));
+            run.break_key();
+        }
+        const double last_at = run.seconds();
         const Exit e = run.wait_end(milliseconds(60000), &terminal);
-        const double after_second = run.seconds() - second_at;
+        const double after_last = run.seconds() - last_at;
         EXPECT_TRUE(e.exited);
         EXPECT_EQ(e.status, 255);
         EXPECT_EQ(run.console(), "");
         EXPECT_TRUE(run.out_exists());
         if (r.at_once) {
-            EXPECT_LT(after_second, 1.5) << "the run of about 10 s did not stop at once";
+            EXPECT_LT(after_last, 1.5) << "the run of about 10 s did not stop at once";
             EXPECT_EQ(run.out(), "");
         } else {
             EXPECT_EQ(run.out(), doubling_output(steps));

@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "base/stop.h"
 #include "fault_platform.h"
+#include "input/convert.h"
 #include "input/parse.h"
 #include "input/reader.h"
 #include "run/run.h"
@@ -471,6 +474,133 @@ TEST(Parsers, LinesToNumbers) {
         }
         expect_parsed(c, r);
     }
+}
+
+// Where in its line a range check stops a parser: the place of the token.
+int stopped_token(Site site) {
+    return site == Site::EDGE_HEAD_RANGE || site == Site::END_NODE_RANGE ? 1
+           : site == Site::EDGE_CAPACITY_RANGE                           ? 2
+                                                                         : 0;
+}
+
+bool range_site(Site site) {
+    for (const Site s : {Site::NODE_COUNT_RANGE, Site::EDGE_TAIL_RANGE, Site::EDGE_HEAD_RANGE,
+                         Site::EDGE_CAPACITY_RANGE, Site::START_NODE_RANGE, Site::END_NODE_RANGE})
+        if (s == site) return true;
+    return false;
+}
+
+// The recording parsers against the program's, on every line of the table:
+// the same numbers, the range check that stops the program's parser
+// recorded instead of thrown, and each token as the first-blank split cuts
+// it (the blanks before the head and the capacity skipped), the last one
+// the whole rest of the line.
+TEST(Parsers, RecordTheTokensTheyCut) {
+    for (const ParseCase& c : PARSE_CASES) {
+        SCOPED_TRACE(c.label);
+        const LineText line = line_text(c.line);
+        LineRecord record;
+        FirstLine first{};
+        EdgeLine edge{};
+        LastLine last{};
+        switch (c.parser) {
+            case Parser::FIRST: record_first_line(line, first, record); break;
+            case Parser::EDGE: record_edge_line(line, edge, record); break;
+            case Parser::LAST: record_last_line(line, last, record); break;
+        }
+        const std::optional<Site> range_stop =
+            c.stop && range_site(*c.stop) ? c.stop : std::nullopt;
+        EXPECT_EQ(record.stopped, range_stop);
+        const int integers = c.parser == Parser::EDGE ? 3 : 1;
+        ASSERT_EQ(record.count, range_stop ? stopped_token(*range_stop) + 1 : integers + 1);
+
+        TextView rest = view(line);
+        for (int i = 0; i < record.count; ++i) {
+            SCOPED_TRACE(i);
+            const Token& t = record.tokens[i];
+            if (i >= integers) {  // the rest of the line
+                EXPECT_EQ(t.text.p, rest.p);
+                EXPECT_EQ(t.text.n, rest.n);
+                continue;
+            }
+            if (i > 0) remove_leading_blanks(rest);
+            EXPECT_EQ(t.before.p, rest.p);
+            EXPECT_EQ(t.before.n, rest.n);
+            const TextView token = split_first_blank(rest);
+            EXPECT_EQ(t.text.p, token.p);
+            EXPECT_EQ(t.text.n, token.n);
+            EXPECT_EQ(t.value, parse_integer(token.p, token.n).value_or(0));
+        }
+        if (c.parser == Parser::FIRST) {
+            EXPECT_EQ(first.node_count, c.a);
+        }
+        if (c.parser == Parser::LAST) {
+            EXPECT_EQ(last.start, c.a);
+        }
+        if (range_stop) continue;
+        switch (c.parser) {
+            case Parser::FIRST: EXPECT_EQ(first.edge_line_count, c.b); break;
+            case Parser::LAST: EXPECT_EQ(last.end, c.b); break;
+            case Parser::EDGE:
+                EXPECT_EQ(edge.tail, c.edge.I);
+                EXPECT_EQ(edge.head, c.edge.J);
+                EXPECT_EQ(edge.capacity, c.edge.W);
+                EXPECT_EQ(hex(from_bits48(edge.coefficient)), hex(c.edge.R));
+                break;
+        }
+    }
+}
+
+// The token read's word path against its byte-by-byte form: random fields
+// of 1 to 12 digits, some with blanks in front, each followed by a blank and
+// more text or by the line's end, with the bytes after the line's text
+// digits or blanks, which neither may read.  Both give what a token is: the
+// digits before the first blank (0 past the 32-bit range), the rest after
+// that blank; with no blank, 0 and the whole rest.
+TEST(IntegerTokens, WordPathAgreesWithTheBytes) {
+    std::mt19937_64 g(0x746F6B656E73);
+    const auto digits = [&g](size_t count) {
+        std::string s;
+        for (size_t i = 0; i < count; ++i) s += char('0' + g() % 10);
+        return s;
+    };
+    long by_word = 0;
+    for (long i = 0; i < 200'000; ++i) {
+        const std::string field = digits(1 + g() % 12);
+        const size_t lead = g() % 4 == 0 ? 1 + g() % 2 : 0;
+        const bool blank_after = g() % 2 == 0;
+        std::string text = std::string(lead, ' ') + field;
+        if (blank_after) text += ' ' + digits(1 + g() % 12) + " 5 0.5";
+        LineText line;
+        std::memset(line.s, g() % 2 == 0 ? '7' : ' ', sizeof line.s);
+        text.copy(line.s, text.size());
+        line.len = text.size();
+        const uint64_t spelled = std::stoull(field);
+        for (const Blanks blanks : {Blanks::KEPT, Blanks::SKIPPED}) {
+            SCOPED_TRACE("'" + text + "'" + (blanks == Blanks::SKIPPED ? " skipping blanks" : ""));
+            // the token and where the rest begins
+            const size_t from = blanks == Blanks::SKIPPED ? lead : 0;
+            int32_t value = 0;
+            size_t rest = from;
+            if (from < lead) {
+                rest = 1;  // an empty token before the first blank
+            } else if (blank_after) {
+                value = spelled > uint64_t(INT32_MAX) ? 0 : int32_t(spelled);
+                rest = lead + field.size() + 1;
+            }
+            const Cut bytes = next_integer_by_bytes(view(line), blanks);
+            const Cut cut = next_integer_cut(view(line), blanks);
+            ASSERT_EQ(bytes.value, value);
+            ASSERT_EQ(bytes.rest.p, line.s + rest);
+            ASSERT_EQ(bytes.rest.n, text.size() - rest);
+            ASSERT_EQ(cut.value, bytes.value);
+            ASSERT_EQ(cut.rest.p, bytes.rest.p);
+            ASSERT_EQ(cut.rest.n, bytes.rest.n);
+            // a case of the word path's form: digits and a blank among eight characters
+            if (lead == 0 && blank_after && field.size() < 8) ++by_word;
+        }
+    }
+    EXPECT_GT(by_word, 10'000);
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "real/divide.h"
 #include "real/real.h"
 #include "real_reference.h"
 
@@ -485,6 +486,20 @@ TEST(RealDiv, RandomQuotientsAreExactlyRounded) {
         ASSERT_TRUE(same(real_div(x, y), exact_quotient(x, y)))
             << "seed " << SEED + 3 << " case " << i << ": " << hex(x) << " divided by " << hex(y);
     }
+}
+
+// The quotient of scale by a power of ten, taken through the divisor's
+// reciprocal, against the exact two-step quotient of real divide, on
+// significands of the whole range, the reciprocal held at 2^64 - 1 among them.
+TEST(RealDiv, QuotientThroughTheReciprocalIsTheExactQuotient) {
+    Rng g(SEED + 4);
+    for (long i = 0; i < RANDOM_COUNT; ++i) {
+        const uint64_t a = random_sig(g);
+        const uint64_t d = i % 64 == 0 ? TOP_BIT : random_sig(g);
+        ASSERT_EQ(quotient41_by(a, d, reciprocal_of(d)), quotient41(a, d))
+            << "seed " << SEED + 4 << " case " << i << ": " << a << " / " << d;
+    }
+    EXPECT_EQ(reciprocal_of(TOP_BIT), UINT64_MAX);
 }
 
 // ---- multiply by ten ----

@@ -6,12 +6,11 @@
 // number of runs at a time, three shards adding up to the whole, one valid
 // JSON line per job in the report, a progress line only on a terminal.
 //
-// The command runs as the user nobody when the tests run as root, so that a
-// directory or file of mode 000 is as unreadable as it is to anyone else.
+// The command obeys file modes even when the tests run as root, so that a
+// directory or file of mode 000 is as unreadable to it as to anyone else.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -112,22 +111,6 @@ TEST(ReplayText, ShardsSplitEvenly) {
             EXPECT_LE(double(*std::max_element(count.begin(), count.end())), c.bound* mean);
         }
     }
-}
-
-TEST(ReplayText, EscapedBytes) {
-    struct Case {
-        const char* label;
-        std::string bytes;
-        std::string text;
-    };
-    const std::vector<Case> cases = {
-        {"printable ASCII as it is", "6.250000 3 x~", "6.250000 3 x~"},
-        {"line ends and tab", "a\r\nb\tc", "a\\r\\nb\\tc"},
-        {"quote and backslash", "a\"b\\c", "a\\\"b\\\\c"},
-        {"other bytes in hexadecimal", std::string("\x00\x01\x1a\x7f\x80\xff", 6),
-         "\\x00\\x01\\x1a\\x7f\\x80\\xff"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(replay::escape_bytes(c.bytes), c.text) << c.label;
 }
 
 TEST(ReplayText, JsonStrings) {
@@ -540,16 +523,7 @@ TEST(ReplayReportReader, AcceptsJsonAndRejectsWhatIsNot) {
 // ---------------------------------------------------------------------------
 // The built command.
 
-constexpr uid_t NOBODY = 65534;
-constexpr gid_t NOGROUP = 65534;
 constexpr std::chrono::seconds COMMAND_DEADLINE{60};
-
-// In the child, before the command starts: as root, become nobody, so modes
-// are obeyed.
-void drop_root() {
-    if (geteuid() != 0) return;
-    if (setgroups(0, nullptr) != 0 || setgid(NOGROUP) != 0 || setuid(NOBODY) != 0) _exit(126);
-}
 
 struct CommandRun {
     int status = -1;
@@ -576,7 +550,7 @@ int wait_within(pid_t pid, bool& timed_out) {
 }
 
 CommandRun run_check(const std::vector<std::string>& args,
-                     const std::function<void()>& child_setup = drop_root) {
+                     const std::function<void()>& child_setup = obey_file_modes) {
     TempDir scratch;
     const std::string out_path = scratch.file("stdout");
     const std::string err_path = scratch.file("stderr");
@@ -589,7 +563,7 @@ CommandRun run_check(const std::vector<std::string>& args,
     return r;
 }
 
-// A file the command may write as nobody.
+// A file the command may write whoever it runs as.
 std::string writable_file(const TempDir& dir, const std::string& name) {
     write_file(dir.file(name), "");
     chmod(dir.file(name).c_str(), 0666);
@@ -1386,28 +1360,46 @@ TEST(ReplayCommand, UsageErrorsAndTroubleExitWithTwo) {
     const std::string d = dir.path();
     const std::vector<Case> cases = {
         {"no directory after --replay", {"--replay"}, "option '--replay' needs a value", true},
-        {"empty directory name", {"--replay", ""}, "--replay takes a directory", true},
-        {"--jobs 0", {"--replay", d, "--jobs", "0"}, "--jobs takes a number of runs from 1", true},
-        {"--jobs beyond the limit", {"--replay", d, "--jobs", "257"}, "--jobs takes", true},
-        {"--jobs not a number", {"--replay", d, "--jobs", "4x"}, "--jobs takes", true},
-        {"--jobs negative", {"--replay", d, "--jobs", "-1"}, "--jobs takes", true},
-        {"--shard K above N", {"--replay", d, "--shard", "4/3"}, "--shard takes K/N", true},
-        {"--shard K 0", {"--replay", d, "--shard", "0/3"}, "--shard takes K/N", true},
-        {"--shard N 0", {"--replay", d, "--shard", "1/0"}, "--shard takes K/N", true},
-        {"--shard without N", {"--replay", d, "--shard", "1"}, "--shard takes K/N", true},
-        {"--shard with blanks", {"--replay", d, "--shard", "1/ 3"}, "--shard takes K/N", true},
-        {"--jobs without --replay", {"--jobs", "3"}, "go with --replay", true},
-        {"--shard without --replay", {"--shard", "1/2", "plain"}, "go with --replay", true},
+        {"empty directory name",
+         {"--replay", ""},
+         "option '--replay' takes a directory, not ''",
+         true},
+        {"--jobs 0",
+         {"--replay", d, "--jobs", "0"},
+         "option '--jobs' takes a count from 1 to 256, not '0'",
+         true},
+        {"--shard K above N",
+         {"--replay", d, "--shard", "4/3"},
+         "option '--shard' takes K/N, with 1 <= K <= N <= 1000000, not '4/3'",
+         true},
+        {"--jobs without --replay",
+         {"--jobs", "3"},
+         "option '--jobs' goes only with --replay",
+         true},
+        {"an option of the FILEs",
+         {"--replay", d, "--trace", "--dot", "x.dot"},
+         "option '--trace' does not go with --replay",
+         true},
         {"--replay and a FILE", {"--replay", d, "plain"}, "--replay takes no FILE", true},
         {"--resume with --report",
          {"--replay", d, "--report", d + "/r", "--resume", d + "/r"},
-         "no --report with it",
+         "--resume names the report to go on from and append to: no --report with it",
          true},
-        {"--resume without --replay", {"--resume", d + "/r"}, "go with --replay", true},
-        {"--summary without reports", {"--summary"}, "--summary takes the REPORT files", true},
+        {"--resume without --replay",
+         {"--resume", d + "/r"},
+         "option '--resume' goes only with --replay",
+         true},
+        {"--summary without reports",
+         {"--summary"},
+         "--summary takes the REPORT files to add up",
+         true},
         {"--summary with --replay",
-         {"--summary", "--replay", d, "plain"},
-         "--summary takes reports only",
+         {"--summary", "--replay", d},
+         "option '--summary' does not go with --replay",
+         true},
+        {"--replay's options with --summary",
+         {"--summary", "--jobs", "3", "r.jsonl"},
+         "option '--jobs' does not go with --summary",
          true},
         {"a report to go on from that cannot be read",
          {"--replay", d, "--resume", d + "/locked"},
@@ -1428,15 +1420,17 @@ TEST(ReplayCommand, UsageErrorsAndTroubleExitWithTwo) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind("network-check: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.words), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("usage: network-check [OPTION]... [FILE]...") != std::string::npos,
-                  c.usage)
-            << r.err;
+        // a usage error is one line and where to read more
+        if (c.usage) {
+            EXPECT_EQ(r.err, "network-check: " + c.words + "\nTry 'network-check --help'.\n");
+        }
+        EXPECT_EQ(r.err.find("usage:"), std::string::npos) << r.err;
     }
     chmod(dir.file("locked").c_str(), 0755);
 }
 
 // The progress line goes to standard error when it is a terminal, and is
-// cleared before the results and at the end.
+// erased before the results and at the end.
 TEST(ReplayCommand, ProgressLineOnATerminal) {
     TempDir dir;
     chmod(dir.path().c_str(), 0755);
@@ -1451,7 +1445,7 @@ TEST(ReplayCommand, ProgressLineOnATerminal) {
         const int fd = open(side.c_str(), O_RDWR | O_NOCTTY);
         if (fd < 0 || dup2(fd, 2) < 0) _exit(125);
         close(fd);
-        drop_root();
+        obey_file_modes();
     });
     // what the command wrote to the terminal, until its side is closed
     std::string seen;
@@ -1461,13 +1455,12 @@ TEST(ReplayCommand, ProgressLineOnATerminal) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "b: without network.out\n"
                      "2 matched, 0 differed, 1 without network.out, 0 unreadable, 0 not decided\n");
-    EXPECT_NE(seen.find("\rreplay: 1 matched, 0 differed, 0 without network.out, 0 unreadable"),
-              std::string::npos)
+    // at 80 columns the jobs so far and the time taken
+    EXPECT_NE(seen.find("\rnetwork-check: 1 job: 1 matched, 0 differed, 0."), std::string::npos)
         << replay::escape_bytes(seen);
-    // cleared at the end: blanks over the last line shown, then a carriage return
-    ASSERT_GE(seen.size(), 2u);
-    EXPECT_EQ(seen.back(), '\r') << replay::escape_bytes(seen);
-    EXPECT_EQ(seen[seen.size() - 2], ' ') << replay::escape_bytes(seen);
+    // erased at the end
+    EXPECT_TRUE(seen.size() >= 4 && seen.compare(seen.size() - 4, 4, "\r\033[K") == 0)
+        << replay::escape_bytes(seen);
 }
 
 // ---------------------------------------------------------------------------
@@ -1479,7 +1472,7 @@ class Background {
 public:
     explicit Background(const std::vector<std::string>& args)
         : pid_(spawn(scratch_.path(), NETWORK_CHECK_BINARY, "network-check", args,
-                     scratch_.file("stdout"), scratch_.file("stderr"), drop_root)) {}
+                     scratch_.file("stdout"), scratch_.file("stderr"), obey_file_modes)) {}
     ~Background() {
         if (!done_) {
             kill(pid_, SIGKILL);

@@ -124,12 +124,24 @@ const std::vector<Row>& rows() {
               "Runtime error 201 at 0000:07C6.\r\n"),
         input("fewer edge lines than announced", crlf_lines({"3 3", "1 2 10 1", "2 3 10 1"}),
               "Runtime error 201 at 0000:075D.\r\n"),
+        // ten plain digits before a blank are out of range, however their
+        // value would wrap around 2^32: the field reads as 0
+        input("edge line tail 4294967297", crlf_lines({"2 1", "4294967297 2 10 1.0", "1 2"}),
+              "Runtime error 201 at 0000:075D.\r\n"),
+        input("edge line head 4294967298", crlf_lines({"2 1", "1 4294967298 10 1.0", "1 2"}),
+              "Runtime error 201 at 0000:07C6.\r\n"),
         // the last line
         input("start node 32768", crlf_lines({"3 1", "1 2 5 1", "32768 2"}),
               "Runtime error 201 at 0000:04D7.\r\n"),
         input("end node 32768", crlf_lines({"3 1", "1 2 5 1", "1 32768"}),
               "Runtime error 201 at 0000:0512.\r\n"),
         input("end node -32769", crlf_lines({"3 1", "1 2 5 1", "1 -32769"}),
+              "Runtime error 201 at 0000:0512.\r\n"),
+        // a last line of one token has no start node: it reads as 0 and the
+        // token is the end node, also when no line end follows it
+        input("last line of eight digits and no line end", "2 1\r\n1 2 3000 0.5\r\n12345678",
+              "Runtime error 201 at 0000:0512.\r\n"),
+        input("last line of eight digits", crlf_lines({"2 1", "1 2 3000 0.5", "12345678"}),
               "Runtime error 201 at 0000:0512.\r\n"),
         input("start node 0", crlf_lines({"3 1", "1 2 5 1", "0 2"}),
               "Runtime error 201 at 0000:00CD.\r\n"),

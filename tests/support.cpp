@@ -2,8 +2,17 @@
 
 #include <fcntl.h>
 #include <sys/wait.h>
+#ifdef __linux__
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#else
+#include <grp.h>
+#endif
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "run/run.h"
 
@@ -57,6 +67,114 @@ std::string doubling_output(int steps) {
 
 uint64_t doubling_expansions(int steps) { return (uint64_t{1} << (steps + 1)) - 1; }
 
+double seconds_per_expansion() {
+    constexpr int TIMED_STEPS = 22;
+    constexpr int TIMED_RUNS = 3;
+    double best = 1.0;
+    for (int i = 0; i < TIMED_RUNS; ++i) {
+        const auto begun = std::chrono::steady_clock::now();
+        const Outcome o = run_binary(doubling_input(TIMED_STEPS));
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begun;
+        if (o.status != 0) throw std::runtime_error("the timed run did not end normally");
+        best = std::min(best, took.count() / double(doubling_expansions(TIMED_STEPS)));
+    }
+    return best;
+}
+
+int steps_lasting(double seconds, double per_expansion) {
+    constexpr int FEWEST = 22;
+    constexpr int MOST = 36;
+    const int steps = int(std::ceil(std::log2(seconds / per_expansion))) - 1;
+    return std::min(std::max(steps, FEWEST), MOST);
+}
+
+namespace {
+
+// Text in single quotes for the shell.
+std::string shell_quoted(const std::string& text) {
+    std::string q = "'";
+    for (const char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// The standard output of a shell command.
+std::string output_of(const std::string& command) {
+    std::string out;
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+constexpr int TMUX_ROWS = 12;
+
+}  // namespace
+
+// The server's socket and configuration live in the scratch directory; the
+// pane stays after its command ends, so its last picture and status can be
+// read.
+Tmux::Tmux(int columns, const std::string& dir, const std::string& command) {
+    write_file(scratch_.file("tmux.conf"), "set -g remain-on-exit on\nset -g status off\n");
+    base_ = "tmux -S " + shell_quoted(scratch_.file("socket")) + " -f " +
+            shell_quoted(scratch_.file("tmux.conf")) + " ";
+    const std::string start = "new-session -d -s run -x " + std::to_string(columns) + " -y " +
+                              std::to_string(TMUX_ROWS) + " -c " + shell_quoted(dir) + " " +
+                              shell_quoted(command);
+    started_ = std::system((base_ + start + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+Tmux::~Tmux() {
+    if (started_) (void)std::system((base_ + "kill-server >/dev/null 2>&1").c_str());
+}
+
+std::string Tmux::tmux(const std::string& arguments) const {
+    return output_of(base_ + arguments + " 2>/dev/null");
+}
+
+std::vector<std::string> Tmux::rows() const {
+    std::vector<std::string> rows;
+    // from the top of the history: tmux scrolls the pane to tell it is dead
+    std::istringstream lines(tmux("capture-pane -p -S - -t run"));
+    for (std::string row; std::getline(lines, row);) {
+        row.erase(row.find_last_not_of(' ') + 1);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::vector<std::string> Tmux::written_rows() const {
+    std::vector<std::string> written;
+    for (const std::string& row : rows()) {
+        if (!row.empty()) written.push_back(row);
+    }
+    return written;
+}
+
+void Tmux::press_ctrl_c() const { tmux("send-keys -t run C-c"); }
+
+bool Tmux::wait_for(double seconds,
+                    const std::function<bool(const std::vector<std::string>&)>& enough) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    do {
+        if (enough(rows())) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
+
+int Tmux::wait_end(double seconds) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    do {
+        const std::string dead =
+            tmux("display-message -p -t run '#{pane_dead} #{pane_dead_status}'");
+        if (dead.rfind("1 ", 0) == 0) return std::atoi(dead.c_str() + 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < until);
+    return -1;
+}
+
 pid_t spawn(const std::string& dir, const char* program, const char* name,
             const std::vector<std::string>& args, const std::string& out, const std::string& err,
             const std::function<void()>& child_setup) {
@@ -88,6 +206,46 @@ Exit wait_exit(pid_t pid) {
     e.status = e.exited ? WEXITSTATUS(w) : 128 + WTERMSIG(w);
     return e;
 }
+
+namespace {
+
+void refuse_in_child(const char* why) {
+    const std::string text = std::string("obey_file_modes: ") + why + "\n";
+    if (::write(STDERR_FILENO, text.data(), text.size()) < 0) _exit(126);
+    _exit(126);
+}
+
+}  // namespace
+
+#ifdef __linux__
+// The two capabilities that let root past a mode: out of the bounding and
+// inheritable sets, so the program exec'd next never gets them back, and
+// out of the effective and permitted sets now.
+void obey_file_modes() {
+    if (geteuid() != 0) return;
+    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+        if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) refuse_in_child("cannot drop a capability");
+    }
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, data) != 0) refuse_in_child("capget failed");
+    const uint32_t mask = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+    data[0].effective &= ~mask;
+    data[0].permitted &= ~mask;
+    data[0].inheritable &= ~mask;
+    if (syscall(SYS_capset, &header, data) != 0) refuse_in_child("capset failed");
+}
+#else
+// Without capabilities, root becomes the user nobody.
+void obey_file_modes() {
+    constexpr uid_t NOBODY = 65534;
+    constexpr gid_t NOGROUP = 65534;
+    if (geteuid() != 0) return;
+    if (setgroups(0, nullptr) != 0 || setgid(NOGROUP) != 0 || setuid(NOBODY) != 0) {
+        refuse_in_child("cannot become nobody");
+    }
+}
+#endif
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

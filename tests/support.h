@@ -93,6 +93,14 @@ struct Exit {
 };
 Exit wait_exit(pid_t pid);
 
+// In the child, before the program starts: a program run by root gives up
+// root's power to read and enter what the modes forbid, so a file or
+// directory of mode 000 is as unreadable to it as to any other user.  It
+// keeps root's user id, so it still runs from a checkout that only root may
+// enter.  Any other user obeys the modes already.  A child that cannot give
+// the power up says so and ends with status 126.
+void obey_file_modes();
+
 // A doubling input: steps 1..k of two parallel edges each, the better one
 // on the earlier line, so node i+1 is relabelled twice for every label of
 // node i and a run makes 2^(k+1) - 1 expansions; every edge has capacity
@@ -103,6 +111,52 @@ std::vector<std::string> doubling_edges(int steps);
 std::string doubling_input(int steps);
 std::string doubling_output(int steps);
 uint64_t doubling_expansions(int steps);
+
+// The built program's seconds per expansion: the best of a few short timed
+// runs, so that a busy machine makes the long runs longer, never shorter.
+double seconds_per_expansion();
+
+// How long the runs that must outlast the progress line's first second
+// last at least: the time per expansion is taken from the best of a few
+// runs, which a loaded machine can make slower than the run itself, so
+// there is room for that.
+constexpr double RUN_SECONDS = 3.0;
+
+// The steps of a doubling input whose run lasts at least `seconds`, and at
+// most about twice as long on an idle machine.
+int steps_lasting(double seconds, double per_expansion);
+
+// A terminal emulator of its own (tmux, on a server of this object's own)
+// with one pane `columns` wide running one command, which stays on view
+// after the command ends: what a person at a terminal would see.
+class Tmux {
+public:
+    // `command` is run by the shell in directory dir.
+    Tmux(int columns, const std::string& dir, const std::string& command);
+    ~Tmux();
+    Tmux(const Tmux&) = delete;
+    Tmux& operator=(const Tmux&) = delete;
+
+    bool started() const { return started_; }
+    // The pane's rows as shown now and those scrolled off it, the blanks at
+    // their ends dropped.
+    std::vector<std::string> rows() const;
+    // The rows that are not empty.
+    std::vector<std::string> written_rows() const;
+    void press_ctrl_c() const;
+    // Waits at most `seconds` for the rows to satisfy `enough`; whether they did.
+    bool wait_for(double seconds,
+                  const std::function<bool(const std::vector<std::string>&)>& enough) const;
+    // Waits at most `seconds` for the command to end; its exit status, or -1.
+    int wait_end(double seconds) const;
+
+private:
+    std::string tmux(const std::string& arguments) const;
+
+    TempDir scratch_;
+    std::string base_;  // the tmux command with this server's socket
+    bool started_ = false;
+};
 
 // The path of the built program.
 const char* network_binary();

@@ -3,6 +3,12 @@
 // memory is so short that the run-time's own reserve for exceptions could
 // not be had, that throw ends the process instead of returning null.  So
 // the program takes its tables from malloc, which only ever answers null.
+//
+// Tables that grow by large blocks and fill from the front (the edge
+// records) take them from allocate_large_block, which the platform layer
+// implements (platform/pages.cpp): where the system offers large pages, a
+// block is aligned to one and asks for it, so that filling it costs one page
+// fault instead of hundreds; elsewhere it comes from malloc.
 #pragma once
 
 #include <cstddef>
@@ -33,5 +39,15 @@ Owned<T> try_make(Args&&... args) {
     if (!m) return nullptr;
     return Owned<T>(new (m) T(std::forward<Args>(args)...));
 }
+
+// The size of a large block: one large page of the common systems.
+constexpr size_t LARGE_BLOCK = size_t{2} << 20;
+
+// A large block, uninitialised; null when there is no memory for one.  Its
+// pages are taken as they are first written, one large page at a time where
+// the system offers them.
+void* allocate_large_block();
+// Gives back a block of allocate_large_block.
+void free_large_block(void* block);
 
 }  // namespace net

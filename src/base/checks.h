@@ -18,6 +18,8 @@ constexpr Bounds INT16_BOUNDS{-32768, 32767};
 constexpr Bounds UINT16_BOUNDS{0, 65535};
 constexpr Bounds NODE_BOUNDS{1, MAX_NODES};
 
+constexpr bool within(int32_t value, Bounds b) { return value >= b.low && value <= b.high; }
+
 inline void range_check(int32_t value, Bounds b, Site site) {
     if (value < b.low || value > b.high) [[unlikely]]
         fail(ERR_RANGE, site);

@@ -10,6 +10,21 @@
 
 namespace net {
 
+// The program's error numbers of file calls.
+constexpr int ERR_FILE_NOT_FOUND = 2;
+constexpr int ERR_PATH_NOT_FOUND = 3;
+constexpr int ERR_TOO_MANY_OPEN_FILES = 4;
+constexpr int ERR_ACCESS_DENIED = 5;
+constexpr int ERR_INVALID_HANDLE = 6;
+constexpr int ERR_OUT_OF_MEMORY = 8;
+// The disk is full, or a write stored less than it was given.
+constexpr int ERR_SHORT_WRITE = 101;
+constexpr int ERR_WRITE_PROTECTED = 150;
+constexpr int ERR_DRIVE_NOT_READY = 152;
+constexpr int ERR_WRITE_FAULT = 160;
+constexpr int ERR_READ_FAULT = 161;
+constexpr int ERR_GENERAL_FAILURE = 162;
+
 // Files move in pieces of this size, both ways.
 constexpr size_t PIECE = 128;
 

@@ -15,8 +15,8 @@ struct Stop {
     Site site;
 };
 
-// Run-time error numbers of the program's own checks.
-constexpr int ERR_SHORT_WRITE = 101;
+// Run-time error numbers of the program's own checks; a short write stops
+// it with ERR_SHORT_WRITE (base/platform.h).
 constexpr int ERR_RANGE = 201;
 constexpr int ERR_STACK = 202;
 constexpr int ERR_HEAP = 203;

@@ -2,7 +2,7 @@
 
 #include <bitset>
 
-#include "check/words.h"
+#include "check/sentences.h"
 #include "real/real.h"
 
 namespace net::check {
@@ -44,14 +44,14 @@ std::optional<Disagreement> disagreement(const Watched& w, const RouteLines& pri
 }
 
 Finding disagreement_finding(const Run& run, const Disagreement& d, uint64_t answer) {
-    return Finding{d.line + LINES_BEFORE_EDGES, 1, Severity::WARNING,
-                   "the printed route " + nodes_text(d.printed.nodes) + " did not earn the value " +
-                       value_text(answer) + ": node " + std::to_string(d.relabelled) +
-                       " took a new label from " + edge_words(run, d.line) + " after node " +
-                       std::to_string(d.taken_by) + " had taken its label from it; along " +
-                       lines_text(d.printed.lines) +
-                       ", those of the final labels, the printed route is " + "worth " +
-                       worth_text(d.worth)};
+    return told(d.line + LINES_BEFORE_EDGES, 1, Severity::WARNING, Code::ROUTE_NOT_EARNED,
+                {{"route", nodes_text(d.printed.nodes)},
+                 {"value", value_text(answer)},
+                 {"node", std::to_string(d.relabelled)},
+                 {"edge", edge_words(run, d.line)},
+                 {"taken_by", std::to_string(d.taken_by)},
+                 {"lines", lines_text(d.printed.lines)},
+                 {"worth", worth_text(d.worth)}});
 }
 
 // The chain of predecessors from the end node that runs into a cycle: the
@@ -76,11 +76,11 @@ std::string cycle_reason(const Watched& w) {
         if (node == v) break;
     }
     cycle.push_back(v);
-    return "the predecessors from end node " + std::to_string(run.network.end) +
-           " run into the cycle " + nodes_text(cycle) + " and never come back to start node " +
-           std::to_string(run.network.start) + ": node " + std::to_string(latest) +
-           " took its last label from " + edge_words(run, w.line[latest]) +
-           ", which made its predecessor a node whose own chain already passed through it";
+    return cycle_sentence({{"end", std::to_string(run.network.end)},
+                           {"cycle", nodes_text(cycle)},
+                           {"start", std::to_string(run.network.start)},
+                           {"node", std::to_string(latest)},
+                           {"edge", edge_words(run, w.line[latest])}});
 }
 
 }  // namespace

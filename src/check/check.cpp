@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "check/reading.h"
+#include "check/sentences.h"
 #include "check/trace.h"
 #include "predict/budget.h"
 #include "run/run.h"
@@ -13,40 +14,9 @@ namespace net::check {
 
 namespace {
 
-constexpr char OUTPUT_NAME[] = "network.out";
-
 std::string status_text(int status) {
     char buf[8];
     (void)std::snprintf(buf, sizeof buf, "%03d", status & 0xFF);
-    return buf;
-}
-
-// A stop the reading did not see coming: one after the reading, told by the
-// check that failed.
-std::string site_words(Site site) {
-    switch (site) {
-        case Site::SEARCH_DEPTH:
-            return "the search nests deeper than " + std::to_string(SEARCH_DEPTH_LIMIT) +
-                   " expansions";
-        case Site::SEARCH_PRODUCT_OVERFLOW:
-            return "real overflow in the search (a product of coefficients reaches 2^127)";
-        case Site::SEARCH_CANDIDATE_OVERFLOW:
-        case Site::SEARCH_CURRENT_OVERFLOW:
-            return "real overflow in the search (a capacity times a product of coefficients "
-                   "reaches 2^127)";
-        case Site::VALUE_OVERFLOW: return "real overflow in the value of the end node";
-        case Site::ROUTE_LENGTH:
-            return "the route rebuilt from the end node is longer than " +
-                   std::to_string(MAX_NODES - 1) + " nodes (a route of " +
-                   std::to_string(MAX_NODES) +
-                   " nodes, or a chain of predecessors that never comes back to the start node)";
-        case Site::OUT_RECORD_ALLOC:
-        case Site::IN_RECORD_ALLOC: return "out of memory for edge records";
-        case Site::REACH_DEPTH: return "the reach marking nests too deep";
-        default: break;
-    }
-    char buf[40];
-    (void)std::snprintf(buf, sizeof buf, "the check at 0000:%04X", unsigned(site));
     return buf;
 }
 
@@ -86,7 +56,7 @@ Summary summarize(predict::BudgetPlatform& os, const Reading& walk, Watch& watch
         what = walk.stop->what;
         s.line = walk.stop->line;
     } else if (result.message) {
-        what = site_words(result.site);
+        what = unforeseen_stop_sentence(result.site);
     } else {
         what = "a break request";
     }

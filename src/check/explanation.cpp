@@ -3,8 +3,7 @@
 #include <utility>
 
 #include "check/picture.h"
-#include "check/words.h"
-#include "real/order.h"
+#include "check/sentences.h"
 
 namespace net::check {
 
@@ -29,33 +28,20 @@ void first_difference(const Watched& w, BetterRoute& b) {
 }
 
 std::string better_words(const Run& run, const BetterRoute& b, uint64_t answer) {
-    std::string s = b.route.nodes.size() > 1
-                        ? nodes_text(b.route.nodes) + " over " + lines_text(b.route.lines)
-                        : nodes_text(b.route.nodes);
-    s += ", value " + value_text(b.value) + ", beats the answer " + value_text(answer);
-    if (b.differs != 0) {
-        s += "; node " + std::to_string(b.differs) + " keeps the label " +
-             edge_words(run, b.label.line) + " gave it (" + label_text(b.label) +
-             "), not the route's own there (" + label_text(b.own) + ")";
-        const auto kept = value_of(b.label);
-        const auto own = value_of(b.own);
-        if (kept && own && order_key(*kept) >= order_key(*own))
-            s += ": worth at least what the route had earned there, it was kept, since a label "
-                 "is judged by its value alone";
-    }
-    return s;
+    return better_route_words(run,
+                              BetterWords{b.route, b.value, answer, b.differs, b.label, b.own});
 }
 
 Finding best_finding(const Run& run, const BestSearch& best, uint64_t answer, uint64_t budget) {
     const int last_line = run.network.edge_line_count + LINES_BEFORE_EDGES + 1;
     if (best.decided)
-        return Finding{last_line, 1, Severity::NOTE,
-                       "the best route " + better_words(run, *best.better, answer)};
-    std::string s = "the best route was not decided: the search over the simple routes ran "
-                    "out of its budget of " +
-                    std::to_string(budget) + " routes extended (--route-budget)";
-    if (best.better) s += "; a better route: " + better_words(run, *best.better, answer);
-    return Finding{last_line, 1, Severity::NOTE, s};
+        return told(last_line, 1, Severity::NOTE, Code::BETTER_ROUTE,
+                    {{"better", better_words(run, *best.better, answer)}});
+    const Slot spent{"budget", std::to_string(budget)};
+    if (!best.better)
+        return told(last_line, 1, Severity::NOTE, Code::BEST_ROUTE_NOT_DECIDED, {spent});
+    return told(last_line, 1, Severity::NOTE, Code::BETTER_ROUTE_NOT_DECIDED,
+                {spent, {"better", better_words(run, *best.better, answer)}});
 }
 
 }  // namespace
@@ -68,7 +54,8 @@ Explanation explain(Watched&& watched, const AnswerOptions& options) {
     e.labels_given = w.labels_given;
     if (!w.run) return e;
     const Run& run = *w.run;
-    if (e.route) {
+    // a budget of no routes asks for no search
+    if (e.route && options.route_budget > 0) {
         e.best = search_best_route(run, e.answer, options.route_budget);
         if (e.best.better) first_difference(w, *e.best.better);
         if (e.best.better || !e.best.decided)

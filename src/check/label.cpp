@@ -1,5 +1,6 @@
 #include "check/label.h"
 
+#include "output/writer.h"
 #include "real/real.h"
 
 namespace net::check {
@@ -18,10 +19,7 @@ std::optional<uint64_t> value_of(const Label& label) {
 
 std::string value_text(uint64_t image) {
     char text[LINE_CAPACITY];
-    const size_t n = real_to_fixed(from_bits48(image), 12, 6, text);
-    size_t skip = 0;
-    while (skip < n && text[skip] == ' ') ++skip;
-    return std::string(text + skip, n - skip);
+    return std::string(text, printed_value(from_bits48(image), text));
 }
 
 std::string real_text(uint64_t image) {

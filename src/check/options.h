@@ -18,7 +18,7 @@ constexpr uint64_t DEFAULT_TRACE_LIMIT = 300;
 constexpr uint64_t DEFAULT_DOT_LIMIT = 2000;
 
 struct AnswerOptions {
-    uint64_t route_budget = DEFAULT_ROUTE_BUDGET;
+    uint64_t route_budget = DEFAULT_ROUTE_BUDGET;  // 0: no search for a better route
     bool trace = false;
     uint64_t trace_limit = DEFAULT_TRACE_LIMIT;
     bool dot = false;

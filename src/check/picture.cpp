@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <bitset>
-#include <cstdio>
 #include <set>
+
+#include "base/escape.h"
 
 namespace net::check {
 
@@ -77,8 +78,10 @@ NodeBits nodes_drawn(const Run& run, uint64_t lines, bool cut, const Marked& m) 
         drawn[size_t(rec.tail)] = true;
         drawn[size_t(rec.head)] = true;
     }
-    drawn[size_t(run.network.start)] = true;
-    drawn[size_t(run.network.end)] = true;
+    // the last line may name any number, and a run it stops holds it as read
+    for (const int16_t v : {run.network.start, run.network.end}) {
+        if (v >= 1 && v <= MAX_NODES) drawn[size_t(v)] = true;
+    }
     return drawn;
 }
 
@@ -101,18 +104,10 @@ std::string nodes_text(const Run& run, const NodeBits& drawn) {
 
 std::string dot_quoted(std::string_view text) {
     std::string q = "\"";
-    for (const char byte : text) {
-        const auto c = static_cast<unsigned char>(byte);
-        if (c == '"' || c == '\\') {
-            q += '\\';
-            q += char(c);
-        } else if (c < 32 || c >= 127) {
-            char buf[8];
-            (void)std::snprintf(buf, sizeof buf, "\\\\x%02X", unsigned(c));
-            q += buf;
-        } else {
-            q += char(c);
-        }
+    // the escapes' backslashes doubled too, so that DOT shows them as they are
+    for (const char c : escape_bytes(text)) {
+        if (c == '"' || c == '\\') q += '\\';
+        q += c;
     }
     return q + "\"";
 }

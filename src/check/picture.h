@@ -22,8 +22,8 @@ struct Routes {
 // The graph of the run's network as the run ended with `status`.
 std::string draw(const Run& run, const Routes& routes, int status, const AnswerOptions& options);
 
-// Text as a DOT quoted string: quotes and backslashes escaped, every byte
-// outside printable ASCII written as \xNN, so no text can end the string.
+// Text as a DOT quoted string that shows it with its bytes escaped
+// (base/escape.h), so no text can end the string or break its line.
 std::string dot_quoted(std::string_view text);
 
 }  // namespace net::check

@@ -6,8 +6,9 @@
 #include <optional>
 
 #include "base/checks.h"
-#include "check/words.h"
+#include "check/sentences.h"
 #include "input/convert.h"
+#include "input/explain_number.h"
 #include "input/parse.h"
 #include "input/reader.h"
 #include "predict/counting_platform.h"
@@ -16,6 +17,7 @@ namespace net::check {
 
 namespace {
 
+// The words of a number read as 0 that is then used as an index.
 constexpr char STOPS_HERE[] = "; node 0 is used as an index and the run stops here";
 
 // One line as a run reads it.
@@ -72,23 +74,34 @@ private:
     size_t end_of_text_ = 0;
 };
 
-bool within(int32_t v, Bounds b) { return v >= b.low && v <= b.high; }
-
 std::string bounds_text(Bounds b) { return std::to_string(b.low) + ".." + std::to_string(b.high); }
 
+// Where a number's text shows its first character: after the blanks in
+// front of it.
 TextView trimmed(TextView t) {
     remove_leading_blanks(t);
     return t;
 }
 
-// An integer field of a line: its words, its text and what it converted to.
+Severity severity_of(const std::string& fatal) {
+    return fatal.empty() ? Severity::WARNING : Severity::ERROR;
+}
+
+// An integer field of a line as the parser cut it: its words, the text left
+// of the line when it was cut, its text, what it converted to, and why it
+// did not convert.
 struct Field {
-    const char* name;
-    TextView before;  // what was left of the line when the field was cut off
-    TextView text;
-    std::optional<int32_t> parsed;
-    int32_t value() const { return parsed.value_or(0); }
+    const char* name = "";
+    TextView before{};
+    TextView text{};
+    int32_t value = 0;
+    std::optional<FlawAt> flaw;
 };
+
+Field field_of(const char* name, const Token& token) {
+    return Field{name, token.before, token.text, token.value,
+                 integer_flaw(token.text.p, token.text.n)};
+}
 
 // The three integer fields of an edge line (tail, head, capacity) and the
 // two of them that are nodes, with the checks the reading makes on them.
@@ -101,18 +114,37 @@ constexpr Site EDGE_RANGE_SITES[EDGE_FIELDS] = {Site::EDGE_TAIL_RANGE, Site::EDG
                                                 Site::EDGE_CAPACITY_RANGE};
 constexpr Site EDGE_INDEX_SITES[EDGE_NODES] = {Site::EDGE_TAIL_INDEX, Site::EDGE_HEAD_INDEX};
 
-// How the program's reading of an edge line ends: the field whose range
-// check stops it, or the node whose index check does; -1 for none.
-struct EdgeStop {
+// The program's reading of an edge line: what its parser recorded, and the
+// field whose range check stops the run or the node whose index check does
+// once the records are stored; -1 for none.
+struct EdgeRead {
+    EdgeLine parsed{};
+    LineRecord record;
     int range = -1;
     int index = -1;
 };
 
-// The integer fields of an edge line as far as the reading gets, and the
-// rest of the line after them, the coefficient.
+EdgeRead read_edge(const LineText& text) {
+    EdgeRead r;
+    record_edge_line(text, r.parsed, r.record);
+    for (int i = 0; i < EDGE_FIELDS; ++i) {
+        if (r.record.stopped == EDGE_RANGE_SITES[i]) r.range = i;
+    }
+    if (r.record.stopped) return r;
+    const std::optional<Site> failed = failing_node_check(r.parsed);
+    for (int i = 0; i < EDGE_NODES; ++i) {
+        if (failed == EDGE_INDEX_SITES[i]) r.index = i;
+    }
+    return r;
+}
+
+// The integer fields of an edge line as far as the parser got, and the rest
+// of the line after them, the coefficient.  A field left empty because no
+// blank is left begins a group: it and every field after it up to the
+// capacity are empty, and the text stays whole.
 struct EdgeFields {
     Field field[EDGE_FIELDS] = {};
-    int reached = 0;  // the fields split off
+    int reached = 0;  // the fields cut
     int group = -1;   // the first field left empty for want of a blank; -1 for none
     TextView rest{};
 
@@ -120,13 +152,26 @@ struct EdgeFields {
     bool ends_line() const { return group >= 1 && field[group].before.n == 0; }
 };
 
+EdgeFields edge_fields(const EdgeRead& read) {
+    EdgeFields fields;
+    fields.reached = read.record.count < EDGE_FIELDS ? read.record.count : EDGE_FIELDS;
+    for (int i = 0; i < fields.reached; ++i) {
+        Field& field = fields.field[i];
+        field = field_of(EDGE_FIELD_NAMES[i], read.record.tokens[i]);
+        const bool begins_with_blank = i == 0 && field.before.n > 0 && field.before.p[0] == ' ';
+        if (fields.group < 0 && field.text.n == 0 && !begins_with_blank) fields.group = i;
+    }
+    if (read.record.count > EDGE_FIELDS) fields.rest = read.record.tokens[EDGE_FIELDS].text;
+    return fields;
+}
+
 // Reads the file as a run reads it: the first line, M edge lines, the last
 // line, up to the first check that stops the run.  Each line goes through
-// the program's own line parsers (and, for an edge line, the index checks of
-// its nodes), which decide the values and the check of the line that fails;
-// the reading splits the line again with the same splits and conversions only
-// to find the columns and the reasons.  The checks the main block makes after
-// a parser (N above 1000, C and D as indexes) are the reading's own.
+// the program's own line parsers, which record the tokens they cut and the
+// range check that stops them, and, for an edge line, the index checks of
+// its nodes; the columns and the reasons come from that record.  The checks
+// the main block makes after a parser (N above 1000, C and D as indexes)
+// are the reading's own.
 class Walk {
 public:
     Walk(std::string_view bytes, Platform& os) : bytes_(bytes), src_(bytes, os) {}
@@ -149,8 +194,8 @@ public:
     int16_t D = 0;
 
 private:
-    void add(int line, size_t column, Severity s, std::string text) {
-        findings.push_back(Finding{line, int(column), s, std::move(text)});
+    void add(int line, size_t column, Severity s, Code code, const Slots& slots = {}) {
+        findings.push_back(told(line, column, s, code, slots));
     }
 
     static size_t col(const Line& line, TextView t) { return size_t(t.p - line.text.s) + 1; }
@@ -175,16 +220,14 @@ private:
                    uint8_t(bytes_[end]) != END_OF_TEXT)
                 ++end;
             if (end > cut)
-                add(line.number, LINE_CAPACITY + 1, Severity::WARNING,
-                    "the line is longer than " + std::to_string(LINE_CAPACITY) +
-                        " characters: the " + std::to_string(end - cut) + " bytes from column " +
-                        std::to_string(LINE_CAPACITY + 1) + " on are dropped");
+                add(line.number, LINE_CAPACITY + 1, Severity::WARNING, Code::LINE_TOO_LONG,
+                    {{"capacity", std::to_string(LINE_CAPACITY)},
+                     {"count", std::to_string(end - cut)},
+                     {"column", std::to_string(LINE_CAPACITY + 1)}});
         }
         if (const void* line_feed = std::memchr(line.text.s, LF, line.text.len)) {
             add(line.number, size_t(static_cast<const char*>(line_feed) - line.text.s) + 1,
-                Severity::WARNING,
-                "a line feed without a carriage return ends no line: what follows it belongs "
-                "to this line (does the file use LF-only line ends?)");
+                Severity::WARNING, Code::LINE_FEED_ALONE);
         }
         end_of_text_check(line);
     }
@@ -193,93 +236,89 @@ private:
     void end_of_text_check(const Line& line) {
         if (const auto end_of_text = src_.new_end_of_text();
             end_of_text && *end_of_text + 1 < bytes_.size()) {
-            add(line.number, *end_of_text - line.start + 1, Severity::WARNING,
-                "an end-of-text byte (" + std::to_string(END_OF_TEXT) + "): the " +
-                    std::to_string(bytes_.size() - *end_of_text - 1) +
-                    " bytes after it are never read");
+            add(line.number, *end_of_text - line.start + 1, Severity::WARNING, Code::END_OF_TEXT,
+                {{"byte", std::to_string(END_OF_TEXT)},
+                 {"count", std::to_string(bytes_.size() - *end_of_text - 1)}});
         }
     }
 
     // A number that reads as 0 (or, for a coefficient, as zero) though its
-    // text is there.  fatal is the tail of the message when the 0 stops the
+    // text is there.  fatal is the tail of the sentence when the 0 stops the
     // run; it makes the finding an error.
-    void flawed(const Line& line, const std::string& name, TextView t, const FlawAt& flaw,
-                const std::string& fatal) {
-        const TextView shown = trimmed(t);
-        add(line.number, col(line, t) + flaw.at,
-            fatal.empty() ? Severity::WARNING : Severity::ERROR,
-            name + " " + quote(shown) + " reads as 0: " + describe(flaw, t, starts_file(line, t)) +
-                fatal);
+    void flawed(const Line& line, const char* name, TextView t, const FlawAt& flaw,
+                const std::string& fatal, const char* zero = "0") {
+        Slots slots = flaw_slots(flaw, t);
+        slots.push_back({"field", name});
+        slots.push_back({"text", quote(trimmed(t))});
+        slots.push_back({"zero", zero});
+        slots.push_back({"fatal", fatal});
+        add(line.number, col(line, t) + flaw.at, severity_of(fatal),
+            flaw_code(flaw, t, starts_file(line, t)), slots);
     }
 
     // The last number of a line, made of the whole rest of it.
-    void rest_flawed(const Line& line, const std::string& name, TextView rest,
-                     const std::optional<FlawAt>& flaw, const std::string& after,
-                     const std::string& fatal) {
-        const Severity s = fatal.empty() ? Severity::WARNING : Severity::ERROR;
-        if (flaw->kind == Flaw::EMPTY) {
-            add(line.number, col(line, rest), s,
-                name + " is missing: the line ends after " + after + ", so it reads as 0" + fatal);
-        } else if (flaw->kind == Flaw::BLANKS_ONLY) {
-            add(line.number, col(line, rest), s,
-                name + " is missing: only blanks follow " + after + ", so it reads as 0" + fatal);
+    void rest_flawed(const Line& line, const char* name, TextView rest, const FlawAt& flaw,
+                     const char* after, const std::string& fatal, const char* zero = "0") {
+        if (flaw.kind == Flaw::EMPTY || flaw.kind == Flaw::BLANKS_ONLY) {
+            add(line.number, col(line, rest), severity_of(fatal), flaw_code(flaw, rest, false),
+                {{"field", name}, {"after", after}, {"fatal", fatal}});
         } else {
-            flawed(line, name, rest, *flaw, fatal);
+            flawed(line, name, rest, flaw, fatal, zero);
         }
     }
 
     // The first field of a line, when it is empty.
-    void first_missing(const Line& line, const std::string& name, TextView before,
-                       const std::string& rest_name, const std::string& fatal) {
-        const Severity s = fatal.empty() ? Severity::WARNING : Severity::ERROR;
+    void first_missing(const Line& line, const char* name, TextView before, const char* next,
+                       const std::string& fatal) {
         if (before.n > 0 && before.p[0] == ' ') {
-            add(line.number, 1, s,
-                "the line begins with a blank, so " + name + " is empty and reads as 0" + fatal);
+            add(line.number, 1, severity_of(fatal), Code::LINE_BEGINS_WITH_BLANK,
+                {{"field", name}, {"fatal", fatal}});
         } else {
-            add(line.number, 1, s,
-                name + " is missing: the line has no blank, so it reads as 0 and " + quote(before) +
-                    " is taken as " + rest_name + fatal);
+            add(line.number, 1, severity_of(fatal), Code::NO_BLANK,
+                {{"field", name}, {"text", quote(before)}, {"next", next}, {"fatal", fatal}});
         }
     }
 
-    // "the tail node 5": the field's words and its value.
-    static std::string named(const Field& field) {
-        return std::string(field.name) + " " + std::to_string(field.value());
-    }
-
     void out_of_range(const Line& line, const Field& field, Bounds b) {
-        add(line.number, col(line, trimmed(field.text)), Severity::ERROR,
-            named(field) + " is outside " + bounds_text(b) + ": the run stops here");
+        add(line.number, col(line, trimmed(field.text)), Severity::ERROR, Code::OUT_OF_RANGE,
+            {{"field", field.name},
+             {"value", std::to_string(field.value)},
+             {"bounds", bounds_text(b)}});
     }
 
     // A node number that reads well but is no index of the tables.
     void bad_index(const Line& line, const Field& field) {
-        add(line.number, col(line, trimmed(field.text)), Severity::ERROR,
-            named(field) + " is outside " + bounds_text(NODE_BOUNDS) +
-                ": it is used as an index and the run stops here");
+        add(line.number, col(line, trimmed(field.text)), Severity::ERROR, Code::BAD_INDEX,
+            {{"field", field.name},
+             {"value", std::to_string(field.value)},
+             {"bounds", bounds_text(NODE_BOUNDS)}});
     }
 
     // A node number above N is allowed; said once per node, where it first
     // appears.
     void note_node(const Line& line, const Field& field) {
-        const int32_t v = field.value();
+        const int32_t v = field.value;
         if (v < 1 || v > MAX_NODES || v <= N_ || seen_[size_t(v)]) return;
         seen_[size_t(v)] = true;
-        const std::string prepared =
-            N_ < 1 ? "with the node count " + std::to_string(N_) +
-                         " the run prepares the tables of no node"
-                   : "the run prepares the tables of nodes 1.." + std::to_string(N_) + " only";
         add(line.number, col(line, trimmed(field.text)), Severity::WARNING,
-            "node " + std::to_string(v) + " is above the node count " + std::to_string(N_) +
-                ": allowed, but " + prepared);
+            N_ < 1 ? Code::NODE_ABOVE_NO_TABLES : Code::NODE_ABOVE_COUNT,
+            {{"node", std::to_string(v)}, {"count", std::to_string(N_)}});
     }
 
-    static std::string line_words(const Line& line) {
-        return "line " + std::to_string(line.number);
+    void stop_at(Site site, const Line& line, Slots slots) {
+        slots.push_back({"line", std::to_string(line.number)});
+        stop = StopAt{site, line.number, stop_sentence(site, slots)};
     }
 
-    void stop_at(Site site, const Line& line, std::string what) {
-        stop = StopAt{site, line.number, std::move(what)};
+    // The stop of a range check, or of a node used as an index.
+    void range_stop(Site site, const Line& line, const Field& field, Bounds b) {
+        stop_at(site, line,
+                {{"field", field.name},
+                 {"value", std::to_string(field.value)},
+                 {"bounds", bounds_text(b)}});
+    }
+    void index_stop(Site site, const Line& line, int32_t value, std::string which) {
+        stop_at(site, line, {{"value", std::to_string(value)}, {"which", std::move(which)}});
     }
 
     // The program's parser on the line: the check that stops it, if one does.
@@ -288,14 +327,11 @@ private:
     bool last_line(const Line& line);
 
     // The steps of an edge line.
-    bool plain_edge_line(const Line& line);
-    static EdgeStop edge_stop(const Line& line);
+    bool plain_edge_line(const Line& line, const EdgeRead& read) const;
     bool missing_edge_line(const Line& line, int64_t k);
-    static EdgeFields split_edge_fields(const Line& line, const EdgeStop& ends);
-    void edge_field(const Line& line, const EdgeFields& fields, int i, const EdgeStop& ends);
+    void edge_field(const Line& line, const EdgeFields& fields, int i, const EdgeRead& read);
     void missing_group(const Line& line, TextView before, int i, bool fatal);
     void coefficient(const Line& line, TextView rest);
-    void edge_range_stop(const Line& line, const Field& field, int i);
     void edge_index_stop(const Line& line, const EdgeFields& fields, int i);
     void last_line_stop(const Line& line, Site site, const Field& c, const Field& d);
     void after_last(int last);
@@ -308,54 +344,41 @@ private:
 };
 
 bool Walk::first_line(const Line& line) {
-    std::optional<Site> failed;  // only the range check of N can fail
     FirstLine parsed{0, 0};
-    try {
-        read_first_line(line.text, parsed);
-    } catch (const Stop& stop) {
-        failed = stop.site;
-    }
+    LineRecord record;
+    record_first_line(line.text, parsed, record);  // only the range check of N can stop it
     N_ = parsed.node_count;
     M_ = parsed.edge_line_count;
     if (line.past_end || line.text.len == 0) {
         add(line.number, 1, Severity::WARNING,
-            std::string(line.past_end ? "the file is empty" : "the first line is empty") +
-                ": the node count and the edge-line count read as 0");
+            line.past_end ? Code::EMPTY_FILE : Code::EMPTY_FIRST_LINE);
         return true;
     }
-    TextView rest = view(line.text);
-    Field n{"the node count", rest, split_first_blank(rest), std::nullopt};
-    n.parsed = parse_integer(n.text.p, n.text.n);
+    const Field n = field_of("the node count", record.tokens[0]);
     if (n.text.n == 0) {
-        first_missing(line, "the node count", n.before, "the edge-line count", "");
-    } else if (!n.parsed) {
-        flawed(line, "the node count", n.text, *integer_flaw(n.text.p, n.text.n), "");
+        first_missing(line, n.name, n.before, "the edge-line count", "");
+    } else if (n.flaw) {
+        flawed(line, n.name, n.text, *n.flaw, "");
     }
-    if (failed) {
+    if (record.stopped) {
         out_of_range(line, n, INT16_BOUNDS);
-        stop_at(*failed, line,
-                "range check of the node count on line 1 (" + std::to_string(n.value()) +
-                    " is outside " + bounds_text(INT16_BOUNDS) + ")");
+        range_stop(*record.stopped, line, n, INT16_BOUNDS);
         return false;
     }
 
+    const TextView rest = record.tokens[1].text;
     if (const auto flaw = integer_flaw(rest.p, rest.n))
-        rest_flawed(line, "the edge-line count", rest, flaw, "the node count", "");
+        rest_flawed(line, "the edge-line count", rest, *flaw, "the node count", "");
     if (M_ < 0)
         add(line.number, col(line, trimmed(rest)), Severity::WARNING,
-            "the edge-line count " + std::to_string(M_) +
-                " is below 0: no edge line is read, and line 2 is "
-                "the last line");
+            Code::NEGATIVE_EDGE_LINE_COUNT, {{"count", std::to_string(M_)}});
 
     if (N_ > MAX_NODES) {
-        add(line.number, col(line, n.text), Severity::ERROR,
-            "the node count " + std::to_string(N_) + " is above " + std::to_string(MAX_NODES) +
-                ": the run stops when it prepares the tables of node " +
-                std::to_string(MAX_NODES + 1));
-        stop_at(Site::PREPARE_LIST_INDEX, line,
-                "the node count " + std::to_string(N_) + " on line 1 is above " +
-                    std::to_string(MAX_NODES) + " (node " + std::to_string(MAX_NODES + 1) +
-                    " used as an index)");
+        const Slots slots = {{"count", std::to_string(N_)},
+                             {"limit", std::to_string(MAX_NODES)},
+                             {"next", std::to_string(MAX_NODES + 1)}};
+        add(line.number, col(line, n.text), Severity::ERROR, Code::NODE_COUNT_ABOVE_LIMIT, slots);
+        stop_at(Site::PREPARE_LIST_INDEX, line, slots);
         return false;
     }
     return true;
@@ -364,18 +387,19 @@ bool Walk::first_line(const Line& line) {
 // The edge line is followed through the steps of its reading in the order
 // the run takes them: each finding depends on how far the reading got.
 bool Walk::edge_line(const Line& line, int64_t k) {
-    if (plain_edge_line(line)) return true;
-    const EdgeStop ends = edge_stop(line);
+    const EdgeRead read = read_edge(line.text);
+    if (plain_edge_line(line, read)) return true;
     if (missing_edge_line(line, k)) return false;
-    const EdgeFields fields = split_edge_fields(line, ends);
-    for (int i = 0; i < fields.reached; ++i) edge_field(line, fields, i, ends);
-    if (ends.range >= 0) {
-        edge_range_stop(line, fields.field[ends.range], ends.range);
+    const EdgeFields fields = edge_fields(read);
+    for (int i = 0; i < fields.reached; ++i) edge_field(line, fields, i, read);
+    if (read.range >= 0) {
+        range_stop(EDGE_RANGE_SITES[read.range], line, fields.field[read.range],
+                   EDGE_BOUNDS[read.range]);
         return false;
     }
     if (!fields.ends_line()) coefficient(line, fields.rest);
-    if (ends.index >= 0) {
-        edge_index_stop(line, fields, ends.index);
+    if (read.index >= 0) {
+        edge_index_stop(line, fields, read.index);
         return false;
     }
     note_node(line, fields.field[0]);
@@ -386,26 +410,13 @@ bool Walk::edge_line(const Line& line, int64_t k) {
 // An edge line with nothing to tell: read whole, every number nonzero (a
 // number that cannot be read reads as 0, so each of these was read as
 // written) and both nodes within 1..N, and not the last line of the text.
-// Most lines of a large file are such lines; they are told with one reading.
-bool Walk::plain_edge_line(const Line& line) {
-    if (line.past_end || src_.at_end()) return false;
-    EdgeLine parsed{};
-    try {
-        read_edge_line(line.text, parsed);
-        check_edge_nodes(parsed);
-    } catch (const Stop&) {
-        return false;
-    }
+// Most lines of a large file are such lines; they are told from the
+// parser's numbers alone.
+bool Walk::plain_edge_line(const Line& line, const EdgeRead& read) const {
+    if (line.past_end || src_.at_end() || read.range >= 0 || read.index >= 0) return false;
     const auto node_within = [this](int16_t v) { return v >= 1 && v <= N_; };
-    return node_within(parsed.tail) && node_within(parsed.head) && parsed.capacity != 0 &&
-           detail::image_exp(parsed.coefficient) != 0;
-}
-
-// The range check of field i stops the run.
-void Walk::edge_range_stop(const Line& line, const Field& field, int i) {
-    stop_at(EDGE_RANGE_SITES[i], line,
-            "range check of " + std::string(field.name) + " on " + line_words(line) + " (" +
-                std::to_string(field.value()) + " is outside " + bounds_text(EDGE_BOUNDS[i]) + ")");
+    return node_within(read.parsed.tail) && node_within(read.parsed.head) &&
+           read.parsed.capacity != 0 && detail::image_exp(read.parsed.coefficient) != 0;
 }
 
 // The index check of node i stops the run, after the records of the line
@@ -413,101 +424,47 @@ void Walk::edge_range_stop(const Line& line, const Field& field, int i) {
 // tail passed its check and is noted like any other node.
 void Walk::edge_index_stop(const Line& line, const EdgeFields& fields, int i) {
     const Field& field = fields.field[i];
-    stop_at(EDGE_INDEX_SITES[i], line,
-            "node number " + std::to_string(field.value()) + " used as an index on " +
-                line_words(line) + " (" + field.name + ")");
+    index_stop(EDGE_INDEX_SITES[i], line, field.value, field.name);
     if (i == 1) note_node(line, fields.field[0]);
-}
-
-// The program's reading of the edge line, up to the range check of a
-// number or, once the records are stored, the index check of the tail or
-// the head that stops it.
-EdgeStop Walk::edge_stop(const Line& line) {
-    std::optional<Site> failed;
-    try {
-        EdgeLine parsed{};
-        read_edge_line(line.text, parsed);
-        check_edge_nodes(parsed);
-    } catch (const Stop& stop) {
-        failed = stop.site;
-    }
-    EdgeStop ends;
-    for (int i = 0; i < EDGE_FIELDS; ++i) {
-        if (failed == EDGE_RANGE_SITES[i]) ends.range = i;
-    }
-    for (int i = 0; i < EDGE_NODES; ++i) {
-        if (failed == EDGE_INDEX_SITES[i]) ends.index = i;
-    }
-    return ends;
 }
 
 // A line that is not there (the text ends before it) or is empty stops the
 // run at its tail node; a line that ends the text is read all the same.
 bool Walk::missing_edge_line(const Line& line, int64_t k) {
     const std::string of_m = "edge line " + std::to_string(k) + " of " + std::to_string(M_);
+    const std::string count = std::to_string(M_);
     if (line.past_end) {
-        add(line.number, 1, Severity::ERROR,
-            "fewer edge lines than the edge-line count " + std::to_string(M_) +
-                ": the text ends before this line (" + of_m +
-                "), which reads as empty; its tail node 0 is used as an index and the run "
-                "stops here");
-        stop_at(
-            Site::EDGE_TAIL_INDEX, line,
-            "node number 0 used as an index on " + line_words(line) + " (" + of_m + " is missing)");
+        add(line.number, 1, Severity::ERROR, Code::EDGE_LINE_MISSING,
+            {{"count", count}, {"which", of_m}});
+        index_stop(Site::EDGE_TAIL_INDEX, line, 0, of_m + " is missing");
         return true;
     }
     if (src_.at_end())
         add(line.number, 1, Severity::WARNING,
-            "fewer lines than the edge-line count " + std::to_string(M_) +
-                " asks for: the text ends with this line, which is read as " + of_m +
-                (k == M_ ? ", not as the line of the start and end nodes" : ""));
+            k == M_ ? Code::LAST_LINE_READ_AS_EDGE_LINE : Code::TEXT_ENDS_EARLY,
+            {{"count", count}, {"which", of_m}});
     if (line.text.len == 0) {
-        add(line.number, 1, Severity::ERROR,
-            "the edge line is empty: all four numbers read as 0; its tail node 0 is used as "
-            "an index and the run stops here");
-        stop_at(Site::EDGE_TAIL_INDEX, line,
-                "node number 0 used as an index on " + line_words(line) +
-                    " (the tail node of an empty line)");
+        add(line.number, 1, Severity::ERROR, Code::EMPTY_EDGE_LINE);
+        index_stop(Site::EDGE_TAIL_INDEX, line, 0, "the tail node of an empty line");
         return true;
     }
     return false;
 }
 
-// The three numbers split off as the edge-line parser splits them, up to the
-// one whose range check stops the run.  A field left empty because no blank
-// is left begins a group: it and every field after it up to the capacity are
-// empty, and the text stays whole.
-EdgeFields Walk::split_edge_fields(const Line& line, const EdgeStop& ends) {
-    EdgeFields fields;
-    fields.reached = ends.range >= 0 ? ends.range + 1 : EDGE_FIELDS;
-    fields.rest = view(line.text);
-    for (int i = 0; i < fields.reached; ++i) {
-        Field& field = fields.field[i];
-        if (i > 0) remove_leading_blanks(fields.rest);
-        field.name = EDGE_FIELD_NAMES[i];
-        field.before = fields.rest;
-        field.text = split_first_blank(fields.rest);
-        field.parsed = parse_integer(field.text.p, field.text.n);
-        const bool begins_with_blank = i == 0 && field.before.p[0] == ' ';
-        if (fields.group < 0 && field.text.n == 0 && !begins_with_blank) fields.group = i;
-    }
-    return fields;
-}
-
 // What field i of the edge line reads as, and the check it stops the run at.
-void Walk::edge_field(const Line& line, const EdgeFields& fields, int i, const EdgeStop& ends) {
-    if (i == fields.group) missing_group(line, fields.field[i].before, i, ends.index >= i);
+void Walk::edge_field(const Line& line, const EdgeFields& fields, int i, const EdgeRead& read) {
+    if (i == fields.group) missing_group(line, fields.field[i].before, i, read.index >= i);
     if (fields.group >= 0 && i >= fields.group) return;
     const Field& field = fields.field[i];
-    const std::string fatal = ends.index == i ? STOPS_HERE : "";
+    const std::string fatal = read.index == i ? STOPS_HERE : "";
     if (i == 0 && field.text.n == 0) {
         // not a group: the line begins with a blank
         first_missing(line, field.name, field.before, "", fatal);
-    } else if (!field.parsed) {
-        flawed(line, field.name, field.text, *integer_flaw(field.text.p, field.text.n), fatal);
-    } else if (i == ends.range) {
+    } else if (field.flaw) {
+        flawed(line, field.name, field.text, *field.flaw, fatal);
+    } else if (i == read.range) {
         out_of_range(line, field, EDGE_BOUNDS[i]);
-    } else if (i == ends.index) {
+    } else if (i == read.index) {
         bad_index(line, field);
     }
 }
@@ -522,68 +479,54 @@ void Walk::missing_group(const Line& line, TextView before, int i, bool fatal) {
     static const char* const ENDED[EDGE_FIELDS] = {
         "", "the head node, the capacity and the coefficient", "the capacity and the coefficient"};
     const std::string tail = fatal ? STOPS_HERE : "";
-    const Severity severity = fatal ? Severity::ERROR : Severity::WARNING;
+    const Severity severity = severity_of(tail);
     const bool one = i == EDGE_FIELDS - 1;
     if (before.n == 0) {
-        add(line.number, col(line, before), severity,
-            std::string(ENDED[i]) + " are missing: nothing follows column " +
-                std::to_string(col(line, before) - 1) + ", so they read as 0" + tail);
+        add(line.number, col(line, before), severity, Code::NUMBERS_MISSING,
+            {{"fields", ENDED[i]},
+             {"column", std::to_string(col(line, before) - 1)},
+             {"fatal", tail}});
     } else {
-        add(line.number, col(line, before), severity,
-            std::string(NAMES[i]) + (one ? " is" : " are") + " missing: no blank follows " +
-                quote(before) + ", so " + (one ? "it reads" : "they read") + " as 0 and " +
-                quote(before) + " is taken as the coefficient" + tail);
+        add(line.number, col(line, before), severity, Code::NO_BLANK_BEFORE_COEFFICIENT,
+            {{"fields", NAMES[i]},
+             {"are", one ? "is" : "are"},
+             {"text", quote(before)},
+             {"they_read", one ? "it reads" : "they read"},
+             {"fatal", tail}});
     }
 }
 
 // The coefficient: the rest of the line.  A coefficient that does not
 // convert reads as zero; the run goes on.
 void Walk::coefficient(const Line& line, TextView rest) {
-    const auto flaw = real_flaw(rest.p, rest.n);
-    if (!flaw) return;
-    if (flaw->kind == Flaw::EMPTY || flaw->kind == Flaw::BLANKS_ONLY) {
-        rest_flawed(line, "the coefficient", rest, flaw, "the capacity", "");
-        return;
-    }
-    add(line.number, col(line, rest) + flaw->at, Severity::WARNING,
-        "the coefficient " + quote(trimmed(rest)) +
-            " reads as zero: " + describe(*flaw, rest, false));
+    if (const auto flaw = real_flaw(rest.p, rest.n))
+        rest_flawed(line, "the coefficient", rest, *flaw, "the capacity", "", "zero");
 }
 
 bool Walk::last_line(const Line& line) {
     // the last line's parser stops at the range check of C or of D; after it
     // the main block uses C as an index, and then the reach marking D
-    std::optional<Site> failed;
     LastLine parsed{0, 0};
-    try {
-        read_last_line(line.text, parsed);
-    } catch (const Stop& stop) {
-        failed = stop.site;
-    }
+    LineRecord record;
+    record_last_line(line.text, parsed, record);
     if (line.past_end || line.text.len == 0) {
         add(line.number, 1, Severity::ERROR,
-            std::string(line.past_end ? "the last line is missing: the text ends before this "
-                                        "line, which reads as empty, so"
-                                      : "the last line is empty:") +
-                " the start node and the end node read as 0; start node 0 is used as an index and "
-                "the run "
-                "stops here");
-        stop_at(Site::START_IN_LIST_INDEX, line,
-                "node number 0 used as an index on " + line_words(line) + " (the start node; " +
-                    (line.past_end ? "the line is missing)" : "the line is empty)"));
+            line.past_end ? Code::LAST_LINE_MISSING : Code::EMPTY_LAST_LINE);
+        index_stop(Site::START_IN_LIST_INDEX, line, 0,
+                   line.past_end ? "the start node; the line is missing"
+                                 : "the start node; the line is empty");
         return false;
     }
-    TextView rest = view(line.text);
-    Field c{"the start node", rest, split_first_blank(rest), std::nullopt};
-    c.parsed = parse_integer(c.text.p, c.text.n);
-    const bool c_in_range = failed != Site::START_NODE_RANGE;
-    Field d{"the end node", rest, rest, std::nullopt};
-    if (c_in_range) d.parsed = parse_integer(rest.p, rest.n);
+    const Field c = field_of("the start node", record.tokens[0]);
+    const bool c_in_range = record.stopped != Site::START_NODE_RANGE;
+    Field d;
+    d.name = "the end node";
+    if (c_in_range) d = field_of(d.name, record.tokens[1]);
 
     Site site = Site::START_ALLOC;
     bool stops = true;
-    if (failed) {
-        site = *failed;
+    if (record.stopped) {
+        site = *record.stopped;
     } else if (!within(parsed.start, NODE_BOUNDS)) {
         site = Site::START_IN_LIST_INDEX;
     } else if (!within(parsed.end, NODE_BOUNDS)) {
@@ -594,9 +537,9 @@ bool Walk::last_line(const Line& line) {
 
     const std::string c_fatal = site == Site::START_IN_LIST_INDEX ? STOPS_HERE : "";
     if (c.text.n == 0) {
-        first_missing(line, "the start node", c.before, "the end node", c_fatal);
-    } else if (!c.parsed) {
-        flawed(line, "the start node", c.text, *integer_flaw(c.text.p, c.text.n), c_fatal);
+        first_missing(line, c.name, c.before, "the end node", c_fatal);
+    } else if (c.flaw) {
+        flawed(line, c.name, c.text, *c.flaw, c_fatal);
     } else if (site == Site::START_NODE_RANGE) {
         out_of_range(line, c, INT16_BOUNDS);
     } else if (site == Site::START_IN_LIST_INDEX) {
@@ -604,9 +547,8 @@ bool Walk::last_line(const Line& line) {
     }
     if (c_in_range) {
         const std::string d_fatal = site == Site::REACH_END_INDEX ? STOPS_HERE : "";
-        if (!d.parsed) {
-            rest_flawed(line, "the end node", rest, integer_flaw(rest.p, rest.n), "the start node",
-                        d_fatal);
+        if (d.flaw) {
+            rest_flawed(line, d.name, d.text, *d.flaw, "the start node", d_fatal);
         } else if (site == Site::END_NODE_RANGE) {
             out_of_range(line, d, INT16_BOUNDS);
         } else if (site == Site::REACH_END_INDEX) {
@@ -631,16 +573,10 @@ bool Walk::last_line(const Line& line) {
 void Walk::last_line_stop(const Line& line, Site site, const Field& c, const Field& d) {
     const Field& stopping =
         site == Site::START_NODE_RANGE || site == Site::START_IN_LIST_INDEX ? c : d;
-    const std::string which = &stopping == &c ? "the start node" : "the end node";
     if (site == Site::START_NODE_RANGE || site == Site::END_NODE_RANGE) {
-        stop_at(site, line,
-                "range check of " + std::string(stopping.name) + " on " + line_words(line) + " (" +
-                    std::to_string(stopping.value()) + " is outside " + bounds_text(INT16_BOUNDS) +
-                    ")");
+        range_stop(site, line, stopping, INT16_BOUNDS);
     } else {
-        stop_at(site, line,
-                "node number " + std::to_string(stopping.value()) + " used as an index on " +
-                    line_words(line) + " (" + which + ")");
+        index_stop(site, line, stopping.value, stopping.name);
     }
 }
 
@@ -658,13 +594,15 @@ void Walk::after_last(int last) {
         last_extra = line.number;
     }
     if (first_extra == 0) return;
-    const std::string lines =
-        first_extra == last_extra
-            ? "line " + std::to_string(first_extra) + " comes"
-            : "lines " + std::to_string(first_extra) + ".." + std::to_string(last_extra) + " come";
-    add(first_extra, 1, Severity::WARNING,
-        lines + " after the last line (line " + std::to_string(last) + ") and " +
-            (first_extra == last_extra ? "is" : "are") + " never read");
+    if (first_extra == last_extra) {
+        add(first_extra, 1, Severity::WARNING, Code::LINE_AFTER_LAST,
+            {{"first", std::to_string(first_extra)}, {"last", std::to_string(last)}});
+    } else {
+        add(first_extra, 1, Severity::WARNING, Code::LINES_AFTER_LAST,
+            {{"first", std::to_string(first_extra)},
+             {"final", std::to_string(last_extra)},
+             {"last", std::to_string(last)}});
+    }
 }
 
 }  // namespace

@@ -14,11 +14,9 @@
 #include "base/platform.h"
 #include "base/sites.h"
 #include "check/finding.h"
+#include "run/run.h"
 
 namespace net::check {
-
-// The file a run reads.
-constexpr char INPUT_NAME[] = "network.inp";
 
 // Where the run stops while it reads, as the reading sees it.
 struct StopAt {

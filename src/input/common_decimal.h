@@ -10,8 +10,8 @@
 
 #include "input/convert.h"
 #include "input/swar.h"
+#include "real/divide.h"
 #include "real/positive.h"
-#include "real/round.h"
 
 namespace net {
 
@@ -49,7 +49,7 @@ inline bool digits(const char* s, size_t n, uint64_t& v, size_t& places) {
 }
 
 // A power of ten 10^p, p = 1..8, as scale by a power of ten divides by it:
-// its exponent byte, its significand and floor(2^103 / significand).  These
+// its exponent byte, its significand and the significand's reciprocal.  These
 // powers lie below 2^40, so the powers-of-ten table gives them exactly and
 // the entries here are the same.
 struct SmallPower {
@@ -61,7 +61,7 @@ struct SmallPower {
 constexpr SmallPower small_power(uint64_t power) {
     const int b = 64 - std::countl_zero(power);
     const uint64_t sig = power << (40 - b);  // above 2^39: the reciprocal fits
-    return SmallPower{128 + b, sig, uint64_t((static_cast<unsigned __int128>(1) << 103) / sig)};
+    return SmallPower{128 + b, sig, reciprocal_of(sig)};
 }
 
 constexpr SmallPower SMALL_POWERS[swar::WORD + 1] = {
@@ -83,10 +83,7 @@ inline uint64_t scaled(uint64_t v, size_t places) {
     if (v == 0) return 0;
     const Positive x = exact_positive(v);
     const SmallPower& d = SMALL_POWERS[places];
-    uint64_t q = uint64_t((static_cast<unsigned __int128>(x.m) * d.reciprocal) >> 62);
-    if ((x.m << 41) - q * d.sig >= d.sig) ++q;  // the remainder, exact mod 2^64
-    // q has 41 or 42 bits; the six 1-bits below it never change the rounding
-    return round_image(0, x.E - d.exp + 129, (q << 6) + 63);
+    return divide_image(0, x.E, d.exp, quotient41_by(x.m, d.sig, d.reciprocal));
 }
 
 }  // namespace common_decimal

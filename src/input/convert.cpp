@@ -78,6 +78,10 @@ std::optional<int32_t> parse_integer(const char* s, size_t n) {
         }
         if (i == n) return int32_t(v);
     }
+    return parse_integer_in_steps(s, n);
+}
+
+std::optional<int32_t> parse_integer_in_steps(const char* s, size_t n) {
     return signed_integer(s, n, skip_blanks(s, n, 0));
 }
 
@@ -150,14 +154,15 @@ std::optional<int32_t> exponent_value(const char* s, size_t n, size_t i) {
 
 }  // namespace
 
-namespace {}  // namespace
-
 uint64_t parse_real_image(const char* s, size_t n) {
     // the common text first: its integer is exact, and it is scaled by
-    // 10^-places with no exponent, as the general path below would scale it
+    // 10^-places with no exponent, as the steps would scale it
     uint64_t common = 0;
     if (common_decimal_image(s, n, common)) return common;
+    return parse_real_image_in_steps(s, n);
+}
 
+uint64_t parse_real_image_in_steps(const char* s, size_t n) {
     size_t i = skip_blanks(s, n, 0);
     bool negative = false;
     if (i < n && is_sign(s[i])) negative = s[i++] == '-';

@@ -62,6 +62,9 @@ constexpr int MAX_SCALE = SCALE10_LIMIT;                     // 38
 // the magnitude would pass 2147483647; hexadecimal once a 1-bit would leave
 // the 32 bits, which are read as two's complement.
 std::optional<int32_t> parse_integer(const char* s, size_t n);
+// The same by the steps of the syntax alone: parse_integer's exact form, to
+// which it hands every text but one to nine plain digits.
+std::optional<int32_t> parse_integer_in_steps(const char* s, size_t n);
 
 // Text to real: leading blanks, an optional sign, a digit part with an
 // optional point, an optional exponent "E"/"e" in the integer syntax within
@@ -70,6 +73,10 @@ std::optional<int32_t> parse_integer(const char* s, size_t n);
 // a power of ten.  The image of the value, or TEXT_FAILED.
 constexpr uint64_t TEXT_FAILED = IMAGE_OVERFLOW;
 uint64_t parse_real_image(const char* s, size_t n);
+// The same by the steps above alone: parse_real_image's exact form, to
+// which it hands every text but the common coefficient
+// (input/common_decimal.h), whose image it reads from one word.
+uint64_t parse_real_image_in_steps(const char* s, size_t n);
 
 // The same as a Real; nullopt when the conversion fails.
 inline std::optional<Real> parse_real(const char* s, size_t n) {

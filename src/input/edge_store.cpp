@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "base/allocate.h"
 #include "base/checks.h"
 
 namespace net {
@@ -17,17 +18,26 @@ RecordRef RecordPool::allocate_in_new_chunk() {
             chunks_ = static_cast<Chunk*>(grown);
             chunk_room_ = room;
         }
-        // records are written before they are read, so the chunk is left
-        // uninitialised and its pages are taken only as the pool fills
-        void* chunk = std::malloc(CHUNK_RECORDS * sizeof(EdgeRecord));
+        EdgeRecord* chunk = new_chunk(chunk_count_);
         if (!chunk) return NO_RECORD;
-        chunks_[chunk_count_++] = Chunk{static_cast<EdgeRecord*>(chunk)};
+        chunks_[chunk_count_++] = Chunk{chunk};
     }
     return RecordRef(top_++);
 }
 
+// Records are written before they are read, so chunks are left
+// uninitialised and their pages are taken only as the pool fills.  An odd
+// chunk begins a large block; the even one after it is the block's second
+// half, already there.
+EdgeRecord* RecordPool::new_chunk(size_t index) {
+    if (index == 0) return static_cast<EdgeRecord*>(std::malloc(CHUNK_BYTES));
+    if (index % 2 == 0) return chunks_[index - 1].records + CHUNK_RECORDS;
+    return static_cast<EdgeRecord*>(allocate_large_block());
+}
+
 RecordPool::~RecordPool() {
-    for (size_t i = 0; i < chunk_count_; ++i) std::free(chunks_[i].records);
+    if (chunk_count_ > 0) std::free(chunks_[0].records);
+    for (size_t i = 1; i < chunk_count_; i += 2) free_large_block(chunks_[i].records);
     std::free(chunks_);
 }
 
@@ -38,9 +48,10 @@ EdgeStore::EdgeStore() {
     }
 }
 
-void check_edge_nodes(const EdgeLine& e) {
-    index_check(e.tail, Site::EDGE_TAIL_INDEX);
-    index_check(e.head, Site::EDGE_HEAD_INDEX);
+std::optional<Site> failing_node_check(const EdgeLine& e) {
+    if (!within(e.tail, NODE_BOUNDS)) return Site::EDGE_TAIL_INDEX;
+    if (!within(e.head, NODE_BOUNDS)) return Site::EDGE_HEAD_INDEX;
+    return std::nullopt;
 }
 
 }  // namespace net

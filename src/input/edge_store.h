@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
+#include "base/allocate.h"
 #include "base/checks.h"
 #include "base/limits.h"
 #include "real/format.h"
@@ -54,8 +56,14 @@ inline void put_record(EdgeRecord& dst, const EdgeLine& e, RecordRef next) {
     }
 }
 
+// The records in chunks of CHUNK_RECORDS.  The first chunk comes from
+// malloc, whose pages are taken only as they are written, so a small
+// network takes no more memory than its records' pages.  The others come in
+// pairs, one large block (base/allocate.h) for chunks 1 and 2, one for 3 and
+// 4, and so on: a large network fills them a large page at a time, and the
+// large page at the end, part filled, holds less than a pair.
 class RecordPool {
-    // One chunk of records, from malloc.
+    // One chunk of records.
     struct Chunk {
         EdgeRecord* records;
     };
@@ -68,12 +76,29 @@ public:
 
     static constexpr unsigned CHUNK_BITS = 16;
     static constexpr uint32_t CHUNK_RECORDS = uint32_t{1} << CHUNK_BITS;
+    static constexpr size_t CHUNK_BYTES = CHUNK_RECORDS * sizeof(EdgeRecord);
+    static_assert(LARGE_BLOCK == 2 * CHUNK_BYTES, "a large block holds a pair of chunks");
 
     // A new record, uninitialised; NO_RECORD when no memory is left.
     RecordRef allocate() {
         // inside a chunk already taken: the common case, no memory to get
         if ((top_ & (CHUNK_RECORDS - 1)) != 0 && top_ < NO_RECORD) return RecordRef(top_++);
         return allocate_in_new_chunk();
+    }
+
+    // The first of two new records side by side, numbers r and r + 1, where
+    // both lie in the chunk at hand (as the two records of an edge line do
+    // but at the start of a chunk): one test for both, and taken alike
+    // whether allocate() takes them one at a time or both here, since
+    // neither would have needed a chunk nor met the end-of-list number.
+    // NO_RECORD, and nothing taken, elsewhere.
+    RecordRef allocate_pair_in_chunk() {
+        if (((top_ + 1) & (CHUNK_RECORDS - 1)) >= 2 && top_ + 1 < NO_RECORD) [[likely]] {
+            const auto first = RecordRef(top_);
+            top_ += 2;
+            return first;
+        }
+        return NO_RECORD;
     }
 
     EdgeRecord& operator[](RecordRef p) {
@@ -114,8 +139,11 @@ public:
 
 private:
     RecordRef allocate_in_new_chunk();
+    // The memory of chunk number `index`, to be; null when there is none.
+    EdgeRecord* new_chunk(size_t index);
 
-    // The chunks, from malloc: a failure is an answer, never an exception.
+    // The chunks' table, from malloc, and the chunks: a failure is an
+    // answer, never an exception.
     Chunk* chunks_ = nullptr;
     size_t chunk_count_ = 0;
     size_t chunk_room_ = 0;
@@ -143,9 +171,10 @@ struct EdgeStore {
 };
 
 // The index checks of an edge line's two nodes, tail first, as storing the
-// line makes them once both records are allocated: for callers that want to
-// know where the line would stop without storing it.
-void check_edge_nodes(const EdgeLine& e);
+// line makes them once both records are allocated: the one that fails, if
+// one does, for callers that want to know where the line would stop without
+// storing it.
+std::optional<Site> failing_node_check(const EdgeLine& e);
 
 // The head of a node's list as a record to be linked in front of it would
 // point to it: for a node outside the tables nothing is read, and its index
@@ -161,15 +190,25 @@ inline RecordRef list_head_or_none(const RecordRef (&heads)[MAX_NODES + 1], int 
 // Each record is written once, already pointing to the list head it goes in
 // front of: the heads change only where the records are linked.
 // Inline: it runs once per edge line, right after the line's parser.
+// Most lines take both records at once (allocate_pair_in_chunk); the first
+// line of a chunk takes them one at a time, each stopping at its own place.
 inline void store_edge(EdgeStore& store, const EdgeLine& e) {
-    const RecordRef out_record = store.pool.allocate();
-    if (out_record == NO_RECORD) fail(ERR_HEAP, Site::OUT_RECORD_ALLOC);
-    put_record(store.pool[out_record], e, list_head_or_none(store.out_head, e.tail));
-    const RecordRef in_record = store.pool.allocate();
-    if (in_record == NO_RECORD) fail(ERR_HEAP, Site::IN_RECORD_ALLOC);
-    put_record(store.pool[in_record], e, list_head_or_none(store.in_head, e.head));
+    RecordRef out_record = store.pool.allocate_pair_in_chunk();
+    RecordRef in_record = out_record + 1;
+    if (out_record != NO_RECORD) [[likely]] {
+        EdgeRecord* const pair = &store.pool[out_record];
+        put_record(pair[0], e, list_head_or_none(store.out_head, e.tail));
+        put_record(pair[1], e, list_head_or_none(store.in_head, e.head));
+    } else {
+        out_record = store.pool.allocate();
+        if (out_record == NO_RECORD) fail(ERR_HEAP, Site::OUT_RECORD_ALLOC);
+        put_record(store.pool[out_record], e, list_head_or_none(store.out_head, e.tail));
+        in_record = store.pool.allocate();
+        if (in_record == NO_RECORD) fail(ERR_HEAP, Site::IN_RECORD_ALLOC);
+        put_record(store.pool[in_record], e, list_head_or_none(store.in_head, e.head));
+    }
 
-    // the checks of check_edge_nodes, each right before its list is used
+    // the checks of failing_node_check, each right before its list is used
     index_check(e.tail, Site::EDGE_TAIL_INDEX);
     store.out_head[e.tail] = out_record;
     index_check(e.head, Site::EDGE_HEAD_INDEX);

@@ -11,20 +11,12 @@ namespace {
 
 int32_t integer_or_zero(TextView t) { return parse_integer(t.p, t.n).value_or(0); }
 
-// What is left of the line once a number is cut off, and the number.
-struct Cut {
-    int32_t value;
-    TextView rest;
-};
+}  // namespace
 
-// Whether the blanks in front of a token are skipped before it is read.
-enum class Blanks { KEPT, SKIPPED };
-
-// The next token read by the byte-by-byte path, after the blanks in front
-// when they are skipped: one to nine plain digits ended by a blank in the
-// same pass that finds the blank, any other token through the first-blank
-// split and the integer conversion.  Kept out of line and handed the text by
-// value, so that the common path below keeps it in registers.
+// One to nine plain digits ended by a blank in the same pass that finds the
+// blank, any other token through the first-blank split and the integer
+// conversion.  Kept out of line and handed the text by value, so that the
+// common path below keeps it in registers.
 [[gnu::noinline]] Cut next_integer_by_bytes(TextView rest, Blanks blanks) {
     if (blanks == Blanks::SKIPPED) remove_leading_blanks(rest);
     constexpr size_t PLAIN_DIGITS = 9;  // no nine-digit number can overflow
@@ -41,6 +33,8 @@ enum class Blanks { KEPT, SKIPPED };
     const int32_t value = integer_or_zero(split_first_blank(rest));
     return Cut{value, rest};
 }
+
+namespace {
 
 // The number of the next token.  Where eight characters are left, the common
 // token, one to seven plain digits and a blank among the first eight
@@ -66,50 +60,133 @@ enum class Blanks { KEPT, SKIPPED };
     return cut.value;
 }
 
-// The next token as a number checked against its bounds.
-[[gnu::always_inline]] inline int32_t checked_token(TextView& rest, Bounds b, Site site,
-                                                    Blanks blanks = Blanks::KEPT) {
-    const int32_t v = next_integer(rest, blanks);
-    range_check(v, b, site);
-    return v;
+// What the program's own parsers tell: nothing.  A failed range check
+// stops the run.
+struct Untold {
+    static void cut(TextView, TextView, int32_t, Blanks) {}
+    static void rest(TextView, int32_t) {}
+    static bool check(int32_t v, Bounds b, Site site) {
+        range_check(v, b, site);
+        return true;
+    }
+};
+
+// What the recording parsers tell: each token, from the text before it was
+// cut and the text left after it, and the range check that fails.
+struct Recorder {
+    LineRecord& record;
+
+    void cut(TextView before, TextView after, int32_t value, Blanks blanks) {
+        if (blanks == Blanks::SKIPPED) remove_leading_blanks(before);
+        const size_t taken = before.n - after.n;  // the token and the blank that ended it
+        record.tokens[record.count++] =
+            Token{before, TextView{before.p, taken ? taken - 1 : 0}, value};
+    }
+    void rest(TextView text, int32_t value) {
+        record.tokens[record.count++] = Token{text, text, value};
+    }
+    bool check(int32_t v, Bounds b, Site site) {
+        if (within(v, b)) return true;
+        record.stopped = site;
+        return false;
+    }
+};
+
+// The next token as a number checked against its bounds: false when the
+// check fails and the tap does not stop the run.
+template <class Tap>
+[[gnu::always_inline]] inline bool checked_token(TextView& rest, Bounds b, Site site, int32_t& v,
+                                                 Tap& tap, Blanks blanks = Blanks::KEPT) {
+    const TextView before = rest;
+    v = next_integer(rest, blanks);
+    tap.cut(before, rest, v, blanks);
+    return tap.check(v, b, site);
 }
 
-// The edge-line parser, inlined into both of its callers: the run's step
-// stores the line right after it, with no call in between.
-[[gnu::always_inline]] inline void parse_edge_line(const LineText& line, EdgeLine& out) {
+// The edge-line parser, inlined into its callers: the run's step stores the
+// line right after it, with no call in between.
+template <class Tap>
+[[gnu::always_inline]] inline void parse_edge_line(const LineText& line, EdgeLine& out, Tap& tap) {
     TextView rest = view(line);
-    out.tail = int16_t(checked_token(rest, INT16_BOUNDS, Site::EDGE_TAIL_RANGE));
-    out.head = int16_t(checked_token(rest, INT16_BOUNDS, Site::EDGE_HEAD_RANGE, Blanks::SKIPPED));
-    out.capacity =
-        uint16_t(checked_token(rest, UINT16_BOUNDS, Site::EDGE_CAPACITY_RANGE, Blanks::SKIPPED));
+    int32_t v = 0;
+    if (!checked_token(rest, INT16_BOUNDS, Site::EDGE_TAIL_RANGE, v, tap)) return;
+    out.tail = int16_t(v);
+    if (!checked_token(rest, INT16_BOUNDS, Site::EDGE_HEAD_RANGE, v, tap, Blanks::SKIPPED)) return;
+    out.head = int16_t(v);
+    if (!checked_token(rest, UINT16_BOUNDS, Site::EDGE_CAPACITY_RANGE, v, tap, Blanks::SKIPPED))
+        return;
+    out.capacity = uint16_t(v);
     // the common form without a call; a failed conversion gives 0
     uint64_t k = 0;
-    if (!common_decimal_image(rest.p, rest.n, k)) k = parse_real_image(rest.p, rest.n);
+    if (!common_decimal_image(rest.p, rest.n, k)) k = parse_real_image_in_steps(rest.p, rest.n);
     out.coefficient = k == TEXT_FAILED ? 0 : k;
+    tap.rest(rest, 0);
+}
+
+template <class Tap>
+void parse_first_line(const LineText& line, FirstLine& out, Tap& tap) {
+    TextView rest = view(line);
+    int32_t v = 0;
+    if (!checked_token(rest, INT16_BOUNDS, Site::NODE_COUNT_RANGE, v, tap)) return;
+    out.node_count = int16_t(v);
+    out.edge_line_count = integer_or_zero(rest);
+    tap.rest(rest, out.edge_line_count);
+}
+
+template <class Tap>
+void parse_last_line(const LineText& line, LastLine& out, Tap& tap) {
+    TextView rest = view(line);
+    int32_t v = 0;
+    if (!checked_token(rest, INT16_BOUNDS, Site::START_NODE_RANGE, v, tap)) return;
+    out.start = int16_t(v);
+    const int32_t end = integer_or_zero(rest);
+    tap.rest(rest, end);
+    if (!tap.check(end, INT16_BOUNDS, Site::END_NODE_RANGE)) return;
+    out.end = int16_t(end);
 }
 
 }  // namespace
 
 void read_first_line(const LineText& line, FirstLine& out) {
-    TextView rest = view(line);
-    out.node_count = int16_t(checked_token(rest, INT16_BOUNDS, Site::NODE_COUNT_RANGE));
-    out.edge_line_count = integer_or_zero(rest);
+    Untold tap;
+    parse_first_line(line, out, tap);
 }
 
 void read_last_line(const LineText& line, LastLine& out) {
-    TextView rest = view(line);
-    out.start = int16_t(checked_token(rest, INT16_BOUNDS, Site::START_NODE_RANGE));
-    const int32_t end = integer_or_zero(rest);
-    range_check(end, INT16_BOUNDS, Site::END_NODE_RANGE);
-    out.end = int16_t(end);
+    Untold tap;
+    parse_last_line(line, out, tap);
 }
 
-void read_edge_line(const LineText& line, EdgeLine& out) { parse_edge_line(line, out); }
+void read_edge_line(const LineText& line, EdgeLine& out) {
+    Untold tap;
+    parse_edge_line(line, out, tap);
+}
+
+Cut next_integer_cut(TextView rest, Blanks blanks) {
+    const int32_t value = next_integer(rest, blanks);
+    return Cut{value, rest};
+}
 
 void read_and_store_edge_line(const LineText& line, EdgeStore& store) {
     EdgeLine e{};
-    parse_edge_line(line, e);
+    Untold tap;
+    parse_edge_line(line, e, tap);
     store_edge(store, e);
+}
+
+void record_first_line(const LineText& line, FirstLine& out, LineRecord& record) {
+    Recorder tap{record};
+    parse_first_line(line, out, tap);
+}
+
+void record_edge_line(const LineText& line, EdgeLine& out, LineRecord& record) {
+    Recorder tap{record};
+    parse_edge_line(line, out, tap);
+}
+
+void record_last_line(const LineText& line, LastLine& out, LineRecord& record) {
+    Recorder tap{record};
+    parse_last_line(line, out, tap);
 }
 
 }  // namespace net

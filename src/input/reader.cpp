@@ -1,7 +1,6 @@
 #include "input/reader.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "input/swar.h"
@@ -57,18 +56,13 @@ bool fill(InFile& file, int& pending) {
 // The number of bytes before the first carriage return or end-of-text byte
 // among the n bytes at p (n when there is none), eight bytes at a time.
 size_t until_line_end(const uint8_t* p, size_t n) {
-    constexpr uint64_t ONES = 0x0101010101010101u;
-    constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Fu;
-    // the top bit of each byte of the result is set exactly where v has a 0 byte
-    const auto zero_bytes = [](uint64_t v) { return ~(((v & LOW7) + LOW7) | v | LOW7); };
     size_t k = 0;
-    for (; k + 8 <= n; k += 8) {
+    for (; k + swar::WORD <= n; k += swar::WORD) {
         uint64_t w;
-        std::memcpy(&w, p + k, 8);
-        const uint64_t hit = zero_bytes(w ^ (ONES * CR)) | zero_bytes(w ^ (ONES * END_OF_TEXT));
+        std::memcpy(&w, p + k, swar::WORD);
+        const uint64_t hit = swar::first_byte_marks(w, CR) | swar::first_byte_marks(w, END_OF_TEXT);
         if (hit != 0) {
-            if constexpr (std::endian::native == std::endian::little)
-                return k + size_t(std::countr_zero(hit)) / 8;
+            if constexpr (swar::USABLE) return k + swar::first_marked(hit);
             break;  // find it byte by byte below
         }
     }
@@ -124,17 +118,10 @@ constexpr size_t WHOLE_LINE_WORDS = LINE_CAPACITY / 8;  // 31 words, 248 bytes
 // at p + k, the word also copied to the line text at k; 8 when there is none.
 // The word may reach past the valid bytes into the buffer's tail.
 inline size_t scan_word(const uint8_t* p, size_t k, LineText& line) {
-    using swar::ONES;
     uint64_t w;
     std::memcpy(&w, p + k, swar::WORD);
     std::memcpy(line.s + k, &w, swar::WORD);
-    // zero bytes where w holds a carriage return, and where an end-of-text
-    // byte; the lowest marked byte of (x - ONES) & ~x is the first zero byte
-    // of x (a borrow only runs upwards from it)
-    const uint64_t cr_zero = w ^ (ONES * CR);
-    const uint64_t eot_zero = w ^ (ONES * END_OF_TEXT);
-    const uint64_t hit =
-        (((cr_zero - ONES) & ~cr_zero) | ((eot_zero - ONES) & ~eot_zero)) & swar::HIGH;
+    const uint64_t hit = swar::first_byte_marks(w, CR) | swar::first_byte_marks(w, END_OF_TEXT);
     return hit == 0 ? swar::WORD : swar::first_marked(hit);
 }
 
@@ -202,7 +189,7 @@ void read_line_in_steps(InFile& file, int& pending, LineText& line) {
 }
 
 void read_line(InFile& file, int& pending, LineText& line) {
-    if constexpr (std::endian::native == std::endian::little) {
+    if constexpr (swar::USABLE) {
         if (!file.ended) {
             size_t k = 0;
             const Found found = scan_buffered(file, line, k);

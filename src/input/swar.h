@@ -37,6 +37,14 @@ inline uint64_t non_digits(uint64_t w) {
     return (above_nine | ~from_zero | w) & HIGH;
 }
 
+// The top bit set in the lowest byte of w that equals c, and perhaps in
+// bytes above it (a borrow runs upwards from that byte only): only the
+// lowest mark counts.  0 when no byte of w equals c.
+inline uint64_t first_byte_marks(uint64_t w, uint8_t c) {
+    const uint64_t x = w ^ (ONES * c);  // zero bytes where w holds c
+    return (x - ONES) & ~x & HIGH;
+}
+
 // The number of bytes of w before the first one whose top bit is set in
 // mask; mask must not be 0.
 inline size_t first_marked(uint64_t mask) { return size_t(std::countr_zero(mask)) / 8; }

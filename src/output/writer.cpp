@@ -24,19 +24,14 @@ size_t decimal_text(int32_t v, char* out) {
     return len;
 }
 
-// The value of the end node by the short-form multiply, as fixed-point
-// text of width 12 with 6 decimals, the blanks in front removed.
+// The value of the end node by the short-form multiply, as the value line
+// prints it.
 size_t value_text(const Labels& labels, int16_t end, char* value) {
     // the product's index is the bottleneck's, checked here
     index_check(end, Site::VALUE_END_INDEX);
     const auto v = real_mul(int_to_real(labels.bottleneck[end]), labels.product[end]);
     if (!v) fail(ERR_REAL_OVERFLOW, Site::VALUE_OVERFLOW);
-    char text[LINE_CAPACITY];
-    const size_t n = real_to_fixed(*v, 12, 6, text);
-    size_t skip = 0;
-    while (skip < n && text[skip] == ' ') ++skip;
-    std::memcpy(value, text + skip, n - skip);
-    return n - skip;
+    return printed_value(*v, value);
 }
 
 // node[1] := end, then each predecessor in turn up to the terminating -1.
@@ -56,6 +51,15 @@ void rebuild_route(const Labels& labels, int16_t end, Route& route) {
 }
 
 }  // namespace
+
+size_t printed_value(Real value, char* text) {
+    char fixed[LINE_CAPACITY];
+    const size_t n = real_to_fixed(value, VALUE_WIDTH, VALUE_DECIMALS, fixed);
+    size_t skip = 0;
+    while (skip < n && fixed[skip] == ' ') ++skip;
+    std::memcpy(text, fixed + skip, n - skip);
+    return n - skip;
+}
 
 void write_not_reachable(OutFile& out, int& pending) {
     put_text(out, pending, "0 0", 3);

@@ -7,6 +7,7 @@
 
 #include "base/limits.h"
 #include "output/out_file.h"
+#include "real/format.h"
 #include "search/search.h"
 
 namespace net {
@@ -18,6 +19,13 @@ struct Route {
     int16_t node[MAX_NODES + 1] = {};
     int16_t length = 0;
 };
+
+// A value as the value line prints it: fixed-point text of VALUE_WIDTH
+// with VALUE_DECIMALS decimals, the blanks in front removed.  At most
+// LINE_CAPACITY characters go to text; their count is returned.
+constexpr int VALUE_WIDTH = 12;
+constexpr int VALUE_DECIMALS = 6;
+size_t printed_value(Real value, char* text);
 
 // The line "0 0".
 void write_not_reachable(OutFile& out, int& pending);

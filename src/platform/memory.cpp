@@ -4,12 +4,6 @@
 
 namespace net {
 
-namespace {
-constexpr int FILE_NOT_FOUND = 2;
-constexpr int ACCESS_DENIED = 5;
-constexpr int INVALID_HANDLE = 6;
-}  // namespace
-
 void MemoryPlatform::put_file(const std::string& name, const std::string& bytes) {
     files[name] = std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
@@ -32,15 +26,15 @@ int MemoryPlatform::open_handles() const {
 }
 
 int MemoryPlatform::open_read(const char* name, Handle& handle) {
-    if (directories.count(name)) return ACCESS_DENIED;
-    if (!files.count(name)) return FILE_NOT_FOUND;
+    if (directories.count(name)) return ERR_ACCESS_DENIED;
+    if (!files.count(name)) return ERR_FILE_NOT_FOUND;
     handle = Handle(handles_.size());
     handles_.push_back(OpenFile{name, 0, true});
     return 0;
 }
 
 int MemoryPlatform::create(const char* name, Handle& handle) {
-    if (directories.count(name)) return ACCESS_DENIED;
+    if (directories.count(name)) return ERR_ACCESS_DENIED;
     files[name].clear();
     handle = Handle(handles_.size());
     handles_.push_back(OpenFile{name, 0, true});
@@ -50,7 +44,7 @@ int MemoryPlatform::create(const char* name, Handle& handle) {
 int MemoryPlatform::read(Handle handle, uint8_t* buf, size_t size, size_t& got) {
     got = 0;
     OpenFile* entry = open_file(handle);
-    if (!entry) return INVALID_HANDLE;
+    if (!entry) return ERR_INVALID_HANDLE;
     const std::vector<uint8_t>& data = files[entry->name];
     const size_t avail = data.size() > entry->pos ? data.size() - entry->pos : 0;
     got = std::min(size, avail);
@@ -62,7 +56,7 @@ int MemoryPlatform::read(Handle handle, uint8_t* buf, size_t size, size_t& got) 
 int MemoryPlatform::write(Handle handle, const uint8_t* buf, size_t size, size_t& stored) {
     stored = 0;
     OpenFile* entry = open_file(handle);
-    if (!entry) return INVALID_HANDLE;
+    if (!entry) return ERR_INVALID_HANDLE;
     std::vector<uint8_t>& data = files[entry->name];
     data.insert(data.end(), buf, buf + size);
     stored = size;
@@ -71,7 +65,7 @@ int MemoryPlatform::write(Handle handle, const uint8_t* buf, size_t size, size_t
 
 int MemoryPlatform::close(Handle handle) {
     OpenFile* entry = open_file(handle);
-    if (!entry) return INVALID_HANDLE;
+    if (!entry) return ERR_INVALID_HANDLE;
     entry->open = false;
     return 0;
 }

@@ -57,25 +57,25 @@ struct PosixPlatform::ReadAhead {
 int program_error(int host_errno, bool writing) {
     switch (host_errno) {
         case 0: return 0;
-        case ENOENT: return 2;  // file not found
+        case ENOENT: return ERR_FILE_NOT_FOUND;
         case ENOTDIR:
         case ENAMETOOLONG:
-        case ELOOP: return 3;  // path not found
+        case ELOOP: return ERR_PATH_NOT_FOUND;
         case EMFILE:
-        case ENFILE: return 4;  // too many open files
+        case ENFILE: return ERR_TOO_MANY_OPEN_FILES;
         case EACCES:
         case EPERM:
         case EISDIR:
-        case ETXTBSY: return 5;  // access denied
-        case ENOMEM: return 8;
+        case ETXTBSY: return ERR_ACCESS_DENIED;
+        case ENOMEM: return ERR_OUT_OF_MEMORY;
         case ENOSPC:
         case EFBIG:
-        case EDQUOT: return 101;  // disk full
-        case EROFS: return 150;   // write-protected
+        case EDQUOT: return ERR_SHORT_WRITE;  // the disk is full
+        case EROFS: return ERR_WRITE_PROTECTED;
         case ENXIO:
-        case ENODEV: return 152;               // drive not ready
-        case EIO: return writing ? 160 : 161;  // write fault, read fault
-        default: return 162;                   // general failure
+        case ENODEV: return ERR_DRIVE_NOT_READY;
+        case EIO: return writing ? ERR_WRITE_FAULT : ERR_READ_FAULT;
+        default: return ERR_GENERAL_FAILURE;
     }
 }
 
@@ -149,7 +149,7 @@ int PosixPlatform::write(Handle handle, const uint8_t* buf, size_t size, size_t&
         if (n < 0) {
             if (errno == EINTR) continue;
             // a piece stored in part is a short write, whatever stopped it
-            return stored > 0 ? 101 : program_error(errno, true);
+            return stored > 0 ? ERR_SHORT_WRITE : program_error(errno, true);
         }
         if (n == 0) break;
         stored += size_t(n);

@@ -1,9 +1,10 @@
 #include "platform/progress_line.h"
 
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,13 +21,19 @@ constexpr int64_t SHOW_AFTER = NS_PER_SECOND;
 constexpr int64_t REDRAW_EVERY = NS_PER_SECOND / 4;
 // The terminal's width when it does not tell.
 constexpr int DEFAULT_WIDTH = 80;
-// Room for the longest line, before it is cut to the width.
-constexpr size_t LINE_ROOM = 160;
+// Columns kept free after the line: the two of the terminal's "^C" echo and
+// the one the cursor then stands in, so the echo never wraps.
+constexpr int ECHO_ROOM = 3;
 constexpr char ERASE_TO_END[] = "\033[K";
 constexpr char ERASE_LINE[] = "\r\033[K";
 
+// Whether some line is on the terminal now, for the break key's handler.
+static_assert(std::atomic<bool>::is_always_lock_free);
+std::atomic<bool> line_shown{false};
+int exit_status_on_break = 0;
+
 // Standard error takes what it takes: its failures are no concern of the
-// run's.
+// run's.  Async-signal-safe.
 void put_error_text(const char* text, size_t size) {
     size_t done = 0;
     while (done < size) {
@@ -43,12 +50,68 @@ int terminal_width() {
     return DEFAULT_WIDTH;
 }
 
+// A figure with one decimal, as the line shows times and rates.
+std::string one_decimal(double x) {
+    char text[48];
+    const int n = std::snprintf(text, sizeof text, "%.1f", x);
+    return n < 0 ? std::string() : std::string(text);
+}
+
+// The search's figures, from the whole to the count alone, in front of
+// them the note in one of its forms, the note kept whole the longest.
+std::vector<std::string> search_forms(const Progress& p, double seconds, const char* note) {
+    const double rate = seconds > 0 ? double(p.expansions) / seconds : 0;
+    const std::string count = std::to_string(p.expansions) + " expansions";
+    const std::string depth = count + ", depth " + std::to_string(p.depth);
+    const std::string millions = one_decimal(double(p.expansions) / 1e6) + "M";
+    const std::string figures[] = {
+        depth + ", " + one_decimal(seconds) + " s, " + one_decimal(rate / 1e6) + " M/s",
+        depth + ", " + one_decimal(seconds) + " s",
+        depth,
+        count,
+        millions + " exp.",
+        millions,
+    };
+    std::vector<std::string> forms;
+    if (note == nullptr) {
+        forms.assign(std::begin(figures), std::end(figures));
+        return forms;
+    }
+    // the note's forms, each with the figures it goes with, longest first
+    struct Pair {
+        const char* note;
+        int figures;
+    };
+    constexpr const char* AGAIN = "Ctrl-C again stops now";
+    constexpr const char* SHORT_AGAIN = "^C again: stop";
+    const Pair pairs[] = {{nullptr, 0}, {nullptr, 1},     {nullptr, 2},     {AGAIN, 2},
+                          {AGAIN, 3},   {SHORT_AGAIN, 3}, {SHORT_AGAIN, 4}, {SHORT_AGAIN, 5}};
+    for (const Pair& pair : pairs)
+        forms.push_back(std::string(pair.note ? pair.note : note) + "; " + figures[pair.figures]);
+    return forms;
+}
+
+extern "C" void on_break_key(int) {
+    if (line_shown.load()) put_error_text(ERASE_LINE, sizeof ERASE_LINE - 1);
+    _exit(exit_status_on_break);
+}
+
 }  // namespace
 
 int64_t monotonic_ns() {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return int64_t(now.tv_sec) * NS_PER_SECOND + now.tv_nsec;
+}
+
+std::string fit_line(const char* who, const std::vector<std::string>& forms, int width) {
+    const size_t room = width > ECHO_ROOM ? size_t(width - ECHO_ROOM) : 0;
+    const std::string head = std::string(who) + ": ";
+    for (const std::string& form : forms) {
+        if (head.size() + form.size() <= room) return head + form;
+    }
+    const std::string last = forms.empty() ? head : head + forms.back();
+    return last.substr(0, room);
 }
 
 ProgressLine::ProgressLine(const char* who)
@@ -62,32 +125,36 @@ void ProgressLine::update(const Progress& p, const char* note) {
     const int64_t now = monotonic_ns();
     if (now - begun_ < SHOW_AFTER && note == nullptr) return;
     if (shown_ && now - shown_at_ < REDRAW_EVERY) return;
-    draw(p, now - begun_, note);
+    draw(search_forms(p, double(now - begun_) / double(NS_PER_SECOND), note));
     shown_at_ = now;
 }
 
-// One line, drawn over the last one and cut short of the last column, so
-// the terminal never wraps it.
-void ProgressLine::draw(const Progress& p, int64_t elapsed, const char* note) {
-    const double seconds = double(elapsed) / double(NS_PER_SECOND);
-    const double rate = seconds > 0 ? double(p.expansions) / seconds : 0;
-    char line[LINE_ROOM + sizeof ERASE_TO_END];
-    const int n =
-        std::snprintf(line, LINE_ROOM, "\r%s: %s%s%llu expansions, depth %d, %.1f s, %.1f M/s",
-                      who_, note ? note : "", note ? "; " : "",
-                      static_cast<unsigned long long>(p.expansions), p.depth, seconds, rate / 1e6);
-    if (n < 0) return;
-    // the carriage return takes no column: the width less one is left for the text
-    const size_t size = std::min({size_t(n), LINE_ROOM - 1, size_t(terminal_width())});
-    std::memcpy(line + size, ERASE_TO_END, sizeof ERASE_TO_END - 1);
-    put_error_text(line, size + sizeof ERASE_TO_END - 1);
+// One line, drawn over the last one, and the rest of the terminal's line
+// erased, so nothing of a longer line or of an echo stays behind.
+void ProgressLine::draw(const std::vector<std::string>& forms) {
+    if (!watched_) return;
+    std::string line = fit_line(who_, forms, terminal_width());
+    line.insert(line.begin(), '\r');
+    line.append(ERASE_TO_END);
+    put_error_text(line.data(), line.size());
     shown_ = true;
+    line_shown.store(true);
 }
 
 void ProgressLine::erase() {
     if (!shown_) return;
     put_error_text(ERASE_LINE, sizeof ERASE_LINE - 1);
     shown_ = false;
+    line_shown.store(false);
+}
+
+void exit_on_break_key(int status) {
+    exit_status_on_break = status;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = on_break_key;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
 }
 
 }  // namespace net

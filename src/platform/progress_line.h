@@ -1,10 +1,14 @@
 // The progress line of a long run on a terminal: one line on standard
 // error, shown once the run has gone on for a second, redrawn in place at
-// most a few times a second, cut short of the terminal's last column, and
-// erased before anything else is written there.
+// most a few times a second, and erased before anything else is written
+// there.  It fits the terminal's width in one of its forms, the longest
+// that fits, and leaves room at its end for the terminal's "^C" echo, so
+// that a break key never makes the line wrap.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "base/progress.h"
 
@@ -12,6 +16,11 @@ namespace net {
 
 // The monotonic clock in nanoseconds; async-signal-safe.
 int64_t monotonic_ns();
+
+// "who: " and the first of `forms` (the longest first) that fits `width`
+// columns with room for the "^C" echo after it; the last form cut short
+// when none fits.
+std::string fit_line(const char* who, const std::vector<std::string>& forms, int width);
 
 class ProgressLine {
 public:
@@ -26,19 +35,24 @@ public:
     // Nanoseconds since the line was made (0 when nobody watches).
     int64_t elapsed_ns() const;
 
-    // Draws the line when it is due; `note`, when given, goes in front of
-    // the figures and makes the line due at once.
+    // Draws the search's figures when the line is due; `note`, when given,
+    // goes in front of the figures and makes the line due at once.
     void update(const Progress& p, const char* note);
+    // Draws one of `forms` now, as fit_line chooses.
+    void draw(const std::vector<std::string>& forms);
     void erase();
 
 private:
-    void draw(const Progress& p, int64_t elapsed, const char* note);
-
     const char* who_;
     const bool watched_;    // standard error is a terminal
     const int64_t begun_;   // when the line was made, on the monotonic clock
     int64_t shown_at_ = 0;  // when it was last drawn
     bool shown_ = false;    // it is on the terminal now
 };
+
+// From now on Ctrl-C ends the process at once with `status`, erasing a
+// progress line that is on the terminal first: for a program that has
+// nothing to save on the way out.
+void exit_on_break_key(int status);
 
 }  // namespace net

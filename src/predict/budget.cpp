@@ -44,7 +44,7 @@ Prediction predict(BudgetPlatform& os) {
 }
 
 Prediction predict(BudgetPlatform& os, const std::string& bytes) {
-    os.put_file("network.inp", bytes);
+    os.put_file(INPUT_NAME, bytes);
     return predict(os);
 }
 

@@ -3,21 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "real/divide.h"
 #include "real/order.h"
 
 namespace net {
 
 namespace {
-
-// floor(a * 2^41 / b) for a, b in [2^39, 2^40): a quotient of at most 42
-// bits, taken in two 64-bit steps so that no step overflows.
-uint64_t quotient41(uint64_t a, uint64_t b) {
-    const uint64_t n1 = a << 20;  // < 2^60
-    const uint64_t q1 = n1 / b;
-    const uint64_t r1 = n1 % b;    // < 2^40
-    const uint64_t n2 = r1 << 21;  // < 2^61
-    return (q1 << 21) + n2 / b;
-}
 
 // 10^n for 0 <= n <= 38 as scale by a power of ten forms it: the table entry
 // for the whole fours, then multiply by ten for each remaining unit.
@@ -27,28 +18,13 @@ std::optional<Real> power_of_ten(int n) {
     return p;
 }
 
-// A power of ten ready to divide by: its significand and floor(2^103 / sig),
-// held to 2^64 - 1 for a significand of 2^39.
+// A power of ten ready to divide by: its image, its significand and the
+// significand's reciprocal.
 struct Divisor {
     uint64_t image;
     uint64_t sig;
     uint64_t reciprocal;
 };
-
-// floor(a * 2^41 / d) as quotient41 gives it, by a multiplication.  With
-// the reciprocal R = floor(2^103 / d) (2^64 - 1 for d = 2^39), R lies in
-// [2^103 / d - 1, 2^103 / d], so a * R / 2^62 lies in
-// [a * 2^41 / d - a / 2^62, a * 2^41 / d]: since a < 2^40 makes
-// a / 2^62 < 1, its floor, the estimate, is the quotient or one below it.  The remainder is then
-// below 2 * d, never negative, and exact in 64-bit arithmetic (a * 2^41 <
-// 2^81 taken mod 2^64 still gives the small difference), and one
-// correction step always suffices.
-uint64_t quotient41_by(uint64_t a, const Divisor& d) {
-    uint64_t q = uint64_t((static_cast<unsigned __int128>(a) * d.reciprocal) >> 62);
-    const uint64_t r = (a << 41) - q * d.sig;  // mod 2^64: the true remainder, below 2 * sig
-    if (r >= d.sig) ++q;
-    return q;
-}
 
 // The powers 10^0 .. 10^38 built once, as scale by a power of ten would
 // build them on every call.
@@ -60,8 +36,7 @@ struct PowerCache {
             // every power of the table is far inside the range: none overflows
             d[n].image = bits48(power_of_ten(n).value_or(REAL_ZERO));
             d[n].sig = detail::image_sig(d[n].image);
-            const auto r = (static_cast<unsigned __int128>(1) << 103) / d[n].sig;
-            d[n].reciprocal = r > UINT64_MAX ? UINT64_MAX : uint64_t(r);
+            d[n].reciprocal = reciprocal_of(d[n].sig);
         }
     }
 };
@@ -69,15 +44,6 @@ struct PowerCache {
 const PowerCache& powers() {
     static const PowerCache cache;
     return cache;
-}
-
-// The image of the end of real divide once the quotient q of the
-// significands is known: exponent bytes dividend_exp (dividend) and divisor_exp (divisor).
-uint64_t divide_image(uint64_t sign, int dividend_exp, int divisor_exp, uint64_t q) {
-    const int E = dividend_exp - divisor_exp + 129;
-    // q has 41 or 42 bits; the six 1-bits below it never change the rounding
-    const uint64_t Z = (q << 6) + 63;
-    return round_image(sign, E, Z);
 }
 
 }  // namespace
@@ -119,7 +85,7 @@ uint64_t scale10_image(uint64_t x, int n) {
     // real divide by the power, its quotient taken through the reciprocal;
     // the power is positive, so the quotient has the sign of x
     if (detail::image_exp(x) == 0) return 0;
-    const uint64_t q = quotient41_by(detail::image_sig(x), d);
+    const uint64_t q = quotient41_by(detail::image_sig(x), d.sig, d.reciprocal);
     return divide_image(x & IMAGE_SIGN, int(detail::image_exp(x)), int(detail::image_exp(d.image)),
                         q);
 }

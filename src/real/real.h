@@ -76,10 +76,15 @@ inline std::optional<Real> real_mul(Real x, Real y) {
 }
 
 // real comparison: -1 when a is below b, 0 when equal, 1 when above.  Zero
-// is below every positive value and above every negative one.
+// is below every positive value and above every negative one.  The program
+// itself compares images by their order keys (real/order.h); this one, like
+// real_div and real_add, is kept for the complete set of operations, which
+// the tests use.
 int real_cmp(Real a, Real b);
 
-// real divide: the exactly rounded quotient; y must not be zero.
+// real divide: the exactly rounded quotient; y must not be zero.  Kept for
+// the complete set of operations: the program divides only by powers of
+// ten, through scale10_image.
 std::optional<Real> real_div(Real x, Real y);
 // multiply by ten on images: |x| * 10, exactly rounded, never negative;
 // zero stays zero.
@@ -114,7 +119,8 @@ std::optional<Real> real_scale10(Real x, int n);
 // or on overflow.
 uint64_t scale10_image(uint64_t x, int n);
 
-// real addition of two values that are each zero or positive.
+// real addition of two values that are each zero or positive.  Kept for
+// the complete set of operations: the program adds on images (add_image).
 std::optional<Real> real_add(Real x, Real y);
 
 // Entry j is 10^(4j) rounded to the nearest Real.

@@ -17,9 +17,6 @@ namespace net::replay {
 
 namespace {
 
-constexpr char INPUT_NAME[] = "network.inp";
-constexpr char OUTPUT_NAME[] = "network.out";
-
 enum class FileState { READ, MISSING, UNREADABLE };
 
 struct FileRead {

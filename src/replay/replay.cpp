@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/progress_line.h"
 #include "platform/stop_signals.h"
 #include "replay/job.h"
 #include "replay/report.h"
@@ -50,47 +51,6 @@ constexpr std::chrono::milliseconds PROGRESS_INTERVAL{100};
 constexpr std::string_view STORED_LABEL = "    stored:   ";
 constexpr std::string_view REPLAYED_LABEL = "    replayed: ";
 constexpr std::string_view ELLIPSIS = "...";
-
-bool parse_count(std::string_view text, uint64_t low, uint64_t high, uint64_t& value) {
-    if (text.empty()) return false;
-    value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + uint64_t(c - '0');
-        if (value > high) return false;
-    }
-    return value >= low;
-}
-
-std::string set_jobs(Options& options, std::string_view value) {
-    uint64_t jobs = 0;
-    if (!parse_count(value, 1, MAX_JOBS, jobs))
-        return "--jobs takes a number of runs from 1 to " + std::to_string(MAX_JOBS);
-    options.jobs = unsigned(jobs);
-    return {};
-}
-
-std::string set_shard(Options& options, std::string_view value) {
-    const size_t slash = value.find('/');
-    Shard shard;
-    if (slash == std::string_view::npos ||
-        !parse_count(value.substr(slash + 1), 1, MAX_SHARDS, shard.parts) ||
-        !parse_count(value.substr(0, slash), 1, shard.parts, shard.part))
-        return "--shard takes K/N, with 1 <= K <= N <= " + std::to_string(MAX_SHARDS);
-    options.shard = shard;
-    return {};
-}
-
-// --report FILE, or --resume FILE: the report to go on from and to append
-// to; one of them, once.
-std::string set_report(Options& options, bool resume, std::string_view value) {
-    if (value.empty()) return resume ? "--resume takes a report file" : "--report takes a file";
-    if (!options.report.empty() && options.resume != resume)
-        return "--resume names the report to go on from and append to: no --report with it";
-    options.report = value;
-    options.resume = resume;
-    return {};
-}
 
 bool in_shard(const std::string& path, const Shard& shard) {
     return shard_hash(path) % shard.parts == shard.part - 1;
@@ -208,6 +168,22 @@ bool write_whole(int file, std::string_view text) {
     return true;
 }
 
+// The progress line's forms, the longest first: the counts as the summary
+// line has them, then fewer words, down to the matched ones of all, each
+// with the time the replay has taken.
+std::vector<std::string> progress_forms(const Tally& tally, int64_t elapsed_ns) {
+    char seconds[32];
+    (void)std::snprintf(seconds, sizeof seconds, "%.1f s", double(elapsed_ns) / 1e9);
+    const std::string matched = std::to_string(tally.count[size_t(Verdict::MATCHED)]);
+    const std::string differed = std::to_string(tally.count[size_t(Verdict::DIFFERED)]);
+    const std::string all = std::to_string(tally.total());
+    return {summary_line(tally) + ", " + seconds,
+            all + (tally.total() == 1 ? " job: " : " jobs: ") + matched + " matched, " + differed +
+                " differed, " + seconds,
+            matched + "/" + all + " matched, " + seconds, matched + "/" + all + ", " + seconds,
+            matched + "/" + all};
+}
+
 // The printing: the blocks and the summary on out, the report lines, the
 // tally, and the progress line on a terminal.  One thread at a time prints;
 // a stop at once waits for the line being printed.  Each block is flushed
@@ -249,7 +225,7 @@ private:
     predict::Budget budget_;  // of each job's run
     Tally tally_;
     bool written_ = true;
-    size_t progress_width_ = 0;  // of the progress line shown; 0 when none is
+    ProgressLine line_{"network-check"};
     std::chrono::steady_clock::time_point progress_due_{};
     std::chrono::steady_clock::time_point sync_due_{};
 };
@@ -276,17 +252,11 @@ void Printer::put_report(const std::string& line) {
 }
 
 void Printer::show_progress() {
-    const std::string line = "replay: " + summary_line(tally_);
-    (void)std::fprintf(progress_, "\r%s", line.c_str());
-    progress_width_ = line.size();
+    line_.draw(progress_forms(tally_, line_.elapsed_ns()));
     progress_due_ = std::chrono::steady_clock::now() + PROGRESS_INTERVAL;
 }
 
-void Printer::clear_progress() {
-    if (progress_width_ == 0) return;
-    (void)std::fprintf(progress_, "\r%s\r", std::string(progress_width_, ' ').c_str());
-    progress_width_ = 0;
-}
+void Printer::clear_progress() { line_.erase(); }
 
 bool Printer::finish(bool interrupted, bool with_end) {
     const std::lock_guard lock(mutex_);
@@ -522,23 +492,6 @@ bool run_pipeline(Walker& walker, const Options& options, const std::optional<st
 }
 
 }  // namespace
-
-bool is_option(std::string_view arg) {
-    return arg == "--replay" || arg == "--jobs" || arg == "--report" || arg == "--resume" ||
-           arg == "--shard";
-}
-
-std::string set_option(Options& options, std::string_view name, std::string_view value) {
-    if (name == "--replay") {
-        if (value.empty()) return "--replay takes a directory";
-        options.dir = value;
-        return {};
-    }
-    options.replay_options = true;
-    if (name == "--jobs") return set_jobs(options, value);
-    if (name == "--shard") return set_shard(options, value);
-    return set_report(options, name == "--resume", value);
-}
 
 unsigned available_cpus() {
     cpu_set_t set;

@@ -26,24 +26,16 @@ struct Options {
     std::string report;   // the JSON lines file; empty: none
     bool resume = false;  // --resume: go on from the report, appending to it
     Shard shard;
-    bool replay_options = false;  // any of --jobs, --report, --resume, --shard given
-    predict::Budget budget;       // of each job's run
+    predict::Budget budget;  // of each job's run
 };
-
-// Whether arg names one of the options --replay, --jobs, --report,
-// --resume, --shard.
-bool is_option(std::string_view arg);
-
-// Takes the value of that option; the empty text when it is a good one,
-// else why not, for a usage error.
-std::string set_option(Options& options, std::string_view name, std::string_view value);
 
 // The CPUs this process may run on, from its affinity mask; at least 1.
 unsigned available_cpus();
 
 // Replays the tree of options.dir: a block of lines for each job that did
-// not match, in path order, then the summary line, on out; a progress line
-// on err when err is a terminal; messages about DIR or the report on err.
+// not match, in path order, then the summary line, on out; when err is a
+// terminal, the progress line on standard error (platform/progress_line.h);
+// messages about DIR or the report on err.
 // Returns the exit status.
 int replay(const Options& options, std::FILE* out, std::FILE* err);
 

@@ -18,7 +18,6 @@ constexpr uint64_t MIX_MULTIPLIER_2 = 0x94d049bb133111ebULL;
 
 constexpr char HEX_DIGITS[] = "0123456789abcdef";
 constexpr unsigned char FIRST_PRINTABLE = 0x20;
-constexpr unsigned char DELETE = 0x7F;
 constexpr unsigned char FIRST_NON_ASCII = 0x80;
 constexpr unsigned char CONTINUATION_MASK = 0xC0;
 
@@ -27,7 +26,7 @@ void put_hex_byte(std::string& text, unsigned char byte) {
     text += HEX_DIGITS[byte & 0xFu];
 }
 
-// The backslash form of a byte both escapings share; 0 when it has none.
+// The backslash form of a byte in a JSON string; 0 when it has none.
 char short_escape(unsigned char byte) {
     switch (byte) {
         case '"': return '"';
@@ -99,25 +98,6 @@ uint64_t shard_hash(std::string_view path) {
     hash = (hash ^ (hash >> MIX_SHIFT_1)) * MIX_MULTIPLIER_1;
     hash = (hash ^ (hash >> MIX_SHIFT_2)) * MIX_MULTIPLIER_2;
     return hash ^ (hash >> MIX_SHIFT_3);
-}
-
-std::string escape_bytes(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        const char named = short_escape(byte);
-        if (named != 0) {
-            text += '\\';
-            text += named;
-        } else if (byte >= FIRST_PRINTABLE && byte < DELETE) {
-            text += c;
-        } else {
-            text += "\\x";
-            put_hex_byte(text, byte);
-        }
-    }
-    return text;
 }
 
 std::string place_text(Site site) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/escape.h"
 #include "base/sites.h"
 
 namespace net::replay {
@@ -21,10 +22,10 @@ uint64_t fnv1a_64(std::string_view bytes);
 // only).  A job belongs to shard K of N when this hash, mod N, is K - 1.
 uint64_t shard_hash(std::string_view path);
 
-// The bytes on one line: printable ASCII as it is but for the backslash and
-// the double quote, which get a backslash; CR, LF and tab as \r, \n, \t;
-// every other byte as \xHH.
-std::string escape_bytes(std::string_view bytes);
+// The bytes on one line of the replay's blocks, escaped as every byte
+// network-check shows (base/escape.h), the double quote that holds an
+// excerpt among them.
+inline std::string escape_bytes(std::string_view bytes) { return net::escape_bytes(bytes, '"'); }
 
 // The bytes as a JSON string, quotes included.  Valid UTF-8 is kept as it
 // is; the double quote, the backslash and the control characters are

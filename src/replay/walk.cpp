@@ -11,12 +11,11 @@
 #include <string_view>
 #include <utility>
 
+#include "run/run.h"
+
 namespace net::replay {
 
 namespace {
-
-constexpr std::string_view INPUT_NAME = "network.inp";
-constexpr std::string_view OUTPUT_NAME = "network.out";
 
 // A directory is opened only as itself: a symbolic link in its place fails.
 constexpr int DIRECTORY_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;

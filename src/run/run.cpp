@@ -11,9 +11,6 @@ namespace net {
 
 namespace {
 
-constexpr char INPUT_NAME[] = "network.inp";
-constexpr char OUTPUT_NAME[] = "network.out";
-
 // The input is opened first, so a missing input leaves network.out as it was.
 // Inlined, as it was when the main block had one instance: the program's
 // own instance keeps its code (this and read_network below).

@@ -43,6 +43,10 @@
 
 namespace net {
 
+// The program's two files, in the directory it runs in.
+constexpr char INPUT_NAME[] = "network.inp";
+constexpr char OUTPUT_NAME[] = "network.out";
+
 // The two files and the pending file result: the code of the last failed
 // file operation, 0 when none failed.  Only the I/O checks read it.
 struct Files {
@@ -52,8 +56,8 @@ struct Files {
     Files& operator=(const Files&) = delete;
 
     Platform& os;
-    InFile input;    // "network.inp"
-    OutFile output;  // "network.out"
+    InFile input;    // INPUT_NAME
+    OutFile output;  // OUTPUT_NAME
     int pending = 0;
 };
 

@@ -42,40 +42,51 @@ namespace {
 // value is the one a fresh multiplication would give, and an overflow of it
 // would already have stopped the run when it was first formed.  Approximate
 // keys lie within +-2^62.2, far from these standings.
-constexpr int64_t SKIP = INT64_MIN + 1;           // cannot reach the end: never followed
-constexpr int64_t START = INT64_MIN + 2;          // the start node: its label never changes
-constexpr int64_t UNREACHED = INT64_MIN + 3;      // no predecessor yet: any candidate wins
-constexpr int64_t UNVALUED = INT64_MIN + 4;       // reached, value not yet formed
-constexpr int64_t LAST_STANDING = INT64_MIN + 4;  // every value key lies above it
+using Standing = int64_t;
+constexpr Standing SKIP = INT64_MIN + 1;           // cannot reach the end: never followed
+constexpr Standing START = INT64_MIN + 2;          // the start node: its label never changes
+constexpr Standing UNREACHED = INT64_MIN + 3;      // no predecessor yet: any candidate wins
+constexpr Standing UNVALUED = INT64_MIN + 4;       // reached, value not yet formed
+constexpr Standing LAST_STANDING = INT64_MIN + 4;  // every value key lies above it
 
-// An expansion waiting for a nested one to return: its node and the record
-// after the one that led to the nested expansion (records never change
-// while the search runs, so it is read when the frame is pushed).
+// An expansion waiting for a nested one to return: its node, the depth of
+// its expansion, and the record after the one that led to the nested
+// expansion (records never change while the search runs, so it is read when
+// the frame is pushed).  An expansion whose last record led to the nested
+// one has no frame: coming back to it, the search would find no record
+// left and go back further at once, with no decision, no look at a label
+// and no store, so going back past it straight away changes nothing.  The
+// frames of the expansions that have records left are kept, in order; the
+// depth, which counts every open expansion, is taken back from the frame
+// the search resumes.
 struct Frame {
-    RecordRef next;
+    RecordRef next;  // never NO_RECORD
     int16_t node;
+    int16_t depth;
 };
+static_assert(SEARCH_DEPTH_LIMIT <= INT16_MAX);
 
-// A node as the search works on it: its label (the product as a 48-bit
-// image), its standing, and the head of its out-list, together so that one
-// look at a node touches one place.
-struct Node {
-    uint64_t product;
-    int64_t standing;
-    RecordRef out_head;
-    uint16_t bottleneck;
-    int16_t predecessor;
-};
-
-// The search's tables, and where it goes on after a pause for a report:
-// the nested expansions open, the node whose expansion begins, and the
-// expansions left until the next report.  The search counts them down in
-// windows (window_size): `to_report` is the count when the window began,
-// `window` its size.
+// The search's tables, one array per field of a node, each indexed by the
+// node number straight from a record (the address of a node's entry is
+// then one step from the number, and the way from one expansion to the
+// next, record to head to the head's first out-record, is two loads), and
+// where it goes on after a pause for a report: the nested expansions open
+// and the frames kept of them, the node whose expansion begins, and the
+// expansions left until the next report.  A node's label is its
+// predecessor, bottleneck and product (as a 48-bit image); `first` is the
+// address of its first out-record (null for none) and `out_head` its
+// number.  The search counts the expansions down in windows (window_size):
+// `to_report` is the count when the window began, `window` its size.
 struct SearchState {
-    Node node[MAX_NODES + 1];
+    const EdgeRecord* first[MAX_NODES + 1];
+    Standing standing[MAX_NODES + 1];
+    uint64_t product[MAX_NODES + 1];
+    RecordRef out_head[MAX_NODES + 1];
+    uint16_t bottleneck[MAX_NODES + 1];
+    int16_t predecessor[MAX_NODES + 1];
     Frame frames[SEARCH_DEPTH_LIMIT];
     int depth;
+    int frames_kept;
     int16_t expanding;
     uint32_t to_report;
     uint32_t window;
@@ -105,8 +116,8 @@ uint32_t window_size(uint32_t to_report, int depth) {
 // inside the format's range, so no overflow; exact path, near the ends of
 // the range: the exact key, which tells an overflow, as an approximate key
 // with no distance at all.
-[[gnu::always_inline]] inline int64_t value_standing(uint16_t bottleneck, uint64_t product,
-                                                     Site site) {
+[[gnu::always_inline]] inline Standing value_standing(uint16_t bottleneck, uint64_t product,
+                                                      Site site) {
     if (approximable(product)) [[likely]]
         return approx_value_key(bottleneck, product);
     return exact_approx_key(value_key(bottleneck, product, site));
@@ -116,14 +127,14 @@ uint32_t window_size(uint32_t to_report, int depth) {
 // decision of the exact keys.  Fast path: standings farther apart than both
 // their distances; exact path: the two exact keys, neither of which can
 // overflow, since both standings were formed from them or within range.
-[[gnu::always_inline]] inline bool beats(int64_t candidate, int64_t current,
+[[gnu::always_inline]] inline bool beats(Standing candidate, Standing current,
                                          uint16_t offered_bottleneck, uint64_t offered_product,
-                                         const Node& head) {
+                                         const SearchState& s, int16_t head) {
     const Closeness c = approx_compare(candidate, current);
     if (c != Closeness::CLOSE) [[likely]]
         return c == Closeness::ABOVE;
     return capacity_mul_key(offered_bottleneck, offered_product) >
-           capacity_mul_key(head.bottleneck, head.product);
+           capacity_mul_key(s.bottleneck[head], s.product[head]);
 }
 
 // The capacity and the coefficient of a record (its image): one 8-byte load
@@ -145,14 +156,30 @@ struct Offer {
     }
 }
 
-// The product of a label times an edge's coefficient.  A coefficient of 1
-// (a plain edge) gives the product itself, bit for bit (ONE_IMAGE in
-// real/real.h; every product the search holds is a result of the
-// arithmetic or the start product, so its zero is six zero bytes): no
-// multiply.
+// The product of a label times an edge's coefficient, stopping on an
+// overflow.  A coefficient of 1 (a plain edge) gives the product itself,
+// bit for bit (ONE_IMAGE in real/real.h; every product the search holds is
+// a result of the arithmetic or the start product, so its zero is six zero
+// bytes): no multiply, and no overflow to test, since a held product is
+// never IMAGE_OVERFLOW (the multiply that made it passed this test).
 [[gnu::always_inline]] inline uint64_t times_coefficient(uint64_t product, uint64_t coefficient) {
     if (coefficient == ONE_IMAGE) return product;
-    return mul_image(product, coefficient);
+    const uint64_t offered = mul_image(product, coefficient);
+    if (offered == IMAGE_OVERFLOW) fail(ERR_REAL_OVERFLOW, Site::SEARCH_PRODUCT_OVERFLOW);
+    return offered;
+}
+
+// Whether an edge offers the expanding node's own label, with a value
+// whose standing is held: a coefficient of 1 gives the product itself, bit
+// for bit (times_coefficient), and a capacity no smaller than the
+// bottleneck leaves it.  A value's standing depends on the label alone, and
+// a node's standing is formed for its present label (it changes with the
+// label, and otherwise only from UNVALUED to the label's value), so the held
+// one is what value_standing would give again, with no overflow, since
+// forming it had none.
+[[gnu::always_inline]] inline bool offers_own_label(const Offer& edge, uint16_t bottleneck,
+                                                    Standing standing) {
+    return edge.coefficient == ONE_IMAGE && edge.capacity >= bottleneck && standing > LAST_STANDING;
 }
 
 // The hook of a search told nothing: it compiles to nothing.
@@ -174,106 +201,122 @@ struct Told {
 // report, just before an expansion begins.  The report is made by the
 // caller, and this function is kept out of it, so that its loop holds no
 // call that comes back into it.  The label of the expanding node is held in
-// `bottleneck` and `product`: it can change only through a relabel, and
-// every relabel opens a nested expansion, so it is read afresh whenever an
-// expansion begins or resumes.  A nested expansion of a node without
-// out-records does nothing but take its place on the stack: it is checked
-// against the stack's room, counted, and made without a frame (but when a
-// report falls on it); it changes no label, so the expanding one's stays as
-// it is held.  The room and the count cost a relabel one decrement and one
-// test of `left`, the relabels left in the window; its last one looks at
-// both and opens the next window.
+// `bottleneck` and `product`, and its standing in `standing`: the label can
+// change only through a relabel, and every relabel opens a nested
+// expansion, so they are read afresh whenever an expansion begins or
+// resumes.  A nested expansion of a node without out-records does nothing
+// but take its place on the stack: it is checked against the stack's room,
+// counted, and made without going in (but when a report falls on it, the
+// search pauses before it as before any other); it changes no label, so the
+// expanding one's stays as it is held.  The room and the count cost a
+// relabel one decrement and one test of `left`, the relabels left in the
+// window; its last one looks at both and opens the next window.
 template <class Records, class Observer>
 [[gnu::noinline]] bool search(SearchState& s, const Records pool, Observer observer) {
-    Node* const node = s.node;
     int depth = s.depth;
+    int kept = s.frames_kept;
     int16_t expanding = s.expanding;
     uint32_t left = s.window;
-    RecordRef cursor = node[expanding].out_head;
-    uint16_t bottleneck = node[expanding].bottleneck;
-    uint64_t product = node[expanding].product;
-    // back in the callers, up to the first whose cursor has a record left
-    // (one whose cursor has none would only return in turn); false at the
-    // end of the search
+    // the record at hand, by address and by number (the number only for
+    // the observer: unobserved, it is never formed)
+    const EdgeRecord* rec = s.first[expanding];
+    RecordRef cursor = s.out_head[expanding];
+    uint16_t bottleneck = s.bottleneck[expanding];
+    uint64_t product = s.product[expanding];
+    Standing standing = s.standing[expanding];
+    // back in the innermost caller with a record left (the others have no
+    // frame); false at the end of the search
     const auto back = [&] {
-        do {
-            if (--depth == 0) return false;
-            cursor = s.frames[depth].next;
-        } while (cursor == NO_RECORD);
-        expanding = s.frames[depth].node;
-        bottleneck = node[expanding].bottleneck;
-        product = node[expanding].product;
+        if (kept == 0) return false;
+        const Frame frame = s.frames[--kept];
+        cursor = frame.next;
+        rec = &pool[cursor];
+        expanding = frame.node;
+        depth = frame.depth;
+        bottleneck = s.bottleneck[expanding];
+        product = s.product[expanding];
+        standing = s.standing[expanding];
         return true;
+    };
+    // the frame of the expanding node, unless `next` says it has no record
+    // left
+    const auto keep_frame = [&](RecordRef next) {
+        if (next != NO_RECORD) s.frames[kept++] = Frame{next, expanding, int16_t(depth)};
     };
     // on with the record `next` of the expanding node, or back when it has
     // none; false at the end of the search
     const auto go_on = [&](RecordRef next) {
+        if (next == NO_RECORD) return back();
         cursor = next;
-        return cursor != NO_RECORD || back();
+        rec = &pool[next];
+        return true;
     };
-    bool going = cursor != NO_RECORD || back();
-    while (going) {  // a record of the expanding node at `cursor`
-        const EdgeRecord& rec = pool[cursor];
-        const int16_t head = rec.head;
-        Node& n = node[head];
-        int64_t current = n.standing;
+    bool going = rec != nullptr || back();
+    while (going) {  // a record of the expanding node at `rec`
+        const int16_t head = rec->head;
+        Standing current = s.standing[head];
         // a valued node is the common case: it is tested first
         const bool valued = current > LAST_STANDING;
         if (!valued && current == SKIP) {
-            going = go_on(rec.next);
+            going = go_on(rec->next);
             continue;
         }
         // the candidate label: predecessor `expanding`, and these two
-        const Offer edge = offer(rec);
+        const Offer edge = offer(*rec);
         const uint16_t offered_bottleneck = bottleneck < edge.capacity ? bottleneck : edge.capacity;
         const uint64_t offered_product = times_coefficient(product, edge.coefficient);
-        if (offered_product == IMAGE_OVERFLOW)
-            fail(ERR_REAL_OVERFLOW, Site::SEARCH_PRODUCT_OVERFLOW);
-        int64_t next_standing = UNVALUED;  // not yet reached: taken unvalued
+        Standing next_standing = UNVALUED;  // not yet reached: taken unvalued
         if (valued || current == UNVALUED) {
-            const int64_t candidate = value_standing(offered_bottleneck, offered_product,
-                                                     Site::SEARCH_CANDIDATE_OVERFLOW);
+            const Standing candidate = offers_own_label(edge, bottleneck, standing)
+                                           ? standing
+                                           : value_standing(offered_bottleneck, offered_product,
+                                                            Site::SEARCH_CANDIDATE_OVERFLOW);
             if (!valued) {
-                current = value_standing(n.bottleneck, n.product, Site::SEARCH_CURRENT_OVERFLOW);
-                n.standing = current;
+                current = value_standing(s.bottleneck[head], s.product[head],
+                                         Site::SEARCH_CURRENT_OVERFLOW);
+                s.standing[head] = current;
             }
             // only a strictly better value wins
-            if (!beats(candidate, current, offered_bottleneck, offered_product, n)) {
-                going = go_on(rec.next);
+            if (!beats(candidate, current, offered_bottleneck, offered_product, s, head)) {
+                going = go_on(rec->next);
                 continue;
             }
             next_standing = candidate;
         } else if (current == START) {  // the start node keeps its label
-            going = go_on(rec.next);
+            going = go_on(rec->next);
             continue;
         }
-        n.predecessor = expanding;
-        n.bottleneck = offered_bottleneck;
-        n.product = offered_product;
-        n.standing = next_standing;
+        s.predecessor[head] = expanding;
+        s.bottleneck[head] = offered_bottleneck;
+        s.product[head] = offered_product;
+        s.standing[head] = next_standing;
         observer.relabel(head, cursor, depth + 1, offered_bottleneck, offered_product);
         if (--left == 0) [[unlikely]] {  // the window's last relabel: looked at
             // the nested expansion of `head`: checked before anything of it runs
             stack_check(depth + 1, SEARCH_DEPTH_LIMIT, Site::SEARCH_DEPTH);
             s.to_report -= s.window;
             if (s.to_report == 0) {  // the expansion of `head` begins after the report
-                s.frames[depth++] = Frame{rec.next, expanding};
-                s.depth = depth;
+                keep_frame(rec->next);
+                s.depth = depth + 1;
+                s.frames_kept = kept;
                 s.expanding = head;
                 return false;
             }
             s.window = window_size(s.to_report, depth);
             left = s.window;
         }
-        if (n.out_head == NO_RECORD) {  // nothing to expand: back at once
-            going = go_on(rec.next);
+        if (s.first[head] == nullptr) {  // nothing to expand: back at once
+            going = go_on(rec->next);
             continue;
         }
-        s.frames[depth++] = Frame{rec.next, expanding};
+        keep_frame(rec->next);
+        ++depth;
         expanding = head;
-        cursor = n.out_head;
+        rec = s.first[head];
+        cursor = s.out_head[head];
         bottleneck = offered_bottleneck;
         product = offered_product;
+        standing = next_standing;
     }
     s.to_report -= s.window - left;
     return true;
@@ -287,6 +330,7 @@ uint32_t search_reporting(SearchState& s, const Records pool, int16_t start, Pro
                           Platform& os, Observer observer) {
     s.depth = 1;  // the start node's expansion
     stack_check(s.depth, SEARCH_DEPTH_LIMIT, Site::SEARCH_DEPTH);
+    s.frames_kept = 0;
     s.expanding = start;
     s.to_report = PROGRESS_EVERY - 1;  // the start node's expansion is made
     s.window = window_size(s.to_report, s.depth);
@@ -309,24 +353,24 @@ Owned<SearchState> prepare(const EdgeStore& store, const Reach& reach, int16_t s
     Owned<SearchState> s = try_make<SearchState>();
     if (!s) fail(ERR_HEAP, Site::START_ALLOC);
     for (int v = 0; v <= MAX_NODES; ++v) {
-        Node& n = s->node[v];
-        n.product = bits48(labels.product[v]);
-        n.standing = !reach.reaches_end[v]
-                         ? SKIP
-                         : (labels.predecessor[v] == NO_PREDECESSOR ? UNREACHED : UNVALUED);
-        n.out_head = store.out_head[v];
-        n.bottleneck = labels.bottleneck[v];
-        n.predecessor = labels.predecessor[v];
+        s->product[v] = bits48(labels.product[v]);
+        s->standing[v] = !reach.reaches_end[v]
+                             ? SKIP
+                             : (labels.predecessor[v] == NO_PREDECESSOR ? UNREACHED : UNVALUED);
+        s->out_head[v] = store.out_head[v];
+        s->first[v] = store.out_head[v] == NO_RECORD ? nullptr : &store.pool[store.out_head[v]];
+        s->bottleneck[v] = labels.bottleneck[v];
+        s->predecessor[v] = labels.predecessor[v];
     }
-    s->node[start].standing = START;
+    s->standing[start] = START;
     return s;
 }
 
 void give_back(const SearchState& s, Labels& labels) {
     for (int v = 0; v <= MAX_NODES; ++v) {
-        labels.product[v] = from_bits48(s.node[v].product);
-        labels.bottleneck[v] = s.node[v].bottleneck;
-        labels.predecessor[v] = s.node[v].predecessor;
+        labels.product[v] = from_bits48(s.product[v]);
+        labels.bottleneck[v] = s.bottleneck[v];
+        labels.predecessor[v] = s.predecessor[v];
     }
 }
 

@@ -1,0 +1,209 @@
+// The texts of network-check --replay on arbitrary bytes: a job's path
+// escaped for a line of the terminal and as the JSON string of its report
+// line, and the first difference between a stored and a replayed
+// network.out.
+//
+// Input layout: byte 0 says where the rest is cut in two for the
+// comparison (the stored bytes first); the whole rest is also the path.
+// Byte 0's top bit says the replayed network.out is absent.
+//
+// Checked: the escaped line is printable ASCII and reads back, by a decoder
+// of the escapes written here, to the bytes; the JSON string is valid UTF-8
+// with no control character, so a report line can never be broken by a
+// path, and a strict JSON string decoder written here, which takes
+// \udcXX for the stray byte XX (the convention a script reads file names
+// back with), gives the bytes back; the difference is at the first byte
+// where the two differ (the shorter one's end when one is the beginning of
+// the other; 0 when the replayed one is absent), none when they are the
+// same, and the excerpts are both texts from the same offset before it.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fuzz_common.h"
+#include "replay/job.h"
+#include "replay/text.h"
+
+namespace net::fuzz {
+namespace {
+
+constexpr uint8_t ABSENT_BIT = 0x80;
+constexpr unsigned CUT_STEPS = 128;
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Four or two hex digits at s[i..], or nullopt.
+std::optional<unsigned> hex_at(std::string_view s, size_t i, size_t digits) {
+    if (i + digits > s.size()) return std::nullopt;
+    unsigned v = 0;
+    for (size_t k = 0; k < digits; ++k) {
+        const int h = hex_value(s[i + k]);
+        if (h < 0) return std::nullopt;
+        v = v * 16 + unsigned(h);
+    }
+    return v;
+}
+
+// The line escapes read back: \\ \" \r \n \t \xHH, any other printable
+// ASCII as it is.
+std::optional<std::string> unescape_line(std::string_view s) {
+    std::string bytes;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 32 || c >= 127 || c == '"') return std::nullopt;
+        if (c != '\\') {
+            bytes += char(c);
+            continue;
+        }
+        if (++i == s.size()) return std::nullopt;
+        switch (s[i]) {
+            case '\\': bytes += '\\'; break;
+            case '"': bytes += '"'; break;
+            case 'r': bytes += '\r'; break;
+            case 'n': bytes += '\n'; break;
+            case 't': bytes += '\t'; break;
+            case 'x': {
+                const std::optional<unsigned> v = hex_at(s, i + 1, 2);
+                if (!v) return std::nullopt;
+                bytes += char(*v);
+                i += 2;
+                break;
+            }
+            default: return std::nullopt;
+        }
+    }
+    return bytes;
+}
+
+// The length of the well-formed UTF-8 sequence at s[i], by the table of
+// well-formed byte sequences; 0 for none.
+size_t utf8_length(std::string_view s, size_t i) {
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    const auto in = [](unsigned char x, unsigned lo, unsigned hi) { return x >= lo && x <= hi; };
+    const size_t left = s.size() - i;
+    if (b(0) < 0x80) return 1;
+    if (in(b(0), 0xC2, 0xDF)) return left >= 2 && in(b(1), 0x80, 0xBF) ? 2 : 0;
+    if (left < 3) return 0;
+    unsigned lo = 0x80, hi = 0xBF;
+    if (b(0) == 0xE0) lo = 0xA0;
+    if (b(0) == 0xED) hi = 0x9F;
+    if (in(b(0), 0xE0, 0xEF)) return in(b(1), lo, hi) && in(b(2), 0x80, 0xBF) ? 3 : 0;
+    if (left < 4) return 0;
+    if (b(0) == 0xF0) lo = 0x90;
+    if (b(0) == 0xF4) hi = 0x8F;
+    if (in(b(0), 0xF0, 0xF4))
+        return in(b(1), lo, hi) && in(b(2), 0x80, 0xBF) && in(b(3), 0x80, 0xBF) ? 4 : 0;
+    return 0;
+}
+
+// A JSON string read back strictly: quotes around it, no control character
+// or stray byte inside, only the escapes JSON has.  \udcXX with XX of 80 to
+// FF stands for the byte XX; any other surrogate is refused, and \u below
+// 0x20 gives its byte (the only \u forms the replay writes).
+std::optional<std::string> decode_json_string(std::string_view s) {
+    if (s.size() < 2 || s.front() != '"' || s.back() != '"') return std::nullopt;
+    s = s.substr(1, s.size() - 2);
+    std::string bytes;
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c == '"') return std::nullopt;
+        if (c != '\\') {
+            const size_t n = utf8_length(s, i);
+            if (n == 0) return std::nullopt;
+            bytes.append(s.substr(i, n));
+            i += n;
+            continue;
+        }
+        if (i + 1 == s.size()) return std::nullopt;
+        const char e = s[i + 1];
+        i += 2;
+        switch (e) {
+            case '"': bytes += '"'; break;
+            case '\\': bytes += '\\'; break;
+            case '/': bytes += '/'; break;
+            case 'b': bytes += '\b'; break;
+            case 'f': bytes += '\f'; break;
+            case 'n': bytes += '\n'; break;
+            case 'r': bytes += '\r'; break;
+            case 't': bytes += '\t'; break;
+            case 'u': {
+                const std::optional<unsigned> v = hex_at(s, i, 4);
+                if (!v) return std::nullopt;
+                i += 4;
+                if (*v >= 0xDC80 && *v <= 0xDCFF) {
+                    bytes += char(*v - 0xDC00);
+                } else if (*v < 0x20) {
+                    bytes += char(*v);
+                } else {
+                    return std::nullopt;
+                }
+                break;
+            }
+            default: return std::nullopt;
+        }
+    }
+    return bytes;
+}
+
+void check_texts(std::string_view path) {
+    const std::string line = replay::escape_bytes(path);
+    const std::optional<std::string> back = unescape_line(line);
+    FUZZ_CHECK(back && *back == path);
+
+    const std::string json = replay::json_string(path);
+    FUZZ_CHECK(json.find('\n') == std::string::npos && json.find('\r') == std::string::npos);
+    const std::optional<std::string> decoded = decode_json_string(json);
+    FUZZ_CHECK(decoded && *decoded == path);
+}
+
+void check_difference(std::string_view stored, std::string_view replayed, bool absent) {
+    replay::Difference d;
+    const bool differs = replay::first_difference(stored, replayed, absent, d);
+    const size_t common = std::min(stored.size(), replayed.size());
+    size_t first = 0;
+    while (first < common && stored[first] == replayed[first]) ++first;
+    if (!absent && stored == replayed) {
+        FUZZ_CHECK(!differs);
+        return;
+    }
+    FUZZ_CHECK(differs);
+    FUZZ_CHECK(d.offset == (absent ? 0 : first));
+    FUZZ_CHECK(d.stored_size == stored.size());
+    FUZZ_CHECK(d.replayed_present == !absent);
+    FUZZ_CHECK(d.replayed_size == (absent ? 0 : replayed.size()));
+    FUZZ_CHECK(d.excerpt_start <= d.offset && d.offset - d.excerpt_start <= replay::EXCERPT_BEFORE);
+    FUZZ_CHECK(d.offset - d.excerpt_start == std::min<uint64_t>(d.offset, replay::EXCERPT_BEFORE));
+    const auto expect_excerpt = [&](std::string_view bytes, const std::string& got) {
+        const size_t from = std::min<size_t>(d.excerpt_start, bytes.size());
+        const std::string_view want =
+            bytes.substr(from, replay::EXCERPT_BEFORE + replay::EXCERPT_AFTER);
+        FUZZ_CHECK(got == want);
+    };
+    expect_excerpt(stored, d.stored_excerpt);
+    if (absent) {
+        FUZZ_CHECK(d.replayed_excerpt.empty());
+    } else {
+        expect_excerpt(replayed, d.replayed_excerpt);
+    }
+}
+
+}  // namespace
+}  // namespace net::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace net::fuzz;
+    if (size == 0) return 0;
+    const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    check_texts(rest);
+    const size_t cut = rest.size() * (data[0] & (CUT_STEPS - 1)) / (CUT_STEPS - 1);
+    check_difference(rest.substr(0, cut), rest.substr(cut), (data[0] & ABSENT_BIT) != 0);
+    return 0;
+}

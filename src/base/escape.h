@@ -1,0 +1,17 @@
+// Bytes shown as text on one line, so that no byte of a file or a file name
+// can move the cursor, end the line or pass for another: network-check's
+// findings, its pictures and its replay all show bytes this way.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace net {
+
+// Printable ASCII as it is, the backslash doubled; tab, line feed and
+// carriage return as \t, \n and \r; every other byte as \xHH, two
+// upper-case hexadecimal digits.  `quote`, when not 0, gets a backslash in
+// front too, for text shown inside that quote.
+std::string escape_bytes(std::string_view bytes, char quote = 0);
+
+}  // namespace net

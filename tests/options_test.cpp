@@ -1,0 +1,245 @@
+// network-check's command line, parsed without running the command: the
+// counts, the usage errors, and where each option's value goes.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/options.h"
+
+namespace net {
+namespace {
+
+using cli::Action;
+using cli::Options;
+using cli::Parsed;
+
+Parsed parse(const std::vector<std::string_view>& args, Options& options) {
+    return cli::parse_command_line(args, options);
+}
+
+// The arguments, each in brackets.
+std::string label_of(const std::vector<std::string_view>& args) {
+    std::string label;
+    for (const std::string_view a : args) {
+        label += '[';
+        label += a;
+        label += ']';
+    }
+    return label;
+}
+
+TEST(Options, Counts) {
+    struct Case {
+        std::string_view text;
+        uint64_t low;
+        uint64_t high;
+        std::optional<uint64_t> count;
+    };
+    const std::vector<Case> cases = {
+        {"0", 0, 10, 0},
+        {"0", 1, 10, std::nullopt},
+        {"007", 1, 10, 7},
+        {"10", 1, 10, 10},
+        {"11", 1, 10, std::nullopt},
+        {"", 0, 10, std::nullopt},
+        {"-1", 0, 10, std::nullopt},
+        {"+1", 0, 10, std::nullopt},
+        {" 1", 0, 10, std::nullopt},
+        {"1 ", 0, 10, std::nullopt},
+        {"1x", 0, 10, std::nullopt},
+        {"0x1", 0, 10, std::nullopt},
+        {"999999999999999999", 0, cli::MAX_COUNT, 999999999999999999},
+        {"1000000000000000000", 0, cli::MAX_COUNT, std::nullopt},
+        // digits enough to wrap a 64-bit count around are still refused
+        {"18446744073709551617", 0, UINT64_MAX, std::nullopt},
+        {"18446744073709551615", 0, UINT64_MAX, UINT64_MAX},
+        {"99999999999999999999999", 0, cli::MAX_COUNT, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        EXPECT_EQ(cli::parse_count(c.text, c.low, c.high), c.count);
+    }
+}
+
+TEST(Options, UsageErrorsNameWhatIsWrong) {
+    struct Case {
+        std::vector<std::string_view> args;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {{"-x"}, "unknown option '-x'"},
+        {{"--jobs=3"}, "unknown option '--jobs=3'"},
+        {{"a", "--trace-limit"}, "option '--trace-limit' needs a value"},
+        {{"--replay"}, "option '--replay' needs a value"},
+        // an option of the other mode, or one that goes with an option not given
+        {{"--replay", "d", "--trace"}, "option '--trace' does not go with --replay"},
+        {{"--replay", "d", "--dot", "x.dot"}, "option '--dot' does not go with --replay"},
+        {{"--route-budget", "5", "--replay", "d"},
+         "option '--route-budget' does not go with --replay"},
+        {{"--jobs", "3"}, "option '--jobs' goes only with --replay"},
+        {{"--report", "r", "a"}, "option '--report' goes only with --replay"},
+        {{"--shard", "1/2", "a"}, "option '--shard' goes only with --replay"},
+        {{"--trace-limit", "5", "a"}, "option '--trace-limit' goes only with --trace"},
+        {{"--dot-limit", "5", "a"}, "option '--dot-limit' goes only with --dot"},
+        // counts where 0 means nothing
+        {{"--budget", "0"}, "option '--budget' takes a count from 1, not '0'"},
+        {{"--replay", "d", "--jobs", "0"}, "option '--jobs' takes a count from 1 to 256, not '0'"},
+        {{"--replay", "d", "--jobs", "257"},
+         "option '--jobs' takes a count from 1 to 256, not '257'"},
+        {{"--replay", "d", "--jobs", "4x"},
+         "option '--jobs' takes a count from 1 to 256, not '4x'"},
+        {{"--replay", "d", "--jobs", "-1"},
+         "option '--jobs' takes a count from 1 to 256, not '-1'"},
+        {{"--route-budget", "many"}, "option '--route-budget' takes a count, not 'many'"},
+        {{"--trace", "--trace-limit", ""}, "option '--trace-limit' takes a count, not ''"},
+        // K/N
+        {{"--replay", "d", "--shard", "4/3"},
+         "option '--shard' takes K/N, with 1 <= K <= N <= 1000000, not '4/3'"},
+        {{"--replay", "d", "--shard", "0/3"},
+         "option '--shard' takes K/N, with 1 <= K <= N <= 1000000, not '0/3'"},
+        {{"--replay", "d", "--shard", "1/0"},
+         "option '--shard' takes K/N, with 1 <= K <= N <= 1000000, not '1/0'"},
+        {{"--replay", "d", "--shard", "1"},
+         "option '--shard' takes K/N, with 1 <= K <= N <= 1000000, not '1'"},
+        {{"--replay", "d", "--shard", "1/ 3"},
+         "option '--shard' takes K/N, with 1 <= K <= N <= 1000000, not '1/ 3'"},
+        {{"--replay", "d", "--shard", "1/1000001"},
+         "option '--shard' takes K/N, with 1 <= K <= N <= 1000000, not '1/1000001'"},
+        // names and seconds
+        {{"--replay", ""}, "option '--replay' takes a directory, not ''"},
+        {{"--replay", "d", "--report", ""}, "option '--report' takes a file name, not ''"},
+        {{"--dot", ""}, "option '--dot' takes a file name, not ''"},
+        {{"--time-limit", "0"}, "option '--time-limit' takes a number of seconds, not '0'"},
+        {{"--time-limit", "2s"}, "option '--time-limit' takes a number of seconds, not '2s'"},
+        {{"--time-limit", "1e9"}, "option '--time-limit' takes a number of seconds, not '1e9'"},
+        {{"--time-limit", "nan"}, "option '--time-limit' takes a number of seconds, not 'nan'"},
+        // the FILEs
+        {{"--replay", "d", "a"}, "--replay takes no FILE"},
+        {{"--dot", "x.dot", "a", "b"}, "--dot takes one FILE only"},
+        // the first fault in the order given
+        {{"-x", "--help"}, "unknown option '-x'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(label_of(c.args));
+        Options options;
+        const Parsed parsed = parse(c.args, options);
+        EXPECT_EQ(parsed.action, Action::USAGE_ERROR);
+        EXPECT_EQ(parsed.error, c.error);
+    }
+}
+
+TEST(Options, WhereEachValueGoes) {
+    struct Case {
+        std::vector<std::string_view> args;
+        std::function<void(const Options&)> expect;
+    };
+    const std::vector<Case> cases = {
+        {{},
+         [](const Options& o) {
+             EXPECT_EQ(o.mode, cli::EXPLAIN);
+             EXPECT_EQ(o.files, std::vector<std::string>{"network.inp"});
+             EXPECT_EQ(o.budget.expansions, predict::DEFAULT_RUN_BUDGET);
+         }},
+        // a count of 0 where it means none
+        {{"--trace", "--trace-limit", "0", "a"},
+         [](const Options& o) {
+             EXPECT_TRUE(o.answer.trace);
+             EXPECT_EQ(o.answer.trace_limit, 0u);
+         }},
+        {{"--dot", "x.dot", "--dot-limit", "0"},
+         [](const Options& o) {
+             EXPECT_EQ(o.dot_file, "x.dot");
+             EXPECT_TRUE(o.answer.dot);
+             EXPECT_EQ(o.answer.dot_limit, 0u);
+         }},
+        {{"--route-budget", "0"}, [](const Options& o) { EXPECT_EQ(o.answer.route_budget, 0u); }},
+        // the prediction run's bounds, in either mode, in one place
+        {{"--budget", "5", "--time-limit", "0.25", "a"},
+         [](const Options& o) {
+             EXPECT_EQ(o.budget.expansions, 5u);
+             EXPECT_EQ(o.budget.seconds, 0.25);
+         }},
+        {{"--budget", "7", "--replay", "d", "--time-limit", "3"},
+         [](const Options& o) {
+             EXPECT_EQ(o.mode, cli::REPLAY);
+             EXPECT_EQ(o.budget.expansions, 7u);
+             EXPECT_EQ(o.budget.seconds, 3.0);
+             EXPECT_TRUE(o.files.empty());
+         }},
+        {{"--jobs", "256", "--shard", "3/3", "--report", "r.json", "--replay", "d"},
+         [](const Options& o) {
+             EXPECT_EQ(o.replay.dir, "d");
+             EXPECT_EQ(o.replay.jobs, 256u);
+             EXPECT_EQ(o.replay.shard.part, 3u);
+             EXPECT_EQ(o.replay.shard.parts, 3u);
+             EXPECT_EQ(o.replay.report, "r.json");
+         }},
+        // after --, and a lone -, files
+        {{"-", "--", "-x", "--trace"},
+         [](const Options& o) {
+             EXPECT_EQ(o.files, (std::vector<std::string>{"-", "-x", "--trace"}));
+             EXPECT_FALSE(o.answer.trace);
+         }},
+        // a value that looks like an option is the value
+        {{"--dot", "--replay"},
+         [](const Options& o) {
+             EXPECT_EQ(o.mode, cli::EXPLAIN);
+             EXPECT_EQ(o.dot_file, "--replay");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(label_of(c.args));
+        Options options;
+        const Parsed parsed = parse(c.args, options);
+        ASSERT_EQ(parsed.action, Action::RUN) << parsed.error;
+        c.expect(options);
+    }
+}
+
+TEST(Options, HelpAndVersionAreTakenWhereverTheyStand) {
+    struct Case {
+        std::vector<std::string_view> args;
+        Action action;
+    };
+    const std::vector<Case> cases = {
+        {{"-h"}, Action::HELP},
+        {{"a", "--help"}, Action::HELP},
+        {{"--replay", "d", "--trace", "--help"}, Action::HELP},
+        {{"--version", "--jobs", "0"}, Action::VERSION},
+    };
+    for (const Case& c : cases) {
+        Options options;
+        EXPECT_EQ(parse(c.args, options).action, c.action);
+    }
+}
+
+// Each option stands in the usage text under the heading of its modes, and
+// an option that goes with another says so.
+TEST(Options, UsageTextGroupsTheOptionsByMode) {
+    const std::string usage = cli::usage_text();
+    const size_t files = usage.find("\nExplaining FILEs:\n");
+    const size_t replay = usage.find("\nReplaying jobs:\n");
+    const size_t either = usage.find("\nEither way:\n");
+    const size_t exit = usage.find("\nExit status:\n");
+    ASSERT_LT(files, replay);
+    ASSERT_LT(replay, either);
+    ASSERT_LT(either, exit);
+    const auto within = [&](std::string_view line, size_t from, size_t to) {
+        const size_t at = usage.find("\n  " + std::string(line));
+        EXPECT_TRUE(at > from && at < to) << line;
+    };
+    within("--trace-limit N     with --trace: ", files, replay);
+    within("--dot-limit N       with --dot: ", files, replay);
+    within("--jobs N ", replay, either);
+    within("--budget N ", either, exit);
+    within("--time-limit S ", either, exit);
+    within("-h, --help ", either, exit);
+    EXPECT_EQ(usage.rfind("usage: network-check [OPTION]... [FILE]...\n", 0), 0u);
+}
+
+}  // namespace
+}  // namespace net

@@ -1,0 +1,152 @@
+// What the programs draw on a terminal 40 columns wide, as a person sees
+// it (tmux, from the Debian package of that name, shows it): the progress
+// line in a form that fits with its counts and leaves room for the "^C" the
+// terminal echoes at a break key, nothing of it left behind, and the line
+// erased at the end, for network, the explainer (which Ctrl-C ends at once
+// with 130) and the replay.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/progress_line.h"
+#include "support.h"
+
+namespace net::test {
+namespace {
+
+constexpr int COLUMNS = 40;
+// The widest line: the columns less the "^C" echo and the cursor after it.
+constexpr size_t WIDEST = COLUMNS - 3;
+
+bool has_row(const std::vector<std::string>& rows, const std::string& prefix) {
+    for (const std::string& row : rows) {
+        if (row.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+}
+
+// No row shows the program's line or an echo: nothing stale.
+void expect_nothing_left(const std::vector<std::string>& rows, const std::string& who) {
+    for (const std::string& row : rows) {
+        EXPECT_EQ(row.find(who + ":"), std::string::npos) << row;
+        EXPECT_EQ(row.find("^C"), std::string::npos) << row;
+    }
+}
+
+std::string dump(const std::vector<std::string>& rows) {
+    std::string s;
+    for (const std::string& row : rows) s += "|" + row + "\n";
+    return s;
+}
+
+TEST(ProgressForms, TheLongestFormThatLeavesRoomForTheEcho) {
+    const std::vector<std::string> forms = {"12345678 expansions, depth 9", "12345678 exp.",
+                                            "12.3M"};
+    struct Row {
+        int width;
+        std::string line;
+    };
+    const Row rows[] = {
+        {80, "network: 12345678 expansions, depth 9"},
+        {40, "network: 12345678 expansions, depth 9"},  // 37 of 40
+        {39, "network: 12345678 exp."},
+        {25, "network: 12345678 exp."},
+        {24, "network: 12.3M"},
+        {10, "network"},  // cut short: the last form in the room there is
+        {3, ""},
+        {0, ""},
+    };
+    for (const Row& r : rows) EXPECT_EQ(fit_line("network", forms, r.width), r.line) << r.width;
+}
+
+// The line of the run keeps its counts after the first break key, an echo
+// leaves nothing behind, and the second break key erases the line.
+TEST(TerminalOf40Columns, NetworkBreakKeys) {
+    const int steps = steps_lasting(10.0, seconds_per_expansion());
+    TempDir dir;
+    write_file(dir.file("network.inp"), doubling_input(steps));
+    Tmux term(COLUMNS, dir.path(), std::string("exec ") + network_binary());
+    ASSERT_TRUE(term.started()) << "tmux (Debian package tmux) must be installed";
+    ASSERT_TRUE(term.wait_for(5, [](const auto& rows) { return has_row(rows, "network: "); }))
+        << dump(term.rows());
+    const std::regex counting(R"(network: \d+ expansions.*)");
+    std::vector<std::string> rows = term.written_rows();
+    ASSERT_EQ(rows.size(), 1u) << dump(rows);
+    EXPECT_TRUE(std::regex_match(rows[0], counting)) << rows[0];
+    EXPECT_LE(rows[0].size(), WIDEST) << rows[0];
+
+    term.press_ctrl_c();
+    ASSERT_TRUE(term.wait_for(2, [](const auto& rows) { return has_row(rows, "network: ^C"); }))
+        << dump(term.rows());
+    // redrawn over the echo, which neither wrapped nor stayed
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    rows = term.written_rows();
+    ASSERT_EQ(rows.size(), 1u) << dump(rows);
+    EXPECT_TRUE(std::regex_match(rows[0], std::regex(R"(network: \^C again: stop; [0-9.]+M.*)")))
+        << rows[0];
+    EXPECT_LE(rows[0].size(), WIDEST) << rows[0];
+
+    term.press_ctrl_c();
+    EXPECT_EQ(term.wait_end(5), 255);
+    expect_nothing_left(term.rows(), "network");
+}
+
+// The explainer's prediction run shows the same line; Ctrl-C erases it
+// and ends network-check with 130.
+TEST(TerminalOf40Columns, ExplainerBreakKey) {
+    TempDir dir;
+    write_file(dir.file("long.inp"), doubling_input(26));  // 2^27 expansions, within the budget
+    Tmux term(COLUMNS, dir.path(), std::string("exec ") + NETWORK_CHECK_BINARY + " long.inp");
+    ASSERT_TRUE(term.started()) << "tmux (Debian package tmux) must be installed";
+    ASSERT_TRUE(term.wait_for(5, [](const auto& rows) { return has_row(rows, "network-check: "); }))
+        << dump(term.rows());
+    const std::vector<std::string> rows = term.written_rows();
+    ASSERT_EQ(rows.size(), 1u) << dump(rows);
+    EXPECT_TRUE(std::regex_match(rows[0], std::regex(R"(network-check: \d+ expansions.*)")))
+        << rows[0];
+    EXPECT_LE(rows[0].size(), WIDEST) << rows[0];
+
+    term.press_ctrl_c();
+    EXPECT_EQ(term.wait_end(5), 130);
+    expect_nothing_left(term.rows(), "network-check");
+}
+
+// The replay's line: the jobs so far and the time taken, then erased
+// before the summary.
+TEST(TerminalOf40Columns, ReplayLine) {
+    constexpr int JOBS = 40;
+    constexpr int STEPS = 20;
+    TempDir tree;
+    for (int i = 0; i < JOBS; ++i) {
+        const std::string job = tree.file(std::to_string(100 + i));
+        std::filesystem::create_directory(job);
+        write_file(job + "/network.inp", doubling_input(STEPS));
+        write_file(job + "/network.out", doubling_output(STEPS));
+    }
+    Tmux term(COLUMNS, tree.path(),
+              std::string("exec ") + NETWORK_CHECK_BINARY + " --replay . --jobs 1");
+    ASSERT_TRUE(term.started()) << "tmux (Debian package tmux) must be installed";
+    const std::regex line(R"(network-check: \d+/\d+(, \d+\.\d s| matched, \d+\.\d s)?)");
+    std::string seen;
+    ASSERT_TRUE(term.wait_for(10, [&](const auto& rows) {
+        for (const std::string& row : rows) {
+            if (std::regex_match(row, line) && row.find(" s") != std::string::npos) seen = row;
+        }
+        return !seen.empty();
+    })) << dump(term.rows());
+    EXPECT_LE(seen.size(), WIDEST) << seen;
+    EXPECT_EQ(term.wait_end(60), 0);
+    const std::vector<std::string> rows = term.written_rows();
+    ASSERT_FALSE(rows.empty());
+    expect_nothing_left(rows, "network-check");
+    EXPECT_EQ(rows.front(), std::to_string(JOBS) + " matched, 0 differed, 0 without networ")
+        << dump(term.rows());
+}
+
+}  // namespace
+}  // namespace net::test
