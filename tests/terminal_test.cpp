@@ -100,8 +100,11 @@ TEST(TerminalOf40Columns, NetworkBreakKeys) {
 // and ends network-check with 130.
 TEST(TerminalOf40Columns, ExplainerBreakKey) {
     TempDir dir;
-    write_file(dir.file("long.inp"), doubling_input(26));  // 2^27 expansions, within the budget
-    Tmux term(COLUMNS, dir.path(), std::string("exec ") + NETWORK_CHECK_BINARY + " long.inp");
+    // 2^32 expansions within a budget above them: far longer than the second
+    // the line waits for, however fast the search
+    write_file(dir.file("long.inp"), doubling_input(31));
+    Tmux term(COLUMNS, dir.path(),
+              std::string("exec ") + NETWORK_CHECK_BINARY + " --budget 8589934592 long.inp");
     ASSERT_TRUE(term.started()) << "tmux (Debian package tmux) must be installed";
     ASSERT_TRUE(term.wait_for(5, [](const auto& rows) { return has_row(rows, "network-check: "); }))
         << dump(term.rows());
