@@ -14,6 +14,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
 
+if [ "$(id -u)" -ne 0 ]; then
+    echo "slurm.sh: starts and stops daemons of its own: run it as root" >&2
+    exit 1
+fi
+
 build=${1:-build/release}
 [ -x "$build/network-check" ] || cmake --workflow --preset release
 export NETWORK_CHECK=$PWD/$build/network-check

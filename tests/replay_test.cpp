@@ -1641,7 +1641,9 @@ TEST(ReplayStop, ASecondRequestEndsItAtOnce) {
         EXPECT_EQ(r.status, 130);
         const Report read = read_report(read_file(report));
         if (c.at_once) {
-            EXPECT_LT(took, std::chrono::milliseconds(500));
+            // far sooner than the long job would end (ThreadSanitizer alone
+            // pauses a second at the exit); no summary says it did not end
+            EXPECT_LT(took, std::chrono::milliseconds(1500));
             EXPECT_EQ(r.out, "") << "no summary";
             EXPECT_TRUE(read.order.empty());
         } else {
