@@ -1470,9 +1470,10 @@ TEST(ReplayCommand, ProgressLineOnATerminal) {
 // The replay started in the background, its output going to files.
 class Background {
 public:
-    explicit Background(const std::vector<std::string>& args)
+    explicit Background(const std::vector<std::string>& args,
+                        const std::function<void()>& child_setup = obey_file_modes)
         : pid_(spawn(scratch_.path(), NETWORK_CHECK_BINARY, "network-check", args,
-                     scratch_.file("stdout"), scratch_.file("stderr"), obey_file_modes)) {}
+                     scratch_.file("stdout"), scratch_.file("stderr"), child_setup)) {}
     ~Background() {
         if (!done_) {
             kill(pid_, SIGKILL);
@@ -1602,6 +1603,39 @@ TEST(ReplayStop, AKilledReplayGoesOnFromItsReport) {
     EXPECT_EQ(rest.status, 0);
     EXPECT_EQ(read_file(report), read_file(whole_path));
     EXPECT_EQ(last_line(rest.out), last_line(whole.out));
+}
+
+// On a terminal the stop erases the progress line, as the end does.
+TEST(ReplayStop, AStopErasesTheProgressLine) {
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    for (int i = 0; i < 100; ++i)
+        make_doubling_job(dir.path() + "/j" + std::to_string(100 + i), 19);
+    TempDir work;
+    const std::string report = writable_file(work, "report.jsonl");
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::string side = ptsname(terminal);
+    Background run({"--replay", dir.path(), "--jobs", "1", "--report", report}, [side] {
+        const int fd = open(side.c_str(), O_RDWR | O_NOCTTY);
+        if (fd < 0 || dup2(fd, 2) < 0) _exit(125);
+        close(fd);
+        obey_file_modes();
+    });
+    ASSERT_TRUE(run.wait_for([&] { return file_lines(report).size() >= 12; }));
+    run.signal(SIGINT);
+    const CommandRun r = run.end();
+    std::string seen;
+    char buf[4096];
+    for (ssize_t got; (got = read(terminal, buf, sizeof buf)) > 0;) seen.append(buf, size_t(got));
+    close(terminal);
+    EXPECT_EQ(r.status, 130);
+    EXPECT_NE(last_line(r.out).find(", interrupted after "), std::string::npos) << r.out;
+    EXPECT_NE(seen.find("\rnetwork-check: "), std::string::npos) << replay::escape_bytes(seen);
+    EXPECT_TRUE(seen.size() >= 4 && seen.compare(seen.size() - 4, 4, "\r\033[K") == 0)
+        << replay::escape_bytes(seen);
 }
 
 // A second request at least half a second after the first ends the replay
