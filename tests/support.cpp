@@ -88,14 +88,13 @@ int steps_lasting(double seconds, double per_expansion) {
     return std::min(std::max(steps, FEWEST), MOST);
 }
 
-namespace {
-
-// Text in single quotes for the shell.
 std::string shell_quoted(const std::string& text) {
     std::string q = "'";
     for (const char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
+
+namespace {
 
 // The standard output of a shell command.
 std::string output_of(const std::string& command) {

@@ -126,6 +126,10 @@ constexpr double RUN_SECONDS = 3.0;
 // most about twice as long on an idle machine.
 int steps_lasting(double seconds, double per_expansion);
 
+// Text in single quotes for the shell: a path with blanks or quotes in it
+// stays one word.
+std::string shell_quoted(const std::string& text);
+
 // A terminal emulator of its own (tmux, on a server of this object's own)
 // with one pane `columns` wide running one command, which stays on view
 // after the command ends: what a person at a terminal would see.

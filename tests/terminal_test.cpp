@@ -70,7 +70,7 @@ TEST(TerminalOf40Columns, NetworkBreakKeys) {
     const int steps = steps_lasting(10.0, seconds_per_expansion());
     TempDir dir;
     write_file(dir.file("network.inp"), doubling_input(steps));
-    Tmux term(COLUMNS, dir.path(), std::string("exec ") + network_binary());
+    Tmux term(COLUMNS, dir.path(), "exec " + shell_quoted(network_binary()));
     ASSERT_TRUE(term.started()) << "tmux (Debian package tmux) must be installed";
     ASSERT_TRUE(term.wait_for(5, [](const auto& rows) { return has_row(rows, "network: "); }))
         << dump(term.rows());
@@ -104,7 +104,7 @@ TEST(TerminalOf40Columns, ExplainerBreakKey) {
     // the line waits for, however fast the search
     write_file(dir.file("long.inp"), doubling_input(31));
     Tmux term(COLUMNS, dir.path(),
-              std::string("exec ") + NETWORK_CHECK_BINARY + " --budget 8589934592 long.inp");
+              "exec " + shell_quoted(NETWORK_CHECK_BINARY) + " --budget 8589934592 long.inp");
     ASSERT_TRUE(term.started()) << "tmux (Debian package tmux) must be installed";
     ASSERT_TRUE(term.wait_for(5, [](const auto& rows) { return has_row(rows, "network-check: "); }))
         << dump(term.rows());
@@ -132,7 +132,7 @@ TEST(TerminalOf40Columns, ReplayLine) {
         write_file(job + "/network.out", doubling_output(STEPS));
     }
     Tmux term(COLUMNS, tree.path(),
-              std::string("exec ") + NETWORK_CHECK_BINARY + " --replay . --jobs 1");
+              "exec " + shell_quoted(NETWORK_CHECK_BINARY) + " --replay . --jobs 1");
     ASSERT_TRUE(term.started()) << "tmux (Debian package tmux) must be installed";
     const std::regex line(R"(network-check: \d+/\d+(, \d+\.\d s| matched, \d+\.\d s)?)");
     std::string seen;
