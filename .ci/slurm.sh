@@ -35,7 +35,7 @@ install_missing slurmctld slurmd slurm-client munge python3
 if [ "$made_policy" = 1 ]; then rm -f /usr/sbin/policy-rc.d; fi
 
 repo=$PWD
-scratch=$(mktemp -d /tmp/network-slurm.XXXXXX)
+scratch=$(mktemp -d -t network-slurm.XXXXXX)
 pids=()
 stop_all() {
     local pid
