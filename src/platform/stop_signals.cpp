@@ -14,8 +14,16 @@ namespace net {
 
 namespace {
 
-// The byte that tells the watcher to end, beside the signals' numbers.
-constexpr unsigned char END_WATCH = 0;
+// What the handler tells the watcher: the signal and when it came, on the
+// monotonic clock, so that the gap between two requests is the gap between
+// the signals however late the watcher reads them.  One write of a request
+// is atomic (far below PIPE_BUF), so the watcher reads whole ones.  Signal
+// 0 tells the watcher to end.
+struct Request {
+    int signal;
+    int64_t at_ns;
+};
+constexpr int END_WATCH = 0;
 
 // The pipe from the handlers to the watcher; -1 when none is open.  Lock-free,
 // so the handler may read it.
@@ -26,18 +34,19 @@ int request_pipe_out = -1;
 struct sigaction saved_int;
 struct sigaction saved_term;
 
+// monotonic_ns is async-signal-safe.
 extern "C" void on_stop_signal(int signal) {
     const int saved_errno = errno;
-    const unsigned char byte = static_cast<unsigned char>(signal);
+    const Request request{signal, monotonic_ns()};
     const int fd = request_pipe_in.load();
     // a full pipe already holds requests enough: this one may go
-    if (fd >= 0) (void)!::write(fd, &byte, 1);
+    if (fd >= 0) (void)!::write(fd, &request, sizeof request);
     errno = saved_errno;
 }
 
 // The pipe is drained by the watcher, so a full one empties soon.
-void put_byte(int pipe_in, unsigned char byte) {
-    while (::write(pipe_in, &byte, 1) < 0 && (errno == EINTR || errno == EAGAIN)) {
+void put_request(int pipe_in, const Request& request) {
+    while (::write(pipe_in, &request, sizeof request) < 0 && (errno == EINTR || errno == EAGAIN)) {
     }
 }
 
@@ -68,7 +77,7 @@ StopSignals::~StopSignals() {
     sigaction(SIGINT, &saved_int, nullptr);
     sigaction(SIGTERM, &saved_term, nullptr);
     const int fd = request_pipe_in.exchange(-1);
-    put_byte(fd, END_WATCH);
+    put_request(fd, Request{END_WATCH, 0});
     watcher_.join();
     (void)::close(fd);
     (void)::close(request_pipe_out);
@@ -79,16 +88,15 @@ void StopSignals::watch() {
     int first = 0;
     int64_t first_at = 0;
     for (;;) {
-        unsigned char byte = END_WATCH;
-        const ssize_t got = ::read(request_pipe_out, &byte, 1);
+        Request request{END_WATCH, 0};
+        const ssize_t got = ::read(request_pipe_out, &request, sizeof request);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0 || byte == END_WATCH) return;
-        const int64_t now = monotonic_ns();
+        if (got != ssize_t(sizeof request) || request.signal == END_WATCH) return;
         if (first == 0) {
-            first = byte;
-            first_at = now;
+            first = request.signal;
+            first_at = request.at_ns;
             on_request_(first, false);
-        } else if (now - first_at >= SECOND_REQUEST_GAP_NS) {
+        } else if (request.at_ns - first_at >= SECOND_REQUEST_GAP_NS) {
             on_request_(first, true);
         }
     }

@@ -1,5 +1,5 @@
 // SIGINT and SIGTERM as requests to stop a long process that runs threads.
-// The handlers only write the signal's number to a pipe; a thread of its
+// The handlers only write the signal and its time to a pipe; a thread of its
 // own reads it and calls back, so what a request sets off may take locks
 // and write like any other code.
 #pragma once
