@@ -405,7 +405,9 @@ TEST(WatchedRun, SecondBreakKeyStopsAtOnce) {
         {"0.3 s apart three times: the third is 0.6 s after the first", {300, 300}, true},
     };
     const double per_expansion = seconds_per_expansion();
-    const int long_steps = steps_lasting(10.0, per_expansion);
+    // a run the second break key must stop: far longer than the test, so
+    // that only the key ends it, however fast the machine is at the moment
+    const int long_steps = steps_lasting(120.0, per_expansion);
     const int short_steps = steps_lasting(RUN_SECONDS, per_expansion);
     for (const Row& r : rows) {
         SCOPED_TRACE(r.label);

@@ -23,6 +23,9 @@ namespace {
 // soon as it is seen, so only a machine loaded far beyond its processors
 // comes near it.
 constexpr double PATIENCE = 30.0;
+// A run that a test ends by the second break key lasts about this long
+// without it.
+constexpr double STOPPED_RUN_SECONDS = 120.0;
 
 constexpr int COLUMNS = 40;
 // The widest line: the columns less the "^C" echo and the cursor after it.
@@ -72,7 +75,9 @@ TEST(ProgressForms, TheLongestFormThatLeavesRoomForTheEcho) {
 // The line of the run keeps its counts after the first break key, an echo
 // leaves nothing behind, and the second break key erases the line.
 TEST(TerminalOf40Columns, NetworkBreakKeys) {
-    const int steps = steps_lasting(10.0, seconds_per_expansion());
+    // the second break key ends it: a length far beyond the test's costs
+    // nothing, and no busy machine's rate can end it before the keys
+    const int steps = steps_lasting(STOPPED_RUN_SECONDS, seconds_per_expansion());
     TempDir dir;
     write_file(dir.file("network.inp"), doubling_input(steps));
     Tmux term(COLUMNS, dir.path(), shell_quoted(network_binary()));
