@@ -67,6 +67,12 @@ std::string doubling_output(int steps) {
 
 uint64_t doubling_expansions(int steps) { return (uint64_t{1} << (steps + 1)) - 1; }
 
+std::string shell_quoted(const std::string& text) {
+    std::string q = "'";
+    for (const char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
 double seconds_per_expansion() {
     constexpr int TIMED_STEPS = 22;
     constexpr int TIMED_RUNS = 3;
@@ -88,12 +94,6 @@ int steps_lasting(double seconds, double per_expansion) {
     return std::min(std::max(steps, FEWEST), MOST);
 }
 
-std::string shell_quoted(const std::string& text) {
-    std::string q = "'";
-    for (const char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 namespace {
 
 // The standard output of a shell command.
@@ -112,15 +112,17 @@ constexpr int TMUX_ROWS = 12;
 }  // namespace
 
 // The server's socket and configuration live in the scratch directory; the
-// pane stays after its command ends, so its last picture and status can be
-// read.
+// pane stays after its command ends, so its last picture can be read.
 Tmux::Tmux(int columns, const std::string& dir, const std::string& command) {
     write_file(scratch_.file("tmux.conf"), "set -g remain-on-exit on\nset -g status off\n");
     base_ = "tmux -S " + shell_quoted(scratch_.file("socket")) + " -f " +
             shell_quoted(scratch_.file("tmux.conf")) + " ";
+    // the shell tells the status (tmux may miss it when the pane dies); its
+    // trap only keeps it waiting through a Ctrl-C, and is not inherited
+    const std::string shell = "trap : INT; " + command + "; echo \"(exit status $?)\"";
     const std::string start = "new-session -d -s run -x " + std::to_string(columns) + " -y " +
                               std::to_string(TMUX_ROWS) + " -c " + shell_quoted(dir) + " " +
-                              shell_quoted(command);
+                              shell_quoted(shell);
     started_ = std::system((base_ + start + " >/dev/null 2>&1").c_str()) == 0;
 }
 
@@ -164,14 +166,14 @@ bool Tmux::wait_for(double seconds,
 }
 
 int Tmux::wait_end(double seconds) const {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    do {
-        const std::string dead =
-            tmux("display-message -p -t run '#{pane_dead} #{pane_dead_status}'");
-        if (dead.rfind("1 ", 0) == 0) return std::atoi(dead.c_str() + 2);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < until);
-    return -1;
+    int status = -1;
+    wait_for(seconds, [&status](const std::vector<std::string>& rows) {
+        for (const std::string& row : rows) {
+            if (std::sscanf(row.c_str(), "(exit status %d)", &status) == 1) return true;
+        }
+        return false;
+    });
+    return status;
 }
 
 pid_t spawn(const std::string& dir, const char* program, const char* name,
@@ -284,7 +286,28 @@ Outcome run_in_process(FaultPlatform& os) {
     return o;
 }
 
+namespace {
+
+// With NETWORK_TEST_INPUTS naming a directory, every input a test runs the
+// program on is kept there, named by a hash of its bytes, so that other
+// tools (tests/compare/check_compare.sh) can run on the tests' inputs too.
+void keep_input(const std::string& input) {
+    const char* dir = std::getenv("NETWORK_TEST_INPUTS");
+    if (dir == nullptr || *dir == '\0') return;
+    uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+    for (const char c : input) {
+        hash ^= uint8_t(c);
+        hash *= 1099511628211ULL;
+    }
+    char name[24];
+    (void)std::snprintf(name, sizeof name, "%016llx.inp", static_cast<unsigned long long>(hash));
+    write_file(std::string(dir) + "/" + name, input);
+}
+
+}  // namespace
+
 Outcome run_in_process(const std::string& input, const std::function<void(FaultPlatform&)>& setup) {
+    keep_input(input);
     FaultPlatform os;
     os.put_file("network.inp", input);
     if (setup) setup(os);
@@ -294,7 +317,10 @@ Outcome run_in_process(const std::string& input, const std::function<void(FaultP
 Outcome run_binary(const std::string& input, bool input_present,
                    const std::function<void(const std::string& dir)>& prepare) {
     TempDir dir;
-    if (input_present) write_file(dir.file("network.inp"), input);
+    if (input_present) {
+        keep_input(input);
+        write_file(dir.file("network.inp"), input);
+    }
     if (prepare) prepare(dir.path());
     const std::string out_path = dir.file("stdout");
     const std::string err_path = dir.file("stderr");

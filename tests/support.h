@@ -135,7 +135,7 @@ std::string shell_quoted(const std::string& text);
 // after the command ends: what a person at a terminal would see.
 class Tmux {
 public:
-    // `command` is run by the shell in directory dir.
+    // `command` is run by the shell in directory dir; Ctrl-C goes to it.
     Tmux(int columns, const std::string& dir, const std::string& command);
     ~Tmux();
     Tmux(const Tmux&) = delete;
@@ -151,7 +151,9 @@ public:
     // Waits at most `seconds` for the rows to satisfy `enough`; whether they did.
     bool wait_for(double seconds,
                   const std::function<bool(const std::vector<std::string>&)>& enough) const;
-    // Waits at most `seconds` for the command to end; its exit status, or -1.
+    // Waits at most `seconds` for the command to end; its exit status (128
+    // plus the signal that ended it), or -1.  The pane then shows it too,
+    // as "(exit status N)".
     int wait_end(double seconds) const;
 
 private:

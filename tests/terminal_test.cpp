@@ -19,6 +19,11 @@
 namespace net::test {
 namespace {
 
+// The longest wait for what a person would see at once: a wait ends as
+// soon as it is seen, so only a machine loaded far beyond its processors
+// comes near it.
+constexpr double PATIENCE = 30.0;
+
 constexpr int COLUMNS = 40;
 // The widest line: the columns less the "^C" echo and the cursor after it.
 constexpr size_t WIDEST = COLUMNS - 3;
@@ -70,10 +75,11 @@ TEST(TerminalOf40Columns, NetworkBreakKeys) {
     const int steps = steps_lasting(10.0, seconds_per_expansion());
     TempDir dir;
     write_file(dir.file("network.inp"), doubling_input(steps));
-    Tmux term(COLUMNS, dir.path(), "exec " + shell_quoted(network_binary()));
+    Tmux term(COLUMNS, dir.path(), shell_quoted(network_binary()));
     ASSERT_TRUE(term.started()) << "tmux (Debian package tmux) must be installed";
-    ASSERT_TRUE(term.wait_for(5, [](const auto& rows) { return has_row(rows, "network: "); }))
-        << dump(term.rows());
+    ASSERT_TRUE(term.wait_for(PATIENCE, [](const auto& rows) {
+        return has_row(rows, "network: ");
+    })) << dump(term.rows());
     const std::regex counting(R"(network: \d+ expansions.*)");
     std::vector<std::string> rows = term.written_rows();
     ASSERT_EQ(rows.size(), 1u) << dump(rows);
@@ -81,8 +87,9 @@ TEST(TerminalOf40Columns, NetworkBreakKeys) {
     EXPECT_LE(rows[0].size(), WIDEST) << rows[0];
 
     term.press_ctrl_c();
-    ASSERT_TRUE(term.wait_for(2, [](const auto& rows) { return has_row(rows, "network: ^C"); }))
-        << dump(term.rows());
+    ASSERT_TRUE(term.wait_for(PATIENCE, [](const auto& rows) {
+        return has_row(rows, "network: ^C");
+    })) << dump(term.rows());
     // redrawn over the echo, which neither wrapped nor stayed
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     rows = term.written_rows();
@@ -92,7 +99,7 @@ TEST(TerminalOf40Columns, NetworkBreakKeys) {
     EXPECT_LE(rows[0].size(), WIDEST) << rows[0];
 
     term.press_ctrl_c();
-    EXPECT_EQ(term.wait_end(5), 255);
+    EXPECT_EQ(term.wait_end(PATIENCE), 255) << dump(term.rows());
     expect_nothing_left(term.rows(), "network");
 }
 
@@ -104,10 +111,11 @@ TEST(TerminalOf40Columns, ExplainerBreakKey) {
     // the line waits for, however fast the search
     write_file(dir.file("long.inp"), doubling_input(31));
     Tmux term(COLUMNS, dir.path(),
-              "exec " + shell_quoted(NETWORK_CHECK_BINARY) + " --budget 8589934592 long.inp");
+              shell_quoted(NETWORK_CHECK_BINARY) + " --budget 8589934592 long.inp");
     ASSERT_TRUE(term.started()) << "tmux (Debian package tmux) must be installed";
-    ASSERT_TRUE(term.wait_for(5, [](const auto& rows) { return has_row(rows, "network-check: "); }))
-        << dump(term.rows());
+    ASSERT_TRUE(term.wait_for(PATIENCE, [](const auto& rows) {
+        return has_row(rows, "network-check: ");
+    })) << dump(term.rows());
     const std::vector<std::string> rows = term.written_rows();
     ASSERT_EQ(rows.size(), 1u) << dump(rows);
     EXPECT_TRUE(std::regex_match(rows[0], std::regex(R"(network-check: \d+ expansions.*)")))
@@ -115,7 +123,7 @@ TEST(TerminalOf40Columns, ExplainerBreakKey) {
     EXPECT_LE(rows[0].size(), WIDEST) << rows[0];
 
     term.press_ctrl_c();
-    EXPECT_EQ(term.wait_end(5), 130);
+    EXPECT_EQ(term.wait_end(PATIENCE), 130) << dump(term.rows());
     expect_nothing_left(term.rows(), "network-check");
 }
 
@@ -131,19 +139,18 @@ TEST(TerminalOf40Columns, ReplayLine) {
         write_file(job + "/network.inp", doubling_input(STEPS));
         write_file(job + "/network.out", doubling_output(STEPS));
     }
-    Tmux term(COLUMNS, tree.path(),
-              "exec " + shell_quoted(NETWORK_CHECK_BINARY) + " --replay . --jobs 1");
+    Tmux term(COLUMNS, tree.path(), shell_quoted(NETWORK_CHECK_BINARY) + " --replay . --jobs 1");
     ASSERT_TRUE(term.started()) << "tmux (Debian package tmux) must be installed";
     const std::regex line(R"(network-check: \d+/\d+(, \d+\.\d s| matched, \d+\.\d s)?)");
     std::string seen;
-    ASSERT_TRUE(term.wait_for(10, [&](const auto& rows) {
+    ASSERT_TRUE(term.wait_for(PATIENCE, [&](const auto& rows) {
         for (const std::string& row : rows) {
             if (std::regex_match(row, line) && row.find(" s") != std::string::npos) seen = row;
         }
         return !seen.empty();
     })) << dump(term.rows());
     EXPECT_LE(seen.size(), WIDEST) << seen;
-    EXPECT_EQ(term.wait_end(60), 0);
+    EXPECT_EQ(term.wait_end(2 * PATIENCE), 0) << dump(term.rows());
     const std::vector<std::string> rows = term.written_rows();
     ASSERT_FALSE(rows.empty());
     expect_nothing_left(rows, "network-check");
