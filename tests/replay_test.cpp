@@ -1643,27 +1643,29 @@ TEST(ReplayStop, AStopErasesTheProgressLine) {
 TEST(ReplayStop, ASecondRequestEndsItAtOnce) {
     TempDir dir;
     chmod(dir.path().c_str(), 0755);
-    // runs for its whole budget of 2^30 expansions, two seconds or more
-    make_doubling_job(dir.path() + "/a", 30);
+    // a search of 2^32 expansions: the job runs until its time limit, the
+    // same wall time on any machine however loaded
+    make_doubling_job(dir.path() + "/a", 31);
     make_doubling_job(dir.path() + "/b", 4);
     struct Case {
         const char* label;
         std::vector<int> presses_ms;  // after the first
+        const char* time_limit;       // of the long job, from its start
         bool at_once;
     };
     const std::vector<Case> cases = {
-        {"twice, 0.6 s apart", {0, 600}, true},
-        {"three times, 0.3 s apart: the third is 0.6 s after the first", {0, 300, 600}, true},
-        {"twice, 0.3 s apart: one request", {0, 300}, false},
+        {"twice, 0.6 s apart", {0, 600}, "60", true},
+        {"three times, 0.3 s apart: the third is 0.6 s after the first", {0, 300, 600}, "60", true},
+        {"twice, 0.3 s apart: one request", {0, 300}, "3", false},
     };
     TempDir work;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const std::string report = writable_file(work, "report.jsonl");
-        Background run(
-            {"--replay", dir.path(), "--jobs", "1", "--budget", "1073741824", "--report", report});
+        Background run({"--replay", dir.path(), "--jobs", "1", "--budget", "8589934592",
+                        "--time-limit", c.time_limit, "--report", report});
         // long enough for the first job to have started
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
         const auto first = std::chrono::steady_clock::now();
         for (const int at : c.presses_ms) {
             std::this_thread::sleep_until(first + std::chrono::milliseconds(at));
@@ -1677,11 +1679,12 @@ TEST(ReplayStop, ASecondRequestEndsItAtOnce) {
         if (c.at_once) {
             // far sooner than the long job would end (ThreadSanitizer alone
             // pauses a second at the exit); no summary says it did not end
-            EXPECT_LT(took, std::chrono::milliseconds(1500));
+            EXPECT_LT(took, std::chrono::seconds(10));
             EXPECT_EQ(r.out, "") << "no summary";
             EXPECT_TRUE(read.order.empty());
         } else {
-            // the long job finished and is printed; the next one never started
+            // the long job ran to its time limit and is printed; the next one
+            // never started
             EXPECT_EQ(last_line(r.out), "0 matched, 0 differed, 0 without network.out, "
                                         "0 unreadable, 1 not decided, interrupted after 1 jobs");
             EXPECT_EQ(read.order, std::vector<std::string>{"a"});
