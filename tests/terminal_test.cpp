@@ -72,9 +72,10 @@ TEST(ProgressForms, TheLongestFormThatLeavesRoomForTheEcho) {
 // The line of the run keeps its counts after the first break key, an echo
 // leaves nothing behind, and the second break key erases the line.
 TEST(TerminalOf40Columns, NetworkBreakKeys) {
-    const int steps = steps_lasting(10.0, seconds_per_expansion());
+    // 2^35 expansions: minutes however fast the search, so only the second
+    // break key ends the run (and tmux ends it when the test fails)
     TempDir dir;
-    write_file(dir.file("network.inp"), doubling_input(steps));
+    write_file(dir.file("network.inp"), doubling_input(34));
     Tmux term(COLUMNS, dir.path(), shell_quoted(network_binary()));
     ASSERT_TRUE(term.started()) << "tmux (Debian package tmux) must be installed";
     ASSERT_TRUE(term.wait_for(PATIENCE, [](const auto& rows) {
