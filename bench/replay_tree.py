@@ -2,6 +2,7 @@
 """Writes an archive of small jobs for timing network-check --replay.
 
     replay_tree.py NETWORK DIR COUNT [--per-dir N] [--distinct K] [--seed S] [--link]
+                   [--slow M --slow-steps S]
 
 DIR gets COUNT job directories, DIR/dNNNN/jNNNN, at most N (default 1000) to
 a directory, each holding a network.inp and the network.out the program
@@ -9,9 +10,13 @@ NETWORK wrote for it.  The inputs are K (default 64) different small random
 networks, each run once by NETWORK in a scratch directory, so a tree of a
 million jobs is written without a million runs.  With --link every job's two
 files are hard links to one copy of them in DIR/.files, so such a tree takes
-the disk space of its directories only.
+the disk space of its directories only.  With --slow, M of the jobs, spread
+evenly, hold instead a network whose search makes 2^(S+1) - 1 expansions
+(two parallel edges a step, the better one first, S steps; default 24), so
+that a replay of the tree takes long enough to be stopped in the middle.
 """
 import argparse
+import math
 import os
 import random
 import subprocess
@@ -27,6 +32,19 @@ def random_network(rng):
         coefficient = rng.choice(["0.5", "0.75", "1", "1.25", "2", "0.9"])
         lines.append(f"{tail} {head} {rng.randint(1, 1000)} {coefficient}")
     lines.append(f"1 {nodes}")
+    return ("\r\n".join(lines) + "\r\n").encode()
+
+
+def slow_network(steps):
+    # node i+1 is relabelled twice for every label of node i: the worse
+    # edge's coefficient is just below 1, by less the further on it is
+    lines = [f"{steps + 1} {2 * steps}"]
+    total_log = 2.0
+    for i in range(1, steps + 1):
+        worse = math.exp(-total_log / 2.0 ** steps * 2.0 ** (steps - i))
+        lines.append(f"{i} {i + 1} 65535 1")
+        lines.append(f"{i} {i + 1} 65535 {worse:.15f}")
+    lines.append(f"1 {steps + 1}")
     return ("\r\n".join(lines) + "\r\n").encode()
 
 
@@ -48,6 +66,8 @@ def main():
     parser.add_argument("--distinct", type=int, default=64)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--link", action="store_true")
+    parser.add_argument("--slow", type=int, default=0)
+    parser.add_argument("--slow-steps", type=int, default=24)
     args = parser.parse_args()
     rng = random.Random(args.seed)
     network = os.path.abspath(args.network)
@@ -55,6 +75,11 @@ def main():
     for _ in range(args.distinct):
         data = random_network(rng)
         jobs.append((data, stored_output(network, data)))
+    slow = None
+    if args.slow > 0:
+        data = slow_network(args.slow_steps)
+        slow = (data, stored_output(network, data))
+    slow_every = args.count // args.slow if args.slow > 0 else 0
     copies = []
     if args.link:
         # one copy of each distinct job's files, outside the job directories
@@ -70,8 +95,11 @@ def main():
         job = os.path.join(args.dir, f"d{i // args.per_dir:04d}", f"j{i % args.per_dir:04d}")
         os.makedirs(job, exist_ok=True)
         k = i % len(jobs)
-        for name, content, copy in zip(("network.inp", "network.out"), jobs[k],
-                                       copies[k] if copies else (None, None)):
+        files = jobs[k]
+        if slow_every and i % slow_every == slow_every // 2 and i // slow_every < args.slow:
+            files, k = slow, None
+        for name, content, copy in zip(("network.inp", "network.out"), files,
+                                       copies[k] if copies and k is not None else (None, None)):
             if copy:
                 os.link(copy, os.path.join(job, name))
             else:

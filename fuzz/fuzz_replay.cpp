@@ -16,6 +16,10 @@
 // where the two differ (the shorter one's end when one is the beginning of
 // the other; 0 when the replayed one is absent), none when they are the
 // same, and the excerpts are both texts from the same offset before it.
+// The report's lines: any bytes read as a line are refused or read without
+// a fault; a job line and a first line made of the path (as the path, the
+// reason and DIR) read back to what they were made of; the walk's order of
+// the two halves is a strict order.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +29,7 @@
 
 #include "fuzz_common.h"
 #include "replay/job.h"
+#include "replay/report.h"
 #include "replay/text.h"
 
 namespace net::fuzz {
@@ -195,6 +200,43 @@ void check_difference(std::string_view stored, std::string_view replayed, bool a
     }
 }
 
+void check_report_lines(std::string_view bytes, uint8_t pick, std::string_view a,
+                        std::string_view b) {
+    replay::ReportLine any;
+    (void)replay::read_report_line(bytes, any);
+
+    replay::JobResult result;
+    result.path = std::string(bytes);
+    result.verdict = replay::Verdict(pick % replay::VERDICT_COUNT);
+    result.reason = std::string(bytes);
+    result.difference.offset = bytes.size();
+    result.reached.expansions = bytes.size();
+    result.run.status = pick;
+    result.run.message = (pick & 1) != 0;
+    std::string line = replay::job_line(result);
+    FUZZ_CHECK(!line.empty() && line.back() == '\n' && line.find('\n') == line.size() - 1);
+    line.pop_back();
+    replay::ReportLine job;
+    FUZZ_CHECK(replay::read_report_line(line, job).empty());
+    FUZZ_CHECK(job.kind == replay::ReportLine::JOB && job.path == bytes &&
+               job.verdict == result.verdict);
+
+    const replay::RunKey run{std::string(bytes), replay::Shard{1, uint64_t(pick) + 1},
+                             predict::Budget{uint64_t(bytes.size()) + 1, pick / 8.0}};
+    std::string first = replay::header_line(run);
+    first.pop_back();
+    replay::ReportLine header;
+    FUZZ_CHECK(replay::read_report_line(first, header).empty());
+    FUZZ_CHECK(header.kind == replay::ReportLine::HEADER && header.run.dir == run.dir &&
+               header.run.shard == run.shard &&
+               header.run.budget.expansions == run.budget.expansions &&
+               header.run.budget.seconds == run.budget.seconds);
+
+    FUZZ_CHECK(!replay::before_in_walk(a, a));
+    FUZZ_CHECK(!(replay::before_in_walk(a, b) && replay::before_in_walk(b, a)));
+    FUZZ_CHECK(a == b || replay::before_in_walk(a, b) || replay::before_in_walk(b, a));
+}
+
 }  // namespace
 }  // namespace net::fuzz
 
@@ -205,5 +247,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_texts(rest);
     const size_t cut = rest.size() * (data[0] & (CUT_STEPS - 1)) / (CUT_STEPS - 1);
     check_difference(rest.substr(0, cut), rest.substr(cut), (data[0] & ABSENT_BIT) != 0);
+    check_report_lines(rest, data[0], rest.substr(0, cut), rest.substr(cut));
     return 0;
 }

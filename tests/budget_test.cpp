@@ -143,12 +143,24 @@ TEST(BudgetCommand, AReplayedJobOverTheBudgetIsNotDecided) {
         dir.path(), {"--replay", "jobs", "--budget", "2000000", "--report", "report.jsonl"});
     EXPECT_EQ(over.status, 1);
     EXPECT_EQ(over.out,
-              "long: not decided: the search made 2097152 expansions, more than its budget, and "
-              "would take longer\n"
+              "long: not decided: the search made 2097152 expansions, the budget of 2000000 "
+              "(--budget), and the run would take longer\n"
               "1 matched, 0 differed, 0 without network.out, 0 unreadable, 1 not decided\n");
-    EXPECT_EQ(read_file(dir.file("report.jsonl")),
-              "{\"path\":\"long\",\"outcome\":\"not-decided\",\"offset\":null}\n"
-              "{\"path\":\"short\",\"outcome\":\"matched\",\"offset\":null}\n");
+    const std::string schema = R"({"schema":"network-check-replay-report/1.0",)";
+    EXPECT_EQ(
+        read_file(dir.file("report.jsonl")),
+        schema +
+            R"("dir":"jobs","shard":{"part":1,"parts":1},"budget":{"expansions":2000000,"seconds":null}})"
+            "\n" +
+            schema +
+            R"("path":"long","outcome":"not-decided","offset":null,"expansions":2097152,"bound":"budget"})"
+            "\n" +
+            schema +
+            R"("path":"short","outcome":"matched","offset":null})"
+            "\n" +
+            schema +
+            R"("end":{"jobs":2}})"
+            "\n");
 
     const CommandRun within = network_check(dir.path(), {"--replay", "jobs"});
     EXPECT_EQ(within.status, 0) << within.out;

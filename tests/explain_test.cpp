@@ -36,6 +36,10 @@ const std::string ORDER_1 =
 const std::string ORDER_2 =
     crlf_lines({"4 4", "1 4 100 0.2", "4 2 100 1", "1 2 10 1", "2 3 5 1", "1 3"});
 
+const std::string BEHIND_TWO =
+    crlf_lines({"6 8", "2 5 100 1", "5 6 100 2", "6 5 100 0.4", "5 3 1 1", "1 2 10 1",
+                "1 4 100 0.2", "4 2 100 1", "2 3 5 1", "1 3"});
+
 struct Hand {
     const char* label;
     std::string input;
@@ -91,16 +95,14 @@ const std::vector<Hand>& hand_cases() {
          "1 2 3", "10.000000", "", "", true, 0},
         {"route of one node", crlf_lines({"2 1", "1 2 5 1", "2 2"}), FULL, "2", "65535.000000", "",
          "", true, 0},
-        // extensions: 1-4, 4-2, 2-3 (1), 1-2, 2-3 (5, better); 1-5 would be the sixth
-        {"budget runs out after the better route",
-         crlf_lines({"5 6", "1 5 1 1", "5 3 1 1", "1 2 10 1", "1 4 100 0.2", "4 2 100 1", "2 3 5 1",
-                     "1 3"}),
-         5, "1 4 2 3", "1.000000", "", "1 2 3 / 3,6 / 5.000000 / 2 / 5", false, 0},
-        {"budget of six is enough",
-         crlf_lines({"5 6", "1 5 1 1", "5 3 1 1", "1 2 10 1", "1 4 100 0.2", "4 2 100 1", "2 3 5 1",
-                     "1 3"}),
-         6, "1 4 2 3", "1.000000", "", "1 2 3 / 3,6 / 5.000000 / 2 / 5", true, 0},
-        {"budget runs out before it", ORDER_1, 4, "1 4 2 3", "1.000000", "", "", false, 0},
+        // README's first ordering with a cycle behind node 2 whose coefficient 2 keeps its
+        // bound above 5: extended are 1-2, 1-4, 2-3 (5, better), 2-5, 5-6, and 5-3 would be
+        // the sixth
+        {"budget runs out after the better route", BEHIND_TWO, 5, "1 4 2 3", "1.000000", "",
+         "1 2 3 / 5,8 / 5.000000 / 2 / 7", false, 0},
+        {"budget of six is enough", BEHIND_TWO, 6, "1 4 2 3", "1.000000", "",
+         "1 2 3 / 5,8 / 5.000000 / 2 / 7", true, 0},
+        {"budget runs out before it", ORDER_1, 2, "1 4 2 3", "1.000000", "", "", false, 0},
         // 1E38 x 1E38 overflows on 1 2 3: the only better route has no value
         {"a route whose product overflows has no value",
          crlf_lines({"3 3", "1 2 1 1E38", "2 3 1 1E-38", "1 3 1 0.5", "1 3"}), FULL, "1 2 3",
@@ -157,10 +159,10 @@ TEST(ExplainTable, TheWordsOfTheWarningAndTheNotes) {
               std::string::npos)
         << first;
     check::AnswerOptions small;
-    small.route_budget = 4;
+    small.route_budget = 2;
     const std::string undecided = check::format_report(check::check_input(ORDER_1, small), "f");
     EXPECT_NE(undecided.find("note: the best route was not decided: the search over the simple "
-                             "routes ran out of its budget of 4 routes extended"),
+                             "routes ran out of its budget of 2 routes extended"),
               std::string::npos)
         << undecided;
     EXPECT_EQ(undecided.find("the best route 1"), std::string::npos) << undecided;

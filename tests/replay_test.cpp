@@ -51,15 +51,65 @@ const std::string STOPS = crlf_lines({"3 1", "0 2 5 1", "1 2"});
 // ---------------------------------------------------------------------------
 // The texts.
 
-TEST(ReplayText, ShardHashIsFnv1a64) {
-    // the published test vectors of FNV-1a, 64 bits
+TEST(ReplayText, ShardHashIsFnv1a64Mixed) {
+    // the published test vectors of FNV-1a, 64 bits, and their mix by
+    // SplitMix64's finalizer
     struct Vector {
         const char* bytes;
-        uint64_t hash;
+        uint64_t fnv;
+        uint64_t shard;
     };
-    for (const Vector& v : {Vector{"", 0xcbf29ce484222325ULL}, Vector{"a", 0xaf63dc4c8601ec8cULL},
-                            Vector{"foobar", 0x85944171f73967e8ULL}}) {
-        EXPECT_EQ(replay::fnv1a_64(v.bytes), v.hash) << '"' << v.bytes << '"';
+    for (const Vector& v : {Vector{"", 0xcbf29ce484222325ULL, 0xf52a15e9a9b5e89bULL},
+                            Vector{"a", 0xaf63dc4c8601ec8cULL, 0x02c0bdbf481420f8ULL},
+                            Vector{"foobar", 0x85944171f73967e8ULL, 0x404da9e3b74078c2ULL}}) {
+        EXPECT_EQ(replay::fnv1a_64(v.bytes), v.fnv) << '"' << v.bytes << '"';
+        EXPECT_EQ(replay::shard_hash(v.bytes), v.shard) << '"' << v.bytes << '"';
+    }
+}
+
+// Names that differ in a few bits of a few characters spread over the
+// shards: the largest shard within a bound of the mean.
+TEST(ReplayText, ShardsSplitEvenly) {
+    std::vector<std::string> digits_048;
+    for (const char a : {'0', '4', '8'})
+        for (const char b : {'0', '4', '8'})
+            for (const char c : {'0', '4', '8'})
+                for (const char d : {'0', '4', '8'})
+                    digits_048.push_back({'r', 'u', 'n', '-', a, b, c, d});
+    std::vector<std::string> numbered;
+    for (int i = 0; i < 10000; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "job-%05d", i);
+        numbered.emplace_back(name);
+    }
+    std::vector<std::string> random_names;
+    std::mt19937 rng(20261225);
+    const std::string alphabet = "abcdefghijklmnopqrstuvwxyz0123456789-_./";
+    for (int i = 0; i < 10000; ++i) {
+        std::string name(4 + rng() % 17, ' ');
+        for (char& c : name) c = alphabet[rng() % alphabet.size()];
+        random_names.push_back(name);
+    }
+    struct Case {
+        const char* label;
+        const std::vector<std::string>& names;
+        std::vector<uint64_t> parts;
+        double bound;  // of the largest shard over the mean
+    };
+    const std::vector<Case> cases = {
+        {"run-0000 .. run-8888 of the digits 0, 4, 8", digits_048, {2, 4}, 1.5},
+        {"run-0000 .. run-8888 of the digits 0, 4, 8", digits_048, {8}, 2.0},
+        {"job-00000 .. job-09999", numbered, {2, 3, 8, 16, 64}, 1.3},
+        {"10000 random names", random_names, {2, 3, 8, 16, 64}, 1.3},
+    };
+    for (const Case& c : cases) {
+        for (const uint64_t parts : c.parts) {
+            SCOPED_TRACE(std::string(c.label) + ", N = " + std::to_string(parts));
+            std::vector<size_t> count(parts, 0);
+            for (const std::string& name : c.names) ++count[replay::shard_hash(name) % parts];
+            const double mean = double(c.names.size()) / double(parts);
+            EXPECT_LE(double(*std::max_element(count.begin(), count.end())), c.bound* mean);
+        }
     }
 }
 
@@ -244,20 +294,26 @@ TEST(ReplayJob, VerdictOfOneDirectory) {
 // the byte it is U+DC00 above).
 
 struct JsonValue {
-    enum Kind { STRING, NUMBER, LITERAL } kind = LITERAL;
-    std::string text;  // a string's bytes, a number's or a literal's text
+    enum Kind { STRING, NUMBER, LITERAL, OBJECT } kind = LITERAL;
+    std::string text;  // a string's bytes, a number's or a literal's text, an object's JSON
 };
 
 class JsonLine {
 public:
     explicit JsonLine(std::string_view text) : text_(text) {}
 
-    // One object of strings, numbers and literals, and nothing after it.
+    // One object and nothing after it; its members' objects are kept as
+    // their text.
     bool object(std::map<std::string, JsonValue>& members) {
         blanks();
+        return object_here(members) && at_end();
+    }
+
+private:
+    bool object_here(std::map<std::string, JsonValue>& members) {
         if (!take('{')) return false;
         blanks();
-        if (take('}')) return at_end();
+        if (take('}')) return true;
         for (;;) {
             std::string key;
             JsonValue value;
@@ -268,7 +324,7 @@ public:
             blanks();
             if (!this->value(value) || !members.emplace(key, value).second) return false;
             blanks();
-            if (take('}')) return at_end();
+            if (take('}')) return true;
             if (!take(',')) return false;
         }
     }
@@ -289,6 +345,14 @@ private:
         return true;
     }
     bool value(JsonValue& v) {
+        if (at_ < text_.size() && text_[at_] == '{') {
+            const size_t from = at_;
+            std::map<std::string, JsonValue> inner;
+            v.kind = JsonValue::OBJECT;
+            if (!object_here(inner)) return false;
+            v.text = std::string(text_.substr(from, at_ - from));
+            return true;
+        }
         if (at_ < text_.size() && text_[at_] == '"') {
             v.kind = JsonValue::STRING;
             return string(v.text);
@@ -447,6 +511,8 @@ TEST(ReplayReportReader, AcceptsJsonAndRejectsWhatIsNot) {
         {"duplicate key", R"({"p":"a","p":"b"})", false},
         {"trailing text", R"({"p":"a"} x)", false},
         {"missing brace", R"({"p":"a")", false},
+        {"a nested object", R"({"stop":{"status":201,"place":"0858"}})", true},
+        {"a nested object cut short", R"({"stop":{"status":201})", false},
     };
     for (const Case& c : cases) {
         std::map<std::string, JsonValue> members;
@@ -521,21 +587,71 @@ std::string summary_of(const std::map<std::string, Expected>& jobs) {
            std::to_string(count["unreadable"]) + " unreadable";
 }
 
-// The report read back: path to outcome, in the order of its lines.  Every
-// line must be one JSON object of exactly path, outcome and offset.
+// Every report the tests read, checked against the report's JSON Schema
+// when the test program ends.
+std::vector<std::string>& reports_to_validate() {
+    static std::vector<std::string> texts;
+    return texts;
+}
+
+class ReportSchemaCheck : public ::testing::Environment {
+public:
+    void TearDown() override {
+        if (reports_to_validate().empty()) return;
+        TempDir dir;
+        std::string all;
+        for (const std::string& text : reports_to_validate()) all += text;
+        write_file(dir.file("reports.jsonl"), all);
+        const std::string command = std::string("python3 '") + NETWORK_SOURCE_DIR +
+                                    "/tests/schema/validate.py' '" + NETWORK_SOURCE_DIR +
+                                    "/doc/schema/replay-report.schema.json' '" +
+                                    dir.file("reports.jsonl") + "' 2>&1";
+        std::string said;
+        std::FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char buf[4096];
+        for (size_t got; (got = std::fread(buf, 1, sizeof buf, pipe)) > 0;) said.append(buf, got);
+        const int status = pclose(pipe);
+        EXPECT_EQ(status, 0) << "the report lines do not all follow the schema:\n" << said;
+    }
+};
+
+const auto* const report_schema_check = ::testing::AddGlobalTestEnvironment(new ReportSchemaCheck);
+
+constexpr std::string_view SCHEMA_MEMBER = R"({"schema":"network-check-replay-report/1.0",)";
+
+// The report read back: path to outcome, in the order of its lines.  The
+// first line names the run, each job line has a path, an outcome and an
+// offset (and a reason when unreadable), and an end line counts the jobs.
 struct Report {
     std::vector<std::string> order;
     std::map<std::string, Expected> jobs;
+    bool ended = false;
 };
 
 Report read_report(const std::string& text) {
+    reports_to_validate().push_back(text);
     Report report;
     std::istringstream lines(text);
     std::string line;
+    bool first = true;
     while (std::getline(lines, line)) {
         std::map<std::string, JsonValue> members;
+        EXPECT_FALSE(report.ended) << "a line after the end: " << line;
+        EXPECT_EQ(line.rfind(SCHEMA_MEMBER, 0), 0u) << line;
+        const bool header = first;
+        first = false;
+        if (header) {
+            EXPECT_NE(line.find(R"(,"dir":)"), std::string::npos) << line;
+            continue;
+        }
+        if (line.find(R"(,"end":{"jobs":)") != std::string::npos) {
+            EXPECT_EQ(line, std::string(SCHEMA_MEMBER) + R"("end":{"jobs":)" +
+                                std::to_string(report.order.size()) + "}}");
+            report.ended = true;
+            continue;
+        }
         EXPECT_TRUE(JsonLine(line).object(members)) << line;
-        EXPECT_EQ(members.size(), 3u) << line;
         const JsonValue& path = members["path"];
         const JsonValue& outcome = members["outcome"];
         const JsonValue& offset = members["offset"];
@@ -543,6 +659,7 @@ Report read_report(const std::string& text) {
         EXPECT_EQ(outcome.kind, JsonValue::STRING) << line;
         const bool differed = outcome.text == "differed";
         EXPECT_EQ(offset.kind, differed ? JsonValue::NUMBER : JsonValue::LITERAL) << line;
+        EXPECT_EQ(members.count("reason"), outcome.text == "unreadable" ? 1u : 0u) << line;
         EXPECT_TRUE(report.jobs.emplace(path.text, Expected{outcome.text, offset.text}).second)
             << "twice: " << line;
         report.order.push_back(path.text);
@@ -669,6 +786,37 @@ std::string make_job(const std::string& dir, const std::string& input) {
     write_file(dir + "/network.inp", input);
     run_network_in(dir);
     return read_file(dir + "/network.out");
+}
+
+// The lines of a file, each with its line end; a last line without one is
+// returned too.
+std::vector<std::string> file_lines(const std::string& path) {
+    std::vector<std::string> lines;
+    const std::string text = read_file(path);
+    size_t from = 0;
+    while (from < text.size()) {
+        const size_t end = text.find('\n', from);
+        const size_t to = end == std::string::npos ? text.size() : end + 1;
+        lines.push_back(text.substr(from, to - from));
+        from = to;
+    }
+    return lines;
+}
+
+// The last line of a text.
+std::string last_line(const std::string& text) {
+    const size_t end = text.size() && text.back() == '\n' ? text.size() - 1 : text.size();
+    const size_t begin = text.rfind('\n', end == 0 ? 0 : end - 1);
+    return text.substr(begin == std::string::npos || end == 0 ? 0 : begin + 1,
+                       end - (begin == std::string::npos || end == 0 ? 0 : begin + 1));
+}
+
+// A job whose run makes 2^(steps+1) - 1 expansions, with the network.out it
+// gives stored beside it (unless `stored` says otherwise).
+void make_doubling_job(const std::string& dir, int steps, const std::string* stored = nullptr) {
+    fs::create_directories(dir);
+    write_file(dir + "/network.inp", doubling_input(steps));
+    write_file(dir + "/network.out", stored ? *stored : doubling_output(steps));
 }
 
 // A tree of a few hundred jobs, the root one among them, in groups and
@@ -846,7 +994,7 @@ TEST_F(ReplayTree, ThreeShardsAddUpToTheWhole) {
         ASSERT_FALSE(r.timed_out);
         EXPECT_FALSE(report.jobs.empty()) << "a shard of a few hundred jobs is not empty";
         for (const auto& [path, outcome] : report.jobs) {
-            EXPECT_EQ(replay::fnv1a_64(path) % SHARDS, k - 1) << path;
+            EXPECT_EQ(replay::shard_hash(path) % SHARDS, k - 1) << path;
             EXPECT_TRUE(together.emplace(path, outcome).second) << "in two shards: " << path;
         }
         // the summary lines add up
@@ -868,6 +1016,206 @@ TEST_F(ReplayTree, ThreeShardsAddUpToTheWhole) {
                             " differed, " + std::to_string(counts[2]) + " without network.out, " +
                             std::to_string(counts[3]) + " unreadable";
     EXPECT_EQ(sum, summary_of(tree().expected()));
+}
+
+// The whole report's first lines, with a torn piece of the next one, or no
+// report at all: going on from any of them ends in the whole report and
+// the whole summary, with blocks for the jobs run now only.
+TEST_F(ReplayTree, GoingOnFromAnyStartOfTheReportEndsAsOneRun) {
+    TempDir work;
+    const std::string whole_path = writable_file(work, "whole.jsonl");
+    const CommandRun whole =
+        run_check({"--replay", tree().root(), "--jobs", "3", "--report", whole_path});
+    const std::string whole_text = read_file(whole_path);
+    const std::vector<std::string> lines = file_lines(whole_path);
+    const Report read = read_report(whole_text);
+    ASSERT_TRUE(read.ended);
+    const size_t jobs = read.order.size();
+    struct Case {
+        const char* label;
+        size_t kept;   // whole lines
+        size_t torn;   // bytes of the next line
+        bool present;  // the report exists
+    };
+    const std::vector<Case> cases = {
+        {"no report yet", 0, 0, false},
+        {"an empty report", 0, 0, true},
+        {"a torn first line", 0, 25, true},
+        {"the first line only", 1, 0, true},
+        {"one job", 2, 0, true},
+        {"half the jobs, the next line torn", 1 + jobs / 2, 30, true},
+        {"all but the last job, the next line torn after its brace", jobs, 1, true},
+        {"every job but no end line", 1 + jobs, 0, true},
+        {"every job, the end line torn", 1 + jobs, 12, true},
+        {"the whole report", 2 + jobs, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string report = writable_file(work, "part.jsonl");
+        std::string start;
+        for (size_t i = 0; i < c.kept; ++i) start += lines[i];
+        if (c.kept < lines.size()) start += lines[c.kept].substr(0, c.torn);
+        write_file(report, start);
+        if (!c.present) {
+            fs::remove(report);
+            chmod(work.path().c_str(), 0777);  // so the command may make it
+        }
+        const CommandRun r =
+            run_check({"--replay", tree().root(), "--jobs", "3", "--resume", report});
+        EXPECT_EQ(r.status, whole.status);
+        EXPECT_EQ(read_file(report), whole_text);
+        const size_t taken = std::min(c.kept == 0 ? 0 : c.kept - 1, jobs);
+        const std::vector<std::string> heads = block_heads(r.out);
+        ASSERT_GE(heads.size(), 2u);
+        EXPECT_EQ(heads.front(), std::to_string(taken) + " jobs taken from the report " + report);
+        EXPECT_EQ(heads.back(), last_line(whole.out));
+        // the blocks of the jobs run now, as the whole run printed them
+        std::set<std::string> run_now;
+        for (size_t i = taken; i < jobs; ++i) run_now.insert(replay::escape_bytes(read.order[i]));
+        std::vector<std::string> want;
+        const std::vector<std::string> whole_heads = block_heads(whole.out);
+        for (size_t i = 0; i + 1 < whole_heads.size(); ++i) {
+            if (run_now.count(whole_heads[i].substr(0, whole_heads[i].find(": "))))
+                want.push_back(whole_heads[i]);
+        }
+        EXPECT_EQ(std::vector<std::string>(heads.begin() + 1, heads.end() - 1), want);
+    }
+}
+
+// A report of another run, or not a report, is refused before anything
+// runs, naming its first bad line, and is left as it was.
+TEST_F(ReplayTree, GoingOnRefusesAReportOfAnotherRun) {
+    TempDir work;
+    const std::string whole_path = writable_file(work, "whole.jsonl");
+    run_check({"--replay", tree().root(), "--report", whole_path});
+    const std::vector<std::string> lines = file_lines(whole_path);
+    ASSERT_GE(lines.size(), 6u);
+    const std::string schema = R"({"schema":"network-check-replay-report/1.0",)";
+    const auto header = [&](const std::string& dir, const std::string& shard,
+                            const std::string& budget) {
+        return schema + R"("dir":")" + dir + R"(","shard":)" + shard + R"(,"budget":)" + budget +
+               "}\n";
+    };
+    const std::string one = R"({"part":1,"parts":1})";
+    const std::string budget = R"({"expansions":268435456,"seconds":null})";
+    const std::string root = tree().root();
+    ASSERT_EQ(lines[0], header(root, one, budget));
+    struct Case {
+        const char* label;
+        std::string text;
+        std::string words;  // FILE:LINE: and these
+    };
+    const std::vector<Case> cases = {
+        {"not JSON", "path,outcome\n", ":1: not a JSON object"},
+        {"another kind of JSON lines", "{\"file\":\"a.inp\"}\n",
+         ":1: not a line of a replay report"},
+        {"another schema",
+         R"({"schema":"network-check-explanation/1.0","file":"a"})"
+         "\n",
+         ":1: not a line of a replay report (schema 'network-check-explanation/1.0')"},
+        {"another major version",
+         R"({"schema":"network-check-replay-report/2.0","dir":"x"})"
+         "\n",
+         ":1: a report of schema version 2.0, not 1.x"},
+        {"another DIR", header(root + "/g01", one, budget),
+         ":1: a report of DIR '" + root + "/g01', not '" + root + "'"},
+        {"another shard", header(root, R"({"part":2,"parts":3})", budget),
+         ":1: a report of shard 2/3, not 1/1"},
+        {"another budget", header(root, one, R"({"expansions":1000,"seconds":null})"),
+         ":1: a report of the budget 1000 expansions, time limit none, not 268435456 "
+         "expansions, time limit none"},
+        {"another time limit", header(root, one, R"({"expansions":268435456,"seconds":2.5})"),
+         ":1: a report of the budget 268435456 expansions, time limit 2.5 s"},
+        {"a job first", lines[1], ":1: the first line does not name the run"},
+        {"a bad line in the middle", lines[0] + lines[1] + "{\n" + lines[2],
+         ":3: not a JSON object"},
+        {"jobs out of order", lines[0] + lines[2] + lines[1], ":3: job '"},
+        {"a job twice", lines[0] + lines[1] + lines[1], ":3: job '"},
+        {"an unknown outcome",
+         lines[0] + schema +
+             R"("path":"a","outcome":"lost","offset":null})"
+             "\n",
+         ":2: an unknown outcome 'lost'"},
+        {"a line after the end",
+         lines[0] + schema +
+             R"("end":{"jobs":0}})"
+             "\n" +
+             lines[1],
+         ":3: a line after the end line"},
+        {"an end that miscounts",
+         lines[0] + lines[1] + schema +
+             R"("end":{"jobs":7}})"
+             "\n",
+         ":3: an end line of 7 jobs after 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string report = writable_file(work, "other.jsonl");
+        write_file(report, c.text);
+        const CommandRun r = run_check({"--replay", root, "--resume", report});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "") << "nothing runs";
+        EXPECT_EQ(r.err.rfind("network-check: " + report + c.words, 0), 0u) << r.err;
+        EXPECT_EQ(read_file(report), c.text) << "left as it was";
+    }
+}
+
+// The summary of the shards' reports is the whole run's summary line and
+// exit status; reports that are not the whole of one run are refused.
+TEST_F(ReplayTree, OneSummaryFromTheShardsReports) {
+    TempDir work;
+    chmod(work.path().c_str(), 0777);
+    const CommandRun whole = run_check({"--replay", tree().root()});
+    std::vector<std::string> parts;
+    for (int k = 1; k <= 3; ++k) {
+        parts.push_back(work.file("part-" + std::to_string(k) + ".jsonl"));
+        run_check({"--replay", tree().root(), "--shard", std::to_string(k) + "/3", "--report",
+                   parts.back()});
+        read_report(read_file(parts.back()));
+    }
+    const std::string other = work.file("other.jsonl");
+    run_check({"--replay", tree().root(), "--shard", "1/2", "--report", other});
+    // a part whose run was stopped before its end: no end line
+    const std::string stopped = work.file("stopped.jsonl");
+    const std::vector<std::string> lines = file_lines(parts[1]);
+    std::string start;
+    for (size_t i = 0; i + 3 < lines.size(); ++i) start += lines[i];
+    write_file(stopped, start);
+    write_file(work.file("plain"), TYPICAL);
+
+    const CommandRun all = run_check({"--summary", parts[0], parts[1], parts[2]});
+    EXPECT_EQ(all.status, whole.status);
+    EXPECT_EQ(all.out, whole.out.substr(whole.out.rfind('\n', whole.out.size() - 2) + 1));
+    EXPECT_EQ(all.err, "");
+
+    struct Case {
+        const char* label;
+        std::vector<std::string> reports;
+        std::string words;  // of the message
+        bool summary;       // the summary line of what is there is printed
+    };
+    const std::vector<Case> cases = {
+        {"a part missing", {parts[0], parts[2]}, "not the whole run: no report of part 2/3", true},
+        {"a part stopped",
+         {parts[0], stopped, parts[2]},
+         "stopped.jsonl was stopped before its end",
+         true},
+        {"a part twice", {parts[0], parts[1], parts[1], parts[2]}, "part 2/3 a second time", false},
+        {"a part of another split", {parts[0], other}, "shard 1/2 of another split", false},
+        {"not a report", {parts[0], work.file("plain")}, ":1: not a JSON object", false},
+        {"no such file", {parts[0], work.file("none")}, "cannot read", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const CommandRun r = run_check([&] {
+            std::vector<std::string> args = {"--summary"};
+            args.insert(args.end(), c.reports.begin(), c.reports.end());
+            return args;
+        }());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.words), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.empty(), !c.summary) << r.out;
+    }
 }
 
 // The example of the man page, word for word.
@@ -899,6 +1247,54 @@ TEST(ReplayCommand, BlocksAndSummaryAsTheManualShowsThem) {
                      "                                    ^\n"
                      "2024/0003: without network.out\n"
                      "1 matched, 2 differed, 1 without network.out, 0 unreadable, 0 not decided\n");
+}
+
+// The report and the blocks of the README's and the man page's example: a
+// stop, the reason for an unreadable job and the bound of one not decided.
+TEST(ReplayCommand, ReportLinesAsTheManualShowsThem) {
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    const std::string d = dir.path() + "/2024";
+    make_job(d + "/0001", TYPICAL);
+    write_file(d + "/0001/network.out", "6.250000 3\r\n1 2 4 ");
+    make_job(d + "/0002", STOPS);
+    make_job(d + "/0003", STOPS);
+    write_file(d + "/0003/network.out", TYPICAL_OUT);
+    fs::create_directories(d + "/0004");
+    make_fifo(d + "/0004/network.inp");
+    make_doubling_job(d + "/0005", 21);
+    TempDir work;
+    const std::string report = writable_file(work, "replay.jsonl");
+    const CommandRun r = run_check({"--replay", d, "--budget", "1000000", "--report", report});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "0001: differs at byte 16 (stored 18 bytes, replayed 18 bytes)\n"
+                     "    stored:   \"6.250000 3\\r\\n1 2 4 \"\n"
+                     "    replayed: \"6.250000 3\\r\\n1 2 3 \"\n"
+                     "                                 ^\n"
+                     "0003: differs at byte 0 (stored 18 bytes, replayed 0 bytes)\n"
+                     "    stored:   \"6.250000 3\\r\\n1 2 3 \"\n"
+                     "    replayed: the run stopped with 201 at 075D, leaving network.out empty\n"
+                     "0004: unreadable: network.inp: not a regular file (a FIFO)\n"
+                     "0005: not decided: the search made 1048576 expansions, the budget of 1000000 "
+                     "(--budget), and the run would take longer\n"
+                     "1 matched, 2 differed, 0 without network.out, 1 unreadable, 1 not decided\n");
+    const std::string schema = R"({"schema":"network-check-replay-report/1.0",)";
+    std::string want =
+        schema + R"("dir":")" + d + R"(",)" +
+        R"("shard":{"part":1,"parts":1},"budget":{"expansions":1000000,"seconds":null}})"
+        "\n";
+    for (
+        const char* job :
+        {R"j("path":"0001","outcome":"differed","offset":16})j",
+         R"j("path":"0002","outcome":"matched","offset":null,"stop":{"status":201,"place":"075D"}})j",
+         R"j("path":"0003","outcome":"differed","offset":0,"stop":{"status":201,"place":"075D"}})j",
+         R"j("path":"0004","outcome":"unreadable","offset":null,"reason":"network.inp: not a regular file (a FIFO)"})j",
+         R"j("path":"0005","outcome":"not-decided","offset":null,"expansions":1048576,"bound":"budget"})j",
+         R"j("end":{"jobs":5}})j"})
+        want += schema + job + "\n";
+    const std::string text = read_file(report);
+    EXPECT_EQ(text, want);
+    read_report(text);
 }
 
 TEST(ReplayCommand, ExitStatus) {
@@ -985,6 +1381,30 @@ TEST(ReplayCommand, UsageErrorsAndTroubleExitWithTwo) {
          "option '--trace' does not go with --replay",
          true},
         {"--replay and a FILE", {"--replay", d, "plain"}, "--replay takes no FILE", true},
+        {"--resume with --report",
+         {"--replay", d, "--report", d + "/r", "--resume", d + "/r"},
+         "--resume names the report to go on from and append to: no --report with it",
+         true},
+        {"--resume without --replay",
+         {"--resume", d + "/r"},
+         "option '--resume' goes only with --replay",
+         true},
+        {"--summary without reports",
+         {"--summary"},
+         "--summary takes the REPORT files to add up",
+         true},
+        {"--summary with --replay",
+         {"--summary", "--replay", d},
+         "option '--summary' does not go with --replay",
+         true},
+        {"--replay's options with --summary",
+         {"--summary", "--jobs", "3", "r.jsonl"},
+         "option '--jobs' does not go with --summary",
+         true},
+        {"a report to go on from that cannot be read",
+         {"--replay", d, "--resume", d + "/locked"},
+         "cannot read",
+         false},
         {"a DIR that does not exist", {"--replay", d + "/none"}, "cannot read directory", false},
         {"a DIR that is a file", {"--replay", d + "/plain"}, "cannot read directory", false},
         {"a DIR that cannot be read", {"--replay", d + "/locked"}, "cannot read directory", false},
@@ -1041,6 +1461,233 @@ TEST(ReplayCommand, ProgressLineOnATerminal) {
     // erased at the end
     EXPECT_TRUE(seen.size() >= 4 && seen.compare(seen.size() - 4, 4, "\r\033[K") == 0)
         << replay::escape_bytes(seen);
+}
+
+// ---------------------------------------------------------------------------
+// Stop requests: SIGINT and SIGTERM end the replay early with every finished
+// job printed and reported, a second request ends it at once.
+
+// The replay started in the background, its output going to files.
+class Background {
+public:
+    explicit Background(const std::vector<std::string>& args,
+                        const std::function<void()>& child_setup = obey_file_modes)
+        : pid_(spawn(scratch_.path(), NETWORK_CHECK_BINARY, "network-check", args,
+                     scratch_.file("stdout"), scratch_.file("stderr"), child_setup)) {}
+    ~Background() {
+        if (!done_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+
+    void signal(int number) { ASSERT_EQ(kill(pid_, number), 0); }
+    // Waits until the condition holds, while the command runs; false when
+    // it ended first or the deadline passed.
+    bool wait_for(const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + COMMAND_DEADLINE;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (condition()) return true;
+            if (waitpid(pid_, &raw_status_, WNOHANG) == pid_) {
+                done_ = true;
+                return condition();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+    CommandRun end() {
+        CommandRun r;
+        if (done_) {
+            r.status =
+                WIFEXITED(raw_status_) ? WEXITSTATUS(raw_status_) : 128 + WTERMSIG(raw_status_);
+        } else {
+            r.status = wait_within(pid_, r.timed_out);
+        }
+        done_ = true;
+        r.out = read_file(scratch_.file("stdout"));
+        r.err = read_file(scratch_.file("stderr"));
+        return r;
+    }
+
+private:
+    TempDir scratch_;
+    pid_t pid_;
+    bool done_ = false;
+    int raw_status_ = 0;
+};
+
+TEST(ReplayStop, AStopRequestEndsTheReplayWithEveryFinishedJobKept) {
+    constexpr int JOBS = 200;
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    const std::string wrong = "1.000000 2\r\n1 2 ";
+    for (int i = 0; i < JOBS; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "/j%03d", i);
+        // every tenth differs, so that blocks are printed before the stop
+        make_doubling_job(dir.path() + name, 19, i % 10 == 1 ? &wrong : nullptr);
+    }
+    TempDir work;
+    const std::string whole_path = writable_file(work, "whole.jsonl");
+    const CommandRun whole =
+        run_check({"--replay", dir.path(), "--jobs", "2", "--report", whole_path});
+    ASSERT_EQ(whole.status, 1);
+    const std::vector<std::string> whole_lines = file_lines(whole_path);
+    ASSERT_EQ(read_report(read_file(whole_path)).order.size(), size_t(JOBS));
+
+    struct Case {
+        int signal;
+        int status;
+    };
+    for (const Case& c : {Case{SIGINT, 130}, Case{SIGTERM, 143}}) {
+        SCOPED_TRACE(strsignal(c.signal));
+        const std::string report = writable_file(work, "part.jsonl");
+        Background run({"--replay", dir.path(), "--jobs", "2", "--report", report});
+        // the lines reach the file while the replay runs, long before its end
+        ASSERT_TRUE(run.wait_for([&] { return file_lines(report).size() >= 12; }));
+        run.signal(c.signal);
+        const CommandRun r = run.end();
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.status, c.status);
+        const std::vector<std::string> lines = file_lines(report);
+        const Report read = read_report(read_file(report));
+        EXPECT_FALSE(read.ended);
+        const size_t jobs = read.order.size();
+        ASSERT_LT(jobs, size_t(JOBS)) << "the replay went on to its end";
+        // the report is the start of the whole one, in whole lines
+        for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], whole_lines[i]) << i;
+        const size_t differed = (jobs + 8) / 10;
+        EXPECT_EQ(last_line(r.out),
+                  std::to_string(jobs - differed) + " matched, " + std::to_string(differed) +
+                      " differed, 0 without network.out, 0 unreadable, 0 not decided, "
+                      "interrupted after " +
+                      std::to_string(jobs) + " jobs");
+        // a block for each of those that differed, and nothing else
+        EXPECT_EQ(block_heads(r.out).size(), differed + 1) << r.out;
+        EXPECT_EQ(r.err, "");
+
+        // going on from the report ends as the uninterrupted run did
+        const CommandRun rest =
+            run_check({"--replay", dir.path(), "--jobs", "2", "--resume", report});
+        EXPECT_EQ(rest.status, whole.status);
+        EXPECT_EQ(read_file(report), read_file(whole_path));
+        EXPECT_EQ(last_line(rest.out), last_line(whole.out));
+        EXPECT_EQ(rest.out.substr(0, rest.out.find('\n')),
+                  std::to_string(jobs) + " jobs taken from the report " + report);
+    }
+}
+
+// Killed, the replay leaves whole lines but maybe the last; going on from
+// them ends as one uninterrupted run.
+TEST(ReplayStop, AKilledReplayGoesOnFromItsReport) {
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    for (int i = 0; i < 100; ++i)
+        make_doubling_job(dir.path() + "/j" + std::to_string(100 + i), 19);
+    TempDir work;
+    const std::string whole_path = writable_file(work, "whole.jsonl");
+    const CommandRun whole = run_check({"--replay", dir.path(), "--report", whole_path});
+    ASSERT_EQ(whole.status, 0);
+    const std::string report = writable_file(work, "part.jsonl");
+    Background run({"--replay", dir.path(), "--jobs", "2", "--report", report});
+    ASSERT_TRUE(run.wait_for([&] { return file_lines(report).size() >= 12; }));
+    run.signal(SIGKILL);
+    EXPECT_EQ(run.end().status, 128 + SIGKILL);
+    const std::string left = read_file(report);
+    ASSERT_LT(left.size(), read_file(whole_path).size());
+    EXPECT_EQ(left, read_file(whole_path).substr(0, left.size()));
+    const CommandRun rest = run_check({"--replay", dir.path(), "--resume", report});
+    EXPECT_EQ(rest.status, 0);
+    EXPECT_EQ(read_file(report), read_file(whole_path));
+    EXPECT_EQ(last_line(rest.out), last_line(whole.out));
+}
+
+// On a terminal the stop erases the progress line, as the end does.
+TEST(ReplayStop, AStopErasesTheProgressLine) {
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    for (int i = 0; i < 100; ++i)
+        make_doubling_job(dir.path() + "/j" + std::to_string(100 + i), 19);
+    TempDir work;
+    const std::string report = writable_file(work, "report.jsonl");
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::string side = ptsname(terminal);
+    Background run({"--replay", dir.path(), "--jobs", "1", "--report", report}, [side] {
+        const int fd = open(side.c_str(), O_RDWR | O_NOCTTY);
+        if (fd < 0 || dup2(fd, 2) < 0) _exit(125);
+        close(fd);
+        obey_file_modes();
+    });
+    ASSERT_TRUE(run.wait_for([&] { return file_lines(report).size() >= 12; }));
+    run.signal(SIGINT);
+    const CommandRun r = run.end();
+    std::string seen;
+    char buf[4096];
+    for (ssize_t got; (got = read(terminal, buf, sizeof buf)) > 0;) seen.append(buf, size_t(got));
+    close(terminal);
+    EXPECT_EQ(r.status, 130);
+    EXPECT_NE(last_line(r.out).find(", interrupted after "), std::string::npos) << r.out;
+    EXPECT_NE(seen.find("\rnetwork-check: "), std::string::npos) << replay::escape_bytes(seen);
+    EXPECT_TRUE(seen.size() >= 4 && seen.compare(seen.size() - 4, 4, "\r\033[K") == 0)
+        << replay::escape_bytes(seen);
+}
+
+// A second request at least half a second after the first ends the replay
+// at once, even while a long job runs; one sooner is taken as the same.
+TEST(ReplayStop, ASecondRequestEndsItAtOnce) {
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    // runs for its whole budget of 2^30 expansions, two seconds or more
+    make_doubling_job(dir.path() + "/a", 30);
+    make_doubling_job(dir.path() + "/b", 4);
+    struct Case {
+        const char* label;
+        std::vector<int> presses_ms;  // after the first
+        bool at_once;
+    };
+    const std::vector<Case> cases = {
+        {"twice, 0.6 s apart", {0, 600}, true},
+        {"three times, 0.3 s apart: the third is 0.6 s after the first", {0, 300, 600}, true},
+        {"twice, 0.3 s apart: one request", {0, 300}, false},
+    };
+    TempDir work;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string report = writable_file(work, "report.jsonl");
+        Background run(
+            {"--replay", dir.path(), "--jobs", "1", "--budget", "1073741824", "--report", report});
+        // long enough for the first job to have started
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto first = std::chrono::steady_clock::now();
+        for (const int at : c.presses_ms) {
+            std::this_thread::sleep_until(first + std::chrono::milliseconds(at));
+            run.signal(SIGINT);
+        }
+        const auto last = std::chrono::steady_clock::now();
+        const CommandRun r = run.end();
+        const auto took = std::chrono::steady_clock::now() - last;
+        EXPECT_EQ(r.status, 130);
+        const Report read = read_report(read_file(report));
+        if (c.at_once) {
+            // far sooner than the long job would end (ThreadSanitizer alone
+            // pauses a second at the exit); no summary says it did not end
+            EXPECT_LT(took, std::chrono::milliseconds(1500));
+            EXPECT_EQ(r.out, "") << "no summary";
+            EXPECT_TRUE(read.order.empty());
+        } else {
+            // the long job finished and is printed; the next one never started
+            EXPECT_EQ(last_line(r.out), "0 matched, 0 differed, 0 without network.out, "
+                                        "0 unreadable, 1 not decided, interrupted after 1 jobs");
+            EXPECT_EQ(read.order, std::vector<std::string>{"a"});
+            EXPECT_EQ(read.jobs.at("a").outcome, "not-decided");
+        }
+    }
 }
 
 }  // namespace

@@ -287,5 +287,71 @@ TEST(FastSearch, AgreesWithTheReferenceOnGeneratedNetworks) {
     for (const long seen : stops_seen) EXPECT_GT(seen, 0) << "every stop of the search occurs";
 }
 
+// An observer told of every new label, keeping the last of each node's as
+// the search keeps them for an observer that wants only those; or one that
+// wants only those, handed them at the end.
+class LastOnes : public SearchObserver {
+public:
+    explicit LastOnes(bool each) : each_(each) {}
+    void relabel(int16_t node, RecordRef record, int, uint16_t, uint64_t) override {
+        EXPECT_TRUE(each_) << "told of a label while it asked for the last ones only";
+        kept.record[node] = record;
+        kept.number[node] = ++kept.given;
+    }
+    bool each_label() const override { return each_; }
+    void last_labels(const LastLabels& last) override {
+        handed = true;
+        kept = last;
+    }
+
+    LastLabels kept;
+    bool handed = false;
+
+private:
+    bool each_;
+};
+
+// The last new labels kept by the search are the last ones an observer told
+// of every label sees, on the generated networks of every kind; a search
+// that stops hands over none, and both searches stop alike.
+TEST(FastSearch, LastLabelsKeptAreTheLastOnesTold) {
+    const long per_kind = SANITIZED ? 500 : 5'000;
+    for (const Kind& kind : kinds()) {
+        for (long i = 0; i < per_kind; ++i) {
+            SCOPED_TRACE(std::string(kind.label) + ", network " + std::to_string(i));
+            Rng g(0x1A57ull * uint64_t(i + 1));
+            const Generated net = generate(g, kind);
+            auto store = std::make_unique<EdgeStore>();
+            for (const EdgeLine& e : net.lines) store_edge(*store, e);
+            auto reach = std::make_unique<Reach>();
+            mark_nodes_reaching_end(*store, net.end, *reach);
+            if (!reach->reaches_end[net.start]) continue;
+            auto told = std::make_unique<LastOnes>(true);
+            auto kept = std::make_unique<LastOnes>(false);
+            Result results[2];
+            LastOnes* observers[2] = {told.get(), kept.get()};
+            for (int k = 0; k < 2; ++k) {
+                results[k] = run_search(
+                    *store, *reach, net.start,
+                    [&](const EdgeStore& es, const Reach& rs, int16_t from, Labels& labels) {
+                        Progress progress;
+                        MemoryPlatform quiet;
+                        search_routes(es, rs, from, labels, progress, quiet, *observers[k]);
+                    });
+            }
+            ASSERT_EQ(compare(results[1], results[0]), "");
+            ASSERT_EQ(kept->handed, !results[1].stop.has_value());
+            if (results[1].stop) continue;
+            ASSERT_EQ(kept->kept.given, told->kept.given);
+            for (int v = 0; v <= MAX_NODES; ++v) {
+                ASSERT_EQ(kept->kept.number[v], told->kept.number[v]) << "node " << v;
+                if (told->kept.number[v] != 0) {
+                    ASSERT_EQ(kept->kept.record[v], told->kept.record[v]) << "node " << v;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace net::test

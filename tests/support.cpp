@@ -286,7 +286,28 @@ Outcome run_in_process(FaultPlatform& os) {
     return o;
 }
 
+namespace {
+
+// With NETWORK_TEST_INPUTS naming a directory, every input a test runs the
+// program on is kept there, named by a hash of its bytes, so that other
+// tools (tests/compare/check_compare.sh) can run on the tests' inputs too.
+void keep_input(const std::string& input) {
+    const char* dir = std::getenv("NETWORK_TEST_INPUTS");
+    if (dir == nullptr || *dir == '\0') return;
+    uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+    for (const char c : input) {
+        hash ^= uint8_t(c);
+        hash *= 1099511628211ULL;
+    }
+    char name[24];
+    (void)std::snprintf(name, sizeof name, "%016llx.inp", static_cast<unsigned long long>(hash));
+    write_file(std::string(dir) + "/" + name, input);
+}
+
+}  // namespace
+
 Outcome run_in_process(const std::string& input, const std::function<void(FaultPlatform&)>& setup) {
+    keep_input(input);
     FaultPlatform os;
     os.put_file("network.inp", input);
     if (setup) setup(os);
@@ -296,7 +317,10 @@ Outcome run_in_process(const std::string& input, const std::function<void(FaultP
 Outcome run_binary(const std::string& input, bool input_present,
                    const std::function<void(const std::string& dir)>& prepare) {
     TempDir dir;
-    if (input_present) write_file(dir.file("network.inp"), input);
+    if (input_present) {
+        keep_input(input);
+        write_file(dir.file("network.inp"), input);
+    }
     if (prepare) prepare(dir.path());
     const std::string out_path = dir.file("stdout");
     const std::string err_path = dir.file("stderr");

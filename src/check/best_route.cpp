@@ -1,23 +1,17 @@
-// The bound.  Along a route the product is multiplied by one coefficient
-// per node left (the end node's out-list is cut), each product rounded to
-// the nearest real from a significand product that is never above the exact
-// one, so a product's magnitude is at most the exact magnitude times
-// (1 + 2^-40).  The multiply by a coefficient of magnitude at most 1 can
-// thus never grow a magnitude past its rounding; one of magnitude c below
-// 2^e grows it by less than 2^e.  Every node still open adds at most its
-// largest such e (0 when all of its coefficients are at most 1), and the
-// node the route has reached adds its largest coefficient magnitude; the
-// bottleneck only falls.  Worked in long double, exact for the 40-bit
-// significands, and widened by a factor far above the rounding of a
-// thousand multiplies, the bound is safe whatever the signs and sizes of the
-// coefficients: a partial route is cut only when it cannot beat the best
-// value so far even at the bound.
+// The search.  Depth first over simple routes from the start node, the
+// out-lines of each node tried in the order of their bounds, the largest
+// first, so that a good route is found early.  A partial route is cut when
+// the bound of everything it can still become (RouteBounds::value_bound, a
+// bound of the magnitude) is not above the best value found: no extension
+// can then beat it.  Magnitudes cut only once the best value is not below
+// zero.  Exact: every route not cut is valued as the search values it.
 #include "check/best_route.h"
 
+#include <algorithm>
 #include <bitset>
-#include <cmath>
-#include <vector>
 
+#include "check/route_bounds.h"
+#include "check/windowed_pass.h"
 #include "real/order.h"
 #include "real/real.h"
 
@@ -25,161 +19,232 @@ namespace net::check {
 
 namespace {
 
-constexpr long double BOUND_MARGIN = 1.000001L;
+// The looks at each edge line that the network's shape and reach take before
+// any bound.  On a file of more edge lines than a small one, where each look
+// is a miss of the cache, more looks than the budget decide nothing.
+constexpr uint64_t LOOKS_PER_LINE = 2;
+constexpr uint64_t SMALL_FILE_LINES = uint64_t{1} << 16;
+// The bounds look at every edge line once per threshold: on a small file as
+// many times as the budget allows and at least this often in all; on a
+// larger one a share of the budget (BIG_FILE_BOUND_SHARE), the search with
+// fewer thresholds deciding at a fraction of the looks.
+constexpr uint64_t BOUND_LOOKS = uint64_t{1} << 22;
+constexpr uint64_t BIG_FILE_BOUND_SHARE = 4;
+// The pass's labels may take this much memory, and this much more per edge
+// line of the file.
+constexpr size_t PASS_BYTES = size_t{8} << 20;
+constexpr size_t PASS_BYTES_PER_LINE = 4;
 
-long double magnitude(uint64_t image) {
-    if (detail::image_exp(image) == 0) return 0.0L;
-    return std::ldexp((long double)detail::image_sig(image), int(detail::image_exp(image)) - 168);
-}
-
-// What a node adds to the bound: the largest magnitude of its coefficients,
-// and the power of two that bounds it when above 1.
-struct Growth {
-    long double largest = 0.0L;
-    int above_one = 0;
-};
-
-struct Step {
-    int16_t node;
-    RecordRef via;     // the out-record that led here
-    RecordRef cursor;  // the next out-record to try
-    Label label;
-};
+const Label START_LABEL{0, START_BOTTLENECK, ONE_IMAGE};
 
 class RouteSearch {
 public:
-    RouteSearch(const Run& run, uint64_t answer, uint64_t budget)
-        : store_(run.network.edges),
-          reach_(run.reach),
-          start_(run.network.start),
-          end_(run.network.end),
-          budget_(budget),
-          best_key_(order_key(answer)),
-          best_(magnitude(answer)) {
-        growth_.resize(MAX_NODES + 1);
-        for (int v = 1; v <= MAX_NODES; ++v) {
-            if (!reach_.reaches_end[v] || v == end_) continue;
-            for (RecordRef ref = store_.out_head[v]; ref != NO_RECORD;
-                 ref = store_.pool[ref].next) {
-                const uint64_t c = bits48(store_.pool[ref].coefficient);
-                growth_[size_t(v)].largest = std::max(growth_[size_t(v)].largest, magnitude(c));
-                growth_[size_t(v)].above_one =
-                    std::max(growth_[size_t(v)].above_one, int(detail::image_exp(c)) - 128);
-            }
-            open_growth_ += growth_[size_t(v)].above_one;
+    RouteSearch(const SearchedNetwork& net, const RouteBounds& bounds, uint64_t budget)
+        : net_(net), bounds_(bounds), budget_(budget) {}
+
+    // Whether every simple route was valued or cut.
+    bool run() {
+        if (net_.nodes.empty()) return true;
+        if (net_.start == net_.end) {  // the route of one node
+            found_ = true;
+            best_value_ = *value_of(START_LABEL);
+            return true;
         }
+        enter(net_.start, NO_RECORD, START_LABEL);
+        while (!frames_.empty() && !out_of_budget_) step();
+        return !out_of_budget_;
     }
 
-    BestSearch run() {
-        BestSearch result;
-        result.done = true;
-        if (start_ != end_) {
-            enter(Step{start_, NO_RECORD, store_.out_head[start_],
-                       Label{0, START_BOTTLENECK, bits48(START_PRODUCT)}});
-            while (!path_.empty() && !out_of_budget_) advance();
-        }
-        result.decided = !out_of_budget_;
-        result.extensions = extensions_;
-        if (!best_route_.empty()) result.better = better();
-        return result;
-    }
+    bool found() const { return found_; }
+    uint64_t value() const { return best_value_; }
+    const std::vector<RecordRef>& route() const { return best_route_; }
+    uint64_t extensions() const { return extensions_; }
 
 private:
-    void enter(const Step& step) {
-        path_.push_back(step);
-        on_path_[size_t(step.node)] = true;
-        open_growth_ -= growth_[size_t(step.node)].above_one;
+    struct Frame {
+        int16_t node;
+        RecordRef via;  // the out-record that led here
+        Label label;
+        size_t begin;   // its out-lines to follow, in children_
+        size_t cursor;  // the next of them
+        size_t end;
+    };
+
+    // The route extended to v: its out-lines valued or bounded, and those
+    // that may still win kept in the order of their bounds.
+    void enter(int16_t v, RecordRef via, const Label& label) {
+        on_path_[size_t(v)] = true;
+        // on the route before its out-lines are valued: a route ending here
+        // is rebuilt from the frames
+        frames_.push_back(Frame{v, via, label, children_.size(), children_.size(), 0});
+        ranked_.clear();
+        for (RecordRef ref = net_.store.out_head[v]; v != net_.end && ref != NO_RECORD;
+             ref = net_.store.pool[ref].next) {
+            const EdgeRecord& rec = net_.store.pool[ref];
+            if (!net_.usable(rec) || on_path_[size_t(rec.head)]) continue;
+            if (extensions_ == budget_) {
+                out_of_budget_ = true;
+                break;
+            }
+            ++extensions_;
+            const auto next = extend(label, rec, edge_line_of(ref));
+            if (!next) continue;  // a route whose product overflows has no value
+            if (rec.head == net_.end) {
+                reached_end(ref, *next);
+                continue;
+            }
+            const double bound = bound_of(rec.head, *next);
+            if (may_win(bound)) ranked_.emplace_back(bound, ref);
+        }
+        std::stable_sort(ranked_.begin(), ranked_.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (const auto& r : ranked_) children_.push_back(r.second);
+        frames_.back().end = children_.size();
     }
 
-    void leave() {
-        const int16_t v = path_.back().node;
-        on_path_[size_t(v)] = false;
-        open_growth_ += growth_[size_t(v)].above_one;
-        path_.pop_back();
+    void step() {
+        Frame& top = frames_.back();
+        if (top.cursor == top.end) {
+            on_path_[size_t(top.node)] = false;
+            children_.resize(top.begin);
+            frames_.pop_back();
+            return;
+        }
+        const RecordRef ref = children_[top.cursor++];
+        const EdgeRecord& rec = net_.store.pool[ref];
+        const Label next = *extend(top.label, rec, edge_line_of(ref));
+        if (may_win(bound_of(rec.head, next))) enter(rec.head, ref, next);
     }
 
-    // One out-record of the route's last node: the route extended by it,
-    // valued when it reaches the end, followed when it may still win.
-    void advance() {
-        Step& top = path_.back();
-        if (top.cursor == NO_RECORD) {
-            leave();
-            return;
-        }
-        const RecordRef ref = top.cursor;
-        const EdgeRecord& rec = store_.pool[ref];
-        top.cursor = rec.next;
-        const int16_t v = rec.head;
-        if (!reach_.reaches_end[v] || on_path_[size_t(v)]) return;
-        if (extensions_ == budget_) {
-            out_of_budget_ = true;
-            return;
-        }
-        ++extensions_;
-        const auto label = extend(top.label, rec, edge_line_of(ref));
-        if (!label) return;  // a route whose product overflows has no value
-        if (v == end_) {
-            reached_end(ref, *label);
-        } else if (may_win(*label, v)) {
-            enter(Step{v, ref, store_.out_head[v], *label});
-        }
+    double bound_of(int16_t v, const Label& label) const {
+        return bounds_.value_bound(v, label.bottleneck, image_magnitude_of(label.product));
+    }
+
+    bool may_win(double bound) const {
+        if (!found_ || order_key(best_value_) < 0) return true;
+        return bound > image_magnitude_of(best_value_);
     }
 
     void reached_end(RecordRef ref, const Label& label) {
         const auto value = value_of(label);
-        if (!value || order_key(*value) <= best_key_) return;
-        best_key_ = order_key(*value);
-        best_ = magnitude(*value);
+        if (!value || (found_ && order_key(*value) <= order_key(best_value_))) return;
+        found_ = true;
         best_value_ = *value;
         best_route_.clear();
-        for (size_t i = 1; i < path_.size(); ++i) best_route_.push_back(path_[i].via);
+        for (size_t i = 1; i < frames_.size(); ++i) best_route_.push_back(frames_[i].via);
         best_route_.push_back(ref);
     }
 
-    // Whether a route that has reached v with this label may still end above
-    // the best value: only a best value above zero can cut anything.
-    bool may_win(const Label& label, int16_t v) const {
-        if (best_key_ <= 0) return true;
-        const int growth = open_growth_ - growth_[size_t(v)].above_one;
-        const long double bound =
-            std::ldexp((long double)label.bottleneck * magnitude(label.product) *
-                           growth_[size_t(v)].largest * BOUND_MARGIN,
-                       growth);
-        return bound > best_;
-    }
-
-    BetterRoute better() const {
-        BetterRoute b;
-        b.value = best_value_;
-        b.route.nodes.push_back(start_);
-        for (const RecordRef ref : best_route_) {
-            b.route.nodes.push_back(store_.pool[ref].head);
-            b.route.lines.push_back(edge_line_of(ref));
-        }
-        return b;
-    }
-
-    const EdgeStore& store_;
-    const Reach& reach_;
-    int16_t start_;
-    int16_t end_;
+    const SearchedNetwork& net_;
+    const RouteBounds& bounds_;
     uint64_t budget_;
-    int64_t best_key_;
-    long double best_;
-    uint64_t best_value_ = 0;
-    std::vector<RecordRef> best_route_;
-    std::vector<Growth> growth_;
-    int open_growth_ = 0;
+    std::vector<Frame> frames_;
+    std::vector<RecordRef> children_;
+    std::vector<std::pair<double, RecordRef>> ranked_;
     std::bitset<MAX_NODES + 1> on_path_;
-    std::vector<Step> path_;
     uint64_t extensions_ = 0;
     bool out_of_budget_ = false;
+    bool found_ = false;
+    uint64_t best_value_ = 0;
+    std::vector<RecordRef> best_route_;
 };
+
+// Whether the out-records make a simple route from the start node to the
+// end node worth exactly `value`.
+bool worth_exactly(const SearchedNetwork& net, const std::vector<RecordRef>& route,
+                   uint64_t value) {
+    std::bitset<MAX_NODES + 1> met;
+    met[size_t(net.start)] = true;
+    int16_t here = net.start;
+    Label label = START_LABEL;
+    for (const RecordRef ref : route) {
+        const EdgeRecord& rec = net.store.pool[ref];
+        if (rec.tail != here || !net.usable(rec) || met[size_t(rec.head)]) return false;
+        met[size_t(rec.head)] = true;
+        here = rec.head;
+        const auto next = extend(label, rec, edge_line_of(ref));
+        if (!next) return false;
+        label = *next;
+    }
+    const auto worth = value_of(label);
+    return here == net.end && worth && *worth == value;
+}
 
 }  // namespace
 
-BestSearch search_best_route(const Run& run, uint64_t answer, uint64_t budget) {
-    return RouteSearch(run, answer, budget).run();
+BestRoute find_best_route(const Run& run, uint64_t budget, Methods methods) {
+    BestRoute best;
+    if (budget == 0) return best;  // nothing may be extended
+    // on a file this large for the budget even the bounds are not worth it
+    const uint64_t lines = uint64_t(std::max(0, run.network.edge_line_count));
+    if (lines > SMALL_FILE_LINES && LOOKS_PER_LINE * lines > budget) {
+        best.too_large = true;
+        return best;
+    }
+    const SearchedNetwork net(run);
+    const bool big = lines > SMALL_FILE_LINES;
+    const RouteBounds bounds(net,
+                             big ? budget / BIG_FILE_BOUND_SHARE : std::max(budget, BOUND_LOOKS));
+    // on a larger file the pass runs over an acyclic network only: over a
+    // cyclic one its labels, per bottleneck, grow with the distinct
+    // capacities, and its looks at the lists are misses of the cache
+    const bool pass_may_run = methods != Methods::SEARCH_ONLY && (!big || net.acyclic);
+    const size_t pass_bytes = PASS_BYTES + PASS_BYTES_PER_LINE * size_t(lines);
+    const PassOutcome pass =
+        pass_may_run ? windowed_pass(net, bounds, budget, pass_bytes / pass_label_bytes())
+                     : PassOutcome{};
+    best.labels_extended = pass.extended;
+    best.out_of_memory = pass.out_of_memory;
+    if (pass.decided && (!pass.found || worth_exactly(net, pass.route, pass.value))) {
+        best.how = net.acyclic ? Decided::ACYCLIC : Decided::UNIT_COEFFICIENTS;
+        best.found = pass.found;
+        best.route = pass.route;
+        best.value = pass.value;
+        return best;
+    }
+    RouteSearch search(net, bounds, budget);
+    const bool decided = search.run();
+    best.how = decided ? Decided::SEARCH : Decided::NOT;
+    best.found = search.found();
+    best.route = search.route();
+    best.value = search.value();
+    best.routes_extended = search.extensions();
+    return best;
+}
+
+const char* decided_words(Decided how) {
+    switch (how) {
+        case Decided::ACYCLIC: return "decided over the acyclic network";
+        case Decided::UNIT_COEFFICIENTS: return "decided: every coefficient in [0, 1]";
+        case Decided::SEARCH: return "decided by searching the simple routes";
+        case Decided::NOT: break;
+    }
+    return "not decided";
+}
+
+BestSearch search_best_route(const Run& run, std::optional<uint64_t> answer, uint64_t budget) {
+    const BestRoute best = find_best_route(run, budget);
+    BestSearch result;
+    result.done = true;
+    result.decided = best.how != Decided::NOT;
+    result.how = best.how;
+    result.too_large = best.too_large;
+    result.extensions = best.routes_extended;
+    if (!best.found) return result;
+    RouteLines route;
+    route.nodes.push_back(run.network.start);
+    for (const RecordRef ref : best.route) {
+        route.nodes.push_back(run.network.edges.pool[ref].head);
+        route.lines.push_back(edge_line_of(ref));
+    }
+    result.best = route;
+    result.best_value = best.value;
+    if (answer && order_key(best.value) <= order_key(*answer)) return result;
+    BetterRoute b;
+    b.value = best.value;
+    b.route = route;
+    result.better = b;
+    return result;
 }
 
 }  // namespace net::check

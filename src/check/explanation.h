@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/platform.h"
 #include "check/answer.h"
 #include "check/best_route.h"
 #include "check/options.h"
@@ -25,5 +26,11 @@ struct Explanation : Answer {
 
 // The explanation of a watched run; the run it kept is let go.
 Explanation explain(Watched&& watched, const AnswerOptions& options);
+
+// For a run that never ended (the prediction ran out of its budget in the
+// search): the best route of the network `input_name` of `os` holds, read
+// and marked again, and its note.
+void explain_unended(Explanation& e, Platform& os, const char* input_name,
+                     const AnswerOptions& options);
 
 }  // namespace net::check

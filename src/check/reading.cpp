@@ -17,9 +17,6 @@ namespace net::check {
 
 namespace {
 
-// The words of a number read as 0 that is then used as an index.
-constexpr char STOPS_HERE[] = "; node 0 is used as an index and the run stops here";
-
 // One line as a run reads it.
 struct Line {
     int number = 0;         // the count of line reads, this one included
@@ -83,9 +80,7 @@ TextView trimmed(TextView t) {
     return t;
 }
 
-Severity severity_of(const std::string& fatal) {
-    return fatal.empty() ? Severity::WARNING : Severity::ERROR;
-}
+Severity severity_of(bool fatal) { return fatal ? Severity::ERROR : Severity::WARNING; }
 
 // An integer field of a line as the parser cut it: its words, the text left
 // of the line when it was cut, its text, what it converted to, and why it
@@ -243,25 +238,25 @@ private:
     }
 
     // A number that reads as 0 (or, for a coefficient, as zero) though its
-    // text is there.  fatal is the tail of the sentence when the 0 stops the
+    // text is there.  fatal says that the 0 stops the run, used as an index;
     // run; it makes the finding an error.
-    void flawed(const Line& line, const char* name, TextView t, const FlawAt& flaw,
-                const std::string& fatal, const char* zero = "0") {
+    void flawed(const Line& line, const char* name, TextView t, const FlawAt& flaw, bool fatal,
+                const char* zero = "0") {
         Slots slots = flaw_slots(flaw, t);
         slots.push_back({"field", name});
         slots.push_back({"text", quote(trimmed(t))});
         slots.push_back({"zero", zero});
-        slots.push_back({"fatal", fatal});
+        slots.push_back(fatal_slot(fatal));
         add(line.number, col(line, t) + flaw.at, severity_of(fatal),
             flaw_code(flaw, t, starts_file(line, t)), slots);
     }
 
     // The last number of a line, made of the whole rest of it.
     void rest_flawed(const Line& line, const char* name, TextView rest, const FlawAt& flaw,
-                     const char* after, const std::string& fatal, const char* zero = "0") {
+                     const char* after, bool fatal, const char* zero = "0") {
         if (flaw.kind == Flaw::EMPTY || flaw.kind == Flaw::BLANKS_ONLY) {
             add(line.number, col(line, rest), severity_of(fatal), flaw_code(flaw, rest, false),
-                {{"field", name}, {"after", after}, {"fatal", fatal}});
+                {{"field", name}, {"after", after}, fatal_slot(fatal)});
         } else {
             flawed(line, name, rest, flaw, fatal, zero);
         }
@@ -269,13 +264,13 @@ private:
 
     // The first field of a line, when it is empty.
     void first_missing(const Line& line, const char* name, TextView before, const char* next,
-                       const std::string& fatal) {
+                       bool fatal) {
         if (before.n > 0 && before.p[0] == ' ') {
             add(line.number, 1, severity_of(fatal), Code::LINE_BEGINS_WITH_BLANK,
-                {{"field", name}, {"fatal", fatal}});
+                {{"field", name}, fatal_slot(fatal)});
         } else {
             add(line.number, 1, severity_of(fatal), Code::NO_BLANK,
-                {{"field", name}, {"text", quote(before)}, {"next", next}, {"fatal", fatal}});
+                {{"field", name}, {"text", quote(before)}, {"next", next}, fatal_slot(fatal)});
         }
     }
 
@@ -356,9 +351,9 @@ bool Walk::first_line(const Line& line) {
     }
     const Field n = field_of("the node count", record.tokens[0]);
     if (n.text.n == 0) {
-        first_missing(line, n.name, n.before, "the edge-line count", "");
+        first_missing(line, n.name, n.before, "the edge-line count", false);
     } else if (n.flaw) {
-        flawed(line, n.name, n.text, *n.flaw, "");
+        flawed(line, n.name, n.text, *n.flaw, false);
     }
     if (record.stopped) {
         out_of_range(line, n, INT16_BOUNDS);
@@ -368,7 +363,7 @@ bool Walk::first_line(const Line& line) {
 
     const TextView rest = record.tokens[1].text;
     if (const auto flaw = integer_flaw(rest.p, rest.n))
-        rest_flawed(line, "the edge-line count", rest, *flaw, "the node count", "");
+        rest_flawed(line, "the edge-line count", rest, *flaw, "the node count", false);
     if (M_ < 0)
         add(line.number, col(line, trimmed(rest)), Severity::WARNING,
             Code::NEGATIVE_EDGE_LINE_COUNT, {{"count", std::to_string(M_)}});
@@ -456,7 +451,7 @@ void Walk::edge_field(const Line& line, const EdgeFields& fields, int i, const E
     if (i == fields.group) missing_group(line, fields.field[i].before, i, read.index >= i);
     if (fields.group >= 0 && i >= fields.group) return;
     const Field& field = fields.field[i];
-    const std::string fatal = read.index == i ? STOPS_HERE : "";
+    const bool fatal = read.index == i;
     if (i == 0 && field.text.n == 0) {
         // not a group: the line begins with a blank
         first_missing(line, field.name, field.before, "", fatal);
@@ -478,21 +473,20 @@ void Walk::missing_group(const Line& line, TextView before, int i, bool fatal) {
                                                    "the capacity"};
     static const char* const ENDED[EDGE_FIELDS] = {
         "", "the head node, the capacity and the coefficient", "the capacity and the coefficient"};
-    const std::string tail = fatal ? STOPS_HERE : "";
-    const Severity severity = severity_of(tail);
+    const Severity severity = severity_of(fatal);
     const bool one = i == EDGE_FIELDS - 1;
     if (before.n == 0) {
         add(line.number, col(line, before), severity, Code::NUMBERS_MISSING,
             {{"fields", ENDED[i]},
              {"column", std::to_string(col(line, before) - 1)},
-             {"fatal", tail}});
+             fatal_slot(fatal)});
     } else {
         add(line.number, col(line, before), severity, Code::NO_BLANK_BEFORE_COEFFICIENT,
             {{"fields", NAMES[i]},
              {"are", one ? "is" : "are"},
              {"text", quote(before)},
              {"they_read", one ? "it reads" : "they read"},
-             {"fatal", tail}});
+             fatal_slot(fatal)});
     }
 }
 
@@ -500,7 +494,7 @@ void Walk::missing_group(const Line& line, TextView before, int i, bool fatal) {
 // convert reads as zero; the run goes on.
 void Walk::coefficient(const Line& line, TextView rest) {
     if (const auto flaw = real_flaw(rest.p, rest.n))
-        rest_flawed(line, "the coefficient", rest, *flaw, "the capacity", "", "zero");
+        rest_flawed(line, "the coefficient", rest, *flaw, "the capacity", false, "zero");
 }
 
 bool Walk::last_line(const Line& line) {
@@ -535,7 +529,7 @@ bool Walk::last_line(const Line& line) {
         stops = false;
     }
 
-    const std::string c_fatal = site == Site::START_IN_LIST_INDEX ? STOPS_HERE : "";
+    const bool c_fatal = site == Site::START_IN_LIST_INDEX;
     if (c.text.n == 0) {
         first_missing(line, c.name, c.before, "the end node", c_fatal);
     } else if (c.flaw) {
@@ -546,7 +540,7 @@ bool Walk::last_line(const Line& line) {
         bad_index(line, c);
     }
     if (c_in_range) {
-        const std::string d_fatal = site == Site::REACH_END_INDEX ? STOPS_HERE : "";
+        const bool d_fatal = site == Site::REACH_END_INDEX;
         if (d.flaw) {
             rest_flawed(line, d.name, d.text, *d.flaw, "the start node", d_fatal);
         } else if (site == Site::END_NODE_RANGE) {

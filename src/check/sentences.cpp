@@ -128,10 +128,19 @@ constexpr Sentence SENTENCES[] = {
      "the printed route {route} did not earn the value {value}: node {node} took a new label "
      "from {edge} after node {taken_by} had taken its label from it; along {lines}, those of the "
      "final labels, the printed route is worth {worth}"},
-    {Code::BETTER_ROUTE, "better-route", "the best route {better}"},
+    {Code::BETTER_ROUTE, "better-route", "the best route {better} ({how})"},
     {Code::BEST_ROUTE_NOT_DECIDED, "best-route-not-decided",
      "the best route was not decided: the search over the simple routes ran out of its budget of "
      "{budget} routes extended (--route-budget)"},
+    {Code::BEST_ROUTE_TOO_LARGE, "best-route-too-large",
+     "the best route was not decided: a look at each of the {lines} edge lines costs more than "
+     "the budget of {budget} routes extended (--route-budget){after}"},
+    {Code::BEST_ROUTE_UNPRINTED, "best-route-unprinted",
+     "the best route {route} ({how}); {unprinted}"},
+    {Code::NO_VALUED_ROUTE, "no-valued-route", "no simple route has a value ({how}); {unprinted}"},
+    {Code::BEST_ROUTE_UNPRINTED_NOT_DECIDED, "best-route-unprinted-not-decided",
+     "the best route was not decided: the search over the simple routes ran out of its budget of "
+     "{budget} routes extended (--route-budget){found}; {unprinted}"},
     {Code::BETTER_ROUTE_NOT_DECIDED, "better-route-not-decided",
      "the best route was not decided: the search over the simple routes ran out of its budget of "
      "{budget} routes extended (--route-budget); a better route: {better}"},
@@ -267,6 +276,10 @@ std::string joined(const std::vector<int32_t>& numbers, const char* between) {
 
 }  // namespace
 
+Slot fatal_slot(bool fatal) {
+    return {"fatal", fatal ? "; node 0 is used as an index and the run stops here" : ""};
+}
+
 std::string_view code_name(Code code) { return SENTENCES[size_t(code)].name; }
 
 std::string sentence(Code code, const Slots& slots) {
@@ -369,7 +382,8 @@ std::string better_route_words(const Run& run, const BetterWords& b) {
     std::string s = b.route.nodes.size() > 1
                         ? nodes_text(b.route.nodes) + " over " + lines_text(b.route.lines)
                         : nodes_text(b.route.nodes);
-    s += ", value " + value_text(b.value) + ", beats the answer " + value_text(b.answer);
+    s += ", value " + value_text(b.value);
+    if (b.answer) s += ", beats the answer " + value_text(*b.answer);
     if (b.differs != 0) {
         s += "; node " + std::to_string(b.differs) + " keeps the label " +
              edge_words(run, b.label.line) + " gave it (" + label_text(b.label) +

@@ -27,6 +27,10 @@ struct Slot {
 };
 using Slots = std::vector<Slot>;
 
+// The slot {fatal}: the words of a number read as 0 that then stops the run
+// as an index, or nothing.
+Slot fatal_slot(bool fatal);
+
 // The stable name of a kind of finding, such as "tab-in-number".
 std::string_view code_name(Code code);
 
@@ -68,12 +72,13 @@ std::string label_text(const Label& label);
 std::string edge_words(const Run& run, int32_t line);
 
 // A route that beats the answer, as the notes tell it: its nodes and edge
-// lines, its value and the answer's, and the first node whose final label
-// is not the route's own there (0 for none), with both labels.
+// lines, its value and the answer's (none where the run prints no route),
+// and the first node whose final label is not the route's own there (0 for
+// none), with both labels.
 struct BetterWords {
     const RouteLines& route;
     uint64_t value;
-    uint64_t answer;
+    std::optional<uint64_t> answer;
     int16_t differs;
     const Label& label;
     const Label& own;

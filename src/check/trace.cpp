@@ -19,6 +19,14 @@ void Watch::relabel(int16_t node, RecordRef record, int depth, uint16_t bottlene
         watched.trace.push_back(TraceEntry{node, line, depth, Label{line, bottleneck, product}});
 }
 
+void Watch::last_labels(const LastLabels& last) {
+    watched.labels_given = last.given;
+    for (int v = 0; v <= MAX_NODES; ++v) {
+        watched.when[v] = last.number[v];
+        if (last.number[v] != 0) watched.line[v] = edge_line_of(last.record[v]);
+    }
+}
+
 void Watch::finished(Owned<Run>& run, int status, Site site) {
     watched.run = std::move(run);
     watched.status = status;

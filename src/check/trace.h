@@ -23,8 +23,9 @@ struct TraceEntry {
 };
 
 // What a watched run leaves.  `run` is null when the run never ended (the
-// prediction run ran out of its budget); the labels given until then are
-// there all the same.
+// prediction run ran out of its budget); the labels traced until then are
+// there all the same.  Without a trace, `when` and `line` are filled at the
+// end of the search (Watch::last_labels), and stay empty when it stops.
 struct Watched {
     Owned<Run> run;
     int status = 0;  // as the observer is told it
@@ -45,6 +46,10 @@ public:
     Watch(bool trace, uint64_t trace_limit) : trace_(trace), trace_limit_(trace_limit) {}
     void relabel(int16_t node, RecordRef record, int depth, uint16_t bottleneck,
                  uint64_t product) override;
+    // Without a trace only each node's last new label is kept, which the
+    // search hands over at its end.
+    bool each_label() const override { return trace_; }
+    void last_labels(const LastLabels& last) override;
     void finished(Owned<Run>& run, int status, Site site) override;
 
     Watched watched;

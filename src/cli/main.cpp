@@ -18,6 +18,7 @@
 #include "platform/posix.h"
 #include "platform/progress_line.h"
 #include "replay/replay.h"
+#include "replay/summary.h"
 
 namespace {
 
@@ -125,6 +126,8 @@ int main(int argc, char** argv) {
         options.replay.budget = options.budget;
         return net::replay::replay(options.replay, stdout, stderr);
     }
+    if (options.mode == net::cli::SUMMARY)
+        return net::replay::summarize(options.files, stdout, stderr);
     // a file's report is written whole once it is done, so there is nothing
     // to finish: Ctrl-C ends the checking at once, the progress line erased
     net::exit_on_break_key(EXIT_BREAK_KEY);

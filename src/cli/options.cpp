@@ -84,6 +84,18 @@ std::string take_report(Options& options, std::string_view value) {
     return {};
 }
 
+std::string take_resume(Options& options, std::string_view value) {
+    if (value.empty()) return "a file name";
+    options.replay.report = value;
+    options.replay.resume = true;
+    return {};
+}
+
+std::string take_summary(Options& options, std::string_view) {
+    options.mode = SUMMARY;
+    return {};
+}
+
 // K/N, with 1 <= K <= N <= MAX_SHARDS.
 std::string take_shard(Options& options, std::string_view value) {
     const size_t slash = value.find('/');
@@ -133,17 +145,23 @@ constexpr std::array ROWS = {
         "N runs at a time, 1 to 256 (default: the CPUs it may use)"},
     Row{"--report", "", "FILE", REPLAY, "", Action::RUN, take_report,
         "one JSON line per job to FILE"},
+    Row{"--resume", "", "FILE", REPLAY, "", Action::RUN, take_resume,
+        "go on from the report FILE of a replay that was stopped,\nappending to it; the jobs "
+        "it lists are not run again"},
     Row{"--shard", "", "K/N", REPLAY, "", Action::RUN, take_shard,
         "only part K of N of the tree (1 <= K <= N <= 1000000)"},
+    Row{"--summary", "", "", SUMMARY, "", Action::RUN, take_summary,
+        "the summary line and exit status of the whole run whose\nshards' reports are the "
+        "FILEs"},
     Row{"--budget", "", "N", EITHER, "", Action::RUN, take_budget,
         "the prediction run's budget of expansions, from 1 (default\n268435456, a few seconds' "
         "worth); with --replay, each job's"},
     Row{"--time-limit", "", "S", EITHER, "", Action::RUN, take_time_limit,
         "and its limit in seconds, as a second bound (default none)"},
-    Row{"--", "", "", EITHER, "", Action::RUN, nullptr,
+    Row{"--", "", "", ANY, "", Action::RUN, nullptr,
         "end of the options: the arguments after it are FILEs"},
-    Row{"--version", "", "", EITHER, "", Action::VERSION, nullptr, "print the version"},
-    Row{"--help", "-h", "", EITHER, "", Action::HELP, nullptr, "print this text"},
+    Row{"--version", "", "", ANY, "", Action::VERSION, nullptr, "print the version"},
+    Row{"--help", "-h", "", ANY, "", Action::HELP, nullptr, "print this text"},
 };
 
 constexpr std::string_view END_OF_OPTIONS = "--";
@@ -151,6 +169,7 @@ constexpr std::string_view END_OF_OPTIONS = "--";
 constexpr char USAGE_HEAD[] =
     "usage: network-check [OPTION]... [FILE]...\n"
     "       network-check --replay DIR [OPTION]...\n"
+    "       network-check --summary REPORT...\n"
     "Explains what network will make of each FILE (default: network.inp; - reads standard\n"
     "input) before it is run: every number that reads as 0 and why, every line that stops\n"
     "the run, how the run will end, the route it prints, whether that route earned its\n"
@@ -166,11 +185,13 @@ constexpr char USAGE_TAIL[] =
     "  1  warnings: the run goes on, but the file or the answer is not what it seems;\n"
     "     --replay: not every job matched\n"
     "  2  a usage error, a file that cannot be read, or a graph that cannot be written;\n"
-    "     --replay: a usage error, a DIR that cannot be read, a report not written\n"
+    "     --replay: a usage error, a DIR that cannot be read, a report not written,\n"
+    "     a --resume report of another run; --summary: reports not the whole of one run\n"
     "  3  the run would stop with an error\n"
     "  4  not decided: the prediction run did not end within its budget\n"
     "     (--replay counts such a job as not decided, and ends with 1)\n"
-    "  130  Ctrl-C while the files are checked\n"
+    "  130  Ctrl-C while the files are checked; --replay: stopped by SIGINT\n"
+    "  143  --replay: stopped by SIGTERM\n"
     "With several files, the highest of their statuses.\n";
 
 // The headings of the usage text's groups of options, by their modes.
@@ -181,6 +202,7 @@ struct Group {
 constexpr std::array GROUPS = {
     Group{EXPLAIN, "Explaining FILEs:"},
     Group{REPLAY, "Replaying jobs:"},
+    Group{SUMMARY, "Adding up the reports of a replay's shards:"},
     Group{EITHER, "Either way:"},
 };
 
@@ -202,13 +224,27 @@ Parsed usage_error(std::string why) { return Parsed{Action::USAGE_ERROR, std::mo
 // An option given that does not belong to the mode, or goes with one not
 // given: what is wrong, or the empty text.
 std::string misplaced(const Row& row, Mode mode, const std::vector<const Row*>& given) {
-    if (!(row.modes & mode))
-        return "option " + quoted(row.name) +
-               (mode == REPLAY ? " does not go with --replay" : " goes only with --replay");
+    if (!(row.modes & mode)) {
+        if (mode == EXPLAIN)
+            return "option " + quoted(row.name) + " goes only with " +
+                   (row.modes & REPLAY ? "--replay" : "--summary");
+        return "option " + quoted(row.name) + " does not go with " +
+               (mode == REPLAY ? "--replay" : "--summary");
+    }
     if (row.needs.empty()) return {};
     for (const Row* other : given)
         if (other->name == row.needs) return {};
     return "option " + quoted(row.name) + " goes only with " + std::string(row.needs);
+}
+
+bool given_both(const std::vector<const Row*>& given, std::string_view a, std::string_view b) {
+    bool has_a = false;
+    bool has_b = false;
+    for (const Row* row : given) {
+        has_a = has_a || row->name == a;
+        has_b = has_b || row->name == b;
+    }
+    return has_a && has_b;
 }
 
 // The checks that need every argument: the modes of the options, and the
@@ -219,6 +255,13 @@ Parsed check_whole(Options& options, const std::vector<const Row*>& given) {
             return usage_error(why);
     if (options.mode == REPLAY) {
         if (!options.files.empty()) return usage_error("--replay takes no FILE");
+        if (given_both(given, "--report", "--resume"))
+            return usage_error("--resume names the report to go on from and append to: "
+                               "no --report with it");
+        return {};
+    }
+    if (options.mode == SUMMARY) {
+        if (options.files.empty()) return usage_error("--summary takes the REPORT files to add up");
         return {};
     }
     if (options.files.empty()) options.files.emplace_back(INPUT_NAME);
@@ -313,7 +356,9 @@ std::string usage_text() {
         text += group.heading;
         text += '\n';
         for (const Row& row : ROWS)
-            if (row.modes == group.modes) text += option_lines(row);
+            // the options of every mode stand with those of either
+            if (row.modes == group.modes || (group.modes == EITHER && row.modes == ANY))
+                text += option_lines(row);
     }
     return text + USAGE_TAIL;
 }

@@ -17,8 +17,15 @@
 
 namespace net::cli {
 
-// The two modes: explaining FILEs, and replaying the jobs under --replay DIR.
-enum Mode : unsigned { EXPLAIN = 1, REPLAY = 2, EITHER = EXPLAIN | REPLAY };
+// The modes: explaining FILEs, replaying the jobs under --replay DIR, and
+// adding up the reports of a replay's shards (--summary REPORT...).
+enum Mode : unsigned {
+    EXPLAIN = 1,
+    REPLAY = 2,
+    SUMMARY = 4,
+    EITHER = EXPLAIN | REPLAY,
+    ANY = EXPLAIN | REPLAY | SUMMARY
+};
 
 // The largest count an option takes: 18 digits.
 constexpr uint64_t MAX_COUNT = 999'999'999'999'999'999;
@@ -27,9 +34,9 @@ struct Options {
     Mode mode = EXPLAIN;
     check::AnswerOptions answer;  // its budget is the one below
     std::optional<std::string> dot_file;
-    std::vector<std::string> files;
-    replay::Options replay;  // its budget is the one below
-    predict::Budget budget;  // of the prediction run; with --replay, each job's
+    std::vector<std::string> files;  // with --summary, the reports
+    replay::Options replay;          // its budget is the one below
+    predict::Budget budget;          // of the prediction run; with --replay, each job's
 };
 
 // What the command line asks for.

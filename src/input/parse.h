@@ -38,9 +38,12 @@ void read_last_line(const LineText& line, LastLine& out);
 // it: each token it cut, in order, and the range check that stopped it, if
 // one did.  The program's own parsers above keep none of it.
 struct Token {
-    TextView before{};  // what was left of the line when the token was cut, less the blanks skipped
-    TextView text{};  // the token without the blank that ended it; for the last one, the whole rest
-    int32_t value = 0;  // what an integer token converts to; 0 when it does not convert
+    // what was left of the line when the token was cut, less the blanks skipped
+    TextView before{};
+    // the token without the blank that ended it; for the last one, the whole rest
+    TextView text{};
+    // what an integer token converts to; 0 when it does not convert
+    int32_t value = 0;
 };
 
 struct LineRecord {

@@ -10,15 +10,15 @@
 #include <new>
 
 #include "base/stop.h"
+#include "platform/stop_signals.h"
 
 namespace net {
 
 namespace {
 
-constexpr int64_t NS_PER_SECOND = 1'000'000'000;
 // A second break key this long after the first stops the run at once; one
 // sooner is taken as the same press.
-constexpr int64_t SECOND_BREAK_GAP = NS_PER_SECOND / 2;
+constexpr int64_t SECOND_BREAK_GAP = SECOND_REQUEST_GAP_NS;
 
 // Lock-free atomics, so the signal handler may touch them.
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free);

@@ -163,8 +163,10 @@ JobResult replay_job(int dir_fd, std::string path, Listing listing, predict::Bud
     if (!run.decided) {
         result.verdict = Verdict::NOT_DECIDED;
         result.reached = run.reached;
+        result.by_time_limit = run.reached.expansions < budget.expansions;
         return result;
     }
+    result.run = run.result;
     const auto output = os.files.find(OUTPUT_NAME);
     const bool absent = output == os.files.end();
     const std::string_view replayed = absent ? std::string_view() : view(output->second);

@@ -14,7 +14,7 @@ namespace net::replay {
 
 // What became of a job, in the order of the closing summary line.
 // NOT_DECIDED: the run would take longer than the budget of its prediction
-// run (check/budget.h).
+// run (predict/budget.h).
 enum class Verdict { MATCHED, DIFFERED, WITHOUT_OUTPUT, UNREADABLE, NOT_DECIDED };
 constexpr size_t VERDICT_COUNT = 5;
 
@@ -37,8 +37,12 @@ struct Difference {
 struct JobResult {
     std::string path;  // of the directory, relative to the replayed one
     Verdict verdict = Verdict::UNREADABLE;
-    std::string reason;  // for an unreadable one: what could not be read and why
-    Progress reached;    // for one not decided: how far its search got
+    std::string reason;          // for an unreadable one: what could not be read and why
+    Progress reached;            // for one not decided: how far its search got
+    bool by_time_limit = false;  // for one not decided: the time limit ended it, not the budget
+    // How the job's run ended, when it was run and decided: status 0, or
+    // the stop's status and place.
+    RunResult run{0, false, Site::START_ALLOC};
     Difference difference;
 };
 

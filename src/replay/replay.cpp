@@ -1,5 +1,6 @@
 #include "replay/replay.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -17,7 +18,10 @@
 #include <vector>
 
 #include "platform/progress_line.h"
+#include "platform/stop_signals.h"
 #include "replay/job.h"
+#include "replay/report.h"
+#include "replay/resume.h"
 #include "replay/text.h"
 #include "replay/walk.h"
 
@@ -37,15 +41,11 @@ constexpr size_t MAX_WINDOW = 512;
 // its time walking.
 constexpr size_t HAND_OUT_BATCH = 16;
 
+// A new report is made readable and writable by all, less the umask.
+constexpr mode_t REPORT_MODE = 0666;
+
 // The progress line is written again at most this often.
 constexpr std::chrono::milliseconds PROGRESS_INTERVAL{100};
-
-// The words of each verdict, in the order of Verdict: in the summary line,
-// and as the outcome of a report line.
-constexpr std::array<const char*, VERDICT_COUNT> SUMMARY_WORDS = {
-    "matched", "differed", "without network.out", "unreadable", "not decided"};
-constexpr std::array<const char*, VERDICT_COUNT> REPORT_WORDS = {
-    "matched", "differed", "without-network.out", "unreadable", "not-decided"};
 
 // The labels of the two excerpts, of one width, so the texts line up.
 constexpr std::string_view STORED_LABEL = "    stored:   ";
@@ -53,32 +53,7 @@ constexpr std::string_view REPLAYED_LABEL = "    replayed: ";
 constexpr std::string_view ELLIPSIS = "...";
 
 bool in_shard(const std::string& path, const Shard& shard) {
-    return fnv1a_64(path) % shard.parts == shard.part - 1;
-}
-
-// The counts of the verdicts so far.
-struct Tally {
-    std::array<uint64_t, VERDICT_COUNT> count{};
-
-    uint64_t total() const {
-        uint64_t sum = 0;
-        for (const uint64_t n : count) sum += n;
-        return sum;
-    }
-};
-
-std::string summary_line(const Tally& tally) {
-    std::string line;
-    for (size_t i = 0; i < VERDICT_COUNT; ++i) {
-        if (i > 0) line += ", ";
-        line += std::to_string(tally.count[i]) + " " + SUMMARY_WORDS[i];
-    }
-    return line;
-}
-
-int exit_status(const Tally& tally) {
-    return tally.count[size_t(Verdict::MATCHED)] == tally.total() ? EXIT_ALL_MATCHED
-                                                                  : EXIT_NOT_ALL_MATCHED;
+    return shard_hash(path) % shard.parts == shard.part - 1;
 }
 
 // One excerpt on its line: its escaped bytes in quotes, with an ellipsis
@@ -101,6 +76,29 @@ size_t caret_column(const Difference& difference) {
            escape_bytes(same).size();
 }
 
+// "the run stopped with 201 at 0858"
+std::string stop_text(const RunResult& run) {
+    std::string text = "the run stopped with " + std::to_string(run.status);
+    return run.message ? text + " at " + place_text(run.site) : text;
+}
+
+// The replayed side of a difference: the excerpt and the caret, or what
+// the run left when that is nothing; a run that stopped says so.
+std::string replayed_lines(const JobResult& result) {
+    const Difference& difference = result.difference;
+    const bool stopped = result.run.status != 0;
+    if (stopped && (!difference.replayed_present || difference.replayed_size == 0)) {
+        return std::string(REPLAYED_LABEL) + stop_text(result.run) + ", leaving " +
+               (difference.replayed_present ? "network.out empty\n" : "no network.out\n");
+    }
+    if (!difference.replayed_present) return {};
+    std::string lines = excerpt_line(REPLAYED_LABEL, difference.replayed_excerpt,
+                                     difference.excerpt_start, difference.replayed_size);
+    lines += std::string(caret_column(difference), ' ') + "^\n";
+    if (stopped) lines += std::string(STORED_LABEL.size(), ' ') + stop_text(result.run) + "\n";
+    return lines;
+}
+
 std::string difference_block(const JobResult& result) {
     const Difference& difference = result.difference;
     std::string block = escape_bytes(result.path);
@@ -113,35 +111,34 @@ std::string difference_block(const JobResult& result) {
                                          : std::string("no network.out)\n");
     block += excerpt_line(STORED_LABEL, difference.stored_excerpt, difference.excerpt_start,
                           difference.stored_size);
-    if (!difference.replayed_present) return block;
-    block += excerpt_line(REPLAYED_LABEL, difference.replayed_excerpt, difference.excerpt_start,
-                          difference.replayed_size);
-    block += std::string(caret_column(difference), ' ');
-    return block + "^\n";
+    return block + replayed_lines(result);
+}
+
+// "not decided: ..." naming the bound that ended the run.
+std::string not_decided_block(const JobResult& result, const predict::Budget& budget) {
+    std::string block = escape_bytes(result.path) + ": not decided: the search made " +
+                        std::to_string(result.reached.expansions) + " expansions";
+    if (result.by_time_limit) {
+        char seconds[32];
+        (void)std::snprintf(seconds, sizeof seconds, "%g", budget.seconds);
+        block += std::string(" within the time limit of ") + seconds + " s (--time-limit)";
+    } else {
+        block += ", the budget of " + std::to_string(budget.expansions) + " (--budget)";
+    }
+    return block + ", and the run would take longer\n";
 }
 
 // What is printed of a result: nothing for a job that matched.
-std::string result_block(const JobResult& result) {
+std::string result_block(const JobResult& result, const predict::Budget& budget) {
     switch (result.verdict) {
         case Verdict::MATCHED: return {};
         case Verdict::DIFFERED: return difference_block(result);
         case Verdict::WITHOUT_OUTPUT: return escape_bytes(result.path) + ": without network.out\n";
         case Verdict::UNREADABLE:
             return escape_bytes(result.path) + ": unreadable: " + result.reason + "\n";
-        case Verdict::NOT_DECIDED:
-            return escape_bytes(result.path) + ": not decided: the search made " +
-                   std::to_string(result.reached.expansions) +
-                   " expansions, more than its budget, and would take longer\n";
+        case Verdict::NOT_DECIDED: return not_decided_block(result, budget);
     }
     return {};
-}
-
-std::string report_line(const JobResult& result) {
-    const std::string offset = result.verdict == Verdict::DIFFERED
-                                   ? std::to_string(result.difference.offset)
-                                   : std::string("null");
-    return "{\"path\":" + json_string(result.path) + ",\"outcome\":\"" +
-           REPORT_WORDS[size_t(result.verdict)] + "\",\"offset\":" + offset + "}\n";
 }
 
 JobResult unreadable_directory(Found& found) {
@@ -150,6 +147,25 @@ JobResult unreadable_directory(Found& found) {
     result.verdict = Verdict::UNREADABLE;
     result.reason = "directory: " + found.why;
     return result;
+}
+
+// A report line goes to the disk at least this often, so a machine that
+// loses its power loses at most the last second of the report.
+constexpr std::chrono::seconds REPORT_SYNC_INTERVAL{1};
+
+// A stop at once waits this long for a line being printed to be whole.
+constexpr std::chrono::milliseconds STOP_AT_ONCE_WAIT{200};
+
+// Writes the whole text to the file, in one write unless the system takes less;
+// false when it cannot be written.
+bool write_whole(int file, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(file, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        text.remove_prefix(size_t(n));
+    }
+    return true;
 }
 
 // The progress line's forms, the longest first: the counts as the summary
@@ -169,43 +185,70 @@ std::vector<std::string> progress_forms(const Tally& tally, int64_t elapsed_ns) 
 }
 
 // The printing: the blocks and the summary on out, the report lines, the
-// tally, and the progress line on a terminal.  One thread at a time prints.
+// tally, and the progress line on a terminal.  One thread at a time prints;
+// a stop at once waits for the line being printed.  Each block is flushed
+// and each report line written as the job is printed, so whatever stops
+// the process finds whole lines only.
 class Printer {
 public:
-    Printer(std::FILE* out, std::FILE* progress, std::FILE* report)
-        : out_(out), progress_(progress), report_(report) {}
+    Printer(std::FILE* out, std::FILE* progress, int report, predict::Budget budget)
+        : out_(out), progress_(progress), report_(report), budget_(budget) {}
+
+    // The report's first line, in a new report.
+    void begin_report(const RunKey& run) { put_report(header_line(run)); }
+    // The jobs a report to go on from lists, as if printed.
+    void take(const Tally& taken) { tally_.add(taken); }
 
     void print(const JobResult& result);
     // The summary line; false when some output could not be written.
-    bool finish();
+    // interrupted: the replay was asked to stop before its end.
+    // with_end: the report gets its end line unless interrupted (a report
+    // gone on from that had one keeps it).
+    bool finish(bool interrupted, bool with_end);
     const Tally& tally() const { return tally_; }
+    // Erases the progress line and ends the process with status at once,
+    // once no line is half printed.
+    [[noreturn]] void stop_at_once(int status);
 
 private:
     void put(std::FILE* stream, const std::string& text) {
         if (std::fwrite(text.data(), 1, text.size(), stream) != text.size()) written_ = false;
     }
+    void put_report(const std::string& line);
     void show_progress();
     void clear_progress();
 
+    std::timed_mutex mutex_;
     std::FILE* out_;
-    std::FILE* progress_;  // null when standard error is no terminal
-    std::FILE* report_;    // null without --report
+    std::FILE* progress_;     // null when standard error is no terminal
+    int report_;              // -1 without --report
+    predict::Budget budget_;  // of each job's run
     Tally tally_;
     bool written_ = true;
     ProgressLine line_{"network-check"};
     std::chrono::steady_clock::time_point progress_due_{};
+    std::chrono::steady_clock::time_point sync_due_{};
 };
 
 void Printer::print(const JobResult& result) {
+    const std::lock_guard lock(mutex_);
     ++tally_.count[size_t(result.verdict)];
-    const std::string block = result_block(result);
+    const std::string block = result_block(result, budget_);
     if (!block.empty()) {
         clear_progress();
         put(out_, block);
-        if (progress_) (void)std::fflush(out_);
+        if (std::fflush(out_) != 0) written_ = false;
     }
-    if (report_) put(report_, report_line(result));
+    if (report_ >= 0) put_report(job_line(result));
     if (progress_ && std::chrono::steady_clock::now() >= progress_due_) show_progress();
+}
+
+void Printer::put_report(const std::string& line) {
+    if (!write_whole(report_, line)) written_ = false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < sync_due_) return;
+    (void)fdatasync(report_);  // a file system that cannot sync still has the line
+    sync_due_ = now + REPORT_SYNC_INTERVAL;
 }
 
 void Printer::show_progress() {
@@ -215,13 +258,27 @@ void Printer::show_progress() {
 
 void Printer::clear_progress() { line_.erase(); }
 
-bool Printer::finish() {
+bool Printer::finish(bool interrupted, bool with_end) {
+    const std::lock_guard lock(mutex_);
     clear_progress();
-    put(out_, summary_line(tally_) + "\n");
+    std::string summary = summary_line(tally_);
+    if (interrupted) summary += ", interrupted after " + std::to_string(tally_.total()) + " jobs";
+    put(out_, summary + "\n");
     if (std::fflush(out_) != 0) written_ = false;
-    if (report_ && std::fclose(report_) != 0) written_ = false;
-    report_ = nullptr;
+    if (report_ >= 0 && with_end && !interrupted) put_report(end_line(tally_.total()));
+    if (report_ >= 0 && (fdatasync(report_) != 0 && errno != EINVAL && errno != EROFS))
+        written_ = false;
+    if (report_ >= 0 && ::close(report_) != 0) written_ = false;
+    report_ = -1;
     return written_;
+}
+
+void Printer::stop_at_once(int status) {
+    // a printer that hangs on a full pipe does not keep the process alive
+    if (mutex_.try_lock_for(STOP_AT_ONCE_WAIT)) {
+        clear_progress();
+    }
+    _exit(status);
 }
 
 // What the walk hands the workers: a job directory and its place in path
@@ -237,6 +294,11 @@ struct Task {
 // printed, so the jobs in memory, waiting, running or printed, are at most
 // that many.  The thread that finishes the result next in order prints it
 // and those after it that are finished too, so no thread waits to print.
+//
+// Asked to stop, it starts no new job: the walk ends, the jobs not yet
+// started are let go, the jobs running finish, and the results are printed
+// up to the first job let go, so what is printed is always the start of
+// the whole in path order.
 class Pipeline {
 public:
     Pipeline(unsigned workers, Printer& printer, predict::Budget budget)
@@ -247,17 +309,25 @@ public:
 
     // Gives every directory of the shard its place, then lets the workers
     // end once the tasks are done.
-    void walk(Walker& walker, const Shard& shard);
+    // after: the path of the last job already done, when going on from a
+    // report; those up to it are not run again.
+    void walk(Walker& walker, const Shard& shard, const std::optional<std::string>& after);
     // A worker's thread: runs tasks until the walk is over and none is left.
     void work();
+    // Starts no new job from now on.
+    void stop();
+    // After the workers have ended: whether a stop came before the end.
+    bool stopped();
 
 private:
     // Hands the batch of tasks to the workers at once.
     void hand_out(std::vector<Task>& batch);
-    // The next place in path order, waiting while the window is full.
-    uint64_t take_place(std::vector<Task>& batch);
+    // The next place in path order, waiting while the window is full;
+    // nullopt once asked to stop.
+    std::optional<uint64_t> take_place(std::vector<Task>& batch);
     // Stores a result at its place, and prints it if it is the next in order.
     void finish(uint64_t place, JobResult result);
+    void end_walk();
 
     std::mutex mutex_;
     std::condition_variable room_;       // the walk waits for a free place
@@ -269,54 +339,93 @@ private:
     uint64_t printed_ = 0;
     bool printing_ = false;
     bool walk_over_ = false;
+    bool stopping_ = false;
+    bool ended_ = false;  // every place given out was printed at the walk's end
     Printer& printer_;
     predict::Budget budget_;  // of each job's run
 };
+
+void release_all(std::vector<Task>& tasks) {
+    for (Task& task : tasks) release(task.found);
+    tasks.clear();
+}
 
 void Pipeline::hand_out(std::vector<Task>& batch) {
     if (batch.empty()) return;
     {
         const std::lock_guard lock(mutex_);
-        for (Task& task : batch) tasks_.push_back(std::move(task));
+        if (!stopping_) {
+            for (Task& task : batch) tasks_.push_back(std::move(task));
+            batch.clear();
+        }
     }
-    batch.clear();
+    release_all(batch);
     have_task_.notify_one();
 }
 
-uint64_t Pipeline::take_place(std::vector<Task>& batch) {
+std::optional<uint64_t> Pipeline::take_place(std::vector<Task>& batch) {
     std::unique_lock lock(mutex_);
-    if (given_ - printed_ == window_) {
+    if (given_ - printed_ == window_ && !stopping_) {
         // the jobs waiting in the batch may be the ones to print first
         lock.unlock();
         hand_out(batch);
         lock.lock();
-        room_.wait(lock, [this] { return given_ - printed_ < window_; });
+        room_.wait(lock, [this] { return given_ - printed_ < window_ || stopping_; });
     }
+    if (stopping_) return std::nullopt;
     return given_++;
 }
 
-void Pipeline::walk(Walker& walker, const Shard& shard) {
+void Pipeline::walk(Walker& walker, const Shard& shard, const std::optional<std::string>& after) {
     std::vector<Task> batch;
     Found found;
     while (walker.next(found)) {
-        if (!in_shard(found.path, shard)) {
+        if (!in_shard(found.path, shard) || (after && !before_in_walk(*after, found.path))) {
             release(found);
             continue;
         }
-        const uint64_t place = take_place(batch);
+        const std::optional<uint64_t> place = take_place(batch);
+        if (!place) {
+            release(found);
+            break;
+        }
         if (found.dir_fd < 0) {
-            finish(place, unreadable_directory(found));
+            finish(*place, unreadable_directory(found));
             continue;
         }
-        batch.push_back(Task{place, std::move(found)});
+        batch.push_back(Task{*place, std::move(found)});
         if (batch.size() == HAND_OUT_BATCH) hand_out(batch);
     }
     hand_out(batch);
+    end_walk();
+}
+
+void Pipeline::end_walk() {
     {
         const std::lock_guard lock(mutex_);
         walk_over_ = true;
     }
     have_task_.notify_all();
+}
+
+void Pipeline::stop() {
+    std::vector<Task> let_go;
+    {
+        const std::lock_guard lock(mutex_);
+        if (ended_) return;
+        stopping_ = true;
+        for (Task& task : tasks_) let_go.push_back(std::move(task));
+        tasks_.clear();
+    }
+    release_all(let_go);
+    room_.notify_all();
+    have_task_.notify_all();
+}
+
+bool Pipeline::stopped() {
+    const std::lock_guard lock(mutex_);
+    ended_ = true;
+    return stopping_;
 }
 
 void Pipeline::work() {
@@ -325,7 +434,7 @@ void Pipeline::work() {
         bool more = false;
         {
             std::unique_lock lock(mutex_);
-            have_task_.wait(lock, [this] { return !tasks_.empty() || walk_over_; });
+            have_task_.wait(lock, [this] { return !tasks_.empty() || walk_over_ || stopping_; });
             if (tasks_.empty()) return;
             task = std::move(tasks_.front());
             tasks_.pop_front();
@@ -362,15 +471,24 @@ void Pipeline::finish(uint64_t place, JobResult result) {
     printing_ = false;
 }
 
-// Runs the jobs in `workers` threads and the walk in this one; every
-// result is printed when they end.
-void run_pipeline(Walker& walker, const Options& options, unsigned workers, Printer& printer) {
+// Runs the jobs in `workers` threads and the walk in this one, until every
+// result is printed or a stop request ends it early; true for the latter.
+// SIGINT and SIGTERM ask it to stop; a second request ends the process at
+// once with the status of the first.
+bool run_pipeline(Walker& walker, const Options& options, const std::optional<std::string>& after,
+                  unsigned workers, Printer& printer, int& stop_signal) {
     Pipeline pipeline(workers, printer, options.budget);
+    const StopSignals signals([&](int first_signal, bool at_once) {
+        if (at_once) printer.stop_at_once(stopped_by_status(first_signal));
+        stop_signal = first_signal;
+        pipeline.stop();
+    });
     std::vector<std::thread> running;
     running.reserve(workers);
     for (unsigned i = 0; i < workers; ++i) running.emplace_back([&] { pipeline.work(); });
-    pipeline.walk(walker, options.shard);
+    pipeline.walk(walker, options.shard, after);
     for (std::thread& worker : running) worker.join();
+    return pipeline.stopped();
 }
 
 }  // namespace
@@ -385,27 +503,74 @@ unsigned available_cpus() {
     return std::clamp(unsigned(CPU_COUNT(&set)), 1u, MAX_JOBS);
 }
 
+namespace {
+
+// Opens the report: a new one replaces what was there; one gone on from
+// loses its torn last line and is appended to.  -1 with errno set when it
+// cannot be.
+int open_report(const Options& options, const Resumed& resumed) {
+    if (!options.resume)
+        return ::open(options.report.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                      REPORT_MODE);
+    const int fd = ::open(options.report.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, REPORT_MODE);
+    if (fd < 0) return -1;
+    if (::ftruncate(fd, off_t(resumed.whole_bytes)) != 0 || ::lseek(fd, 0, SEEK_END) < 0) {
+        const int err = errno;
+        (void)::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+// With --resume: the report read and checked; false with a message when it
+// is not a report of this run or cannot be read, and then nothing runs.
+bool read_report_to_resume(const Options& options, Resumed& resumed, std::FILE* err) {
+    if (!options.resume) return true;
+    std::string why;
+    const RunKey run{options.dir, options.shard, options.budget};
+    if (read_resumed(options.report, &run, resumed, why) == ResumeRead::READ) return true;
+    (void)std::fprintf(err, "network-check: %s\n", why.c_str());
+    return false;
+}
+
+}  // namespace
+
 int replay(const Options& options, std::FILE* out, std::FILE* err) {
+    Resumed resumed;
+    if (!read_report_to_resume(options, resumed, err)) return EXIT_TROUBLE;
     Walker walker;
     if (!walker.start(options.dir)) {
         (void)std::fprintf(err, "network-check: cannot read directory '%s': %s\n",
                            options.dir.c_str(), std::strerror(errno));
         return EXIT_TROUBLE;
     }
-    std::FILE* report = nullptr;
-    if (!options.report.empty() && !(report = std::fopen(options.report.c_str(), "w"))) {
+    int report = -1;
+    if (!options.report.empty() && (report = open_report(options, resumed)) < 0) {
         (void)std::fprintf(err, "network-check: cannot write '%s': %s\n", options.report.c_str(),
                            std::strerror(errno));
         return EXIT_TROUBLE;
     }
-    Printer printer(out, isatty(fileno(err)) ? err : nullptr, report);
+    Printer printer(out, isatty(fileno(err)) ? err : nullptr, report, options.budget);
+    if (options.resume) {
+        (void)std::fprintf(out, "%llu jobs taken from the report %s\n",
+                           static_cast<unsigned long long>(resumed.tally.total()),
+                           escape_bytes(options.report).c_str());
+        printer.take(resumed.tally);
+    }
+    if (report >= 0 && !resumed.has_header)
+        printer.begin_report(RunKey{options.dir, options.shard, options.budget});
+    if (resumed.ended)
+        return printer.finish(false, false) ? exit_status(printer.tally()) : EXIT_TROUBLE;
     const unsigned workers = options.jobs > 0 ? options.jobs : available_cpus();
-    run_pipeline(walker, options, workers, printer);
-    if (!printer.finish()) {
+    int stop_signal = 0;
+    const bool interrupted =
+        run_pipeline(walker, options, resumed.last_path, workers, printer, stop_signal);
+    if (!printer.finish(interrupted, true)) {
         (void)std::fprintf(err, "network-check: the results could not all be written\n");
         return EXIT_TROUBLE;
     }
-    return exit_status(printer.tally());
+    return interrupted ? stopped_by_status(stop_signal) : exit_status(printer.tally());
 }
 
 }  // namespace net::replay

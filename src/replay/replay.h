@@ -12,35 +12,25 @@
 #include <string_view>
 
 #include "predict/budget.h"
+#include "replay/report.h"
 
 namespace net::replay {
-
-// Part K of N: the jobs whose path's hash, mod N, is K - 1.
-struct Shard {
-    uint64_t part = 1;
-    uint64_t parts = 1;
-};
 
 // Limits of the options' values.
 constexpr unsigned MAX_JOBS = 256;
 constexpr uint64_t MAX_SHARDS = 1000000;
 
 struct Options {
-    std::string dir;     // the tree; empty when --replay was not given
-    unsigned jobs = 0;   // the runs at a time; 0: the CPUs this process may use
-    std::string report;  // the JSON lines file; empty: none
+    std::string dir;      // the tree; empty when --replay was not given
+    unsigned jobs = 0;    // the runs at a time; 0: the CPUs this process may use
+    std::string report;   // the JSON lines file; empty: none
+    bool resume = false;  // --resume: go on from the report, appending to it
     Shard shard;
     predict::Budget budget;  // of each job's run
 };
 
 // The CPUs this process may run on, from its affinity mask; at least 1.
 unsigned available_cpus();
-
-// Exit statuses of a replay: every job matched, not every one did, and a
-// DIR or a report file that cannot be read or written.
-constexpr int EXIT_ALL_MATCHED = 0;
-constexpr int EXIT_NOT_ALL_MATCHED = 1;
-constexpr int EXIT_TROUBLE = 2;
 
 // Replays the tree of options.dir: a block of lines for each job that did
 // not match, in path order, then the summary line, on out; when err is a

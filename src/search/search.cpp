@@ -59,10 +59,20 @@ constexpr Standing LAST_STANDING = INT64_MIN + 4;  // every value key lies above
 // frames of the expansions that have records left are kept, in order; the
 // depth, which counts every open expansion, is taken back from the frame
 // the search resumes.
+// A frame is one 64-bit word, written by one store and read by one load:
+// a pop soon after its push then takes the word straight from the store
+// (parts written by separate stores could not be read back as one word
+// before they reached the cache).
 struct Frame {
-    RecordRef next;  // never NO_RECORD
-    int16_t node;
-    int16_t depth;
+    uint64_t word;  // next in bits 0..31, node in 32..47, depth in 48..63
+
+    static Frame of(RecordRef next, int16_t node, int depth) {
+        return Frame{uint64_t(next) | (uint64_t(uint16_t(node)) << 32) |
+                     (uint64_t(uint16_t(depth)) << 48)};
+    }
+    RecordRef next() const { return RecordRef(word); }  // never NO_RECORD
+    int16_t node() const { return int16_t(uint16_t(word >> 32)); }
+    int depth() const { return int(word >> 48); }
 };
 static_assert(SEARCH_DEPTH_LIMIT <= INT16_MAX);
 
@@ -187,6 +197,15 @@ struct Unobserved {
     static void relabel(int16_t, RecordRef, int, uint16_t, uint64_t) {}
 };
 
+// The hook of a search that keeps each node's last new label.
+struct Kept {
+    LastLabels* last;
+    void relabel(int16_t node, RecordRef record, int, uint16_t, uint64_t) const {
+        last->record[node] = record;
+        last->number[node] = ++last->given;
+    }
+};
+
 // The hook of a search that tells an observer.
 struct Told {
     SearchObserver* to;
@@ -229,10 +248,10 @@ template <class Records, class Observer>
     const auto back = [&] {
         if (kept == 0) return false;
         const Frame frame = s.frames[--kept];
-        cursor = frame.next;
+        cursor = frame.next();
         rec = &pool[cursor];
-        expanding = frame.node;
-        depth = frame.depth;
+        expanding = frame.node();
+        depth = frame.depth();
         bottleneck = s.bottleneck[expanding];
         product = s.product[expanding];
         standing = s.standing[expanding];
@@ -241,7 +260,7 @@ template <class Records, class Observer>
     // the frame of the expanding node, unless `next` says it has no record
     // left
     const auto keep_frame = [&](RecordRef next) {
-        if (next != NO_RECORD) s.frames[kept++] = Frame{next, expanding, int16_t(depth)};
+        if (next != NO_RECORD) s.frames[kept++] = Frame::of(next, expanding, depth);
     };
     // on with the record `next` of the expanding node, or back when it has
     // none; false at the end of the search
@@ -394,9 +413,19 @@ void search_routes(const EdgeStore& store, const Reach& reach, int16_t start, La
     search_all(store, reach, start, labels, progress, os, Unobserved{});
 }
 
+// An observer that needs only the last new labels gets them when the search
+// ends, from the search's own hook; where there is no memory for them, it is
+// told of every label instead (the same labels come last), so that the
+// observed search stops where the search stops.
 void search_routes(const EdgeStore& store, const Reach& reach, int16_t start, Labels& labels,
                    Progress& progress, Platform& os, SearchObserver& observer) {
-    search_all(store, reach, start, labels, progress, os, Told{&observer});
+    const Owned<LastLabels> last = observer.each_label() ? nullptr : try_make<LastLabels>();
+    if (!last) {
+        search_all(store, reach, start, labels, progress, os, Told{&observer});
+        return;
+    }
+    search_all(store, reach, start, labels, progress, os, Kept{last.get()});
+    observer.last_labels(*last);
 }
 
 }  // namespace net

@@ -46,14 +46,29 @@ void mark_nodes_reaching_end(const EdgeStore& store, int16_t end, Reach& reach);
 void search_routes(const EdgeStore& store, const Reach& reach, int16_t start, Labels& labels,
                    Progress& progress, Platform& os);
 
+// The last new label of every node, as a search that ended leaves it: the
+// out-record that offered it and its number in the order of all new labels
+// (1 for the first; 0 for a node given none), and how many were given.
+struct LastLabels {
+    RecordRef record[MAX_NODES + 1];
+    uint64_t number[MAX_NODES + 1] = {};
+    uint64_t given = 0;
+};
+
 // Told of every new label the search gives a node, in the order given: the
 // node, the out-record that offered it, the depth of the node's expansion
 // (the start node's is 1) and the label's bottleneck and product image.
+// An observer that needs no more than each node's last new label says so
+// (each_label false): it is then told nothing during the search, which
+// keeps those labels itself, and is handed them once it ends (a search that
+// stops hands over nothing).
 class SearchObserver {
 public:
     virtual ~SearchObserver() = default;
     virtual void relabel(int16_t node, RecordRef record, int depth, uint16_t bottleneck,
                          uint64_t product) = 0;
+    virtual bool each_label() const { return true; }
+    virtual void last_labels(const LastLabels&) {}
 };
 
 // The same search, telling `observer` of each new label.

@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""Writes the inputs of the best-route benchmark (best_route.sh).
+
+  layered SEED    24 layers of 40 nodes between start node 1 and end node 962:
+                  the start node to every node of the first layer, every node
+                  of the last layer to the end node, each pair of nodes in
+                  consecutive layers with probability 0.7 and one layer
+                  further with 0.1; coefficients uniform in 0.4..2.5 (four
+                  decimals); capacities drawn from 3 to 15 distinct values.
+  cyclic SEED     60 to 400 nodes, each with 3 to 12 edge lines to heads
+                  uniform over the other nodes, start and end two distinct
+                  nodes, a chain of edge lines from the start to the end so
+                  that the end is reachable; coefficients uniform in (0.3, 1]
+                  (four decimals); capacities as for layered.
+  layered-distinct SEED, cyclic-distinct SEED
+                  the same with every capacity distinct.
+
+The file goes to standard output; the same SEED gives the same file.
+"""
+import random
+import sys
+
+LAYERS = 24
+WIDTH = 40
+NEXT_LAYER = 0.7
+SKIP_LAYER = 0.1
+
+
+def capacities(rnd, count, distinct):
+    """A function giving the capacity of each new edge line."""
+    if distinct:
+        pool = rnd.sample(range(1, 65536), count)
+        return iter(pool).__next__
+    values = rnd.sample(range(1, 65536), rnd.randint(3, 15))
+    return lambda: rnd.choice(values)
+
+
+def layered_edges(rnd):
+    start, end = 1, LAYERS * WIDTH + 2
+    layer = [[2 + i * WIDTH + j for j in range(WIDTH)] for i in range(LAYERS)]
+    pairs = [(start, v) for v in layer[0]] + [(v, end) for v in layer[-1]]
+    for i in range(LAYERS):
+        for a in layer[i]:
+            if i + 1 < LAYERS:
+                pairs += [(a, b) for b in layer[i + 1] if rnd.random() < NEXT_LAYER]
+            if i + 2 < LAYERS:
+                pairs += [(a, b) for b in layer[i + 2] if rnd.random() < SKIP_LAYER]
+    rnd.shuffle(pairs)
+    return end, pairs, start, end, lambda: rnd.randint(4000, 25000) / 10000
+
+
+def cyclic_edges(rnd):
+    n = rnd.randint(60, 400)
+    start, end = rnd.sample(range(1, n + 1), 2)
+    pairs = []
+    for a in range(1, n + 1):
+        for _ in range(rnd.randint(3, 12)):
+            b = rnd.randint(1, n - 1)
+            pairs.append((a, b if b < a else b + 1))
+    chain = [start] + rnd.sample([v for v in range(1, n + 1) if v not in (start, end)],
+                                 rnd.randint(0, 5)) + [end]
+    pairs += list(zip(chain, chain[1:]))
+    rnd.shuffle(pairs)
+    return n, pairs, start, end, lambda: rnd.randint(3001, 10000) / 10000
+
+
+def main():
+    if len(sys.argv) != 3:
+        raise SystemExit(__doc__)
+    kind, seed = sys.argv[1], int(sys.argv[2])
+    rnd = random.Random("%s-%d" % (kind, seed))
+    family = kind.replace("-distinct", "")
+    if family not in ("layered", "cyclic"):
+        raise SystemExit("unknown kind: %s" % kind)
+    n, pairs, start, end, coefficient = (layered_edges if family == "layered"
+                                         else cyclic_edges)(rnd)
+    capacity = capacities(rnd, len(pairs), kind.endswith("-distinct"))
+    out = ["%d %d" % (n, len(pairs))]
+    out += ["%d %d %d %.4f" % (a, b, capacity(), coefficient()) for a, b in pairs]
+    out.append("%d %d" % (start, end))
+    sys.stdout.write("\r\n".join(out) + "\r\n")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,83 @@
+// The report of a replay (--report, --resume, --summary): JSON lines, the
+// first naming the run it belongs to, then one per job in path order, and
+// a last one when the run came to its end.  Every line names the report's
+// schema and its version (doc/schema/replay-report.schema.json); a later
+// version that only adds members keeps the major version, and a reader
+// refuses another major version.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "predict/budget.h"
+#include "replay/job.h"
+
+namespace net::replay {
+
+constexpr std::string_view SCHEMA_NAME = "network-check-replay-report";
+constexpr int SCHEMA_MAJOR = 1;
+constexpr int SCHEMA_MINOR = 0;
+
+// Part K of N: the jobs whose path's shard hash (text.h), mod N, is K - 1.
+struct Shard {
+    uint64_t part = 1;
+    uint64_t parts = 1;
+    bool operator==(const Shard&) const = default;
+};
+
+// "K/N"
+std::string shard_text(const Shard& shard);
+
+// What makes two replays give the same lines: the tree, the part of it,
+// and the budget of each job's run.
+struct RunKey {
+    std::string dir;  // as given on the command line
+    Shard shard;
+    predict::Budget budget;
+};
+
+// The counts of the verdicts so far.
+struct Tally {
+    std::array<uint64_t, VERDICT_COUNT> count{};
+
+    uint64_t total() const;
+    void add(const Tally& other);
+};
+
+// "N matched, N differed, N without network.out, N unreadable, N not decided"
+std::string summary_line(const Tally& tally);
+
+// Exit statuses of a replay: every job matched, not every one did, and a
+// DIR or a report file that cannot be read or written, or a report of
+// another run.
+constexpr int EXIT_ALL_MATCHED = 0;
+constexpr int EXIT_NOT_ALL_MATCHED = 1;
+constexpr int EXIT_TROUBLE = 2;
+
+int exit_status(const Tally& tally);
+
+// The lines, each with its line end.
+std::string header_line(const RunKey& run);
+std::string job_line(const JobResult& result);
+std::string end_line(uint64_t jobs);
+
+// One line read back.
+struct ReportLine {
+    enum Kind { HEADER, JOB, END } kind = JOB;
+    RunKey run;         // a header's
+    std::string path;   // a job's
+    Verdict verdict{};  // a job's
+    uint64_t jobs = 0;  // the end's
+};
+
+// Reads one line (without its line end); the empty text when it is a line
+// of this schema's major version, else what is wrong with it.
+std::string read_report_line(std::string_view text, ReportLine& line);
+
+// Whether path a comes before path b in the walk's order: each directory
+// before what it holds, the names of a directory sorted byte by byte.
+bool before_in_walk(std::string_view a, std::string_view b);
+
+}  // namespace net::replay

@@ -1,0 +1,85 @@
+#include "replay/summary.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <set>
+
+#include "replay/report.h"
+#include "replay/resume.h"
+#include "replay/text.h"
+
+namespace net::replay {
+
+namespace {
+
+// Why the second run is not the first one's other part; empty when it is.
+std::string other_run(const RunKey& first, const RunKey& other) {
+    if (other.dir != first.dir) return "another DIR, '" + escape_bytes(other.dir) + "'";
+    if (other.shard.parts != first.shard.parts)
+        return "shard " + shard_text(other.shard) + " of another split";
+    if (other.budget.expansions != first.budget.expansions ||
+        other.budget.seconds != first.budget.seconds)
+        return "another budget";
+    return {};
+}
+
+// What the reports lack of the whole: the parts missing and the reports
+// not ended; empty when nothing is lacking.
+std::string lacking(const std::set<uint64_t>& parts, uint64_t split,
+                    const std::vector<std::string>& not_ended) {
+    std::string text;
+    for (uint64_t part = 1; part <= split; ++part) {
+        if (parts.count(part)) continue;
+        text += text.empty() ? "no report of part " : ", ";
+        text += shard_text(Shard{part, split});
+    }
+    for (const std::string& name : not_ended)
+        text += (text.empty() ? "" : "; ") + escape_bytes(name) + " was stopped before its end";
+    return text;
+}
+
+}  // namespace
+
+int summarize(const std::vector<std::string>& reports, std::FILE* out, std::FILE* err) {
+    Tally tally;
+    std::set<uint64_t> parts;
+    std::vector<std::string> not_ended;
+    RunKey first;
+    for (const std::string& name : reports) {
+        Resumed report;
+        std::string why;
+        struct stat status {};
+        if (stat(name.c_str(), &status) != 0) {
+            (void)std::fprintf(err, "network-check: cannot read '%s': %s\n", name.c_str(),
+                               std::strerror(errno));
+            return EXIT_TROUBLE;
+        }
+        if (read_resumed(name, nullptr, report, why) != ResumeRead::READ) {
+            (void)std::fprintf(err, "network-check: %s\n", why.c_str());
+            return EXIT_TROUBLE;
+        }
+        if (!report.has_header) why = "not a replay report";
+        if (why.empty() && parts.empty()) first = report.run;
+        if (why.empty()) why = other_run(first, report.run);
+        if (why.empty() && !parts.insert(report.run.shard.part).second)
+            why = "part " + shard_text(report.run.shard) + " a second time";
+        if (!why.empty()) {
+            (void)std::fprintf(err, "network-check: %s: %s\n", escape_bytes(name).c_str(),
+                               why.c_str());
+            return EXIT_TROUBLE;
+        }
+        tally.add(report.tally);
+        if (!report.ended) not_ended.push_back(name);
+    }
+    const bool written =
+        std::fprintf(out, "%s\n", summary_line(tally).c_str()) > 0 && std::fflush(out) == 0;
+    const std::string missing = lacking(parts, first.shard.parts, not_ended);
+    if (!missing.empty())
+        (void)std::fprintf(err, "network-check: not the whole run: %s\n", missing.c_str());
+    return written && missing.empty() ? exit_status(tally) : EXIT_TROUBLE;
+}
+
+}  // namespace net::replay
