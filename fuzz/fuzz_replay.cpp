@@ -1,7 +1,7 @@
 // The texts of network-check --replay on arbitrary bytes: a job's path
 // escaped for a line of the terminal and as the JSON string of its report
-// line, and the first difference between a stored and a replayed
-// network.out.
+// line, the report's lines written and read back, and the first difference
+// between a stored and a replayed network.out.
 //
 // Input layout: byte 0 says where the rest is cut in two for the
 // comparison (the stored bytes first); the whole rest is also the path.
@@ -237,6 +237,72 @@ void check_report_lines(std::string_view bytes, uint8_t pick, std::string_view a
     FUZZ_CHECK(a == b || replay::before_in_walk(a, b) || replay::before_in_walk(b, a));
 }
 
+// One line written: a single line, read back without its line end.
+replay::ReportLine read_back(const std::string& written) {
+    FUZZ_CHECK(!written.empty() && written.back() == '\n');
+    FUZZ_CHECK(written.find('\n') == written.size() - 1);
+    replay::ReportLine line;
+    FUZZ_CHECK(
+        replay::read_report_line(std::string_view(written).substr(0, written.size() - 1), line)
+            .empty());
+    return line;
+}
+
+void check_report_lines(std::string_view bytes, uint8_t control) {
+    replay::JobResult job;
+    job.path = std::string(bytes);
+    job.verdict = replay::Verdict(control % replay::VERDICT_COUNT);
+    job.reason = std::string(bytes);
+    job.difference.offset = bytes.size();
+    job.reached.expansions = control;
+    const replay::ReportLine as_job = read_back(replay::job_line(job));
+    FUZZ_CHECK(as_job.kind == replay::ReportLine::JOB);
+    FUZZ_CHECK(as_job.path == bytes && as_job.verdict == job.verdict);
+
+    replay::RunKey run;
+    run.dir = std::string(bytes);
+    run.shard.parts = control + 1u;
+    run.shard.part = control / 2 + 1u;
+    run.budget.expansions = uint64_t{control} << 20;
+    const replay::ReportLine header = read_back(replay::header_line(run));
+    FUZZ_CHECK(header.kind == replay::ReportLine::HEADER);
+    FUZZ_CHECK(header.run.dir == run.dir && header.run.shard == run.shard);
+    FUZZ_CHECK(header.run.budget.expansions == run.budget.expansions);
+
+    const replay::ReportLine end = read_back(replay::end_line(bytes.size()));
+    FUZZ_CHECK(end.kind == replay::ReportLine::END && end.jobs == bytes.size());
+}
+
+// The bytes read as a line of a report, as --resume reads one it is given.
+void check_foreign_line(std::string_view bytes) {
+    replay::ReportLine line;
+    if (!replay::read_report_line(bytes, line).empty()) return;
+    switch (line.kind) {
+        case replay::ReportLine::JOB: {
+            replay::JobResult job;
+            job.path = line.path;
+            job.verdict = line.verdict;
+            const replay::ReportLine again = read_back(replay::job_line(job));
+            FUZZ_CHECK(again.path == line.path && again.verdict == line.verdict);
+            break;
+        }
+        case replay::ReportLine::HEADER: {
+            const replay::ReportLine again = read_back(replay::header_line(line.run));
+            FUZZ_CHECK(again.run.dir == line.run.dir && again.run.shard == line.run.shard);
+            FUZZ_CHECK(again.run.budget.expansions == line.run.budget.expansions);
+            break;
+        }
+        case replay::ReportLine::END:
+            FUZZ_CHECK(read_back(replay::end_line(line.jobs)).jobs == line.jobs);
+            break;
+    }
+}
+
+void check_walk_order(std::string_view a, std::string_view b) {
+    FUZZ_CHECK(!replay::before_in_walk(a, a));
+    FUZZ_CHECK(!(replay::before_in_walk(a, b) && replay::before_in_walk(b, a)));
+}
+
 }  // namespace
 }  // namespace net::fuzz
 
@@ -247,6 +313,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_texts(rest);
     const size_t cut = rest.size() * (data[0] & (CUT_STEPS - 1)) / (CUT_STEPS - 1);
     check_difference(rest.substr(0, cut), rest.substr(cut), (data[0] & ABSENT_BIT) != 0);
+    check_report_lines(rest, data[0]);
+    check_foreign_line(rest);
+    check_walk_order(rest.substr(0, cut), rest.substr(cut));
     check_report_lines(rest, data[0], rest.substr(0, cut), rest.substr(cut));
     return 0;
 }

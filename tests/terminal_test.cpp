@@ -23,9 +23,6 @@ namespace {
 // soon as it is seen, so only a machine loaded far beyond its processors
 // comes near it.
 constexpr double PATIENCE = 30.0;
-// A run that a test ends by the second break key lasts about this long
-// without it.
-constexpr double STOPPED_RUN_SECONDS = 120.0;
 
 constexpr int COLUMNS = 40;
 // The widest line: the columns less the "^C" echo and the cursor after it.
@@ -75,11 +72,10 @@ TEST(ProgressForms, TheLongestFormThatLeavesRoomForTheEcho) {
 // The line of the run keeps its counts after the first break key, an echo
 // leaves nothing behind, and the second break key erases the line.
 TEST(TerminalOf40Columns, NetworkBreakKeys) {
-    // the second break key ends it: a length far beyond the test's costs
-    // nothing, and no busy machine's rate can end it before the keys
-    const int steps = steps_lasting(STOPPED_RUN_SECONDS, seconds_per_expansion());
+    // 2^35 expansions: minutes however fast the search, so only the second
+    // break key ends the run (and tmux ends it when the test fails)
     TempDir dir;
-    write_file(dir.file("network.inp"), doubling_input(steps));
+    write_file(dir.file("network.inp"), doubling_input(34));
     Tmux term(COLUMNS, dir.path(), shell_quoted(network_binary()));
     ASSERT_TRUE(term.started()) << "tmux (Debian package tmux) must be installed";
     ASSERT_TRUE(term.wait_for(PATIENCE, [](const auto& rows) {
@@ -133,34 +129,52 @@ TEST(TerminalOf40Columns, ExplainerBreakKey) {
 }
 
 // The replay's line: the jobs so far and the time taken, then erased
-// before the summary.
+// before the summary, whether the replay comes to its end or Ctrl-C stops
+// it (130, the jobs done told).
 TEST(TerminalOf40Columns, ReplayLine) {
     constexpr int JOBS = 40;
-    constexpr int STEPS = 20;
-    TempDir tree;
-    for (int i = 0; i < JOBS; ++i) {
-        const std::string job = tree.file(std::to_string(100 + i));
-        std::filesystem::create_directory(job);
-        write_file(job + "/network.inp", doubling_input(STEPS));
-        write_file(job + "/network.out", doubling_output(STEPS));
-    }
-    Tmux term(COLUMNS, tree.path(), shell_quoted(NETWORK_CHECK_BINARY) + " --replay . --jobs 1");
-    ASSERT_TRUE(term.started()) << "tmux (Debian package tmux) must be installed";
-    const std::regex line(R"(network-check: \d+/\d+(, \d+\.\d s| matched, \d+\.\d s)?)");
-    std::string seen;
-    ASSERT_TRUE(term.wait_for(PATIENCE, [&](const auto& rows) {
-        for (const std::string& row : rows) {
-            if (std::regex_match(row, line) && row.find(" s") != std::string::npos) seen = row;
+    struct Row {
+        const char* label;
+        int steps;  // of each job's doubling input
+        bool break_key;
+        int status;
+        std::string summary;  // the summary's rows, joined
+    };
+    const Row rows[] = {
+        {"to its end", 20, false, 0,
+         "40 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not decided"},
+        // jobs of about a tenth of a second or more each
+        {"Ctrl-C", 24, true, 130, ", interrupted after "},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        TempDir tree;
+        for (int i = 0; i < JOBS; ++i) {
+            const std::string job = tree.file(std::to_string(100 + i));
+            std::filesystem::create_directory(job);
+            write_file(job + "/network.inp", doubling_input(r.steps));
+            write_file(job + "/network.out", doubling_output(r.steps));
         }
-        return !seen.empty();
-    })) << dump(term.rows());
-    EXPECT_LE(seen.size(), WIDEST) << seen;
-    EXPECT_EQ(term.wait_end(2 * PATIENCE), 0) << dump(term.rows());
-    const std::vector<std::string> rows = term.written_rows();
-    ASSERT_FALSE(rows.empty());
-    expect_nothing_left(rows, "network-check");
-    EXPECT_EQ(rows.front(), std::to_string(JOBS) + " matched, 0 differed, 0 without networ")
-        << dump(term.rows());
+        Tmux term(COLUMNS, tree.path(),
+                  shell_quoted(NETWORK_CHECK_BINARY) + " --replay . --jobs 1");
+        ASSERT_TRUE(term.started()) << "tmux (Debian package tmux) must be installed";
+        const std::regex line(R"(network-check: \d+/\d+(, \d+\.\d s| matched, \d+\.\d s)?)");
+        std::string seen;
+        ASSERT_TRUE(term.wait_for(PATIENCE, [&](const auto& shown) {
+            for (const std::string& row : shown) {
+                if (std::regex_match(row, line) && row.find(" s") != std::string::npos) seen = row;
+            }
+            return !seen.empty();
+        })) << dump(term.rows());
+        EXPECT_LE(seen.size(), WIDEST) << seen;
+        if (r.break_key) term.press_ctrl_c();
+        EXPECT_EQ(term.wait_end(2 * PATIENCE), r.status) << dump(term.rows());
+        const std::vector<std::string> shown = term.written_rows();
+        expect_nothing_left(shown, "network-check");
+        std::string joined;
+        for (const std::string& row : shown) joined += row;
+        EXPECT_NE(joined.find(r.summary), std::string::npos) << dump(shown);
+    }
 }
 
 }  // namespace
