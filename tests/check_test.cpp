@@ -58,7 +58,10 @@ std::string long_line_file() {
 
 const std::string TYPICAL = crlf_lines({"3 2", "1 2 10 0.5", "2 3 20 1.25", "1 3"});
 const std::string ROUTE_3 = "the run ends normally: route of 3 nodes, value 6.250000: 1 2 3";
-const std::string STOP_201 = "the run stops with 201: ";
+// The summary's words for a stop with 201 at the check `place`.
+std::string stop_201(const std::string& place) {
+    return "the run stops with 201 (\"Runtime error 201 at 0000:" + place + ".\"): ";
+}
 
 // The findings of issue 7 and the cases that hold them: a number read as 0
 // through a trailing blank ("trailing blank after M"), a tab ("tab in an edge
@@ -117,7 +120,7 @@ const std::vector<Case>& cases() {
           "2:4: error: the end node '2 10 0.5' reads as 0: a blank followed by more text; node 0 "
           "is used "
           "as an index"},
-         STOP_201 + "node number 0 used as an index on line 2 (the end node)",
+         stop_201("0858") + "node number 0 used as an index on line 2 (the end node)",
          3},
         {"line feeds alone end no line",
          "3 2\n1 2 10 0.5\n2 3 20 1.25\n1 3\n",
@@ -125,8 +128,8 @@ const std::vector<Case>& cases() {
           "1:4: warning: the edge-line count '2\\n1 2 10 0.5\\n2 3 20 1.25'... reads as 0: a line "
           "feed (byte 10)",
           "2:1: error: the last line is missing"},
-         STOP_201 + "node number 0 used as an index on line 2 (the start node; the line is "
-                    "missing)",
+         stop_201("00CD") + "node number 0 used as an index on line 2 (the start node; the line is "
+                            "missing)",
          3},
         {"byte-order mark",
          "\xEF\xBB\xBF" + crlf_lines({"3 1", "1 2 5 1", "1 2"}),
@@ -145,7 +148,8 @@ const std::vector<Case>& cases() {
           "3:1: error: fewer edge lines than the edge-line count 2: the text ends before this line "
           "(edge line 2 "
           "of 2)"},
-         STOP_201 + "node number 0 used as an index on line 3 (edge line 2 of 2 is missing)",
+         stop_201("075D") +
+             "node number 0 used as an index on line 3 (edge line 2 of 2 is missing)",
          3},
         {"end-of-text byte after the last line, data after it",
          TYPICAL + "\x1a\r\nmore",
@@ -161,8 +165,8 @@ const std::vector<Case>& cases() {
         {"empty file",
          "",
          {"1:1: warning: the file is empty", "2:1: error: the last line is missing"},
-         STOP_201 + "node number 0 used as an index on line 2 (the start node; the line is "
-                    "missing)",
+         stop_201("00CD") + "node number 0 used as an index on line 2 (the start node; the line is "
+                            "missing)",
          3},
         {"negative M",
          crlf_lines({"3 -1", "1 3"}),
@@ -178,32 +182,35 @@ const std::vector<Case>& cases() {
         {"tail node 0",
          crlf_lines({"3 1", "0 2 5 1", "1 2"}),
          {"2:1: error: the tail node 0 is outside 1..1000: it is used as an index"},
-         STOP_201 + "node number 0 used as an index on line 2 (the tail node)",
+         stop_201("075D") + "node number 0 used as an index on line 2 (the tail node)",
          3},
         {"head node 1001",
          crlf_lines({"3 1", "1 1001 5 1", "1 2"}),
          {"2:3: error: the head node 1001 is outside 1..1000"},
-         STOP_201 + "node number 1001 used as an index on line 2 (the head node)",
+         stop_201("07C6") + "node number 1001 used as an index on line 2 (the head node)",
          3},
         {"tail node beyond 16 bits",
          crlf_lines({"3 1", "32768 2 5 1", "1 2"}),
          {"2:1: error: the tail node 32768 is outside -32768..32767: the run stops here"},
-         STOP_201 + "range check of the tail node on line 2 (32768 is outside -32768..32767)",
+         stop_201("0597") +
+             "range check of the tail node on line 2 (32768 is outside -32768..32767)",
          3},
         {"N beyond 16 bits",
          crlf_lines({"40000 1", "1 2"}),
          {"1:1: error: the node count 40000 is outside -32768..32767: the run stops here"},
-         STOP_201 + "range check of the node count on line 1 (40000 is outside -32768..32767)",
+         stop_201("0437") +
+             "range check of the node count on line 1 (40000 is outside -32768..32767)",
          3},
         {"N above 1000",
          crlf_lines({"1001 0", "1 2"}),
          {"1:1: error: the node count 1001 is above 1000"},
-         STOP_201 + "the node count 1001 on line 1 is above 1000 (node 1001 used as an index)",
+         stop_201("0052") +
+             "the node count 1001 on line 1 is above 1000 (node 1001 used as an index)",
          3},
         {"capacity beyond 65535",
          crlf_lines({"3 1", "1 2 65536 1", "1 2"}),
          {"2:5: error: the capacity 65536 is outside 0..65535: the run stops here"},
-         STOP_201 + "range check of the capacity on line 2 (65536 is outside 0..65535)",
+         stop_201("0651") + "range check of the capacity on line 2 (65536 is outside 0..65535)",
          3},
 
         {"stray character in a number",
@@ -221,31 +228,32 @@ const std::vector<Case>& cases() {
          crlf_lines({"6 1", "5", "1 2"}),
          {"2:1: error: the tail node, the head node and the capacity are missing: no blank "
           "follows '5'"},
-         STOP_201 + "node number 0 used as an index on line 2 (the tail node)",
+         stop_201("075D") + "node number 0 used as an index on line 2 (the tail node)",
          3},
         {"one number and blanks on an edge line",
          crlf_lines({"3 1", "1  ", "1 2"}),
          {"2:4: error: the head node, the capacity and the coefficient are missing: nothing "
           "follows column 3"},
-         STOP_201 + "node number 0 used as an index on line 2 (the head node)",
+         stop_201("07C6") + "node number 0 used as an index on line 2 (the head node)",
          3},
         {"edge line begins with blanks",
          crlf_lines({"3 1", "  1 2 5 1.5", "1 2"}),
          {"2:1: error: the line begins with a blank, so the tail node is empty and reads as 0; "
           "node 0 is used as an index",
           "2:8: warning: the coefficient '5 1.5' reads as zero: a blank followed by more text"},
-         STOP_201 + "node number 0 used as an index on line 2 (the tail node)",
+         stop_201("075D") + "node number 0 used as an index on line 2 (the tail node)",
          3},
         {"tab in an edge line",
          crlf_lines({"3 1", "1\t2 5 1", "1 2"}),
          {"2:2: error: the tail node '1\\t2' reads as 0: a tab (byte 9); node 0 is used",
           "2:7: warning: the capacity is missing: no blank follows '1'"},
-         STOP_201 + "node number 0 used as an index on line 2 (the tail node)",
+         stop_201("075D") + "node number 0 used as an index on line 2 (the tail node)",
          3},
         {"empty edge line",
          crlf_lines({"3 1", "", "1 2"}),
          {"2:1: error: the edge line is empty"},
-         STOP_201 + "node number 0 used as an index on line 2 (the tail node of an empty line)",
+         stop_201("075D") +
+             "node number 0 used as an index on line 2 (the tail node of an empty line)",
          3},
         {"last line read as an edge line",
          crlf_lines({"3 3", "1 2 5 1", "2 3 5 1", "1 3"}),
@@ -253,7 +261,7 @@ const std::vector<Case>& cases() {
           "line, which "
           "is read as edge line 3 of 3, not as the line of the start and end nodes",
           "4:3: error: the head node and the capacity are missing"},
-         STOP_201 + "node number 0 used as an index on line 4 (the head node)",
+         stop_201("07C6") + "node number 0 used as an index on line 4 (the head node)",
          3},
         {"fewer edge lines than M",
          crlf_lines({"3 5", "1 2 5 1", "2 3 5 1"}),
@@ -261,7 +269,8 @@ const std::vector<Case>& cases() {
           "4:1: error: fewer edge lines than the edge-line count 5: the text ends before this line "
           "(edge line 3 "
           "of 5)"},
-         STOP_201 + "node number 0 used as an index on line 4 (edge line 3 of 5 is missing)",
+         stop_201("075D") +
+             "node number 0 used as an index on line 4 (edge line 3 of 5 is missing)",
          3},
         {"lines after the last line",
          crlf_lines({"3 1", "1 2 5 1", "1 2", "4 5", "junk"}),
@@ -280,7 +289,7 @@ const std::vector<Case>& cases() {
           "number",
           "6:7: warning: the coefficient '2E-39' reads as zero: it is too small",
           "7:8: warning: the coefficient '1,5' reads as zero: the stray character ','"},
-         "the run ends normally: route of 2 nodes, value 0.000000: 1 2",
+         "the run ends normally: route of 2 nodes, value 0.000000: 1 2 over edge line 7",
          1},
 
         {"last line of one number",
@@ -288,22 +297,23 @@ const std::vector<Case>& cases() {
          {"3:1: error: the start node is missing: the line has no blank, so it reads as 0 and '1' "
           "is taken "
           "as the end node; node 0 is used as an index"},
-         STOP_201 + "node number 0 used as an index on line 3 (the start node)",
+         stop_201("00CD") + "node number 0 used as an index on line 3 (the start node)",
          3},
         {"blank after D",
          crlf_lines({"3 1", "1 3 5 1", "1 3 "}),
          {"3:4: error: the end node '3 ' reads as 0: a trailing blank; node 0 is used as an index"},
-         STOP_201 + "node number 0 used as an index on line 3 (the end node)",
+         stop_201("0858") + "node number 0 used as an index on line 3 (the end node)",
          3},
         {"D beyond 16 bits",
          crlf_lines({"3 1", "1 3 5 1", "1 40000"}),
          {"3:3: error: the end node 40000 is outside -32768..32767"},
-         STOP_201 + "range check of the end node on line 3 (40000 is outside -32768..32767)",
+         stop_201("0512") +
+             "range check of the end node on line 3 (40000 is outside -32768..32767)",
          3},
         {"D overflows",
          crlf_lines({"3 1", "1 3 5 1", "1 2147483648"}),
          {"3:12: error: the end node '2147483648' reads as 0: it overflows, passing 2147483647"},
-         STOP_201 + "node number 0 used as an index on line 3 (the end node)",
+         stop_201("0858") + "node number 0 used as an index on line 3 (the end node)",
          3},
 
         {"straight route of 709 nodes",
@@ -314,29 +324,33 @@ const std::vector<Case>& cases() {
         {"straight route of 710 nodes",
          chain(710),
          {},
-         "the run stops with 202: the search nests deeper than 709 expansions",
+         "the run stops with 202 (\"Runtime error 202 at 0000:08F0.\"): the search nests deeper "
+         "than 709 expansions",
          3},
         {"product of coefficients overflows",
          crlf_lines({"3 2", "1 2 5 1E38", "2 3 5 1E38", "1 3"}),
          {},
-         "the run stops with 205: real overflow in the search (a product of coefficients "
+         "the run stops with 205 (\"Runtime error 205 at 0000:0993.\"): real overflow in the "
+         "search (a product of coefficients "
          "reaches 2^127)",
          3},
         {"capacity times product of coefficients overflows",
          crlf_lines({"3 3", "1 2 65535 1E38", "1 2 1 1", "2 3 5 1", "1 3"}),
          {},
-         "the run stops with 205: real overflow in the search (a capacity times a product of "
+         "the run stops with 205 (\"Runtime error 205 at 0000:09F6.\"): real overflow in the "
+         "search (a capacity times a product of "
          "coefficients reaches 2^127)",
          3},
         {"value of D overflows",
          crlf_lines({"2 1", "1 2 65535 1E38", "1 2"}),
          {},
-         "the run stops with 205: real overflow in the value of the end node",
+         "the run stops with 205 (\"Runtime error 205 at 0000:01F4.\"): real overflow in the value "
+         "of the end node",
          3},
         {"chain of predecessors that never comes back",
          crlf_lines({"4 4", "1 2 10 -1", "2 4 10 1", "2 3 10 -1", "3 2 10 1", "1 4"}),
          {},
-         STOP_201 +
+         stop_201("0295") +
              "the route rebuilt from the end node is longer than 999 nodes (a route of 1000 nodes, "
              "or a chain of predecessors that never comes back to the start node): the "
              "predecessors from end node 4 run into the cycle 2 3 2 and never come back to "
@@ -496,7 +510,8 @@ TEST(CheckTable, ReportLinesInCompilerForm) {
         "dir/in.txt:1:4: warning: the edge-line count '2 ' reads as 0: a trailing blank\n"
         "dir/in.txt:2:4: error: the end node '2 10 0.5' reads as 0: a blank followed by more text; "
         "node 0 is used as an index and the run stops here\n"
-        "the run stops with 201: node number 0 used as an index on line 2 (the end node)\n");
+        "the run stops with 201 (\"Runtime error 201 at 0000:0858.\"): node number 0 used as an "
+        "index on line 2 (the end node)\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -560,9 +575,13 @@ void expect_agrees_with_binary(const Report& r, const std::string& input) {
     const size_t from = run.out.find('\n') + 1;
     const size_t to = run.out.find_last_not_of(' ');
     const std::string route = to >= from ? run.out.substr(from, to + 1 - from) : std::string();
-    EXPECT_EQ(r.summary.text, "the run ends normally: route of " + count +
-                                  (count == "1" ? " node" : " nodes") + ", value " +
-                                  first.substr(0, first.find(' ')) + ": " + route);
+    const std::string summary = "the run ends normally: route of " + count +
+                                (count == "1" ? " node" : " nodes") + ", value " +
+                                first.substr(0, first.find(' ')) + ": " + route;
+    EXPECT_EQ(r.summary.text.substr(0, summary.size()), summary);
+    // the edge lines follow where two lines lead from a node of the route to the next
+    const std::string rest = r.summary.text.substr(std::min(summary.size(), r.summary.text.size()));
+    EXPECT_TRUE(rest.empty() || rest.rfind(" over edge line", 0) == 0) << rest;
     // a disagreement is a warning; a better route is only a note
     EXPECT_EQ(check::exit_status(r), r.findings.empty() && !r.answer.disagreement ? 0 : 1);
 }

@@ -85,7 +85,8 @@ const std::vector<Hand>& hand_cases() {
          "1 4 2 3", "-1.000000", "", "1 2 3 / 1,4 / 10.000000 / 2 / 3", true, 0},
         // the same nodes by the other parallel line: 1 2 by line 2 (20) beats line 1 (10)
         {"parallel edge lines", crlf_lines({"3 3", "1 2 10 1", "1 2 100 0.2", "2 3 5 1", "1 3"}),
-         FULL, "1 2 3", "1.000000", "", "1 2 3 / 1,3 / 5.000000 / 2 / 2", true, 0},
+         FULL, "1 2 3 over edge lines 2, 3", "1.000000", "", "1 2 3 / 1,3 / 5.000000 / 2 / 2", true,
+         0},
         // node 3 keeps 1 2 3 (1000 x 0.1 = 100) over 1 3 (10); the last line's capacity 5
         // and coefficient 1E10 make the kept label worth 5E9, the other 5E10: a partial
         // route worth 10 must not be cut against 5E9
@@ -95,7 +96,7 @@ const std::vector<Hand>& hand_cases() {
         // 2 -> 3 -> 2 -> ... : every simple route is searched, none beats 10
         {"a cycle, nothing better",
          crlf_lines({"3 4", "1 2 10 1", "2 3 10 0.5", "3 2 10 0.5", "2 3 10 1", "1 3"}), FULL,
-         "1 2 3", "10.000000", "", "", true, 0},
+         "1 2 3 over edge lines 1, 4", "10.000000", "", "", true, 0},
         {"route of one node", crlf_lines({"2 1", "1 2 5 1", "2 2"}), FULL, "2", "65535.000000", "",
          "", true, 0},
         // README's first ordering with a cycle behind node 2 whose coefficient 2 keeps its
@@ -175,6 +176,15 @@ TEST(ExplainTable, TheWordsOfTheWarningAndTheNotes) {
     const Report unsearched = check::check_input(ORDER_1, none);
     EXPECT_FALSE(unsearched.answer.best.done);
     EXPECT_EQ(check::format_report(unsearched, "f").find("best route"), std::string::npos);
+    // the first ordering with 1 -> 2 worth a little more: two values that print alike
+    const std::string close = check::format_report(
+        check::check_input(
+            crlf_lines({"4 4", "1 2 10 0.20000001", "1 4 100 0.2", "4 2 100 1", "2 3 5 1", "1 3"})),
+        "f");
+    EXPECT_NE(close.find("value 1.000000, beats the answer 1.000000 by less than the printed "
+                         "digits show (1.00000005 against 1.0); node 2"),
+              std::string::npos)
+        << close;
 }
 
 // ---------------------------------------------------------------------------
@@ -190,16 +200,21 @@ TEST(ExplainTrace, EveryNewLabelInOrderAndTheLimit) {
         "f: trace: node 3 takes a new label from edge line 4: value 5.000000, depth 3\n"
         "f: trace: node 4 takes a new label from edge line 1: value 20.000000, depth 2\n"
         "f: trace: node 2 takes a new label from edge line 2: value 20.000000, depth 3\n";
-    EXPECT_NE(check::format_report(r, "f", true).find(want), std::string::npos)
-        << check::format_report(r, "f", true);
-    EXPECT_EQ(check::format_report(r, "f", false).find("trace:"), std::string::npos);
+    EXPECT_NE(check::format_report(r, "f", {true}).find(want), std::string::npos)
+        << check::format_report(r, "f", {true});
+    EXPECT_EQ(check::format_report(r, "f", {false}).find("trace:"), std::string::npos);
 
     options.trace_limit = 1;
-    const std::string cut = check::format_report(check::check_input(ORDER_2, options), "f", true);
+    const std::string cut = check::format_report(check::check_input(ORDER_2, options), "f", {true});
     EXPECT_NE(cut.find("f: trace: node 2 takes a new label from edge line 3: value 10.000000, "
                        "depth 2\nf: trace: 3 more new labels left out (--trace-limit)\n"),
               std::string::npos)
         << cut;
+    options.trace_limit = 3;
+    const std::string one = check::format_report(check::check_input(ORDER_2, options), "f", {true});
+    EXPECT_NE(one.find("\nf: trace: 1 more new label left out (--trace-limit)\n"),
+              std::string::npos)
+        << one;
 }
 
 // ---------------------------------------------------------------------------
@@ -707,11 +722,13 @@ TEST(ExplainCommand, StandardInputSeveralFilesAndTheVersion) {
     EXPECT_EQ(in.status, 0);
     EXPECT_EQ(in.out, check::format_report(check::check_input(ORDER_1), "<stdin>"));
 
-    // each under its name; the status is the highest
+    // each under its name, the summary line too; the status is the highest
     const CommandRun both = shell(command() + " one two", dir.path());
     EXPECT_EQ(both.status, 1);
-    EXPECT_EQ(both.out, check::format_report(check::check_input(ORDER_1), "one") +
-                            check::format_report(check::check_input(ORDER_2), "two"));
+    EXPECT_EQ(both.out,
+              check::format_report(check::check_input(ORDER_1), "one", {false, true}) +
+                  check::format_report(check::check_input(ORDER_2), "two", {false, true}));
+    EXPECT_NE(both.out.find("\ntwo: the run ends normally: route of 4 nodes"), std::string::npos);
     const CommandRun with_missing = shell(command() + " one missing", dir.path());
     EXPECT_EQ(with_missing.status, 2);
     EXPECT_NE(with_missing.err.find("cannot read 'missing'"), std::string::npos);

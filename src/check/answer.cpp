@@ -84,6 +84,18 @@ std::string cycle_reason(const Run& run, const PredecessorCycle& c) {
                            {"edge", edge_words(run, c.closing_line())}});
 }
 
+// Whether two edge lines lead from one node of the route to the next: the
+// route's nodes alone do not say which it takes.
+bool parallel_lines(const Run& run, const RouteLines& route) {
+    const EdgeStore& edges = run.network.edges;
+    for (size_t i = 0; i + 1 < route.nodes.size(); ++i) {
+        int lines = 0;
+        for (RecordRef r = edges.out_head[route.nodes[i]]; r != NO_RECORD; r = edges.pool[r].next)
+            if (edges.pool[r].head == route.nodes[i + 1] && ++lines > 1) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 Answer answer_of(const Watched& w) {
@@ -96,6 +108,7 @@ Answer answer_of(const Watched& w) {
     if (!a.route) return a;
     a.printed = printed_route(w);
     a.route_text = nodes_text(a.printed.nodes);
+    a.parallel = parallel_lines(run, a.printed);
     a.answer = *value_of(w.final_label(run.network.end));
     a.disagreement = disagreement(w, a.printed);
     if (a.disagreement) a.findings.push_back(disagreement_finding(run, *a.disagreement, a.answer));

@@ -20,20 +20,38 @@ std::string status_text(int status) {
     return buf;
 }
 
+}  // namespace
+
+std::string stop_place(const Summary& s) {
+    char place[8];
+    (void)std::snprintf(place, sizeof place, "%04X", unsigned(s.site));
+    return place;
+}
+
+std::string stop_message(const Summary& s) {
+    return "Runtime error " + status_text(s.status) + " at 0000:" + stop_place(s) + ".";
+}
+
+namespace {
+
 Summary summarize(predict::BudgetPlatform& os, const Reading& walk, Watch& watch,
                   const predict::Budget& budget) {
     const predict::Prediction run = predict::predict(os, watch);
     Summary s;
     if (!run.decided) {
         s.outcome = Outcome::NOT_DECIDED;
+        s.reached = run.reached;
+        s.by_time_limit = run.by_time_limit;
         s.text = "the run is " + predict::not_decided_text(run, budget);
         return s;
     }
     const RunResult result = run.result;
     s.status = result.status;
     s.site = result.site;
+    s.message = result.message;
+    s.network_out = os.file(OUTPUT_NAME);
     if (result.status == 0) {
-        const std::string out = os.file(OUTPUT_NAME);
+        const std::string& out = s.network_out;
         if (out == "0 0\r\n") {
             s.outcome = Outcome::NOT_REACHABLE;
             s.text = "the run ends normally: end node " + std::to_string(walk.end) +
@@ -60,7 +78,9 @@ Summary summarize(predict::BudgetPlatform& os, const Reading& walk, Watch& watch
     } else {
         what = "a break request";
     }
-    s.text = "the run stops with " + status_text(result.status) + ": " + what;
+    s.text = "the run stops with " + status_text(result.status);
+    if (result.message) s.text += " (\"" + stop_message(s) + "\")";
+    s.text += ": " + what;
     return s;
 }
 
@@ -86,7 +106,10 @@ Report check_input(std::vector<uint8_t>&& bytes, const AnswerOptions& options) {
     r.answer = explain(std::move(watch.watched), options);
     if (r.summary.outcome == Outcome::NOT_DECIDED)
         explain_unended(r.answer, os, INPUT_NAME, options);
-    if (r.summary.outcome == Outcome::ROUTE) r.summary.text += ": " + r.answer.route_text;
+    if (r.summary.outcome == Outcome::ROUTE) {
+        r.summary.text += ": " + r.answer.route_text;
+        if (r.answer.parallel) r.summary.text += " over " + lines_text(r.answer.printed.lines);
+    }
     if (!r.answer.stop_reason.empty()) r.summary.text += ": " + r.answer.stop_reason;
     return r;
 }
@@ -123,6 +146,7 @@ void append_findings(std::string& out, const std::vector<Finding>& findings,
 }
 
 void append_trace(std::string& out, const Explanation& e, std::string_view file) {
+    const uint64_t left_out = e.labels_given - e.trace.size();
     for (const TraceEntry& t : e.trace) {
         const auto value = value_of(t.label);
         out.append(file).append(": trace: node ").append(std::to_string(t.node));
@@ -130,20 +154,22 @@ void append_trace(std::string& out, const Explanation& e, std::string_view file)
         out.append(": value ").append(value ? value_text(*value) : "none (it overflows)");
         out.append(", depth ").append(std::to_string(t.depth)).append("\n");
     }
-    if (e.labels_given > e.trace.size())
+    if (left_out > 0)
         out.append(file)
             .append(": trace: ")
-            .append(std::to_string(e.labels_given - e.trace.size()))
-            .append(" more new labels left out (--trace-limit)\n");
+            .append(std::to_string(left_out))
+            .append(left_out == 1 ? " more new label left out" : " more new labels left out")
+            .append(" (--trace-limit)\n");
 }
 
 }  // namespace
 
-std::string format_report(const Report& report, std::string_view file, bool trace) {
+std::string format_report(const Report& report, std::string_view file, TextLayout layout) {
     std::string out;
     append_findings(out, report.findings, file);
-    if (trace) append_trace(out, report.answer, file);
+    if (layout.trace) append_trace(out, report.answer, file);
     append_findings(out, report.answer.findings, file);
+    if (layout.named_summary) out.append(file).append(": ");
     out += report.summary.text + "\n";
     return out;
 }

@@ -383,7 +383,15 @@ std::string better_route_words(const Run& run, const BetterWords& b) {
                         ? nodes_text(b.route.nodes) + " over " + lines_text(b.route.lines)
                         : nodes_text(b.route.nodes);
     s += ", value " + value_text(b.value);
-    if (b.answer) s += ", beats the answer " + value_text(*b.answer);
+    if (b.answer) {
+        s += ", beats the answer " + value_text(*b.answer);
+        if (value_text(b.value) == value_text(*b.answer)) {
+            // two values that print alike: the program's longer digits, where they differ
+            s += " by less than the printed digits show";
+            if (real_text(b.value) != real_text(*b.answer))
+                s += " (" + real_text(b.value) + " against " + real_text(*b.answer) + ")";
+        }
+    }
     if (b.differs != 0) {
         s += "; node " + std::to_string(b.differs) + " keeps the label " +
              edge_words(run, b.label.line) + " gave it (" + label_text(b.label) +

@@ -104,7 +104,9 @@ int check_one(const std::string& path, const net::cli::Options& options) {
     const net::check::Report report = net::check::check_input(std::move(bytes), answer);
     const bool dot_to_stdout = options.dot_file && *options.dot_file == STANDARD_INPUT;
     const bool written = write_to(dot_to_stdout ? stderr : stdout,
-                                  net::check::format_report(report, name, options.answer.trace));
+                                  net::check::format_report(
+                                      report, name,
+                                      {options.answer.trace, options.files.size() > 1}));
     if (options.dot_file && !write_dot(*options.dot_file, report.answer.dot)) return EXIT_USAGE;
     return written ? net::check::exit_status(report) : EXIT_USAGE;
 }
