@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -514,6 +515,25 @@ TEST(CheckTable, ReportLinesInCompilerForm) {
         "index on line 2 (the end node)\n");
 }
 
+// A line feed alone ends a line for an editor, not for the run: the place
+// is the editor's, and the run's count is told where it differs.
+TEST(CheckTable, PlacesAsAnEditorCountsLines) {
+    const Report r = check::check_input("3 2\r\n1 2 10 0.5\n2 3 20 1.25\r\n1 3\r\n");
+    const std::string text = check::format_report(r, "f");
+    EXPECT_NE(text.find("f:2:11: warning: a line feed without a carriage return ends no line"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("f:4:1: warning: (as network counts lines, for which a line feed alone "
+                        "ends none: line 3, column 1) fewer lines than the edge-line count 2 "
+                        "asks for"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("f:4:3: error: (as network counts lines, for which a line feed alone "
+                        "ends none: line 3, column 3) the head node"),
+              std::string::npos)
+        << text;
+}
+
 // ---------------------------------------------------------------------------
 // The prediction against the built program.
 
@@ -756,6 +776,13 @@ TEST(CheckCommand, FileThatCannotBeRead) {
                   std::string::npos)
             << r.err;
     }
+    // a link to nothing is named as such; network ends with 2 on it as on a missing file
+    std::filesystem::create_symlink("gone.inp", dir.file("link.inp"));
+    const CommandRun link = run_command({"link.inp"}, dir.path());
+    EXPECT_EQ(link.status, 2);
+    EXPECT_EQ(link.err,
+              "network-check: cannot read 'link.inp': a dangling symbolic link: its target "
+              "'gone.inp' does not exist (as network.inp, network would end with status 2)\n");
     // what the program itself does with them
     EXPECT_EQ(run_binary("", false).status, 2);
     EXPECT_EQ(run_binary("", false,
@@ -799,6 +826,36 @@ TEST(CheckCommand, PrintsTheReportAndExitsByItsSeverity) {
         }
         EXPECT_FALSE(std::filesystem::exists(dir.file("network.out")));
     }
+}
+
+// Every case of the table as --format json: one line per file, in their
+// order, each with the findings the text tells, and every line as the
+// schema says.
+TEST(CheckCommand, EveryCaseAsJsonLines) {
+    TempDir dir;
+    std::vector<std::string> args = {"--format", "json"};
+    for (size_t i = 0; i < cases().size(); ++i) {
+        const std::string name = "case" + std::to_string(i);
+        write_file(dir.file(name), cases()[i].input);
+        args.push_back(name);
+    }
+    const CommandRun r = run_command(args, dir.path());
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(schema_faults("explanation.schema.json", r.out), "");
+    std::istringstream lines(r.out);
+    std::string line;
+    for (size_t i = 0; i < cases().size(); ++i) {
+        SCOPED_TRACE(cases()[i].label);
+        ASSERT_TRUE(std::getline(lines, line));
+        EXPECT_NE(line.find("\"file\":\"case" + std::to_string(i) + "\","), std::string::npos);
+        const Report report = check::check_input(cases()[i].input);
+        size_t codes = 0;
+        for (size_t at = line.find("{\"code\":"); at != std::string::npos;
+             at = line.find("{\"code\":", at + 1))
+            ++codes;
+        EXPECT_EQ(codes, report.findings.size() + report.answer.findings.size()) << line;
+    }
+    EXPECT_FALSE(std::getline(lines, line));
 }
 
 }  // namespace

@@ -84,6 +84,42 @@ Summary summarize(predict::BudgetPlatform& os, const Reading& walk, Watch& watch
     return s;
 }
 
+// Every finding's place as an editor counts lines: its offset in the file
+// from the start of its line as a run reads it, then the line ends before
+// that offset counted, a line feed, a carriage return and the two together
+// each ending one.
+void place_for_editor(std::string_view bytes, Platform& os, std::vector<Finding*> findings) {
+    if (findings.empty()) return;
+    std::vector<int> lines;
+    for (const Finding* f : findings) lines.push_back(f->line);
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    const std::vector<size_t> starts = line_starts(bytes, os, lines);
+    std::vector<std::pair<size_t, Finding*>> at;
+    for (Finding* f : findings) {
+        const size_t k =
+            size_t(std::lower_bound(lines.begin(), lines.end(), f->line) - lines.begin());
+        at.emplace_back(starts[k] + size_t(f->column - 1), f);
+    }
+    std::sort(at.begin(), at.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    int line = 1;
+    size_t line_start = 0;
+    size_t i = 0;
+    for (const auto& [offset, f] : at) {
+        for (; i < offset && i < bytes.size(); ++i) {
+            const char c = bytes[i];
+            const bool ends =
+                c == '\n' || (c == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n'));
+            if (ends) {
+                ++line;
+                line_start = i + 1;
+            }
+        }
+        f->editor_line = line;
+        f->editor_column = int(offset - line_start) + 1;
+    }
+}
+
 }  // namespace
 
 Report check_input(std::string_view bytes, const AnswerOptions& options) {
@@ -111,6 +147,10 @@ Report check_input(std::vector<uint8_t>&& bytes, const AnswerOptions& options) {
         if (r.answer.parallel) r.summary.text += " over " + lines_text(r.answer.printed.lines);
     }
     if (!r.answer.stop_reason.empty()) r.summary.text += ": " + r.answer.stop_reason;
+    std::vector<Finding*> all;
+    for (Finding& f : r.findings) all.push_back(&f);
+    for (Finding& f : r.answer.findings) all.push_back(&f);
+    place_for_editor(text, os, std::move(all));
     return r;
 }
 
@@ -135,12 +175,20 @@ const char* severity_word(Severity s) {
     return "";
 }
 
+// "FILE:LINE:COLUMN: severity: ", the place as an editor counts lines, and
+// where a run counts them otherwise, its count too.
 void append_findings(std::string& out, const std::vector<Finding>& findings,
                      std::string_view file) {
     for (const Finding& finding : findings) {
-        out.append(file).append(":").append(std::to_string(finding.line));
-        out.append(":").append(std::to_string(finding.column)).append(": ");
+        out.append(file).append(":").append(std::to_string(finding.editor_line));
+        out.append(":").append(std::to_string(finding.editor_column)).append(": ");
         out.append(severity_word(finding.severity));
+        if (finding.editor_line != finding.line)
+            out.append("(as network counts lines, for which a line feed alone ends none: line ")
+                .append(std::to_string(finding.line))
+                .append(", column ")
+                .append(std::to_string(finding.column))
+                .append(") ");
         out.append(finding.text).append("\n");
     }
 }

@@ -76,6 +76,10 @@ struct Finding {
     Severity severity;
     std::string text;
     Code code;
+    // The same place as an editor counts lines (a line feed, a carriage
+    // return and the two together each end one), from 1.
+    int editor_line = 0;
+    int editor_column = 0;
 };
 
 }  // namespace net::check

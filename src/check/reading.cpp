@@ -612,4 +612,17 @@ Reading read_findings(std::string_view bytes, Platform& os) {
     return r;
 }
 
+std::vector<size_t> line_starts(std::string_view bytes, Platform& os,
+                                const std::vector<int>& lines) {
+    std::vector<size_t> starts;
+    starts.reserve(lines.size());
+    LineSource src(bytes, os);
+    for (const int wanted : lines) {
+        Line line = src.next();
+        while (line.number < wanted) line = src.next();
+        starts.push_back(line.start);
+    }
+    return starts;
+}
+
 }  // namespace net::check

@@ -35,4 +35,9 @@ struct Reading {
 // The file is INPUT_NAME of `os`, and `bytes` its contents.
 Reading read_findings(std::string_view bytes, Platform& os);
 
+// The file offset of column 1 of each line of `lines` (as a run counts its
+// line reads, in increasing order), the file read again as a run reads it.
+std::vector<size_t> line_starts(std::string_view bytes, Platform& os,
+                                const std::vector<int>& lines);
+
 }  // namespace net::check
