@@ -510,9 +510,45 @@ TEST(CheckTable, ReportLinesInCompilerForm) {
         check::format_report(r, "dir/in.txt"),
         "dir/in.txt:1:4: warning: the edge-line count '2 ' reads as 0: a trailing blank\n"
         "dir/in.txt:2:4: error: the end node '2 10 0.5' reads as 0: a blank followed by more text; "
-        "node 0 is used as an index and the run stops here\n"
+        "node 0 is used as an index and the run stops here (the edge-line count 0 on line 1 makes "
+        "line 2 the last line, though it holds 4 words, as an edge line does)\n"
         "the run stops with 201 (\"Runtime error 201 at 0000:0858.\"): node number 0 used as an "
         "index on line 2 (the end node)\n");
+}
+
+// The words a new user needs where a finding alone leaves them guessing:
+// the count that made a line that looks like an edge line the last one, a
+// node above the node count, a file that is no text.
+TEST(CheckTable, WhatExplainsAFinding) {
+    const Report short_count =
+        check::check_input(crlf_lines({"4 1", "1 2 10 1", "2 3 20 1.25", "1 3"}));
+    ASSERT_EQ(short_count.findings.size(), 1u);
+    EXPECT_EQ(short_count.findings[0].text,
+              "the end node '3 20 1.25' reads as 0: a blank followed by more text; node 0 is used "
+              "as an index and the run stops here (the edge-line count 1 on line 1 makes line 3 "
+              "the last line, though it holds 4 words, as an edge line does)");
+    // a last line of two numbers needs no such words
+    const Report two = check::check_input(crlf_lines({"4 1", "1 2 10 1", "2 0"}));
+    ASSERT_EQ(two.findings.size(), 1u);
+    EXPECT_EQ(two.findings[0].text.find("edge-line count"), std::string::npos);
+
+    const Report above = check::check_input(crlf_lines({"3 2", "1 5 10 1", "5 3 20 1.25", "1 3"}));
+    ASSERT_EQ(above.findings.size(), 1u);
+    EXPECT_EQ(above.findings[0].text,
+              "node 5 is above the node count 3: allowed, and it changes nothing: the run sets up "
+              "nodes 1..3 only, but every other node starts out the same way (no edges, no "
+              "label), so any node count up to 1000 gives the same answer");
+
+    const std::string binary("\x7F"
+                             "ELF\x02\x01\x01\x00\x00\r\n\x00@\x00!",
+                             15);
+    const Report not_text = check::check_input(binary);
+    ASSERT_EQ(not_text.findings.size(), 1u);
+    EXPECT_EQ(place(not_text.findings[0]) + not_text.findings[0].text,
+              "1:1: warning: not a text file: it holds a NUL byte (the first at byte 7, counting "
+              "from 0), which no text holds; the run reads it all the same, as the summary says");
+    EXPECT_EQ(not_text.summary.outcome, check::Outcome::STOP);
+    EXPECT_EQ(check::exit_status(not_text), 3);
 }
 
 // A line feed alone ends a line for an editor, not for the run: the place

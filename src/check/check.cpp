@@ -137,6 +137,11 @@ Report check_input(std::vector<uint8_t>&& bytes, const AnswerOptions& options) {
     Report r;
     Reading reading = read_findings(text, os);
     r.findings = std::move(reading.findings);
+    // a file with a NUL byte is no text: one finding says so, in place of
+    // what its bytes read as
+    if (const size_t nul = text.find('\0'); nul != std::string_view::npos)
+        r.findings = {told(1, 1, Severity::WARNING, Code::NOT_A_TEXT_FILE,
+                           {{"offset", std::to_string(nul)}})};
     Watch watch(options.trace, options.trace_limit);
     r.summary = summarize(os, reading, watch, budget);
     r.answer = explain(std::move(watch.watched), options);

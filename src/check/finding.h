@@ -43,6 +43,7 @@ enum class Code {
     NODE_ABOVE_COUNT,
     NODE_ABOVE_NO_TABLES,
     // the lines of the file
+    NOT_A_TEXT_FILE,
     EMPTY_FILE,
     EMPTY_FIRST_LINE,
     NEGATIVE_EDGE_LINE_COUNT,

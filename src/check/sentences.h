@@ -48,6 +48,9 @@ std::string stop_sentence(Site site, const Slots& slots);
 std::string unforeseen_stop_sentence(Site site);
 // Why a chain of predecessors never comes back to the start node.
 std::string cycle_sentence(const Slots& slots);
+// Said after a finding on the last line when that line looks like an edge
+// line: the edge-line count made it the last one.
+std::string short_count_hint(const Slots& slots);
 
 // The kind of a flaw that makes the text t of a number read as 0 (or, for
 // a coefficient, as zero), and the slots its sentence needs besides the
