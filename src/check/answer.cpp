@@ -90,8 +90,9 @@ bool parallel_lines(const Run& run, const RouteLines& route) {
     const EdgeStore& edges = run.network.edges;
     for (size_t i = 0; i + 1 < route.nodes.size(); ++i) {
         int lines = 0;
-        for (RecordRef r = edges.out_head[route.nodes[i]]; r != NO_RECORD; r = edges.pool[r].next)
-            if (edges.pool[r].head == route.nodes[i + 1] && ++lines > 1) return true;
+        for (RecordRef rec = edges.out_head[route.nodes[i]]; rec != NO_RECORD;
+             rec = edges.pool[rec].next)
+            if (edges.pool[rec].head == route.nodes[i + 1] && ++lines > 1) return true;
     }
     return false;
 }

@@ -88,24 +88,27 @@ Summary summarize(predict::BudgetPlatform& os, const Reading& walk, Watch& watch
 // from the start of its line as a run reads it, then the line ends before
 // that offset counted, a line feed, a carriage return and the two together
 // each ending one.
-void place_for_editor(std::string_view bytes, Platform& os, std::vector<Finding*> findings) {
+void place_for_editor(std::string_view bytes, Platform& os, const std::vector<Finding*>& findings) {
     if (findings.empty()) return;
     std::vector<int> lines;
-    for (const Finding* f : findings) lines.push_back(f->line);
+    lines.reserve(findings.size());
+    for (const Finding* finding : findings) lines.push_back(finding->line);
     std::sort(lines.begin(), lines.end());
     lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
     const std::vector<size_t> starts = line_starts(bytes, os, lines);
-    std::vector<std::pair<size_t, Finding*>> at;
-    for (Finding* f : findings) {
+    std::vector<std::pair<size_t, Finding*>> at_offset;
+    at_offset.reserve(findings.size());
+    for (Finding* finding : findings) {
         const size_t k =
-            size_t(std::lower_bound(lines.begin(), lines.end(), f->line) - lines.begin());
-        at.emplace_back(starts[k] + size_t(f->column - 1), f);
+            size_t(std::lower_bound(lines.begin(), lines.end(), finding->line) - lines.begin());
+        at_offset.emplace_back(starts[k] + size_t(finding->column - 1), finding);
     }
-    std::sort(at.begin(), at.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(at_offset.begin(), at_offset.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     int line = 1;
     size_t line_start = 0;
     size_t i = 0;
-    for (const auto& [offset, f] : at) {
+    for (const auto& [offset, finding] : at_offset) {
         for (; i < offset && i < bytes.size(); ++i) {
             const char c = bytes[i];
             const bool ends =
@@ -115,8 +118,8 @@ void place_for_editor(std::string_view bytes, Platform& os, std::vector<Finding*
                 line_start = i + 1;
             }
         }
-        f->editor_line = line;
-        f->editor_column = int(offset - line_start) + 1;
+        finding->editor_line = line;
+        finding->editor_column = int(offset - line_start) + 1;
     }
 }
 
@@ -153,9 +156,9 @@ Report check_input(std::vector<uint8_t>&& bytes, const AnswerOptions& options) {
     }
     if (!r.answer.stop_reason.empty()) r.summary.text += ": " + r.answer.stop_reason;
     std::vector<Finding*> all;
-    for (Finding& f : r.findings) all.push_back(&f);
-    for (Finding& f : r.answer.findings) all.push_back(&f);
-    place_for_editor(text, os, std::move(all));
+    for (Finding& finding : r.findings) all.push_back(&finding);
+    for (Finding& finding : r.answer.findings) all.push_back(&finding);
+    place_for_editor(text, os, all);
     return r;
 }
 
@@ -181,15 +184,20 @@ const char* severity_word(Severity s) {
 }
 
 // "FILE:LINE:COLUMN: severity: ", the place as an editor counts lines, and
-// where a run counts them otherwise, its count too.
+// where a run counts them otherwise, its count too: a line feed alone ends
+// no line for the run, and a line read past the end of the text (after an
+// end-of-text byte) begins where the text ends.
 void append_findings(std::string& out, const std::vector<Finding>& findings,
                      std::string_view file) {
     for (const Finding& finding : findings) {
         out.append(file).append(":").append(std::to_string(finding.editor_line));
         out.append(":").append(std::to_string(finding.editor_column)).append(": ");
         out.append(severity_word(finding.severity));
-        if (finding.editor_line != finding.line)
-            out.append("(as network counts lines, for which a line feed alone ends none: line ")
+        if (finding.editor_line != finding.line || finding.editor_column != finding.column)
+            out.append(finding.editor_line != finding.line
+                           ? "(as network counts lines, for which a line feed alone ends none: "
+                           : "(as network counts: ")
+                .append("line ")
                 .append(std::to_string(finding.line))
                 .append(", column ")
                 .append(std::to_string(finding.column))

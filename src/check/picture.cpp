@@ -115,19 +115,19 @@ struct Ground {
 };
 
 Ground ground_of(const Run& run, uint64_t lines) {
-    Ground g;
-    g.start = run.network.start;
-    g.end = run.network.end;
-    for (int v = 1; v <= MAX_NODES; ++v) g.reaches_end[size_t(v)] = run.reach.reaches_end[v];
+    Ground ground;
+    ground.start = run.network.start;
+    ground.end = run.network.end;
+    for (int v = 1; v <= MAX_NODES; ++v) ground.reaches_end[size_t(v)] = run.reach.reaches_end[v];
     const int16_t start = run.network.start;
     // the last line may name any number
-    if (start < 1 || start > MAX_NODES || !g.reaches_end[size_t(start)]) return g;
-    g.start_reaches_end = true;
-    g.from_start[size_t(start)] = true;
+    if (start < 1 || start > MAX_NODES || !ground.reaches_end[size_t(start)]) return ground;
+    ground.start_reaches_end = true;
+    ground.from_start[size_t(start)] = true;
     std::vector<std::vector<int16_t>> out(MAX_NODES + 1);
     for (uint64_t k = 1; k <= lines; ++k) {
         const EdgeRecord& rec = run.network.edges.pool[out_record_of(int32_t(k))];
-        if (rec.tail != g.end && g.reaches_end[size_t(rec.head)])
+        if (rec.tail != ground.end && ground.reaches_end[size_t(rec.head)])
             out[size_t(rec.tail)].push_back(rec.head);
     }
     std::vector<int16_t> todo{start};
@@ -135,12 +135,12 @@ Ground ground_of(const Run& run, uint64_t lines) {
         const int16_t v = todo.back();
         todo.pop_back();
         for (const int16_t w : out[size_t(v)]) {
-            if (g.from_start[size_t(w)]) continue;
-            g.from_start[size_t(w)] = true;
+            if (ground.from_start[size_t(w)]) continue;
+            ground.from_start[size_t(w)] = true;
             todo.push_back(w);
         }
     }
-    return g;
+    return ground;
 }
 
 std::string node_name(int v) { return dot_quoted(std::to_string(v)); }
@@ -230,10 +230,11 @@ struct Drawing {
 
 // An edge line: its label node (in the group of its two nodes when they
 // share one) and the two edges through it.
-void draw_edge(const EdgeRecord& rec, int32_t line, const Marked& m, const Ground& g, Drawing& d) {
-    const EdgeLook look = look_of(line, g.used(rec), m);
-    const Group tail = g.place(rec.tail);
-    const Group where = tail == g.place(rec.head) ? tail : SEARCHED;
+void draw_edge(const EdgeRecord& rec, int32_t line, const Marked& m, const Ground& ground,
+               Drawing& d) {
+    const EdgeLook look = look_of(line, ground.used(rec), m);
+    const Group tail = ground.place(rec.tail);
+    const Group where = tail == ground.place(rec.head) ? tail : SEARCHED;
     d.group[where] +=
         "  " + label_name(line) + " [label=" +
         two_lines(std::to_string(rec.capacity) + " x " + real_text(bits48(rec.coefficient)),
@@ -265,10 +266,10 @@ NodeBits nodes_drawn(const Run& run, uint64_t lines, bool cut, const Marked& m) 
     return drawn;
 }
 
-std::string apart_cluster(const std::string& id, const std::string& words,
+std::string apart_cluster(const std::string& name, const std::string& words,
                           const std::string& nodes) {
     if (nodes.empty()) return "";
-    return "  subgraph cluster_" + id + " {\n    label=" + dot_quoted(words) +
+    return "  subgraph cluster_" + name + " {\n    label=" + dot_quoted(words) +
            ";\n    style=dashed; color=" + APART_COLOUR + "; fontcolor=" + APART_COLOUR + ";\n  " +
            nodes + "  }\n";
 }
@@ -304,7 +305,7 @@ std::string plain_row(const std::string& words) {
 // Why the run stopped, as far as the picture shows it.
 std::string stop_words(int status, Site site) {
     char message[64];
-    (void)std::snprintf(message, sizeof message, "Runtime error %03d at 0000:%04X.",
+    (void)std::snprintf(message, sizeof message, "Runtime error %03u at 0000:%04X.",
                         unsigned(status) & 0xFFu, unsigned(site));
     return "the run stops with " + std::to_string(status & 0xFF) + " (" + message + ")";
 }
@@ -399,8 +400,8 @@ std::string dot_quoted(std::string_view text) {
     return q + "\"";
 }
 
-std::string draw(const Run& run, const Answer& e, const BestSearch& best, int status, Site site,
-                 const AnswerOptions& options) {
+std::string draw(const Run& run, const Answer& answer, const BestSearch& best, int status,
+                 Site site, const AnswerOptions& options) {
     std::string title = options.name;
     // a stop while reading leaves a network only partly stored: nothing to draw
     const int16_t end = run.network.end;
@@ -408,21 +409,22 @@ std::string draw(const Run& run, const Answer& e, const BestSearch& best, int st
         status == 0 || (end >= 1 && end <= MAX_NODES && run.reach.reaches_end[end]);
     const uint64_t lines = read_whole ? uint64_t(std::max(0, run.network.edge_line_count)) : 0;
     const bool cut = lines > options.dot_limit;
-    const Marked m = marks_of(e, best);
+    const Marked m = marks_of(answer, best);
     const NodeBits drawn = nodes_drawn(run, lines, cut, m);
     const bool valued = read_whole && searched(run, status, site);
-    const Ground g = ground_of(run, lines);
+    const Ground ground = ground_of(run, lines);
 
     Drawing d;
     for (int v = 1; v <= MAX_NODES; ++v)
-        if (drawn[size_t(v)]) d.group[g.place(v)] += node_line(run, v, valued, g.of(v) != SEARCHED);
+        if (drawn[size_t(v)])
+            d.group[ground.place(v)] += node_line(run, v, valued, ground.of(v) != SEARCHED);
     uint64_t edges_drawn = 0;
     bool apart = !d.group[UNREACHING].empty() || !d.group[UNREACHED].empty();
     for (uint64_t k = 1; k <= lines; ++k) {
         const EdgeRecord& rec = run.network.edges.pool[out_record_of(int32_t(k))];
         if (cut && !(drawn[size_t(rec.tail)] && drawn[size_t(rec.head)])) continue;
-        draw_edge(rec, int32_t(k), m, g, d);
-        apart = apart || !g.used(rec);
+        draw_edge(rec, int32_t(k), m, ground, d);
+        apart = apart || !ground.used(rec);
         ++edges_drawn;
     }
     if (!read_whole) title += ": the run stops while reading, no network to draw";
@@ -431,11 +433,12 @@ std::string draw(const Run& run, const Answer& e, const BestSearch& best, int st
                  std::to_string(options.dot_limit) +
                  "; drawn are only the nodes of the routes and the " + std::to_string(edges_drawn) +
                  " edge lines among them";
-    std::string s = "digraph network {\n  label=" +
-                    legend(title, e, best, outcome_words(run, e, status, site), valued, apart) +
-                    ";\n  labelloc=t;\n  labeljust=l;\n"
-                    "  outputorder=edgesfirst;\n"
-                    "  node [shape=ellipse, style=filled, fillcolor=white];\n";
+    std::string s =
+        "digraph network {\n  label=" +
+        legend(title, answer, best, outcome_words(run, answer, status, site), valued, apart) +
+        ";\n  labelloc=t;\n  labeljust=l;\n"
+        "  outputorder=edgesfirst;\n"
+        "  node [shape=ellipse, style=filled, fillcolor=white];\n";
     if (read_whole) s += groups_text(run, d);
     return s + d.edges + "}\n";
 }

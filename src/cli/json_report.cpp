@@ -85,27 +85,27 @@ const char* severity_name(Severity s) {
     return "";
 }
 
-void finding(Json& j, const Finding& f) {
+void finding(Json& j, const Finding& told) {
     j.open('{');
-    j.key("code").string(check::code_name(f.code));
-    j.key("severity").string(severity_name(f.severity));
-    j.key("line").number(f.line);
-    j.key("column").number(f.column);
-    j.key("editor_line").number(f.editor_line);
-    j.key("editor_column").number(f.editor_column);
-    j.key("message").string(f.text);
+    j.key("code").string(check::code_name(told.code));
+    j.key("severity").string(severity_name(told.severity));
+    j.key("line").number(told.line);
+    j.key("column").number(told.column);
+    j.key("editor_line").number(told.editor_line);
+    j.key("editor_column").number(told.editor_column);
+    j.key("message").string(told.text);
     j.close('}');
 }
 
 void findings(Json& j, const check::Report& r) {
     j.key("findings").open('[');
-    for (const Finding& f : r.findings) finding(j, f);
-    for (const Finding& f : r.answer.findings) finding(j, f);
+    for (const Finding& told : r.findings) finding(j, told);
+    for (const Finding& told : r.answer.findings) finding(j, told);
     j.close(']');
 }
 
-const char* outcome_name(Outcome o) {
-    switch (o) {
+const char* outcome_name(Outcome kind) {
+    switch (kind) {
         case Outcome::ROUTE: return "route";
         case Outcome::NOT_REACHABLE: return "not-reachable";
         case Outcome::STOP: return "stop";
@@ -202,13 +202,13 @@ void disagreement(Json& j, const check::Explanation& e) {
     j.close('}');
 }
 
-void label(Json& j, const Label& l) {
+void label(Json& j, const Label& told) {
     j.open('{');
-    j.key("edge_line").number(l.line);
-    j.key("bottleneck").number(l.bottleneck);
-    j.key("product").string(check::real_text(l.product));
+    j.key("edge_line").number(told.line);
+    j.key("bottleneck").number(told.bottleneck);
+    j.key("product").string(check::real_text(told.product));
     j.key("value");
-    worth(j, check::value_of(l));
+    worth(j, check::value_of(told));
     j.close('}');
 }
 

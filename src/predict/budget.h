@@ -31,7 +31,7 @@ struct Prediction {
     RunResult result{0, false, Site::START_ALLOC};
     Progress reached;            // when not decided
     bool by_time_limit = false;  // when not decided: the time limit ended it, not the budget
-    double seconds = 0;  // the time the prediction run took
+    double seconds = 0;          // the time the prediction run took
 };
 
 // The memory platform of a prediction run: it stops the run once the search
