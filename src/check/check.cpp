@@ -22,16 +22,6 @@ std::string status_text(int status) {
 
 }  // namespace
 
-std::string stop_place(const Summary& s) {
-    char place[8];
-    (void)std::snprintf(place, sizeof place, "%04X", unsigned(s.site));
-    return place;
-}
-
-std::string stop_message(const Summary& s) {
-    return "Runtime error " + status_text(s.status) + " at 0000:" + stop_place(s) + ".";
-}
-
 namespace {
 
 Summary summarize(predict::BudgetPlatform& os, const Reading& walk, Watch& watch,
@@ -79,7 +69,7 @@ Summary summarize(predict::BudgetPlatform& os, const Reading& walk, Watch& watch
         what = "a break request";
     }
     s.text = "the run stops with " + status_text(result.status);
-    if (result.message) s.text += " (\"" + stop_message(s) + "\")";
+    if (result.message) s.text += " (\"" + stop_message(s.status, s.site) + "\")";
     s.text += ": " + what;
     return s;
 }

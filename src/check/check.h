@@ -35,12 +35,6 @@ struct Summary {
     std::string text;  // the summary line
 };
 
-// "Runtime error NNN at 0000:XXXX.": the message a stop prints, without its
-// line end.
-std::string stop_message(const Summary& s);
-// "XXXX": the place of the check in that message.
-std::string stop_place(const Summary& s);
-
 struct Report {
     std::vector<Finding> findings;  // in the order of their places in the file
     Summary summary;

@@ -304,10 +304,8 @@ std::string plain_row(const std::string& words) {
 
 // Why the run stopped, as far as the picture shows it.
 std::string stop_words(int status, Site site) {
-    char message[64];
-    (void)std::snprintf(message, sizeof message, "Runtime error %03u at 0000:%04X.",
-                        unsigned(status) & 0xFFu, unsigned(site));
-    return "the run stops with " + std::to_string(status & 0xFF) + " (" + message + ")";
+    return "the run stops with " + std::to_string(status & 0xFF) + " (" +
+           stop_message(status, site) + ")";
 }
 
 // How the run ends, when no route says it.

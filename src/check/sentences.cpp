@@ -313,6 +313,18 @@ std::string unforeseen_stop_sentence(Site site) {
 
 std::string cycle_sentence(const Slots& slots) { return fill(CYCLE, slots); }
 
+std::string place_text(Site site) {
+    char place[8];
+    (void)std::snprintf(place, sizeof place, "%04X", unsigned(site));
+    return place;
+}
+
+std::string stop_message(int status, Site site) {
+    char code[8];
+    (void)std::snprintf(code, sizeof code, "%03u", unsigned(status) & 0xFFu);
+    return "Runtime error " + std::string(code) + " at 0000:" + place_text(site) + ".";
+}
+
 std::string short_count_hint(const Slots& slots) { return fill(SHORT_COUNT, slots); }
 
 Code flaw_code(const FlawAt& flaw, TextView t, bool starts_file) {

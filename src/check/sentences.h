@@ -30,6 +30,11 @@ using Slots = std::vector<Slot>;
 // The slot {fatal}: the words of a number read as 0 that then stops the run
 // as an index, or nothing.
 Slot fatal_slot(bool fatal);
+// "0858": the place of a check as the message of its stop prints it.
+std::string place_text(Site site);
+// "Runtime error 201 at 0000:0858.": the message network prints when it
+// stops with `status` at `site`, without its line end.
+std::string stop_message(int status, Site site);
 
 // The stable name of a kind of finding, such as "tab-in-number".
 std::string_view code_name(Code code);

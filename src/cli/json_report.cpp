@@ -118,8 +118,8 @@ void stop(Json& j, const check::Summary& s) {
     j.key("stop").open('{');
     j.key("status").number(s.status);
     if (s.message) {
-        j.key("place").string(check::stop_place(s));
-        j.key("message").string(check::stop_message(s));
+        j.key("place").string(check::place_text(s.site));
+        j.key("message").string(check::stop_message(s.status, s.site));
     } else {
         j.key("place").null();
         j.key("message").null();
