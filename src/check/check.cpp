@@ -78,14 +78,15 @@ Summary summarize(predict::BudgetPlatform& os, const Reading& walk, Watch& watch
 // from the start of its line as a run reads it, then the line ends before
 // that offset counted, a line feed, a carriage return and the two together
 // each ending one.
-void place_for_editor(std::string_view bytes, Platform& os, const std::vector<Finding*>& findings) {
+void place_for_editor(std::string_view bytes, Platform& os, const std::vector<Finding*>& findings,
+                      LineStart last_line) {
     if (findings.empty()) return;
     std::vector<int> lines;
     lines.reserve(findings.size());
     for (const Finding* finding : findings) lines.push_back(finding->line);
     std::sort(lines.begin(), lines.end());
     lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
-    const std::vector<size_t> starts = line_starts(bytes, os, lines);
+    const std::vector<size_t> starts = line_starts(bytes, os, lines, last_line);
     std::vector<std::pair<size_t, Finding*>> at_offset;
     at_offset.reserve(findings.size());
     for (Finding* finding : findings) {
@@ -148,7 +149,7 @@ Report check_input(std::vector<uint8_t>&& bytes, const AnswerOptions& options) {
     std::vector<Finding*> all;
     for (Finding& finding : r.findings) all.push_back(&finding);
     for (Finding& finding : r.answer.findings) all.push_back(&finding);
-    place_for_editor(text, os, all);
+    place_for_editor(text, os, all, reading.last_line);
     return r;
 }
 

@@ -179,12 +179,14 @@ public:
             if (!edge_line(line, k)) return;
         }
         const Line last = next_line();
+        last_read = LineStart{last.number, last.start};
         if (!last_line(last)) return;
         after_last(last.number);
     }
 
     std::vector<Finding> findings;
     std::optional<StopAt> stop;
+    LineStart last_read;
     int16_t C = 0;
     int16_t D = 0;
 
@@ -628,19 +630,23 @@ void Walk::after_last(int last) {
 Reading read_findings(std::string_view bytes, Platform& os) {
     Walk walk(bytes, os);
     walk.run();
-    Reading r{std::move(walk.findings), walk.stop, walk.C, walk.D};
+    Reading r{std::move(walk.findings), walk.stop, walk.C, walk.D, walk.last_read};
     std::stable_sort(r.findings.begin(), r.findings.end(), [](const Finding& a, const Finding& b) {
         return a.line != b.line ? a.line < b.line : a.column < b.column;
     });
     return r;
 }
 
-std::vector<size_t> line_starts(std::string_view bytes, Platform& os,
-                                const std::vector<int>& lines) {
+std::vector<size_t> line_starts(std::string_view bytes, Platform& os, const std::vector<int>& lines,
+                                LineStart known) {
     std::vector<size_t> starts;
     starts.reserve(lines.size());
     LineSource src(bytes, os);
     for (const int wanted : lines) {
+        if (wanted == known.line) {
+            starts.push_back(known.start);
+            continue;
+        }
         Line line = src.next();
         while (line.number < wanted) line = src.next();
         starts.push_back(line.start);
