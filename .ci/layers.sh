@@ -28,9 +28,10 @@ declare -A check_rank=(
     [finding]=0
     [options]=1 [label]=1 [route_bounds]=1 [network_read]=1
     [sentences]=2 [trace]=2 [windowed_pass]=2
-    [reading]=3 [answer]=3 [best_route]=3 [picture]=3
-    [explanation]=4
-    [check]=5
+    [reading]=3 [answer]=3 [best_route]=3
+    [picture]=4
+    [explanation]=5
+    [check]=6
 )
 
 bad=0

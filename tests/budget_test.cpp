@@ -63,17 +63,27 @@ TEST(Budget, ALongerRunIsNotDecided) {
         EXPECT_GT(p.reached.depth, 0);
         EXPECT_EQ(os.console, "");
         EXPECT_EQ(os.open_handles(), 0);  // the run's files were let go
+        EXPECT_FALSE(p.by_time_limit);
         const std::string text = predict::not_decided_text(p, Budget{row.budget, 0});
-        EXPECT_NE(text.find(std::to_string(row.reached) + " expansions"), std::string::npos)
+        EXPECT_NE(text.find(std::to_string(row.reached) + " expansions, the budget of " +
+                            std::to_string(row.budget) + " (--budget), at depth"),
+                  std::string::npos)
             << text;
     }
 }
 
 TEST(Budget, ATimeLimitStopsARunToo) {
-    BudgetPlatform os(Budget{UINT64_MAX, 1e-9}, false);
+    const Budget budget{UINT64_MAX, 1e-9};
+    BudgetPlatform os(budget, false);
     const Prediction p = predict::predict(os, doubling_input(22));
     EXPECT_FALSE(p.decided);
+    EXPECT_TRUE(p.by_time_limit);
     EXPECT_EQ(p.reached.expansions, uint64_t(PROGRESS_EVERY));
+    const std::string text = predict::not_decided_text(p, budget);
+    EXPECT_NE(text.find(std::to_string(PROGRESS_EVERY) +
+                        " expansions within the time limit of 1e-09 s (--time-limit), at depth"),
+              std::string::npos)
+        << text;
 }
 
 // The built network-check: its exit status and standard output.
@@ -101,8 +111,8 @@ TEST(BudgetCommand, AFileOverTheBudgetIsNotDecided) {
     write_file(dir.file("long.inp"), doubling_input(22));  // 2^23 - 1 expansions
     const CommandRun over = network_check(dir.path(), {"--budget", "2000000", "long.inp"});
     EXPECT_EQ(over.status, 4);
-    EXPECT_NE(over.out.find("the run is not decided: the search made 2097152 expansions (the "
-                            "budget is 2000000), at depth "),
+    EXPECT_NE(over.out.find("the run is not decided: the search made 2097152 expansions, the "
+                            "budget of 2000000 (--budget), at depth "),
               std::string::npos)
         << over.out;
     EXPECT_EQ(over.err, "");  // no terminal: no progress line
@@ -115,7 +125,9 @@ TEST(BudgetCommand, AFileOverTheBudgetIsNotDecided) {
 
     const CommandRun timed = network_check(dir.path(), {"--time-limit", "0.000001", "long.inp"});
     EXPECT_EQ(timed.status, 4);
-    EXPECT_NE(timed.out.find("or the time limit"), std::string::npos) << timed.out;
+    EXPECT_NE(timed.out.find(" expansions within the time limit of 1e-06 s (--time-limit), at "),
+              std::string::npos)
+        << timed.out;
 
     for (const char* bad : {"0", "-1", "x"}) {
         SCOPED_TRACE(bad);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,10 @@ std::string long_line_file() {
 
 const std::string TYPICAL = crlf_lines({"3 2", "1 2 10 0.5", "2 3 20 1.25", "1 3"});
 const std::string ROUTE_3 = "the run ends normally: route of 3 nodes, value 6.250000: 1 2 3";
-const std::string STOP_201 = "the run stops with 201: ";
+// The summary's words for a stop with 201 at the check `place`.
+std::string stop_201(const std::string& place) {
+    return "the run stops with 201 (\"Runtime error 201 at 0000:" + place + ".\"): ";
+}
 
 // The findings of issue 7 and the cases that hold them: a number read as 0
 // through a trailing blank ("trailing blank after M"), a tab ("tab in an edge
@@ -117,7 +121,7 @@ const std::vector<Case>& cases() {
           "2:4: error: the end node '2 10 0.5' reads as 0: a blank followed by more text; node 0 "
           "is used "
           "as an index"},
-         STOP_201 + "node number 0 used as an index on line 2 (the end node)",
+         stop_201("0858") + "node number 0 used as an index on line 2 (the end node)",
          3},
         {"line feeds alone end no line",
          "3 2\n1 2 10 0.5\n2 3 20 1.25\n1 3\n",
@@ -125,8 +129,8 @@ const std::vector<Case>& cases() {
           "1:4: warning: the edge-line count '2\\n1 2 10 0.5\\n2 3 20 1.25'... reads as 0: a line "
           "feed (byte 10)",
           "2:1: error: the last line is missing"},
-         STOP_201 + "node number 0 used as an index on line 2 (the start node; the line is "
-                    "missing)",
+         stop_201("00CD") + "node number 0 used as an index on line 2 (the start node; the line is "
+                            "missing)",
          3},
         {"byte-order mark",
          "\xEF\xBB\xBF" + crlf_lines({"3 1", "1 2 5 1", "1 2"}),
@@ -145,7 +149,8 @@ const std::vector<Case>& cases() {
           "3:1: error: fewer edge lines than the edge-line count 2: the text ends before this line "
           "(edge line 2 "
           "of 2)"},
-         STOP_201 + "node number 0 used as an index on line 3 (edge line 2 of 2 is missing)",
+         stop_201("075D") +
+             "node number 0 used as an index on line 3 (edge line 2 of 2 is missing)",
          3},
         {"end-of-text byte after the last line, data after it",
          TYPICAL + "\x1a\r\nmore",
@@ -161,8 +166,8 @@ const std::vector<Case>& cases() {
         {"empty file",
          "",
          {"1:1: warning: the file is empty", "2:1: error: the last line is missing"},
-         STOP_201 + "node number 0 used as an index on line 2 (the start node; the line is "
-                    "missing)",
+         stop_201("00CD") + "node number 0 used as an index on line 2 (the start node; the line is "
+                            "missing)",
          3},
         {"negative M",
          crlf_lines({"3 -1", "1 3"}),
@@ -178,32 +183,35 @@ const std::vector<Case>& cases() {
         {"tail node 0",
          crlf_lines({"3 1", "0 2 5 1", "1 2"}),
          {"2:1: error: the tail node 0 is outside 1..1000: it is used as an index"},
-         STOP_201 + "node number 0 used as an index on line 2 (the tail node)",
+         stop_201("075D") + "node number 0 used as an index on line 2 (the tail node)",
          3},
         {"head node 1001",
          crlf_lines({"3 1", "1 1001 5 1", "1 2"}),
          {"2:3: error: the head node 1001 is outside 1..1000"},
-         STOP_201 + "node number 1001 used as an index on line 2 (the head node)",
+         stop_201("07C6") + "node number 1001 used as an index on line 2 (the head node)",
          3},
         {"tail node beyond 16 bits",
          crlf_lines({"3 1", "32768 2 5 1", "1 2"}),
          {"2:1: error: the tail node 32768 is outside -32768..32767: the run stops here"},
-         STOP_201 + "range check of the tail node on line 2 (32768 is outside -32768..32767)",
+         stop_201("0597") +
+             "range check of the tail node on line 2 (32768 is outside -32768..32767)",
          3},
         {"N beyond 16 bits",
          crlf_lines({"40000 1", "1 2"}),
          {"1:1: error: the node count 40000 is outside -32768..32767: the run stops here"},
-         STOP_201 + "range check of the node count on line 1 (40000 is outside -32768..32767)",
+         stop_201("0437") +
+             "range check of the node count on line 1 (40000 is outside -32768..32767)",
          3},
         {"N above 1000",
          crlf_lines({"1001 0", "1 2"}),
          {"1:1: error: the node count 1001 is above 1000"},
-         STOP_201 + "the node count 1001 on line 1 is above 1000 (node 1001 used as an index)",
+         stop_201("0052") +
+             "the node count 1001 on line 1 is above 1000 (node 1001 used as an index)",
          3},
         {"capacity beyond 65535",
          crlf_lines({"3 1", "1 2 65536 1", "1 2"}),
          {"2:5: error: the capacity 65536 is outside 0..65535: the run stops here"},
-         STOP_201 + "range check of the capacity on line 2 (65536 is outside 0..65535)",
+         stop_201("0651") + "range check of the capacity on line 2 (65536 is outside 0..65535)",
          3},
 
         {"stray character in a number",
@@ -221,31 +229,32 @@ const std::vector<Case>& cases() {
          crlf_lines({"6 1", "5", "1 2"}),
          {"2:1: error: the tail node, the head node and the capacity are missing: no blank "
           "follows '5'"},
-         STOP_201 + "node number 0 used as an index on line 2 (the tail node)",
+         stop_201("075D") + "node number 0 used as an index on line 2 (the tail node)",
          3},
         {"one number and blanks on an edge line",
          crlf_lines({"3 1", "1  ", "1 2"}),
          {"2:4: error: the head node, the capacity and the coefficient are missing: nothing "
           "follows column 3"},
-         STOP_201 + "node number 0 used as an index on line 2 (the head node)",
+         stop_201("07C6") + "node number 0 used as an index on line 2 (the head node)",
          3},
         {"edge line begins with blanks",
          crlf_lines({"3 1", "  1 2 5 1.5", "1 2"}),
          {"2:1: error: the line begins with a blank, so the tail node is empty and reads as 0; "
           "node 0 is used as an index",
           "2:8: warning: the coefficient '5 1.5' reads as zero: a blank followed by more text"},
-         STOP_201 + "node number 0 used as an index on line 2 (the tail node)",
+         stop_201("075D") + "node number 0 used as an index on line 2 (the tail node)",
          3},
         {"tab in an edge line",
          crlf_lines({"3 1", "1\t2 5 1", "1 2"}),
          {"2:2: error: the tail node '1\\t2' reads as 0: a tab (byte 9); node 0 is used",
           "2:7: warning: the capacity is missing: no blank follows '1'"},
-         STOP_201 + "node number 0 used as an index on line 2 (the tail node)",
+         stop_201("075D") + "node number 0 used as an index on line 2 (the tail node)",
          3},
         {"empty edge line",
          crlf_lines({"3 1", "", "1 2"}),
          {"2:1: error: the edge line is empty"},
-         STOP_201 + "node number 0 used as an index on line 2 (the tail node of an empty line)",
+         stop_201("075D") +
+             "node number 0 used as an index on line 2 (the tail node of an empty line)",
          3},
         {"last line read as an edge line",
          crlf_lines({"3 3", "1 2 5 1", "2 3 5 1", "1 3"}),
@@ -253,7 +262,7 @@ const std::vector<Case>& cases() {
           "line, which "
           "is read as edge line 3 of 3, not as the line of the start and end nodes",
           "4:3: error: the head node and the capacity are missing"},
-         STOP_201 + "node number 0 used as an index on line 4 (the head node)",
+         stop_201("07C6") + "node number 0 used as an index on line 4 (the head node)",
          3},
         {"fewer edge lines than M",
          crlf_lines({"3 5", "1 2 5 1", "2 3 5 1"}),
@@ -261,7 +270,8 @@ const std::vector<Case>& cases() {
           "4:1: error: fewer edge lines than the edge-line count 5: the text ends before this line "
           "(edge line 3 "
           "of 5)"},
-         STOP_201 + "node number 0 used as an index on line 4 (edge line 3 of 5 is missing)",
+         stop_201("075D") +
+             "node number 0 used as an index on line 4 (edge line 3 of 5 is missing)",
          3},
         {"lines after the last line",
          crlf_lines({"3 1", "1 2 5 1", "1 2", "4 5", "junk"}),
@@ -280,7 +290,7 @@ const std::vector<Case>& cases() {
           "number",
           "6:7: warning: the coefficient '2E-39' reads as zero: it is too small",
           "7:8: warning: the coefficient '1,5' reads as zero: the stray character ','"},
-         "the run ends normally: route of 2 nodes, value 0.000000: 1 2",
+         "the run ends normally: route of 2 nodes, value 0.000000: 1 2 over edge line 7",
          1},
 
         {"last line of one number",
@@ -288,22 +298,23 @@ const std::vector<Case>& cases() {
          {"3:1: error: the start node is missing: the line has no blank, so it reads as 0 and '1' "
           "is taken "
           "as the end node; node 0 is used as an index"},
-         STOP_201 + "node number 0 used as an index on line 3 (the start node)",
+         stop_201("00CD") + "node number 0 used as an index on line 3 (the start node)",
          3},
         {"blank after D",
          crlf_lines({"3 1", "1 3 5 1", "1 3 "}),
          {"3:4: error: the end node '3 ' reads as 0: a trailing blank; node 0 is used as an index"},
-         STOP_201 + "node number 0 used as an index on line 3 (the end node)",
+         stop_201("0858") + "node number 0 used as an index on line 3 (the end node)",
          3},
         {"D beyond 16 bits",
          crlf_lines({"3 1", "1 3 5 1", "1 40000"}),
          {"3:3: error: the end node 40000 is outside -32768..32767"},
-         STOP_201 + "range check of the end node on line 3 (40000 is outside -32768..32767)",
+         stop_201("0512") +
+             "range check of the end node on line 3 (40000 is outside -32768..32767)",
          3},
         {"D overflows",
          crlf_lines({"3 1", "1 3 5 1", "1 2147483648"}),
          {"3:12: error: the end node '2147483648' reads as 0: it overflows, passing 2147483647"},
-         STOP_201 + "node number 0 used as an index on line 3 (the end node)",
+         stop_201("0858") + "node number 0 used as an index on line 3 (the end node)",
          3},
 
         {"straight route of 709 nodes",
@@ -314,29 +325,33 @@ const std::vector<Case>& cases() {
         {"straight route of 710 nodes",
          chain(710),
          {},
-         "the run stops with 202: the search nests deeper than 709 expansions",
+         "the run stops with 202 (\"Runtime error 202 at 0000:08F0.\"): the search nests deeper "
+         "than 709 expansions",
          3},
         {"product of coefficients overflows",
          crlf_lines({"3 2", "1 2 5 1E38", "2 3 5 1E38", "1 3"}),
          {},
-         "the run stops with 205: real overflow in the search (a product of coefficients "
+         "the run stops with 205 (\"Runtime error 205 at 0000:0993.\"): real overflow in the "
+         "search (a product of coefficients "
          "reaches 2^127)",
          3},
         {"capacity times product of coefficients overflows",
          crlf_lines({"3 3", "1 2 65535 1E38", "1 2 1 1", "2 3 5 1", "1 3"}),
          {},
-         "the run stops with 205: real overflow in the search (a capacity times a product of "
+         "the run stops with 205 (\"Runtime error 205 at 0000:09F6.\"): real overflow in the "
+         "search (a capacity times a product of "
          "coefficients reaches 2^127)",
          3},
         {"value of D overflows",
          crlf_lines({"2 1", "1 2 65535 1E38", "1 2"}),
          {},
-         "the run stops with 205: real overflow in the value of the end node",
+         "the run stops with 205 (\"Runtime error 205 at 0000:01F4.\"): real overflow in the value "
+         "of the end node",
          3},
         {"chain of predecessors that never comes back",
          crlf_lines({"4 4", "1 2 10 -1", "2 4 10 1", "2 3 10 -1", "3 2 10 1", "1 4"}),
          {},
-         STOP_201 +
+         stop_201("0295") +
              "the route rebuilt from the end node is longer than 999 nodes (a route of 1000 nodes, "
              "or a chain of predecessors that never comes back to the start node): the "
              "predecessors from end node 4 run into the cycle 2 3 2 and never come back to "
@@ -495,8 +510,64 @@ TEST(CheckTable, ReportLinesInCompilerForm) {
         check::format_report(r, "dir/in.txt"),
         "dir/in.txt:1:4: warning: the edge-line count '2 ' reads as 0: a trailing blank\n"
         "dir/in.txt:2:4: error: the end node '2 10 0.5' reads as 0: a blank followed by more text; "
-        "node 0 is used as an index and the run stops here\n"
-        "the run stops with 201: node number 0 used as an index on line 2 (the end node)\n");
+        "node 0 is used as an index and the run stops here (the edge-line count 0 on line 1 makes "
+        "line 2 the last line, though it holds 4 words, as an edge line does)\n"
+        "the run stops with 201 (\"Runtime error 201 at 0000:0858.\"): node number 0 used as an "
+        "index on line 2 (the end node)\n");
+}
+
+// The words a new user needs where a finding alone leaves them guessing:
+// the count that made a line that looks like an edge line the last one, a
+// node above the node count, a file that is no text.
+TEST(CheckTable, WhatExplainsAFinding) {
+    const Report short_count =
+        check::check_input(crlf_lines({"4 1", "1 2 10 1", "2 3 20 1.25", "1 3"}));
+    ASSERT_EQ(short_count.findings.size(), 1u);
+    EXPECT_EQ(short_count.findings[0].text,
+              "the end node '3 20 1.25' reads as 0: a blank followed by more text; node 0 is used "
+              "as an index and the run stops here (the edge-line count 1 on line 1 makes line 3 "
+              "the last line, though it holds 4 words, as an edge line does)");
+    // a last line of two numbers needs no such words
+    const Report two = check::check_input(crlf_lines({"4 1", "1 2 10 1", "2 0"}));
+    ASSERT_EQ(two.findings.size(), 1u);
+    EXPECT_EQ(two.findings[0].text.find("edge-line count"), std::string::npos);
+
+    const Report above = check::check_input(crlf_lines({"3 2", "1 5 10 1", "5 3 20 1.25", "1 3"}));
+    ASSERT_EQ(above.findings.size(), 1u);
+    EXPECT_EQ(above.findings[0].text,
+              "node 5 is above the node count 3: allowed, and it changes nothing: the run sets up "
+              "nodes 1..3 only, but every other node starts out the same way (no edges, no "
+              "label), so any node count up to 1000 gives the same answer");
+
+    const std::string binary("\x7F"
+                             "ELF\x02\x01\x01\x00\x00\r\n\x00@\x00!",
+                             15);
+    const Report not_text = check::check_input(binary);
+    ASSERT_EQ(not_text.findings.size(), 1u);
+    EXPECT_EQ(place(not_text.findings[0]) + not_text.findings[0].text,
+              "1:1: warning: not a text file: it holds a NUL byte (the first at byte 7, counting "
+              "from 0), which no text holds; the run reads it all the same, as the summary says");
+    EXPECT_EQ(not_text.summary.outcome, check::Outcome::STOP);
+    EXPECT_EQ(check::exit_status(not_text), 3);
+}
+
+// A line feed alone ends a line for an editor, not for the run: the place
+// is the editor's, and the run's count is told where it differs.
+TEST(CheckTable, PlacesAsAnEditorCountsLines) {
+    const Report r = check::check_input("3 2\r\n1 2 10 0.5\n2 3 20 1.25\r\n1 3\r\n");
+    const std::string text = check::format_report(r, "f");
+    EXPECT_NE(text.find("f:2:11: warning: a line feed without a carriage return ends no line"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("f:4:1: warning: (as network counts lines, for which a line feed alone "
+                        "ends none: line 3, column 1) fewer lines than the edge-line count 2 "
+                        "asks for"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("f:4:3: error: (as network counts lines, for which a line feed alone "
+                        "ends none: line 3, column 3) the head node"),
+              std::string::npos)
+        << text;
 }
 
 // ---------------------------------------------------------------------------
@@ -560,9 +631,13 @@ void expect_agrees_with_binary(const Report& r, const std::string& input) {
     const size_t from = run.out.find('\n') + 1;
     const size_t to = run.out.find_last_not_of(' ');
     const std::string route = to >= from ? run.out.substr(from, to + 1 - from) : std::string();
-    EXPECT_EQ(r.summary.text, "the run ends normally: route of " + count +
-                                  (count == "1" ? " node" : " nodes") + ", value " +
-                                  first.substr(0, first.find(' ')) + ": " + route);
+    const std::string summary = "the run ends normally: route of " + count +
+                                (count == "1" ? " node" : " nodes") + ", value " +
+                                first.substr(0, first.find(' ')) + ": " + route;
+    EXPECT_EQ(r.summary.text.substr(0, summary.size()), summary);
+    // the edge lines follow where two lines lead from a node of the route to the next
+    const std::string rest = r.summary.text.substr(std::min(summary.size(), r.summary.text.size()));
+    EXPECT_TRUE(rest.empty() || rest.rfind(" over edge line", 0) == 0) << rest;
     // a disagreement is a warning; a better route is only a note
     EXPECT_EQ(check::exit_status(r), r.findings.empty() && !r.answer.disagreement ? 0 : 1);
 }
@@ -737,6 +812,13 @@ TEST(CheckCommand, FileThatCannotBeRead) {
                   std::string::npos)
             << r.err;
     }
+    // a link to nothing is named as such; network ends with 2 on it as on a missing file
+    std::filesystem::create_symlink("gone.inp", dir.file("link.inp"));
+    const CommandRun link = run_command({"link.inp"}, dir.path());
+    EXPECT_EQ(link.status, 2);
+    EXPECT_EQ(link.err,
+              "network-check: cannot read 'link.inp': a dangling symbolic link: its target "
+              "'gone.inp' does not exist (as network.inp, network would end with status 2)\n");
     // what the program itself does with them
     EXPECT_EQ(run_binary("", false).status, 2);
     EXPECT_EQ(run_binary("", false,
@@ -780,6 +862,36 @@ TEST(CheckCommand, PrintsTheReportAndExitsByItsSeverity) {
         }
         EXPECT_FALSE(std::filesystem::exists(dir.file("network.out")));
     }
+}
+
+// Every case of the table as --format json: one line per file, in their
+// order, each with the findings the text tells, and every line as the
+// schema says.
+TEST(CheckCommand, EveryCaseAsJsonLines) {
+    TempDir dir;
+    std::vector<std::string> args = {"--format", "json"};
+    for (size_t i = 0; i < cases().size(); ++i) {
+        const std::string name = "case" + std::to_string(i);
+        write_file(dir.file(name), cases()[i].input);
+        args.push_back(name);
+    }
+    const CommandRun r = run_command(args, dir.path());
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(schema_faults("explanation.schema.json", r.out), "");
+    std::istringstream lines(r.out);
+    std::string line;
+    for (size_t i = 0; i < cases().size(); ++i) {
+        SCOPED_TRACE(cases()[i].label);
+        ASSERT_TRUE(std::getline(lines, line));
+        EXPECT_NE(line.find("\"file\":\"case" + std::to_string(i) + "\","), std::string::npos);
+        const Report report = check::check_input(cases()[i].input);
+        size_t codes = 0;
+        for (size_t at = line.find("{\"code\":"); at != std::string::npos;
+             at = line.find("{\"code\":", at + 1))
+            ++codes;
+        EXPECT_EQ(codes, report.findings.size() + report.answer.findings.size()) << line;
+    }
+    EXPECT_FALSE(std::getline(lines, line));
 }
 
 }  // namespace

@@ -5,12 +5,15 @@
 // command's conveniences.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <random>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,7 +85,8 @@ const std::vector<Hand>& hand_cases() {
          "1 4 2 3", "-1.000000", "", "1 2 3 / 1,4 / 10.000000 / 2 / 3", true, 0},
         // the same nodes by the other parallel line: 1 2 by line 2 (20) beats line 1 (10)
         {"parallel edge lines", crlf_lines({"3 3", "1 2 10 1", "1 2 100 0.2", "2 3 5 1", "1 3"}),
-         FULL, "1 2 3", "1.000000", "", "1 2 3 / 1,3 / 5.000000 / 2 / 2", true, 0},
+         FULL, "1 2 3 over edge lines 2, 3", "1.000000", "", "1 2 3 / 1,3 / 5.000000 / 2 / 2", true,
+         0},
         // node 3 keeps 1 2 3 (1000 x 0.1 = 100) over 1 3 (10); the last line's capacity 5
         // and coefficient 1E10 make the kept label worth 5E9, the other 5E10: a partial
         // route worth 10 must not be cut against 5E9
@@ -92,7 +96,7 @@ const std::vector<Hand>& hand_cases() {
         // 2 -> 3 -> 2 -> ... : every simple route is searched, none beats 10
         {"a cycle, nothing better",
          crlf_lines({"3 4", "1 2 10 1", "2 3 10 0.5", "3 2 10 0.5", "2 3 10 1", "1 3"}), FULL,
-         "1 2 3", "10.000000", "", "", true, 0},
+         "1 2 3 over edge lines 1, 4", "10.000000", "", "", true, 0},
         {"route of one node", crlf_lines({"2 1", "1 2 5 1", "2 2"}), FULL, "2", "65535.000000", "",
          "", true, 0},
         // README's first ordering with a cycle behind node 2 whose coefficient 2 keeps its
@@ -172,6 +176,15 @@ TEST(ExplainTable, TheWordsOfTheWarningAndTheNotes) {
     const Report unsearched = check::check_input(ORDER_1, none);
     EXPECT_FALSE(unsearched.answer.best.done);
     EXPECT_EQ(check::format_report(unsearched, "f").find("best route"), std::string::npos);
+    // the first ordering with 1 -> 2 worth a little more: two values that print alike
+    const std::string close = check::format_report(
+        check::check_input(
+            crlf_lines({"4 4", "1 2 10 0.20000001", "1 4 100 0.2", "4 2 100 1", "2 3 5 1", "1 3"})),
+        "f");
+    EXPECT_NE(close.find("value 1.000000, beats the answer 1.000000 by less than the printed "
+                         "digits show (1.00000005 against 1.0); node 2"),
+              std::string::npos)
+        << close;
 }
 
 // ---------------------------------------------------------------------------
@@ -187,16 +200,21 @@ TEST(ExplainTrace, EveryNewLabelInOrderAndTheLimit) {
         "f: trace: node 3 takes a new label from edge line 4: value 5.000000, depth 3\n"
         "f: trace: node 4 takes a new label from edge line 1: value 20.000000, depth 2\n"
         "f: trace: node 2 takes a new label from edge line 2: value 20.000000, depth 3\n";
-    EXPECT_NE(check::format_report(r, "f", true).find(want), std::string::npos)
-        << check::format_report(r, "f", true);
-    EXPECT_EQ(check::format_report(r, "f", false).find("trace:"), std::string::npos);
+    EXPECT_NE(check::format_report(r, "f", {true}).find(want), std::string::npos)
+        << check::format_report(r, "f", {true});
+    EXPECT_EQ(check::format_report(r, "f", {false}).find("trace:"), std::string::npos);
 
     options.trace_limit = 1;
-    const std::string cut = check::format_report(check::check_input(ORDER_2, options), "f", true);
+    const std::string cut = check::format_report(check::check_input(ORDER_2, options), "f", {true});
     EXPECT_NE(cut.find("f: trace: node 2 takes a new label from edge line 3: value 10.000000, "
                        "depth 2\nf: trace: 3 more new labels left out (--trace-limit)\n"),
               std::string::npos)
         << cut;
+    options.trace_limit = 3;
+    const std::string one = check::format_report(check::check_input(ORDER_2, options), "f", {true});
+    EXPECT_NE(one.find("\nf: trace: 1 more new label left out (--trace-limit)\n"),
+              std::string::npos)
+        << one;
 }
 
 // ---------------------------------------------------------------------------
@@ -221,23 +239,54 @@ Drawn render(const std::string& dot) {
     return d;
 }
 
-// The edges "tail->head" of an SVG drawn in this colour (an edge of two
-// colours is drawn as one path of each), in their order.
-std::vector<std::string> svg_edges(const std::string& svg, const std::string& colour) {
-    std::vector<std::string> found;
-    const std::regex title("<title>([0-9]+)&#45;&gt;([0-9]+)</title>");
-    const std::string stroke = "<path fill=\"none\" stroke=\"" + colour + "\"";
-    const std::string opening = "<g id=\"edge";
-    for (size_t at = svg.find(opening); at != std::string::npos;) {
-        const size_t next = svg.find(opening, at + 1);
-        const std::string group = svg.substr(at, next == std::string::npos ? next : next - at);
-        std::smatch m;
-        if (std::regex_search(group, m, title) && group.find(stroke) != std::string::npos)
-            found.push_back(m[1].str() + "->" + m[2].str());
-        at = next;
+// The drawn pieces of an SVG: each edge's title and the rest of its
+// group, then the nodes', in the order they are drawn.
+struct SvgGroup {
+    bool edge;
+    std::string title;
+    std::string body;
+};
+
+std::vector<SvgGroup> svg_groups(const std::string& svg) {
+    std::vector<SvgGroup> groups;
+    const std::regex group(
+        "<g id=\"(edge|node)[0-9]+\" class=\"(edge|node)\">\n<title>([^<]*)</title>");
+    for (std::sregex_iterator it(svg.begin(), svg.end(), group), end; it != end; ++it) {
+        const size_t from = size_t(it->position() + it->length());
+        const size_t to = svg.find("</g>", from);
+        groups.push_back(SvgGroup{(*it)[2] == "edge", (*it)[3], svg.substr(from, to - from)});
     }
+    return groups;
+}
+
+// The edge lines of an SVG drawn in this colour, as "tail->head", in the
+// order of their lines.  Each line is drawn as two edges through its label,
+// "tail->line K" and "line K->head" (an edge of two colours as one path of
+// each); `dashed` asks for the dashed ones only.
+std::vector<std::string> svg_edges(const std::string& svg, const std::string& colour,
+                                   bool dashed = false) {
+    std::map<int, std::string> tail;
+    std::map<int, std::string> head;
+    std::set<int> coloured;
+    const std::regex half("(.+)&#45;&gt;(.+)");
+    const std::string stroke = "<path fill=\"none\" stroke=\"" + colour + "\"";
+    for (const SvgGroup& g : svg_groups(svg)) {
+        std::smatch m;
+        if (!g.edge || !std::regex_match(g.title, m, half)) continue;
+        const bool into_label = m[2].str().rfind("line ", 0) == 0;
+        const int line = std::stoi((into_label ? m[2] : m[1]).str().substr(5));
+        (into_label ? tail : head)[line] = (into_label ? m[1] : m[2]).str();
+        const size_t at = g.body.find(stroke);
+        if (at != std::string::npos &&
+            (!dashed || g.body.find("stroke-dasharray", at) < g.body.find("/>", at)))
+            coloured.insert(line);
+    }
+    std::vector<std::string> found;
+    for (const int line : coloured) found.push_back(tail[line] + "->" + head[line]);
     return found;
 }
+
+using Edges = std::vector<std::string>;
 
 check::AnswerOptions drawing(const std::string& name) {
     check::AnswerOptions options;
@@ -246,43 +295,131 @@ check::AnswerOptions drawing(const std::string& name) {
     return options;
 }
 
-TEST(ExplainDot, RendersWithTheRoutesHighlighted) {
-    const Report r = check::check_input(ORDER_1, drawing("order 1"));
-    const Drawn d = render(r.answer.dot);
-    ASSERT_EQ(d.status, 0) << "dot (Debian package graphviz) must be installed: " << d.err;
-    EXPECT_NE(d.svg.find("<svg"), std::string::npos);
-    // the printed route 1 4 2 3 in blue, the better route 1 2 3 in red; 2->3 is on both
-    EXPECT_EQ(svg_edges(d.svg, "blue"), (std::vector<std::string>{"1->4", "2->3", "4->2"}));
-    EXPECT_EQ(svg_edges(d.svg, "red"), (std::vector<std::string>{"1->2", "2->3"}));
-    EXPECT_EQ(svg_edges(d.svg, "black").size(), 0u);
-    // the program's digits, never the file's text
-    EXPECT_NE(r.answer.dot.find("\"100 x 0.2 (line 2)\""), std::string::npos) << r.answer.dot;
+// What each colour of the picture marks, and the legend's words for it.
+struct Picture {
+    const char* label;
+    std::string input;
+    std::vector<std::pair<std::string, Edges>> colours;  // "blue dashed": the dashed ones
+    std::vector<std::string> legend;
+};
+
+TEST(ExplainDot, EachColourMarksWhatItsLegendSays) {
+    const std::vector<Picture> pictures = {
+        {"a better route",
+         ORDER_1,
+         {{"blue", {"1->4", "4->2", "2->3"}}, {"red", {"1->2", "2->3"}}, {"black", {}}},
+         {"the printed route 1 4 2 3, value 1.000000", "the best route 1 2 3, value 5.000000"}},
+        {"a printed route that did not earn its value",
+         ORDER_2,
+         {{"blue dashed", {"1->4", "2->3"}}, {"darkorange", {"4->2"}}, {"black", {"1->2"}}},
+         {"the printed route 1 4 2 3, value 5.000000, which it did not earn: along the edge "
+          "lines of its nodes' final labels it is worth 1.000000",
+          "edge line 2, on the printed route, gave node 2 a new label after node 3 had taken "
+          "its label from it"}},
+        {"a chain of predecessors that never comes back",
+         crlf_lines({"4 4", "1 2 10 -1", "2 4 10 1", "2 3 10 -1", "3 2 10 1", "1 4"}),
+         {{"purple", {"2->4", "2->3"}}, {"darkorange", {"3->2"}}, {"blue", {}}},
+         {"the run stops with 201 (Runtime error 201 at 0000:0295.)",
+          "the chain of predecessors from the end node, into the cycle 2 3 2",
+          "edge line 4, in the chain, gave node 2 its last label, which closed the cycle"}},
+    };
+    for (const Picture& p : pictures) {
+        SCOPED_TRACE(p.label);
+        const std::string dot = check::check_input(p.input, drawing(p.label)).answer.dot;
+        const Drawn d = render(dot);
+        ASSERT_EQ(d.status, 0) << "dot (Debian package graphviz) must be installed: " << d.err;
+        for (const auto& [colour, edges] : p.colours) {
+            const size_t blank = colour.find(' ');
+            EXPECT_EQ(svg_edges(d.svg, colour.substr(0, blank), blank != std::string::npos), edges)
+                << colour;
+        }
+        for (const std::string& words : p.legend)
+            EXPECT_NE(dot.find(">" + words + "<"), std::string::npos) << words << "\n" << dot;
+    }
 }
 
-TEST(ExplainDot, NodesThatCannotReachTheEndStandApart) {
+TEST(ExplainDot, TheValuesAndTheProgramsDigits) {
+    const std::string dot = check::check_input(ORDER_1, drawing("order 1")).answer.dot;
+    // an edge line's capacity and coefficient in the program's digits, never the file's text
+    EXPECT_NE(dot.find("[label=\"100 x 0.2\\nedge line 2\""), std::string::npos) << dot;
+    // each node the search labelled with the value it was left with; the start has none
+    EXPECT_NE(dot.find("\"4\" [label=\"4\\n20.000000\"]"), std::string::npos) << dot;
+    EXPECT_NE(dot.find("\"3\" [label=\"end 3\\n1.000000\", peripheries=2]"), std::string::npos);
+    EXPECT_NE(dot.find("\"1\" [label=\"start 1\", shape=box]"), std::string::npos);
+}
+
+// A network of crossing edges: the start node on top, and nothing drawn
+// over a label: every edge is drawn before the first node, and every label
+// is a node filled white.
+TEST(ExplainDot, TheStartOnTopAndNoLabelDrawnOver) {
+    std::string input = "9 16\r\n";
+    for (const char* edge :
+         {"9 1 5 1", "2 9 5 1", "1 3 5 1", "1 4 5 1", "3 5 5 1", "4 5 5 1", "5 6 5 1", "6 2 5 1",
+          "2 7 5 1", "7 8 5 1", "3 8 5 1", "8 4 5 1", "6 3 5 1", "4 7 5 1", "7 9 5 1", "5 9 5 1"})
+        input += std::string(edge) + "\r\n";
+    input += "2 8\r\n";
+    const Drawn d = render(check::check_input(input, drawing("crossing")).answer.dot);
+    ASSERT_EQ(d.status, 0) << d.err;
+    const std::vector<SvgGroup> groups = svg_groups(d.svg);
+    const auto first_node =
+        std::find_if(groups.begin(), groups.end(), [](const SvgGroup& g) { return !g.edge; });
+    EXPECT_TRUE(std::none_of(first_node, groups.end(), [](const SvgGroup& g) { return g.edge; }));
+    const std::regex baseline("\\by=\"(-?[0-9.]+)\"");
+    std::map<std::string, double> y;
+    int labels = 0;
+    for (auto g = first_node; g != groups.end(); ++g) {
+        if (g->title.rfind("line ", 0) == 0) {
+            ++labels;
+            EXPECT_EQ(g->body.rfind("\n<polygon fill=\"white\"", 0), 0u) << g->body;
+        }
+        // the height of the node's first line of text; SVG's y grows downwards
+        std::smatch m;
+        if (std::regex_search(g->body, m, baseline)) y[g->title] = std::stod(m[1]);
+    }
+    EXPECT_EQ(labels, 16);
+    ASSERT_EQ(y.count("2"), 1u);
+    const double start = y.at("2");
+    for (const auto& [node, at] : y) {
+        if (node != "2" && node.rfind("line ", 0) != 0) {
+            EXPECT_GT(at, start) << node;
+        }
+    }
+}
+
+TEST(ExplainDot, NodesTheSearchNeverVisitsStandApart) {
+    // 4 cannot reach the end node 3; 5 reaches it but no route from 1 reaches 5
     const Report r = check::check_input(
-        crlf_lines({"5 4", "1 2 10 1", "2 3 10 1", "1 4 10 1", "5 1 10 1", "1 3"}),
+        crlf_lines({"5 4", "1 2 10 1", "2 3 10 1", "1 4 10 1", "5 2 10 1", "1 3"}),
         drawing("apart"));
     const std::string& dot = r.answer.dot;
-    const size_t cluster = dot.find("subgraph cluster_unreaching");
-    ASSERT_NE(cluster, std::string::npos) << dot;
-    EXPECT_GT(dot.find("\"4\" [label=\"4\"]"), cluster);
-    EXPECT_GT(dot.find("\"5\" [label=\"5\"]"), cluster);
-    EXPECT_LT(dot.find("\"2\" [label=\"2\"]"), cluster);
-    EXPECT_EQ(render(dot).status, 0);
+    const size_t unreaching = dot.find("subgraph cluster_unreaching");
+    const size_t unreached = dot.find("subgraph cluster_unreached");
+    ASSERT_NE(unreaching, std::string::npos) << dot;
+    ASSERT_NE(unreached, std::string::npos) << dot;
+    EXPECT_LT(dot.find("\"2\" [label=\"2\\n10.000000\"]"), unreaching);
+    const std::string grey = ", color=gray50, fontcolor=gray50]";
+    EXPECT_GT(dot.find("\"4\" [label=\"4\"" + grey), unreaching);
+    EXPECT_LT(dot.find("\"4\" [label=\"4\"" + grey), unreached);
+    EXPECT_GT(dot.find("\"5\" [label=\"5\"" + grey), unreached);
+    const Drawn d = render(dot);
+    ASSERT_EQ(d.status, 0) << d.err;
+    // gray50, as SVG writes it
+    EXPECT_EQ(svg_edges(d.svg, "#7f7f7f"), (Edges{"1->4", "5->2"}));
+    EXPECT_EQ(svg_edges(d.svg, "blue"), (Edges{"1->2", "2->3"}));
 }
 
 TEST(ExplainDot, AHostileFileNameAddsNothing) {
-    const std::string hostile = "a\"];\n  \"1\" -> \"3\" [color=red];\n  x [label=\"\\\"\xC3\xA9";
+    const std::string hostile = "a\"];\n  \"1\" -> \"3\" [color=red];\n  x [label=<\\\"\xC3\xA9&";
     const Report r = check::check_input(TYPICAL, drawing(hostile));
     const Drawn d = render(r.answer.dot);
     ASSERT_EQ(d.status, 0) << d.err << r.answer.dot;
     EXPECT_EQ(svg_edges(d.svg, "red").size(), 0u) << d.svg;
     EXPECT_EQ(svg_edges(d.svg, "blue").size(), 2u) << d.svg;
-    // the name is one quoted string, the title
-    EXPECT_NE(r.answer.dot.find("label=\"a\\\"];\\\\n  \\\"1\\\" -> \\\"3\\\" [color=red];"),
+    // the name is the legend's first line, its bytes escaped as in the findings
+    EXPECT_NE(d.svg.find(">a&quot;];\\n &#160;&quot;1&quot; &#45;&gt; &quot;3&quot; "
+                         "[color=red];\\n &#160;x [label=&lt;\\\\&quot;\\xC3\\xA9&amp;</text>"),
               std::string::npos)
-        << r.answer.dot;
+        << d.svg;
 }
 
 // A last line may name any number: one that is no node stops the run, and
@@ -585,11 +722,13 @@ TEST(ExplainCommand, StandardInputSeveralFilesAndTheVersion) {
     EXPECT_EQ(in.status, 0);
     EXPECT_EQ(in.out, check::format_report(check::check_input(ORDER_1), "<stdin>"));
 
-    // each under its name; the status is the highest
+    // each under its name, the summary line too; the status is the highest
     const CommandRun both = shell(command() + " one two", dir.path());
     EXPECT_EQ(both.status, 1);
-    EXPECT_EQ(both.out, check::format_report(check::check_input(ORDER_1), "one") +
-                            check::format_report(check::check_input(ORDER_2), "two"));
+    EXPECT_EQ(both.out,
+              check::format_report(check::check_input(ORDER_1), "one", {false, true}) +
+                  check::format_report(check::check_input(ORDER_2), "two", {false, true}));
+    EXPECT_NE(both.out.find("\ntwo: the run ends normally: route of 4 nodes"), std::string::npos);
     const CommandRun with_missing = shell(command() + " one missing", dir.path());
     EXPECT_EQ(with_missing.status, 2);
     EXPECT_NE(with_missing.err.find("cannot read 'missing'"), std::string::npos);

@@ -341,4 +341,22 @@ std::string stop_message(int status, Site site) {
     return text;
 }
 
+std::string schema_faults(const std::string& schema, const std::string& text) {
+    TempDir dir;
+    write_file(dir.file("lines.jsonl"), text);
+    const std::string source = NETWORK_SOURCE_DIR;
+    const std::string command = "python3 '" + source + "/tests/schema/validate.py' '" + source +
+                                "/doc/schema/" + schema + "' '" + dir.file("lines.jsonl") +
+                                "' 2>&1";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return "cannot start the validator";
+    std::string said;
+    char buf[4096];
+    for (size_t got; (got = std::fread(buf, 1, sizeof buf, pipe)) > 0;) said.append(buf, got);
+    const int status = pclose(pipe);
+    if (status != 0 && said.empty())
+        said = "the validator ended with status " + std::to_string(status);
+    return status == 0 ? std::string() : said;
+}
+
 }  // namespace net::test

@@ -167,4 +167,9 @@ private:
 // The path of the built program.
 const char* network_binary();
 
+// What the validator (tests/schema/validate.py, Debian's python3-jsonschema)
+// says of the JSON lines of `text` against the schema doc/schema/`schema`:
+// "" when every line follows it, else the lines that do not and why.
+std::string schema_faults(const std::string& schema, const std::string& text);
+
 }  // namespace net::test

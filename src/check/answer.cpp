@@ -54,33 +54,47 @@ Finding disagreement_finding(const Run& run, const Disagreement& d, uint64_t ans
                  {"worth", worth_text(d.worth)}});
 }
 
-// The chain of predecessors from the end node that runs into a cycle: the
-// cycle's nodes and the new label that closed it, the last one given on it.
-std::string cycle_reason(const Watched& w) {
+// The chain of predecessors from the end node, when it runs into a cycle.
+std::optional<PredecessorCycle> predecessor_cycle(const Watched& w) {
     const Run& run = *w.run;
     std::bitset<MAX_NODES + 1> met;
-    std::vector<int16_t> chain;
+    PredecessorCycle c;
     int16_t v = run.network.end;
     while (v >= 1 && v <= MAX_NODES && !met[size_t(v)]) {
         met[size_t(v)] = true;
-        chain.push_back(v);
+        c.chain.push_back(v);
         v = run.labels.predecessor[v];
     }
-    if (v < 1 || v > MAX_NODES) return "";
-    std::vector<int16_t> cycle;
-    int16_t latest = v;
-    for (int16_t node = v;;) {
-        cycle.push_back(node);
-        if (w.when[node] > w.when[latest]) latest = node;
-        node = run.labels.predecessor[node];
-        if (node == v) break;
-    }
-    cycle.push_back(v);
+    if (v < 1 || v > MAX_NODES) return std::nullopt;
+    c.chain.push_back(v);
+    for (size_t i = 0; i + 1 < c.chain.size(); ++i) c.lines.push_back(w.line[c.chain[i]]);
+    while (c.chain[c.cycle_from] != v) ++c.cycle_from;
+    c.closing = v;
+    for (size_t i = c.cycle_from; i + 1 < c.chain.size(); ++i)
+        if (w.when[c.chain[i]] > w.when[c.closing]) c.closing = c.chain[i];
+    return c;
+}
+
+// The cycle and the new label that closed it, the last one given on it.
+std::string cycle_reason(const Run& run, const PredecessorCycle& c) {
     return cycle_sentence({{"end", std::to_string(run.network.end)},
-                           {"cycle", nodes_text(cycle)},
+                           {"cycle", nodes_text(c.cycle())},
                            {"start", std::to_string(run.network.start)},
-                           {"node", std::to_string(latest)},
-                           {"edge", edge_words(run, w.line[latest])}});
+                           {"node", std::to_string(c.closing)},
+                           {"edge", edge_words(run, c.closing_line())}});
+}
+
+// Whether two edge lines lead from one node of the route to the next: the
+// route's nodes alone do not say which it takes.
+bool parallel_lines(const Run& run, const RouteLines& route) {
+    const EdgeStore& edges = run.network.edges;
+    for (size_t i = 0; i + 1 < route.nodes.size(); ++i) {
+        int lines = 0;
+        for (RecordRef rec = edges.out_head[route.nodes[i]]; rec != NO_RECORD;
+             rec = edges.pool[rec].next)
+            if (edges.pool[rec].head == route.nodes[i + 1] && ++lines > 1) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -89,11 +103,13 @@ Answer answer_of(const Watched& w) {
     Answer a;
     if (!w.run) return a;
     const Run& run = *w.run;
-    if (w.status == ERR_RANGE && w.site == Site::ROUTE_LENGTH) a.stop_reason = cycle_reason(w);
+    if (w.status == ERR_RANGE && w.site == Site::ROUTE_LENGTH) a.cycle = predecessor_cycle(w);
+    if (a.cycle) a.stop_reason = cycle_reason(run, *a.cycle);
     a.route = w.status == 0 && run.reach.reaches_end[run.network.start];
     if (!a.route) return a;
     a.printed = printed_route(w);
     a.route_text = nodes_text(a.printed.nodes);
+    a.parallel = parallel_lines(run, a.printed);
     a.answer = *value_of(w.final_label(run.network.end));
     a.disagreement = disagreement(w, a.printed);
     if (a.disagreement) a.findings.push_back(disagreement_finding(run, *a.disagreement, a.answer));

@@ -28,14 +28,38 @@ struct Disagreement {
     std::optional<uint64_t> worth;
 };
 
+// The chain of predecessors from the end node that never comes back to the
+// start node (the run stops with 201 as it rebuilds the route): the chain's
+// nodes from the end node on, each followed by its predecessor, up to and
+// with the first node met twice, and the edge lines of their labels
+// (lines[i] gave chain[i] its label, from chain[i + 1]).  The cycle is the
+// chain from chain[cycle_from] on; `closing` is the node of the cycle that
+// took its last label latest, the one that closed it.
+struct PredecessorCycle {
+    std::vector<int16_t> chain;
+    std::vector<int32_t> lines;
+    size_t cycle_from = 0;
+    int16_t closing = 0;
+
+    std::vector<int16_t> cycle() const { return {chain.begin() + long(cycle_from), chain.end()}; }
+    // The edge line that gave `closing` its last label.
+    int32_t closing_line() const {
+        for (size_t i = cycle_from; i < lines.size(); ++i)
+            if (chain[i] == closing) return lines[i];
+        return 0;
+    }
+};
+
 struct Answer {
     bool route = false;      // a normal end with a route
     std::string route_text;  // its nodes as the route line prints them
     RouteLines printed;      // the route and the edge lines of its nodes' final labels
+    bool parallel = false;   // another edge line leads from a node of it to the next one
     uint64_t answer = 0;     // the printed value as an image
     std::optional<Disagreement> disagreement;
-    std::string stop_reason;        // why the chain of predecessors never ends, for that stop
-    std::vector<Finding> findings;  // the warnings and notes about the answer
+    std::optional<PredecessorCycle> cycle;  // for the stop on a chain that never ends
+    std::string stop_reason;                // that chain in words
+    std::vector<Finding> findings;          // the warnings and notes about the answer
 };
 
 // Read lines before edge line 1: the first line.

@@ -20,20 +20,28 @@ std::string status_text(int status) {
     return buf;
 }
 
+}  // namespace
+
+namespace {
+
 Summary summarize(predict::BudgetPlatform& os, const Reading& walk, Watch& watch,
                   const predict::Budget& budget) {
     const predict::Prediction run = predict::predict(os, watch);
     Summary s;
     if (!run.decided) {
         s.outcome = Outcome::NOT_DECIDED;
+        s.reached = run.reached;
+        s.by_time_limit = run.by_time_limit;
         s.text = "the run is " + predict::not_decided_text(run, budget);
         return s;
     }
     const RunResult result = run.result;
     s.status = result.status;
     s.site = result.site;
+    s.message = result.message;
+    s.network_out = os.file(OUTPUT_NAME);
     if (result.status == 0) {
-        const std::string out = os.file(OUTPUT_NAME);
+        const std::string& out = s.network_out;
         if (out == "0 0\r\n") {
             s.outcome = Outcome::NOT_REACHABLE;
             s.text = "the run ends normally: end node " + std::to_string(walk.end) +
@@ -60,8 +68,50 @@ Summary summarize(predict::BudgetPlatform& os, const Reading& walk, Watch& watch
     } else {
         what = "a break request";
     }
-    s.text = "the run stops with " + status_text(result.status) + ": " + what;
+    s.text = "the run stops with " + status_text(result.status);
+    if (result.message) s.text += " (\"" + stop_message(s.status, s.site) + "\")";
+    s.text += ": " + what;
     return s;
+}
+
+// Every finding's place as an editor counts lines: its offset in the file
+// from the start of its line as a run reads it, then the line ends before
+// that offset counted, a line feed, a carriage return and the two together
+// each ending one.
+void place_for_editor(std::string_view bytes, Platform& os, const std::vector<Finding*>& findings,
+                      LineStart last_line) {
+    if (findings.empty()) return;
+    std::vector<int> lines;
+    lines.reserve(findings.size());
+    for (const Finding* finding : findings) lines.push_back(finding->line);
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    const std::vector<size_t> starts = line_starts(bytes, os, lines, last_line);
+    std::vector<std::pair<size_t, Finding*>> at_offset;
+    at_offset.reserve(findings.size());
+    for (Finding* finding : findings) {
+        const size_t k =
+            size_t(std::lower_bound(lines.begin(), lines.end(), finding->line) - lines.begin());
+        at_offset.emplace_back(starts[k] + size_t(finding->column - 1), finding);
+    }
+    std::sort(at_offset.begin(), at_offset.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    int line = 1;
+    size_t line_start = 0;
+    size_t i = 0;
+    for (const auto& [offset, finding] : at_offset) {
+        for (; i < offset && i < bytes.size(); ++i) {
+            const char c = bytes[i];
+            const bool ends =
+                c == '\n' || (c == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n'));
+            if (ends) {
+                ++line;
+                line_start = i + 1;
+            }
+        }
+        finding->editor_line = line;
+        finding->editor_column = int(offset - line_start) + 1;
+    }
 }
 
 }  // namespace
@@ -81,13 +131,25 @@ Report check_input(std::vector<uint8_t>&& bytes, const AnswerOptions& options) {
     Report r;
     Reading reading = read_findings(text, os);
     r.findings = std::move(reading.findings);
+    // a file with a NUL byte is no text: one finding says so, in place of
+    // what its bytes read as
+    if (const size_t nul = text.find('\0'); nul != std::string_view::npos)
+        r.findings = {told(1, 1, Severity::WARNING, Code::NOT_A_TEXT_FILE,
+                           {{"offset", std::to_string(nul)}})};
     Watch watch(options.trace, options.trace_limit);
     r.summary = summarize(os, reading, watch, budget);
     r.answer = explain(std::move(watch.watched), options);
     if (r.summary.outcome == Outcome::NOT_DECIDED)
         explain_unended(r.answer, os, INPUT_NAME, options);
-    if (r.summary.outcome == Outcome::ROUTE) r.summary.text += ": " + r.answer.route_text;
+    if (r.summary.outcome == Outcome::ROUTE) {
+        r.summary.text += ": " + r.answer.route_text;
+        if (r.answer.parallel) r.summary.text += " over " + lines_text(r.answer.printed.lines);
+    }
     if (!r.answer.stop_reason.empty()) r.summary.text += ": " + r.answer.stop_reason;
+    std::vector<Finding*> all;
+    for (Finding& finding : r.findings) all.push_back(&finding);
+    for (Finding& finding : r.answer.findings) all.push_back(&finding);
+    place_for_editor(text, os, all, reading.last_line);
     return r;
 }
 
@@ -112,17 +174,31 @@ const char* severity_word(Severity s) {
     return "";
 }
 
+// "FILE:LINE:COLUMN: severity: ", the place as an editor counts lines, and
+// where a run counts them otherwise, its count too: a line feed alone ends
+// no line for the run, and a line read past the end of the text (after an
+// end-of-text byte) begins where the text ends.
 void append_findings(std::string& out, const std::vector<Finding>& findings,
                      std::string_view file) {
     for (const Finding& finding : findings) {
-        out.append(file).append(":").append(std::to_string(finding.line));
-        out.append(":").append(std::to_string(finding.column)).append(": ");
+        out.append(file).append(":").append(std::to_string(finding.editor_line));
+        out.append(":").append(std::to_string(finding.editor_column)).append(": ");
         out.append(severity_word(finding.severity));
+        if (finding.editor_line != finding.line || finding.editor_column != finding.column)
+            out.append(finding.editor_line != finding.line
+                           ? "(as network counts lines, for which a line feed alone ends none: "
+                           : "(as network counts: ")
+                .append("line ")
+                .append(std::to_string(finding.line))
+                .append(", column ")
+                .append(std::to_string(finding.column))
+                .append(") ");
         out.append(finding.text).append("\n");
     }
 }
 
 void append_trace(std::string& out, const Explanation& e, std::string_view file) {
+    const uint64_t left_out = e.labels_given - e.trace.size();
     for (const TraceEntry& t : e.trace) {
         const auto value = value_of(t.label);
         out.append(file).append(": trace: node ").append(std::to_string(t.node));
@@ -130,20 +206,22 @@ void append_trace(std::string& out, const Explanation& e, std::string_view file)
         out.append(": value ").append(value ? value_text(*value) : "none (it overflows)");
         out.append(", depth ").append(std::to_string(t.depth)).append("\n");
     }
-    if (e.labels_given > e.trace.size())
+    if (left_out > 0)
         out.append(file)
             .append(": trace: ")
-            .append(std::to_string(e.labels_given - e.trace.size()))
-            .append(" more new labels left out (--trace-limit)\n");
+            .append(std::to_string(left_out))
+            .append(left_out == 1 ? " more new label left out" : " more new labels left out")
+            .append(" (--trace-limit)\n");
 }
 
 }  // namespace
 
-std::string format_report(const Report& report, std::string_view file, bool trace) {
+std::string format_report(const Report& report, std::string_view file, TextLayout layout) {
     std::string out;
     append_findings(out, report.findings, file);
-    if (trace) append_trace(out, report.answer, file);
+    if (layout.trace) append_trace(out, report.answer, file);
     append_findings(out, report.answer.findings, file);
+    if (layout.named_summary) out.append(file).append(": ");
     out += report.summary.text + "\n";
     return out;
 }

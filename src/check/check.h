@@ -25,8 +25,14 @@ struct Summary {
     Outcome outcome = Outcome::STOP;
     int status = 0;                 // the exit status the program ends with
     Site site = Site::START_ALLOC;  // the check that failed, for a stop
+    bool message = false;           // a stop that prints its message (all but the break key's)
     int line = 0;                   // the line read when the run stops while reading; 0 otherwise
-    std::string text;               // the summary line
+    std::string network_out;        // the bytes the run leaves in network.out
+    // Of a run not decided: how far its search got, and whether the time
+    // limit ended it rather than the budget.
+    Progress reached;
+    bool by_time_limit = false;
+    std::string text;  // the summary line
 };
 
 struct Report {
@@ -44,9 +50,16 @@ Report check_input(std::vector<uint8_t>&& bytes, const AnswerOptions& options = 
 // did not end within its budget.
 int exit_status(const Report& report);
 
+// How the text report is laid out: with the trace, and with the file's name
+// before the summary line (when several files are reported in turn).
+struct TextLayout {
+    bool trace = false;
+    bool named_summary = false;
+};
+
 // One line per finding, "FILE:LINE:COLUMN: warning: ..." or "... error: ...",
 // the trace when asked for, the warnings and notes about the answer, then the
 // summary line; every line ends with a line feed.
-std::string format_report(const Report& report, std::string_view file, bool trace = false);
+std::string format_report(const Report& report, std::string_view file, TextLayout layout = {});
 
 }  // namespace net::check

@@ -108,9 +108,7 @@ Explanation explain(Watched&& watched, const AnswerOptions& options) {
         e.best = search_best_route(run, std::nullopt, options.route_budget);
         e.findings.push_back(best_finding(run, e.best, std::nullopt, options.route_budget));
     }
-    if (options.dot)
-        e.dot = draw(run, Routes{e.printed, e.best.better ? &e.best.better->route : nullptr},
-                     w.status, options);
+    if (options.dot) e.dot = draw(run, e, e.best, w.status, w.site, options);
     return e;
 }
 

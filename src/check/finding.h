@@ -43,6 +43,7 @@ enum class Code {
     NODE_ABOVE_COUNT,
     NODE_ABOVE_NO_TABLES,
     // the lines of the file
+    NOT_A_TEXT_FILE,
     EMPTY_FILE,
     EMPTY_FIRST_LINE,
     NEGATIVE_EDGE_LINE_COUNT,
@@ -76,6 +77,10 @@ struct Finding {
     Severity severity;
     std::string text;
     Code code;
+    // The same place as an editor counts lines (a line feed, a carriage
+    // return and the two together each end one), from 1.
+    int editor_line = 0;
+    int editor_column = 0;
 };
 
 }  // namespace net::check

@@ -179,12 +179,14 @@ public:
             if (!edge_line(line, k)) return;
         }
         const Line last = next_line();
+        last_read = LineStart{last.number, last.start};
         if (!last_line(last)) return;
         after_last(last.number);
     }
 
     std::vector<Finding> findings;
     std::optional<StopAt> stop;
+    LineStart last_read;
     int16_t C = 0;
     int16_t D = 0;
 
@@ -320,6 +322,7 @@ private:
     bool first_line(const Line& line);
     bool edge_line(const Line& line, int64_t k);
     bool last_line(const Line& line);
+    bool last_line_fields(const Line& line);
 
     // The steps of an edge line.
     bool plain_edge_line(const Line& line, const EdgeRead& read) const;
@@ -497,7 +500,29 @@ void Walk::coefficient(const Line& line, TextView rest) {
         rest_flawed(line, "the coefficient", rest, *flaw, "the capacity", false, "zero");
 }
 
+// The words of a line: its runs of bytes other than blanks.
+size_t words_of(TextView t) {
+    size_t words = 0;
+    for (size_t i = 0; i < t.n; ++i)
+        if (t.p[i] != ' ' && (i == 0 || t.p[i - 1] == ' ')) ++words;
+    return words;
+}
+
 bool Walk::last_line(const Line& line) {
+    const size_t before = findings.size();
+    const bool goes_on = last_line_fields(line);
+    // a last line that looks like an edge line: the count on line 1 explains it
+    const size_t words = words_of(view(line.text));
+    if (words > 2 && M_ >= 0)
+        for (size_t i = before; i < findings.size(); ++i)
+            if (findings[i].line == line.number)
+                findings[i].text += short_count_hint({{"count", std::to_string(M_)},
+                                                      {"line", std::to_string(line.number)},
+                                                      {"words", std::to_string(words)}});
+    return goes_on;
+}
+
+bool Walk::last_line_fields(const Line& line) {
     // the last line's parser stops at the range check of C or of D; after it
     // the main block uses C as an index, and then the reach marking D
     LastLine parsed{0, 0};
@@ -605,11 +630,28 @@ void Walk::after_last(int last) {
 Reading read_findings(std::string_view bytes, Platform& os) {
     Walk walk(bytes, os);
     walk.run();
-    Reading r{std::move(walk.findings), walk.stop, walk.C, walk.D};
+    Reading r{std::move(walk.findings), walk.stop, walk.C, walk.D, walk.last_read};
     std::stable_sort(r.findings.begin(), r.findings.end(), [](const Finding& a, const Finding& b) {
         return a.line != b.line ? a.line < b.line : a.column < b.column;
     });
     return r;
+}
+
+std::vector<size_t> line_starts(std::string_view bytes, Platform& os, const std::vector<int>& lines,
+                                LineStart known) {
+    std::vector<size_t> starts;
+    starts.reserve(lines.size());
+    LineSource src(bytes, os);
+    for (const int wanted : lines) {
+        if (wanted == known.line) {
+            starts.push_back(known.start);
+            continue;
+        }
+        Line line = src.next();
+        while (line.number < wanted) line = src.next();
+        starts.push_back(line.start);
+    }
+    return starts;
 }
 
 }  // namespace net::check

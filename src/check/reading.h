@@ -25,14 +25,29 @@ struct StopAt {
     std::string what;
 };
 
+// Where a line read begins in the file: its number, as a run counts its
+// line reads, and the offset of its column 1.
+struct LineStart {
+    int line = 0;
+    size_t start = 0;
+};
+
 struct Reading {
     std::vector<Finding> findings;  // in the order of their places in the file
     std::optional<StopAt> stop;
     int16_t start = 0;  // the start node and the end node, as the last line reads
     int16_t end = 0;
+    LineStart last_line;  // the line read as the last line; line 0 when none was
 };
 
 // The file is INPUT_NAME of `os`, and `bytes` its contents.
 Reading read_findings(std::string_view bytes, Platform& os);
+
+// The file offset of column 1 of each line of `lines` (as a run counts its
+// line reads, in increasing order), the file read again as a run reads it
+// but where the one line `known` (the last line, often the only one asked
+// for) is all there is to find.
+std::vector<size_t> line_starts(std::string_view bytes, Platform& os, const std::vector<int>& lines,
+                                LineStart known);
 
 }  // namespace net::check

@@ -84,12 +84,17 @@ constexpr Sentence SENTENCES[] = {
     {Code::BAD_INDEX, "bad-index",
      "{field} {value} is outside {bounds}: it is used as an index and the run stops here"},
     {Code::NODE_ABOVE_COUNT, "node-above-count",
-     "node {node} is above the node count {count}: allowed, but the run prepares the tables of "
-     "nodes 1..{count} only"},
+     "node {node} is above the node count {count}: allowed, and it changes nothing: the run sets "
+     "up nodes 1..{count} only, but every other node starts out the same way (no edges, no "
+     "label), so any node count up to 1000 gives the same answer"},
     {Code::NODE_ABOVE_NO_TABLES, "node-above-no-tables",
-     "node {node} is above the node count {count}: allowed, but with the node count {count} the "
-     "run prepares the tables of no node"},
+     "node {node} is above the node count {count}: allowed, and it changes nothing: with the "
+     "node count {count} the run sets up no node, but every node starts out the same way (no "
+     "edges, no label), so any node count up to 1000 gives the same answer"},
 
+    {Code::NOT_A_TEXT_FILE, "not-a-text-file",
+     "not a text file: it holds a NUL byte (the first at byte {offset}, counting from 0), which "
+     "no text holds; the run reads it all the same, as the summary says"},
     {Code::EMPTY_FILE, "empty-file",
      "the file is empty: the node count and the edge-line count read as 0"},
     {Code::EMPTY_FIRST_LINE, "empty-first-line",
@@ -197,6 +202,9 @@ constexpr StopSentence STOPS[] = {
 // Any other check, by its place.
 constexpr char PLACE_STOP[] = "the check at 0000:{place}";
 
+constexpr char SHORT_COUNT[] =
+    " (the edge-line count {count} on line 1 makes line {line} the last line, though it holds "
+    "{words} words, as an edge line does)";
 constexpr char CYCLE[] =
     "the predecessors from end node {end} run into the cycle {cycle} and never come back to "
     "start node {start}: node {node} took its last label from {edge}, which made its "
@@ -305,6 +313,20 @@ std::string unforeseen_stop_sentence(Site site) {
 
 std::string cycle_sentence(const Slots& slots) { return fill(CYCLE, slots); }
 
+std::string place_text(Site site) {
+    char place[8];
+    (void)std::snprintf(place, sizeof place, "%04X", unsigned(site));
+    return place;
+}
+
+std::string stop_message(int status, Site site) {
+    char code[8];
+    (void)std::snprintf(code, sizeof code, "%03u", unsigned(status) & 0xFFu);
+    return "Runtime error " + std::string(code) + " at 0000:" + place_text(site) + ".";
+}
+
+std::string short_count_hint(const Slots& slots) { return fill(SHORT_COUNT, slots); }
+
 Code flaw_code(const FlawAt& flaw, TextView t, bool starts_file) {
     switch (flaw.kind) {
         case Flaw::EMPTY: return Code::NUMBER_MISSING_AT_END;
@@ -383,7 +405,15 @@ std::string better_route_words(const Run& run, const BetterWords& b) {
                         ? nodes_text(b.route.nodes) + " over " + lines_text(b.route.lines)
                         : nodes_text(b.route.nodes);
     s += ", value " + value_text(b.value);
-    if (b.answer) s += ", beats the answer " + value_text(*b.answer);
+    if (b.answer) {
+        s += ", beats the answer " + value_text(*b.answer);
+        if (value_text(b.value) == value_text(*b.answer)) {
+            // two values that print alike: the program's longer digits, where they differ
+            s += " by less than the printed digits show";
+            if (real_text(b.value) != real_text(*b.answer))
+                s += " (" + real_text(b.value) + " against " + real_text(*b.answer) + ")";
+        }
+    }
     if (b.differs != 0) {
         s += "; node " + std::to_string(b.differs) + " keeps the label " +
              edge_words(run, b.label.line) + " gave it (" + label_text(b.label) +

@@ -30,6 +30,11 @@ using Slots = std::vector<Slot>;
 // The slot {fatal}: the words of a number read as 0 that then stops the run
 // as an index, or nothing.
 Slot fatal_slot(bool fatal);
+// "0858": the place of a check as the message of its stop prints it.
+std::string place_text(Site site);
+// "Runtime error 201 at 0000:0858.": the message network prints when it
+// stops with `status` at `site`, without its line end.
+std::string stop_message(int status, Site site);
 
 // The stable name of a kind of finding, such as "tab-in-number".
 std::string_view code_name(Code code);
@@ -48,6 +53,9 @@ std::string stop_sentence(Site site, const Slots& slots);
 std::string unforeseen_stop_sentence(Site site);
 // Why a chain of predecessors never comes back to the start node.
 std::string cycle_sentence(const Slots& slots);
+// Said after a finding on the last line when that line looks like an edge
+// line: the edge-line count made it the last one.
+std::string short_count_hint(const Slots& slots);
 
 // The kind of a flaw that makes the text t of a number read as 0 (or, for
 // a coefficient, as zero), and the slots its sentence needs besides the

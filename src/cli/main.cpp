@@ -4,6 +4,7 @@
 // directories under DIR again in memory and compares each network.out with
 // the stored one.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -13,7 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/escape.h"
 #include "check/check.h"
+#include "cli/json_report.h"
 #include "cli/options.h"
 #include "platform/posix.h"
 #include "platform/progress_line.h"
@@ -82,9 +85,24 @@ bool write_dot(const std::string& path, const std::string& dot) {
     return written;
 }
 
-// One FILE checked and reported: its exit status.
+// Why a file cannot be read: the system's words, but for a symbolic link
+// whose target is missing, which the system reports as the link missing.
+std::string why_unreadable(const std::string& path, int err) {
+    struct stat link {};
+    if (err != ENOENT || lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+        return std::strerror(err);
+    std::string target(size_t(link.st_size) + 1, '\0');
+    const ssize_t got = readlink(path.c_str(), target.data(), target.size());
+    target.resize(got > 0 ? size_t(got) : 0);
+    return "a dangling symbolic link: its target '" + net::escape_bytes(target, '\'') +
+           "' does not exist";
+}
+
+// One FILE checked and reported: its exit status.  The report names the
+// file with its bytes escaped, as the picture and the replay do.
 int check_one(const std::string& path, const net::cli::Options& options) {
     const std::string name = path == STANDARD_INPUT ? STANDARD_INPUT_NAME : path;
+    const std::string shown = net::escape_bytes(name);
     std::vector<uint8_t> bytes;
     errno = 0;
     if (!read_all(path, bytes)) {
@@ -92,7 +110,8 @@ int check_one(const std::string& path, const net::cli::Options& options) {
         (void)std::fprintf(stderr,
                            "network-check: cannot read '%s': %s (as network.inp, network would "
                            "end with status %d)\n",
-                           name.c_str(), std::strerror(err), net::program_error(err, false));
+                           net::escape_bytes(name, '\'').c_str(), why_unreadable(path, err).c_str(),
+                           net::program_error(err, false));
         return EXIT_USAGE;
     }
     net::check::AnswerOptions answer = options.answer;
@@ -103,8 +122,11 @@ int check_one(const std::string& path, const net::cli::Options& options) {
     answer.show_progress = true;
     const net::check::Report report = net::check::check_input(std::move(bytes), answer);
     const bool dot_to_stdout = options.dot_file && *options.dot_file == STANDARD_INPUT;
-    const bool written = write_to(dot_to_stdout ? stderr : stdout,
-                                  net::check::format_report(report, name, options.answer.trace));
+    const std::string text =
+        options.json ? net::cli::json_report(report, name, options.answer.trace)
+                     : net::check::format_report(report, shown,
+                                                 {options.answer.trace, options.files.size() > 1});
+    const bool written = write_to(dot_to_stdout ? stderr : stdout, text);
     if (options.dot_file && !write_dot(*options.dot_file, report.answer.dot)) return EXIT_USAGE;
     return written ? net::check::exit_status(report) : EXIT_USAGE;
 }

@@ -64,6 +64,12 @@ std::string take_dot_limit(Options& options, std::string_view value) {
     return take_count(value, 0, MAX_COUNT, options.answer.dot_limit, "a count");
 }
 
+std::string take_format(Options& options, std::string_view value) {
+    if (value != "text" && value != "json") return "text or json";
+    options.json = value == "json";
+    return {};
+}
+
 std::string take_replay(Options& options, std::string_view value) {
     if (value.empty()) return "a directory";
     options.mode = REPLAY;
@@ -139,6 +145,8 @@ constexpr std::array ROWS = {
         "then goes to standard error)"},
     Row{"--dot-limit", "", "N", EXPLAIN, "--dot", Action::RUN, take_dot_limit,
         "above N edge lines draw only the routes\n(default 2000; 0: draw only the routes)"},
+    Row{"--format", "", "FORMAT", EXPLAIN, "", Action::RUN, take_format,
+        "text (the default), or json: one JSON object per FILE, one\nper line"},
     Row{"--replay", "", "DIR", REPLAY, "", Action::RUN, take_replay,
         "replay the job directories under DIR; no FILE is given"},
     Row{"--jobs", "", "N", REPLAY, "", Action::RUN, take_jobs,

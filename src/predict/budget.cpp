@@ -17,7 +17,7 @@ void BudgetPlatform::progress(const Progress& p) {
     const bool over_time = budget_.seconds > 0 && seconds() >= budget_.seconds;
     if (p.expansions >= budget_.expansions || over_time) {
         line_.erase();
-        throw Exhausted{p};
+        throw Exhausted{p, p.expansions < budget_.expansions};
     }
     if (show_) line_.update(p, nullptr);
 }
@@ -32,6 +32,7 @@ Prediction predict_with(BudgetPlatform& os, Run run) {
     } catch (const BudgetPlatform::Exhausted& stopped) {
         out.decided = false;
         out.reached = stopped.reached;
+        out.by_time_limit = stopped.by_time_limit;
     }
     out.seconds = os.seconds();
     return out;
@@ -53,14 +54,21 @@ Prediction predict(BudgetPlatform& os, RunObserver& observer) {
 }
 
 std::string not_decided_text(const Prediction& p, const Budget& b) {
-    char text[240];
+    char bound[96];
+    if (p.by_time_limit) {
+        (void)std::snprintf(bound, sizeof bound, " within the time limit of %g s (--time-limit)",
+                            b.seconds);
+    } else {
+        (void)std::snprintf(bound, sizeof bound, ", the budget of %llu (--budget)",
+                            static_cast<unsigned long long>(b.expansions));
+    }
+    char text[320];
     const double rate = p.seconds > 0 ? double(p.reached.expansions) / p.seconds / 1e6 : 0;
     (void)std::snprintf(text, sizeof text,
-                        "not decided: the search made %llu expansions (the budget is %llu%s), "
-                        "at depth %d, %.1f M expansions a second, and the run would take longer",
-                        static_cast<unsigned long long>(p.reached.expansions),
-                        static_cast<unsigned long long>(b.expansions),
-                        b.seconds > 0 ? " or the time limit" : "", p.reached.depth, rate);
+                        "not decided: the search made %llu expansions%s, at depth %d, %.1f M "
+                        "expansions a second, and the run would take longer",
+                        static_cast<unsigned long long>(p.reached.expansions), bound,
+                        p.reached.depth, rate);
     return text;
 }
 

@@ -29,8 +29,9 @@ struct Budget {
 struct Prediction {
     bool decided = true;
     RunResult result{0, false, Site::START_ALLOC};
-    Progress reached;    // when not decided
-    double seconds = 0;  // the time the prediction run took
+    Progress reached;            // when not decided
+    bool by_time_limit = false;  // when not decided: the time limit ended it, not the budget
+    double seconds = 0;          // the time the prediction run took
 };
 
 // The memory platform of a prediction run: it stops the run once the search
@@ -44,6 +45,7 @@ public:
     // Thrown from progress(): the budget is used up.
     struct Exhausted {
         Progress reached;
+        bool by_time_limit;
     };
 
     double seconds() const;
@@ -64,8 +66,9 @@ Prediction predict(BudgetPlatform& os, const std::string& bytes);
 // The same with an observer of the run.
 Prediction predict(BudgetPlatform& os, RunObserver& observer);
 
-// "not decided: the run would take longer than the budget of N expansions
-// (it reached depth D, R M expansions a second)"
+// "not decided: the search made N expansions, the budget of B (--budget),
+// at depth D, R M expansions a second, and the run would take longer", or
+// "... N expansions within the time limit of S s (--time-limit), ...".
 std::string not_decided_text(const Prediction& p, const Budget& b);
 
 }  // namespace net::predict
