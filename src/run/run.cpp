@@ -5,7 +5,7 @@
 
 #include "base/allocate.h"
 #include "base/checks.h"
-#include "input/parse.h"
+#include "run/read_network.h"
 
 namespace net {
 
@@ -13,7 +13,7 @@ namespace {
 
 // The input is opened first, so a missing input leaves network.out as it was.
 // Inlined, as it was when the main block had one instance: the program's
-// own instance keeps its code (this and read_network below).
+// own instance keeps its code (this and read_network, run/read_network.h).
 [[gnu::always_inline]] inline void open_files(Files& files) {
     files.pending = files.os.open_read(INPUT_NAME, files.input.h);
     files.input.open = files.pending == 0;
@@ -30,40 +30,6 @@ void close_files(Files& files, Site close_in, Site close_out_site) {
     io_check(files.pending, close_in);
     close_out(files.output, files.pending);
     io_check(files.pending, close_out_site);
-}
-
-void read_next_line(Run& r, Site site) {
-    read_line(r.files.input, r.files.pending, r.line);
-    io_check(r.files.pending, site);
-}
-
-// Lines 1 to M + 2 and the edge store.  Each loop bound is read once, and
-// the 32-bit counters never wrap.
-[[gnu::always_inline]] inline void read_network(Run& r) {
-    Network& net = r.network;
-    read_next_line(r, Site::FIRST_LINE_READ);
-    FirstLine first{};
-    read_first_line(r.line, first);
-    net.node_count = first.node_count;
-    net.edge_line_count = first.edge_line_count;
-
-    // both lists of a node are emptied under the one index check
-    for (int32_t i = 1, n = net.node_count; i <= n; ++i) {
-        index_check(i, Site::PREPARE_LIST_INDEX);
-        net.edges.out_head[i] = NO_RECORD;
-        net.edges.in_head[i] = NO_RECORD;
-    }
-
-    for (int64_t i = 1, m = net.edge_line_count; i <= m; ++i) {
-        read_next_line(r, Site::EDGE_LINE_READ);
-        read_and_store_edge_line(r.line, net.edges);
-    }
-
-    read_next_line(r, Site::LAST_LINE_READ);
-    LastLine last{};
-    read_last_line(r.line, last);
-    net.start = last.start;
-    net.end = last.end;
 }
 
 // A run told nothing.
