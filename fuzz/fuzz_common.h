@@ -1,7 +1,8 @@
 // What the fuzz targets share: a check that aborts with a reason (libFuzzer
 // then keeps the input), the control byte that sets the read size, and plain
 // models of the line read, the first-blank split, the integer conversion and
-// the network a file describes to hold the program against.
+// the network a file describes to hold the program against, and a strict
+// reader of JSON.
 #pragma once
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -151,5 +153,228 @@ inline Network read_network(const std::string& file) {
     net.D = model_integer(last).value_or(0);
     return net;
 }
+
+inline int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Four or two hex digits at s[i..], or nullopt.
+inline std::optional<unsigned> hex_at(std::string_view s, size_t i, size_t digits) {
+    if (i + digits > s.size()) return std::nullopt;
+    unsigned v = 0;
+    for (size_t k = 0; k < digits; ++k) {
+        const int h = hex_value(s[i + k]);
+        if (h < 0) return std::nullopt;
+        v = v * 16 + unsigned(h);
+    }
+    return v;
+}
+
+// The length of the well-formed UTF-8 sequence at s[i], by the table of
+// well-formed byte sequences; 0 for none.
+inline size_t utf8_length(std::string_view s, size_t i) {
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    const auto in = [](unsigned char x, unsigned lo, unsigned hi) { return x >= lo && x <= hi; };
+    const size_t left = s.size() - i;
+    if (b(0) < 0x80) return 1;
+    if (in(b(0), 0xC2, 0xDF)) return left >= 2 && in(b(1), 0x80, 0xBF) ? 2 : 0;
+    if (left < 3) return 0;
+    unsigned lo = 0x80, hi = 0xBF;
+    if (b(0) == 0xE0) lo = 0xA0;
+    if (b(0) == 0xED) hi = 0x9F;
+    if (in(b(0), 0xE0, 0xEF)) return in(b(1), lo, hi) && in(b(2), 0x80, 0xBF) ? 3 : 0;
+    if (left < 4) return 0;
+    if (b(0) == 0xF0) lo = 0x90;
+    if (b(0) == 0xF4) hi = 0x8F;
+    if (in(b(0), 0xF0, 0xF4))
+        return in(b(1), lo, hi) && in(b(2), 0x80, 0xBF) && in(b(3), 0x80, 0xBF) ? 4 : 0;
+    return 0;
+}
+
+// A JSON string read back strictly: quotes around it, no control character
+// or stray byte inside, only the escapes JSON has.  \udcXX with XX of 80 to
+// FF stands for the byte XX; any other surrogate is refused, and \u below
+// 0x20 gives its byte (the only \u forms the replay writes).
+inline std::optional<std::string> decode_json_string(std::string_view s) {
+    if (s.size() < 2 || s.front() != '"' || s.back() != '"') return std::nullopt;
+    s = s.substr(1, s.size() - 2);
+    std::string bytes;
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c == '"') return std::nullopt;
+        if (c != '\\') {
+            const size_t n = utf8_length(s, i);
+            if (n == 0) return std::nullopt;
+            bytes.append(s.substr(i, n));
+            i += n;
+            continue;
+        }
+        if (i + 1 == s.size()) return std::nullopt;
+        const char e = s[i + 1];
+        i += 2;
+        switch (e) {
+            case '"': bytes += '"'; break;
+            case '\\': bytes += '\\'; break;
+            case '/': bytes += '/'; break;
+            case 'b': bytes += '\b'; break;
+            case 'f': bytes += '\f'; break;
+            case 'n': bytes += '\n'; break;
+            case 'r': bytes += '\r'; break;
+            case 't': bytes += '\t'; break;
+            case 'u': {
+                const std::optional<unsigned> v = hex_at(s, i, 4);
+                if (!v) return std::nullopt;
+                i += 4;
+                if (*v >= 0xDC80 && *v <= 0xDCFF) {
+                    bytes += char(*v - 0xDC00);
+                } else if (*v < 0x20) {
+                    bytes += char(*v);
+                } else {
+                    return std::nullopt;
+                }
+                break;
+            }
+            default: return std::nullopt;
+        }
+    }
+    return bytes;
+}
+
+// A JSON value read strictly: the whole text one value, strings decoded as
+// above, numbers kept as their text, nested at most JSON_DEPTH deep.
+struct JsonValue {
+    enum Kind { NUL, BOOLEAN, NUMBER, STRING, ARRAY, OBJECT } kind = NUL;
+    std::string text;               // a string's bytes, a number's or a boolean's text
+    std::vector<std::string> keys;  // an object's, in order
+    std::vector<JsonValue> items;   // an array's items, an object's values
+
+    const JsonValue* member(std::string_view name) const {
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i] == name) return &items[i];
+        }
+        return nullptr;
+    }
+};
+
+class JsonParser {
+public:
+    explicit JsonParser(std::string_view s) : s_(s) {}
+
+    std::optional<JsonValue> whole() {
+        JsonValue v;
+        if (!value(v, 0)) return std::nullopt;
+        blanks();
+        if (i_ != s_.size()) return std::nullopt;
+        return v;
+    }
+
+private:
+    static constexpr int JSON_DEPTH = 64;
+
+    void blanks() {
+        while (i_ < s_.size() &&
+               (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r'))
+            ++i_;
+    }
+    bool literal(std::string_view word) {
+        if (s_.compare(i_, word.size(), word) != 0) return false;
+        i_ += word.size();
+        return true;
+    }
+    bool string(std::string& out) {
+        if (i_ >= s_.size() || s_[i_] != '"') return false;
+        size_t end = i_ + 1;
+        while (end < s_.size() && s_[end] != '"') end += s_[end] == '\\' ? 2 : 1;
+        if (end >= s_.size()) return false;
+        const std::optional<std::string> bytes = decode_json_string(s_.substr(i_, end + 1 - i_));
+        if (!bytes) return false;
+        out = *bytes;
+        i_ = end + 1;
+        return true;
+    }
+    bool number(std::string& out) {
+        const size_t from = i_;
+        const auto digits = [this] {
+            const size_t at = i_;
+            while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
+            return i_ > at;
+        };
+        if (i_ < s_.size() && s_[i_] == '-') ++i_;
+        if (i_ < s_.size() && s_[i_] == '0') {
+            ++i_;
+        } else if (!digits()) {
+            return false;
+        }
+        if (i_ < s_.size() && s_[i_] == '.' && (++i_, !digits())) return false;
+        if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
+            ++i_;
+            if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
+            if (!digits()) return false;
+        }
+        out = std::string(s_.substr(from, i_ - from));
+        return true;
+    }
+    bool value(JsonValue& v, int depth) {
+        if (depth > JSON_DEPTH) return false;
+        blanks();
+        if (i_ >= s_.size()) return false;
+        const char c = s_[i_];
+        if (c == '{') return object(v, depth);
+        if (c == '[') return array(v, depth);
+        if (c == '"') {
+            v.kind = JsonValue::STRING;
+            return string(v.text);
+        }
+        if (literal("null")) return true;
+        if (literal("true") || literal("false")) {
+            v.kind = JsonValue::BOOLEAN;
+            return true;
+        }
+        v.kind = JsonValue::NUMBER;
+        return number(v.text);
+    }
+    bool object(JsonValue& v, int depth) {
+        v.kind = JsonValue::OBJECT;
+        ++i_;
+        blanks();
+        if (i_ < s_.size() && s_[i_] == '}') return ++i_, true;
+        for (;;) {
+            blanks();
+            std::string key;
+            if (!string(key)) return false;
+            blanks();
+            if (i_ >= s_.size() || s_[i_++] != ':') return false;
+            JsonValue member;
+            if (!value(member, depth + 1)) return false;
+            v.keys.push_back(std::move(key));
+            v.items.push_back(std::move(member));
+            blanks();
+            if (i_ >= s_.size()) return false;
+            if (s_[i_] == '}') return ++i_, true;
+            if (s_[i_++] != ',') return false;
+        }
+    }
+    bool array(JsonValue& v, int depth) {
+        v.kind = JsonValue::ARRAY;
+        ++i_;
+        blanks();
+        if (i_ < s_.size() && s_[i_] == ']') return ++i_, true;
+        for (;;) {
+            JsonValue item;
+            if (!value(item, depth + 1)) return false;
+            v.items.push_back(std::move(item));
+            blanks();
+            if (i_ >= s_.size()) return false;
+            if (s_[i_] == ']') return ++i_, true;
+            if (s_[i_++] != ',') return false;
+        }
+    }
+
+    std::string_view s_;
+    size_t i_ = 0;
+};
 
 }  // namespace net::fuzz

@@ -12,8 +12,11 @@
 // the file, each node once, and each of the route's edge lines leads from
 // one of its nodes to the next; the picture is a DOT graph whose every
 // token is well formed, every quoted string closed and of printable ASCII
-// with nothing but a character after each backslash, and every label a
-// quoted string (a prediction run that runs out of its budget draws none).
+// with nothing but a character after each backslash, every HTML string of
+// printable ASCII with its brackets balanced and its ampersands entities,
+// and every label a quoted or an HTML string (a prediction run that runs out of its budget draws
+// none); the JSON line is one line of strictly valid JSON, every string valid UTF-8 with only
+// JSON's escapes, and its file name, summary and route read back to the report's own.
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "check/check.h"
+#include "cli/json_report.h"
 #include "fuzz_common.h"
 
 namespace net::fuzz {
@@ -58,22 +62,27 @@ void check_status(const check::Report& r) {
     }
 }
 
-// A stop while reading is told where it happens.
+// A stop while reading is told where it happens; a file that is no text
+// (it holds a NUL byte) gets that one warning and the summary alone.
 void check_stop_has_its_error(const check::Report& r) {
     if (r.summary.outcome != check::Outcome::STOP || r.summary.line == 0) return;
     bool found = false;
     for (const check::Finding& f : r.findings) {
         if (f.severity == check::Severity::ERROR && f.line == r.summary.line) found = true;
+        if (f.text.rfind("not a text file", 0) == 0) return;
     }
     FUZZ_CHECK(found);
 }
 
-// The nodes after the summary's last ": ", blank-separated decimals.
+// The nodes after the summary's last ": ", blank-separated decimals, up to
+// the edge lines they are joined by.
 std::vector<int32_t> summary_route(const std::string& text) {
     const size_t at = text.rfind(": ");
     FUZZ_CHECK(at != std::string::npos);
     std::vector<int32_t> nodes;
-    std::string rest = text.substr(at + 2) + " ";
+    std::string rest = text.substr(at + 2);
+    // the edge lines the route takes may follow its nodes
+    rest = rest.substr(0, rest.find(" over edge line")) + " ";
     while (!rest.empty()) {
         const std::string node = first_token(rest);
         FUZZ_CHECK(is_digits(node) && node.size() <= 4);
@@ -121,6 +130,8 @@ public:
         const char c = s_[i_];
         if (c == '"') {
             quoted();
+        } else if (c == '<') {
+            html();
         } else if (s_.compare(i_, 2, "->") == 0) {
             i_ += 2;
         } else if (std::string_view("{}[];=,").find(c) != std::string_view::npos) {
@@ -165,6 +176,28 @@ private:
         }
     }
 
+    // An HTML string: printable ASCII, its angle brackets balanced, every
+    // ampersand beginning an entity, so no text can end it early.
+    void html() {
+        int depth = 0;
+        for (;;) {
+            FUZZ_CHECK(i_ < s_.size());
+            const auto c = static_cast<unsigned char>(s_[i_++]);
+            FUZZ_CHECK(c >= 32 && c < 127);
+            if (c == '<') ++depth;
+            if (c == '>' && --depth == 0) return;
+            if (c == '&') entity();
+        }
+    }
+
+    void entity() {
+        const size_t from = i_;
+        if (i_ < s_.size() && s_[i_] == '#') ++i_;
+        while (i_ < s_.size() && name_char(s_[i_]) && s_[i_] != '.') ++i_;
+        FUZZ_CHECK(i_ > from && i_ < s_.size() && s_[i_] == ';');
+        ++i_;
+    }
+
     std::string_view s_;
     size_t i_ = 0;
 };
@@ -179,12 +212,36 @@ void check_picture(const std::string& dot) {
     for (std::string_view t = tokens.next(); !t.empty(); t = tokens.next()) {
         if (t == "{" || t == "[") ++depth;
         if (t == "}" || t == "]") FUZZ_CHECK(--depth >= 0);
-        if (before == "label" && previous == "=") FUZZ_CHECK(t.front() == '"');
+        if (before == "label" && previous == "=") FUZZ_CHECK(t.front() == '"' || t.front() == '<');
         before = previous;
         previous = t;
     }
     FUZZ_CHECK(depth == 0);
     FUZZ_CHECK(previous == "}");
+}
+
+const JsonValue& member_of(const JsonValue& object, std::string_view name) {
+    FUZZ_CHECK(object.kind == JsonValue::OBJECT);
+    const JsonValue* m = object.member(name);
+    FUZZ_CHECK(m != nullptr);
+    return *m;
+}
+
+void check_json(const check::Report& r, const std::string& name) {
+    const std::string line = cli::json_report(r, name, true);
+    FUZZ_CHECK(!line.empty() && line.find('\n') == line.size() - 1);
+    const std::optional<JsonValue> json = JsonParser(line).whole();
+    FUZZ_CHECK(json && json->kind == JsonValue::OBJECT);
+    FUZZ_CHECK(member_of(*json, "schema").text == cli::EXPLANATION_SCHEMA);
+    FUZZ_CHECK(member_of(*json, "file").text == name);
+    const JsonValue& outcome = member_of(*json, "outcome");
+    FUZZ_CHECK(member_of(outcome, "summary").text == r.summary.text);
+    FUZZ_CHECK(member_of(*json, "findings").kind == JsonValue::ARRAY);
+    if (r.summary.outcome != check::Outcome::ROUTE) return;
+    const JsonValue& nodes = member_of(member_of(*json, "route"), "nodes");
+    FUZZ_CHECK(nodes.items.size() == r.answer.printed.nodes.size());
+    for (size_t i = 0; i < nodes.items.size(); ++i)
+        FUZZ_CHECK(nodes.items[i].text == std::to_string(r.answer.printed.nodes[i]));
 }
 
 }  // namespace
@@ -207,12 +264,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            size - 1 - name_length);
 
     const check::Report report = check::check_input(std::string_view(file), options);
-    const std::string text = check::format_report(report, options.name, true);
+    const std::string text =
+        check::format_report(report, options.name, check::TextLayout{true, true});
     FUZZ_CHECK(!text.empty() && text.back() == '\n');
     FUZZ_CHECK(text.find(report.summary.text) != std::string::npos);
     check_status(report);
     check_stop_has_its_error(report);
     check_route(report, file);
+    check_json(report, options.name);
     // a prediction run cut short by its budget leaves no picture
     if (report.summary.outcome != check::Outcome::NOT_DECIDED || !report.answer.dot.empty())
         check_picture(report.answer.dot);

@@ -38,25 +38,6 @@ namespace {
 constexpr uint8_t ABSENT_BIT = 0x80;
 constexpr unsigned CUT_STEPS = 128;
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Four or two hex digits at s[i..], or nullopt.
-std::optional<unsigned> hex_at(std::string_view s, size_t i, size_t digits) {
-    if (i + digits > s.size()) return std::nullopt;
-    unsigned v = 0;
-    for (size_t k = 0; k < digits; ++k) {
-        const int h = hex_value(s[i + k]);
-        if (h < 0) return std::nullopt;
-        v = v * 16 + unsigned(h);
-    }
-    return v;
-}
-
 // The line escapes read back: \\ \" \r \n \t \xHH, any other printable
 // ASCII as it is.
 std::optional<std::string> unescape_line(std::string_view s) {
@@ -80,76 +61,6 @@ std::optional<std::string> unescape_line(std::string_view s) {
                 if (!v) return std::nullopt;
                 bytes += char(*v);
                 i += 2;
-                break;
-            }
-            default: return std::nullopt;
-        }
-    }
-    return bytes;
-}
-
-// The length of the well-formed UTF-8 sequence at s[i], by the table of
-// well-formed byte sequences; 0 for none.
-size_t utf8_length(std::string_view s, size_t i) {
-    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    const auto in = [](unsigned char x, unsigned lo, unsigned hi) { return x >= lo && x <= hi; };
-    const size_t left = s.size() - i;
-    if (b(0) < 0x80) return 1;
-    if (in(b(0), 0xC2, 0xDF)) return left >= 2 && in(b(1), 0x80, 0xBF) ? 2 : 0;
-    if (left < 3) return 0;
-    unsigned lo = 0x80, hi = 0xBF;
-    if (b(0) == 0xE0) lo = 0xA0;
-    if (b(0) == 0xED) hi = 0x9F;
-    if (in(b(0), 0xE0, 0xEF)) return in(b(1), lo, hi) && in(b(2), 0x80, 0xBF) ? 3 : 0;
-    if (left < 4) return 0;
-    if (b(0) == 0xF0) lo = 0x90;
-    if (b(0) == 0xF4) hi = 0x8F;
-    if (in(b(0), 0xF0, 0xF4))
-        return in(b(1), lo, hi) && in(b(2), 0x80, 0xBF) && in(b(3), 0x80, 0xBF) ? 4 : 0;
-    return 0;
-}
-
-// A JSON string read back strictly: quotes around it, no control character
-// or stray byte inside, only the escapes JSON has.  \udcXX with XX of 80 to
-// FF stands for the byte XX; any other surrogate is refused, and \u below
-// 0x20 gives its byte (the only \u forms the replay writes).
-std::optional<std::string> decode_json_string(std::string_view s) {
-    if (s.size() < 2 || s.front() != '"' || s.back() != '"') return std::nullopt;
-    s = s.substr(1, s.size() - 2);
-    std::string bytes;
-    for (size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x20 || c == '"') return std::nullopt;
-        if (c != '\\') {
-            const size_t n = utf8_length(s, i);
-            if (n == 0) return std::nullopt;
-            bytes.append(s.substr(i, n));
-            i += n;
-            continue;
-        }
-        if (i + 1 == s.size()) return std::nullopt;
-        const char e = s[i + 1];
-        i += 2;
-        switch (e) {
-            case '"': bytes += '"'; break;
-            case '\\': bytes += '\\'; break;
-            case '/': bytes += '/'; break;
-            case 'b': bytes += '\b'; break;
-            case 'f': bytes += '\f'; break;
-            case 'n': bytes += '\n'; break;
-            case 'r': bytes += '\r'; break;
-            case 't': bytes += '\t'; break;
-            case 'u': {
-                const std::optional<unsigned> v = hex_at(s, i, 4);
-                if (!v) return std::nullopt;
-                i += 4;
-                if (*v >= 0xDC80 && *v <= 0xDCFF) {
-                    bytes += char(*v - 0xDC00);
-                } else if (*v < 0x20) {
-                    bytes += char(*v);
-                } else {
-                    return std::nullopt;
-                }
                 break;
             }
             default: return std::nullopt;
