@@ -16,10 +16,11 @@
 // where the two differ (the shorter one's end when one is the beginning of
 // the other; 0 when the replayed one is absent), none when they are the
 // same, and the excerpts are both texts from the same offset before it.
-// The report's lines: any bytes read as a line are refused or read without
-// a fault; a job line and a first line made of the path (as the path, the
-// reason and DIR) read back to what they were made of; the walk's order of
-// the two halves is a strict order.
+// The report's lines: a job line and a first line made of the path (as the
+// path, the reason and DIR) read back to what they were made of, and an end
+// line to its count; any bytes read as a line are refused, or read as a
+// line that, written again, reads back the same; the walk's order of the
+// two halves is a strict order.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -113,9 +114,6 @@ void check_difference(std::string_view stored, std::string_view replayed, bool a
 
 void check_report_lines(std::string_view bytes, uint8_t pick, std::string_view a,
                         std::string_view b) {
-    replay::ReportLine any;
-    (void)replay::read_report_line(bytes, any);
-
     replay::JobResult result;
     result.path = std::string(bytes);
     result.verdict = replay::Verdict(pick % replay::VERDICT_COUNT);
@@ -159,29 +157,10 @@ replay::ReportLine read_back(const std::string& written) {
     return line;
 }
 
-void check_report_lines(std::string_view bytes, uint8_t control) {
-    replay::JobResult job;
-    job.path = std::string(bytes);
-    job.verdict = replay::Verdict(control % replay::VERDICT_COUNT);
-    job.reason = std::string(bytes);
-    job.difference.offset = bytes.size();
-    job.reached.expansions = control;
-    const replay::ReportLine as_job = read_back(replay::job_line(job));
-    FUZZ_CHECK(as_job.kind == replay::ReportLine::JOB);
-    FUZZ_CHECK(as_job.path == bytes && as_job.verdict == job.verdict);
-
-    replay::RunKey run;
-    run.dir = std::string(bytes);
-    run.shard.parts = control + 1u;
-    run.shard.part = control / 2 + 1u;
-    run.budget.expansions = uint64_t{control} << 20;
-    const replay::ReportLine header = read_back(replay::header_line(run));
-    FUZZ_CHECK(header.kind == replay::ReportLine::HEADER);
-    FUZZ_CHECK(header.run.dir == run.dir && header.run.shard == run.shard);
-    FUZZ_CHECK(header.run.budget.expansions == run.budget.expansions);
-
-    const replay::ReportLine end = read_back(replay::end_line(bytes.size()));
-    FUZZ_CHECK(end.kind == replay::ReportLine::END && end.jobs == bytes.size());
+// An end line reads back to its count.
+void check_end_line(uint64_t jobs) {
+    const replay::ReportLine end = read_back(replay::end_line(jobs));
+    FUZZ_CHECK(end.kind == replay::ReportLine::END && end.jobs == jobs);
 }
 
 // The bytes read as a line of a report, as --resume reads one it is given.
@@ -209,11 +188,6 @@ void check_foreign_line(std::string_view bytes) {
     }
 }
 
-void check_walk_order(std::string_view a, std::string_view b) {
-    FUZZ_CHECK(!replay::before_in_walk(a, a));
-    FUZZ_CHECK(!(replay::before_in_walk(a, b) && replay::before_in_walk(b, a)));
-}
-
 }  // namespace
 }  // namespace net::fuzz
 
@@ -224,9 +198,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_texts(rest);
     const size_t cut = rest.size() * (data[0] & (CUT_STEPS - 1)) / (CUT_STEPS - 1);
     check_difference(rest.substr(0, cut), rest.substr(cut), (data[0] & ABSENT_BIT) != 0);
-    check_report_lines(rest, data[0]);
-    check_foreign_line(rest);
-    check_walk_order(rest.substr(0, cut), rest.substr(cut));
     check_report_lines(rest, data[0], rest.substr(0, cut), rest.substr(cut));
+    check_end_line(rest.size());
+    check_foreign_line(rest);
     return 0;
 }
