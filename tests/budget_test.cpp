@@ -87,20 +87,8 @@ TEST(Budget, ATimeLimitStopsARunToo) {
 }
 
 // The built network-check: its exit status and standard output.
-struct CommandRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 CommandRun network_check(const std::string& dir, const std::vector<std::string>& args) {
-    CommandRun r;
-    r.status = wait_exit(spawn(dir, NETWORK_CHECK_BINARY, "network-check", args, dir + "/.out",
-                               dir + "/.err"))
-                   .status;
-    r.out = read_file(dir + "/.out");
-    r.err = read_file(dir + "/.err");
-    return r;
+    return run_to_end(dir, NETWORK_CHECK_BINARY, "network-check", args);
 }
 
 // A file whose run would go on past the budget: status 4, "not decided",

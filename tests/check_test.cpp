@@ -736,25 +736,9 @@ TEST(CheckAgainstTheProgram, SeededRandomFiles) {
 // ---------------------------------------------------------------------------
 // The command.
 
-struct CommandRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 // Runs network-check with the arguments in dir.
 CommandRun run_command(const std::vector<std::string>& args, const std::string& dir) {
-    const std::string out_path = dir + "/.stdout";
-    const std::string err_path = dir + "/.stderr";
-    CommandRun r;
-    r.status =
-        wait_exit(spawn(dir, NETWORK_CHECK_BINARY, "network-check", args, out_path, err_path))
-            .status;
-    r.out = read_file(out_path);
-    r.err = read_file(err_path);
-    std::filesystem::remove(out_path);
-    std::filesystem::remove(err_path);
-    return r;
+    return run_to_end(dir, NETWORK_CHECK_BINARY, "network-check", args);
 }
 
 TEST(CheckCommand, HelpAndBadArguments) {

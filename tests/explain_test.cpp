@@ -697,19 +697,8 @@ TEST(ExplainAgainstEnumeration, GeneratedSmallFiles) {
 // ---------------------------------------------------------------------------
 // The command.
 
-struct CommandRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 CommandRun shell(const std::string& command, const std::string& dir) {
-    CommandRun r;
-    r.status = wait_exit(spawn(dir, "/bin/sh", "sh", {"-c", command}, dir + "/.out", dir + "/.err"))
-                   .status;
-    r.out = read_file(dir + "/.out");
-    r.err = read_file(dir + "/.err");
-    return r;
+    return run_to_end(dir, "/bin/sh", "sh", {"-c", command});
 }
 
 std::string command() { return std::string("'") + NETWORK_CHECK_BINARY + "'"; }

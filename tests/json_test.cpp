@@ -34,20 +34,9 @@ public:
 
 const auto* const schema_check = ::testing::AddGlobalTestEnvironment(new SchemaCheck);
 
-struct CommandRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 // network-check run in `dir` with `args`; its JSON lines kept for the schema.
 CommandRun network_check(const std::string& dir, const std::vector<std::string>& args) {
-    CommandRun r;
-    r.status = wait_exit(spawn(dir, NETWORK_CHECK_BINARY, "network-check", args, dir + "/.out",
-                               dir + "/.err"))
-                   .status;
-    r.out = read_file(dir + "/.out");
-    r.err = read_file(dir + "/.err");
+    CommandRun r = run_to_end(dir, NETWORK_CHECK_BINARY, "network-check", args);
     if (r.out.rfind("{", 0) == 0) lines_to_validate() += r.out;
     return r;
 }

@@ -525,7 +525,7 @@ TEST(ReplayReportReader, AcceptsJsonAndRejectsWhatIsNot) {
 
 constexpr std::chrono::seconds COMMAND_DEADLINE{60};
 
-struct CommandRun {
+struct BoundedRun {
     int status = -1;
     bool timed_out = false;
     std::string out;
@@ -549,12 +549,12 @@ int wait_within(pid_t pid, bool& timed_out) {
     return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
 }
 
-CommandRun run_check(const std::vector<std::string>& args,
+BoundedRun run_check(const std::vector<std::string>& args,
                      const std::function<void()>& child_setup = obey_file_modes) {
     TempDir scratch;
     const std::string out_path = scratch.file("stdout");
     const std::string err_path = scratch.file("stderr");
-    CommandRun r;
+    BoundedRun r;
     const pid_t pid = spawn(scratch.path(), NETWORK_CHECK_BINARY, "network-check", args, out_path,
                             err_path, child_setup);
     r.status = wait_within(pid, r.timed_out);
@@ -910,12 +910,12 @@ protected:
     static const JobTree& tree() { return *tree_; }
 
     // The replay of the tree with these more arguments, its report read back.
-    static CommandRun replay_with(const std::vector<std::string>& more, Report& report) {
+    static BoundedRun replay_with(const std::vector<std::string>& more, Report& report) {
         TempDir work;
         const std::string report_path = writable_file(work, "report.jsonl");
         std::vector<std::string> args = {"--replay", tree().root(), "--report", report_path};
         args.insert(args.end(), more.begin(), more.end());
-        CommandRun r = run_check(args);
+        BoundedRun r = run_check(args);
         // a replay that loops writes without end: its report is not read
         if (!r.timed_out) report = read_report(read_file(report_path));
         return r;
@@ -942,7 +942,7 @@ std::vector<std::string> block_heads(const std::string& out) {
 TEST_F(ReplayTree, FindsEveryPlantedDifferenceAndNothingElse) {
     ASSERT_GE(tree().expected().size(), 300u);
     Report report;
-    const CommandRun r = replay_with({"--jobs", "4"}, report);
+    const BoundedRun r = replay_with({"--jobs", "4"}, report);
     ASSERT_FALSE(r.timed_out) << "the replay hangs or loops";
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "") << "no progress line when standard error is no terminal";
@@ -969,16 +969,16 @@ TEST_F(ReplayTree, FindsEveryPlantedDifferenceAndNothingElse) {
 
 TEST_F(ReplayTree, SameOutputWhateverTheRunsAtATime) {
     Report one_report;
-    const CommandRun one = replay_with({"--jobs", "1"}, one_report);
+    const BoundedRun one = replay_with({"--jobs", "1"}, one_report);
     for (const char* jobs : {"3", "16"}) {
         Report report;
-        const CommandRun many = replay_with({"--jobs", jobs}, report);
+        const BoundedRun many = replay_with({"--jobs", jobs}, report);
         EXPECT_EQ(many.status, one.status) << jobs;
         EXPECT_EQ(many.out, one.out) << jobs;
         EXPECT_EQ(report.order, one_report.order) << jobs;
     }
     Report report;
-    const CommandRun by_cpus = replay_with({}, report);
+    const BoundedRun by_cpus = replay_with({}, report);
     EXPECT_EQ(by_cpus.out, one.out);
 }
 
@@ -989,7 +989,7 @@ TEST_F(ReplayTree, ThreeShardsAddUpToTheWhole) {
     for (uint64_t k = 1; k <= SHARDS; ++k) {
         SCOPED_TRACE("shard " + std::to_string(k));
         Report report;
-        const CommandRun r =
+        const BoundedRun r =
             replay_with({"--shard", std::to_string(k) + "/" + std::to_string(SHARDS)}, report);
         ASSERT_FALSE(r.timed_out);
         EXPECT_FALSE(report.jobs.empty()) << "a shard of a few hundred jobs is not empty";
@@ -1024,7 +1024,7 @@ TEST_F(ReplayTree, ThreeShardsAddUpToTheWhole) {
 TEST_F(ReplayTree, GoingOnFromAnyStartOfTheReportEndsAsOneRun) {
     TempDir work;
     const std::string whole_path = writable_file(work, "whole.jsonl");
-    const CommandRun whole =
+    const BoundedRun whole =
         run_check({"--replay", tree().root(), "--jobs", "3", "--report", whole_path});
     const std::string whole_text = read_file(whole_path);
     const std::vector<std::string> lines = file_lines(whole_path);
@@ -1060,7 +1060,7 @@ TEST_F(ReplayTree, GoingOnFromAnyStartOfTheReportEndsAsOneRun) {
             fs::remove(report);
             chmod(work.path().c_str(), 0777);  // so the command may make it
         }
-        const CommandRun r =
+        const BoundedRun r =
             run_check({"--replay", tree().root(), "--jobs", "3", "--resume", report});
         EXPECT_EQ(r.status, whole.status);
         EXPECT_EQ(read_file(report), whole_text);
@@ -1152,7 +1152,7 @@ TEST_F(ReplayTree, GoingOnRefusesAReportOfAnotherRun) {
         SCOPED_TRACE(c.label);
         const std::string report = writable_file(work, "other.jsonl");
         write_file(report, c.text);
-        const CommandRun r = run_check({"--replay", root, "--resume", report});
+        const BoundedRun r = run_check({"--replay", root, "--resume", report});
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "") << "nothing runs";
         EXPECT_EQ(r.err.rfind("network-check: " + report + c.words, 0), 0u) << r.err;
@@ -1165,7 +1165,7 @@ TEST_F(ReplayTree, GoingOnRefusesAReportOfAnotherRun) {
 TEST_F(ReplayTree, OneSummaryFromTheShardsReports) {
     TempDir work;
     chmod(work.path().c_str(), 0777);
-    const CommandRun whole = run_check({"--replay", tree().root()});
+    const BoundedRun whole = run_check({"--replay", tree().root()});
     std::vector<std::string> parts;
     for (int k = 1; k <= 3; ++k) {
         parts.push_back(work.file("part-" + std::to_string(k) + ".jsonl"));
@@ -1183,7 +1183,7 @@ TEST_F(ReplayTree, OneSummaryFromTheShardsReports) {
     write_file(stopped, start);
     write_file(work.file("plain"), TYPICAL);
 
-    const CommandRun all = run_check({"--summary", parts[0], parts[1], parts[2]});
+    const BoundedRun all = run_check({"--summary", parts[0], parts[1], parts[2]});
     EXPECT_EQ(all.status, whole.status);
     EXPECT_EQ(all.out, whole.out.substr(whole.out.rfind('\n', whole.out.size() - 2) + 1));
     EXPECT_EQ(all.err, "");
@@ -1207,7 +1207,7 @@ TEST_F(ReplayTree, OneSummaryFromTheShardsReports) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const CommandRun r = run_check([&] {
+        const BoundedRun r = run_check([&] {
             std::vector<std::string> args = {"--summary"};
             args.insert(args.end(), c.reports.begin(), c.reports.end());
             return args;
@@ -1235,7 +1235,7 @@ TEST(ReplayCommand, BlocksAndSummaryAsTheManualShowsThem) {
     write_file(dir.path() + "/2024/0002/network.out",
                long_out.substr(0, 26) + "9" + long_out.substr(27));
     fs::remove(dir.path() + "/2024/0003/network.out");
-    const CommandRun r = run_check({"--replay", dir.path()});
+    const BoundedRun r = run_check({"--replay", dir.path()});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "2024/0001: differs at byte 16 (stored 18 bytes, replayed 18 bytes)\n"
                      "    stored:   \"6.250000 3\\r\\n1 2 4 \"\n"
@@ -1265,7 +1265,7 @@ TEST(ReplayCommand, ReportLinesAsTheManualShowsThem) {
     make_doubling_job(d + "/0005", 21);
     TempDir work;
     const std::string report = writable_file(work, "replay.jsonl");
-    const CommandRun r = run_check({"--replay", d, "--budget", "1000000", "--report", report});
+    const BoundedRun r = run_check({"--replay", d, "--budget", "1000000", "--report", report});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "0001: differs at byte 16 (stored 18 bytes, replayed 18 bytes)\n"
                      "    stored:   \"6.250000 3\\r\\n1 2 4 \"\n"
@@ -1336,7 +1336,7 @@ TEST(ReplayCommand, ExitStatus) {
         TempDir dir;
         chmod(dir.path().c_str(), 0755);
         c.tree(dir.path());
-        const CommandRun r = run_check({"--replay", dir.path()});
+        const BoundedRun r = run_check({"--replay", dir.path()});
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, c.summary);
         EXPECT_EQ(r.err, "");
@@ -1415,7 +1415,7 @@ TEST(ReplayCommand, UsageErrorsAndTroubleExitWithTwo) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const CommandRun r = run_check(c.args);
+        const BoundedRun r = run_check(c.args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind("network-check: ", 0), 0u) << r.err;
@@ -1441,7 +1441,7 @@ TEST(ReplayCommand, ProgressLineOnATerminal) {
     ASSERT_EQ(grantpt(terminal), 0);
     ASSERT_EQ(unlockpt(terminal), 0);
     const std::string side = ptsname(terminal);
-    const CommandRun r = run_check({"--replay", dir.path()}, [side] {
+    const BoundedRun r = run_check({"--replay", dir.path()}, [side] {
         const int fd = open(side.c_str(), O_RDWR | O_NOCTTY);
         if (fd < 0 || dup2(fd, 2) < 0) _exit(125);
         close(fd);
@@ -1498,8 +1498,8 @@ public:
         }
         return false;
     }
-    CommandRun end() {
-        CommandRun r;
+    BoundedRun end() {
+        BoundedRun r;
         if (done_) {
             r.status =
                 WIFEXITED(raw_status_) ? WEXITSTATUS(raw_status_) : 128 + WTERMSIG(raw_status_);
@@ -1532,7 +1532,7 @@ TEST(ReplayStop, AStopRequestEndsTheReplayWithEveryFinishedJobKept) {
     }
     TempDir work;
     const std::string whole_path = writable_file(work, "whole.jsonl");
-    const CommandRun whole =
+    const BoundedRun whole =
         run_check({"--replay", dir.path(), "--jobs", "2", "--report", whole_path});
     ASSERT_EQ(whole.status, 1);
     const std::vector<std::string> whole_lines = file_lines(whole_path);
@@ -1549,7 +1549,7 @@ TEST(ReplayStop, AStopRequestEndsTheReplayWithEveryFinishedJobKept) {
         // the lines reach the file while the replay runs, long before its end
         ASSERT_TRUE(run.wait_for([&] { return file_lines(report).size() >= 12; }));
         run.signal(c.signal);
-        const CommandRun r = run.end();
+        const BoundedRun r = run.end();
         ASSERT_FALSE(r.timed_out);
         EXPECT_EQ(r.status, c.status);
         const std::vector<std::string> lines = file_lines(report);
@@ -1570,7 +1570,7 @@ TEST(ReplayStop, AStopRequestEndsTheReplayWithEveryFinishedJobKept) {
         EXPECT_EQ(r.err, "");
 
         // going on from the report ends as the uninterrupted run did
-        const CommandRun rest =
+        const BoundedRun rest =
             run_check({"--replay", dir.path(), "--jobs", "2", "--resume", report});
         EXPECT_EQ(rest.status, whole.status);
         EXPECT_EQ(read_file(report), read_file(whole_path));
@@ -1589,7 +1589,7 @@ TEST(ReplayStop, AKilledReplayGoesOnFromItsReport) {
         make_doubling_job(dir.path() + "/j" + std::to_string(100 + i), 19);
     TempDir work;
     const std::string whole_path = writable_file(work, "whole.jsonl");
-    const CommandRun whole = run_check({"--replay", dir.path(), "--report", whole_path});
+    const BoundedRun whole = run_check({"--replay", dir.path(), "--report", whole_path});
     ASSERT_EQ(whole.status, 0);
     const std::string report = writable_file(work, "part.jsonl");
     Background run({"--replay", dir.path(), "--jobs", "2", "--report", report});
@@ -1599,7 +1599,7 @@ TEST(ReplayStop, AKilledReplayGoesOnFromItsReport) {
     const std::string left = read_file(report);
     ASSERT_LT(left.size(), read_file(whole_path).size());
     EXPECT_EQ(left, read_file(whole_path).substr(0, left.size()));
-    const CommandRun rest = run_check({"--replay", dir.path(), "--resume", report});
+    const BoundedRun rest = run_check({"--replay", dir.path(), "--resume", report});
     EXPECT_EQ(rest.status, 0);
     EXPECT_EQ(read_file(report), read_file(whole_path));
     EXPECT_EQ(last_line(rest.out), last_line(whole.out));
@@ -1626,7 +1626,7 @@ TEST(ReplayStop, AStopErasesTheProgressLine) {
     });
     ASSERT_TRUE(run.wait_for([&] { return file_lines(report).size() >= 12; }));
     run.signal(SIGINT);
-    const CommandRun r = run.end();
+    const BoundedRun r = run.end();
     std::string seen;
     char buf[4096];
     for (ssize_t got; (got = read(terminal, buf, sizeof buf)) > 0;) seen.append(buf, size_t(got));
@@ -1672,7 +1672,7 @@ TEST(ReplayStop, ASecondRequestEndsItAtOnce) {
             run.signal(SIGINT);
         }
         const auto last = std::chrono::steady_clock::now();
-        const CommandRun r = run.end();
+        const BoundedRun r = run.end();
         const auto took = std::chrono::steady_clock::now() - last;
         EXPECT_EQ(r.status, 130);
         const Report read = read_report(read_file(report));

@@ -208,6 +208,18 @@ Exit wait_exit(pid_t pid) {
     return e;
 }
 
+CommandRun run_to_end(const std::string& dir, const char* program, const char* name,
+                      const std::vector<std::string>& args) {
+    const TempDir scratch;
+    CommandRun r;
+    r.status =
+        wait_exit(spawn(dir, program, name, args, scratch.file("stdout"), scratch.file("stderr")))
+            .status;
+    r.out = read_file(scratch.file("stdout"));
+    r.err = read_file(scratch.file("stderr"));
+    return r;
+}
+
 namespace {
 
 void refuse_in_child(const char* why) {

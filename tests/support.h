@@ -93,6 +93,19 @@ struct Exit {
 };
 Exit wait_exit(pid_t pid);
 
+// What a program run to its end left: its exit status and what it wrote.
+struct CommandRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// `program` (started as `name`) run in `dir` with `args` until it ends.  Its
+// standard output and error go to a scratch directory of their own, so `dir`
+// holds only what the program leaves there.
+CommandRun run_to_end(const std::string& dir, const char* program, const char* name,
+                      const std::vector<std::string>& args);
+
 // In the child, before the program starts: a program run by root gives up
 // root's power to read and enter what the modes forbid, so a file or
 // directory of mode 000 is as unreadable to it as to any other user.  It
