@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/escape.h"
 #include "check/reading.h"
 #include "check/sentences.h"
 #include "check/trace.h"
@@ -111,6 +112,10 @@ void place_for_editor(std::string_view bytes, Platform& os, const std::vector<Fi
         }
         finding->editor_line = line;
         finding->editor_column = int(offset - line_start) + 1;
+        // a place past the end of the text counts a character a byte there
+        const size_t in_text = std::min(offset, bytes.size());
+        finding->editor_character =
+            int(characters(bytes.substr(line_start, in_text - line_start)) + (offset - in_text)) + 1;
     }
 }
 
@@ -153,15 +158,62 @@ Report check_input(std::vector<uint8_t>&& bytes, const AnswerOptions& options) {
     return r;
 }
 
-int exit_status(const Report& report) {
+void leave_out(Report& report, const std::vector<Code>& ignored) {
+    const auto left_out = [&](const Finding& finding) {
+        return std::find(ignored.begin(), ignored.end(), finding.code) != ignored.end();
+    };
+    std::erase_if(report.findings, left_out);
+    std::erase_if(report.answer.findings, left_out);
+}
+
+namespace {
+
+// How severe a finding is, the more the larger.
+int weight(Severity s) {
+    switch (s) {
+        case Severity::NOTE: return 1;
+        case Severity::WARNING: return 2;
+        case Severity::ERROR: return 3;
+    }
+    return 0;
+}
+
+int weight(FailOn level) {
+    switch (level) {
+        case FailOn::NOTE: return 1;
+        case FailOn::WARNING: return 2;
+        case FailOn::ERROR: return 3;
+        case FailOn::NONE: break;
+    }
+    return 4;  // above every finding
+}
+
+// The statuses of a file in the order that picks the status of several:
+// the first wins.
+constexpr int STATUS_ORDER[] = {2, 3, 4, 1, 0};
+
+size_t rank(int status) {
+    for (size_t k = 0; k < std::size(STATUS_ORDER); ++k)
+        if (STATUS_ORDER[k] == status) return k;
+    return 0;  // a status of its own (an interruption) wins as well
+}
+
+}  // namespace
+
+int exit_status(const Report& report, const Choice& choice) {
+    if (choice.fail_on == FailOn::NONE) return 0;
     if (report.summary.outcome == Outcome::NOT_DECIDED) return 4;
     if (report.summary.status != 0) return 3;
-    const auto warns = [](const Finding& finding) { return finding.severity == Severity::WARNING; };
-    const bool warned =
-        std::any_of(report.findings.begin(), report.findings.end(), warns) ||
-        std::any_of(report.answer.findings.begin(), report.answer.findings.end(), warns);
-    return warned ? 1 : 0;
+    const auto fails = [&](const Finding& finding) {
+        return weight(finding.severity) >= weight(choice.fail_on);
+    };
+    const bool failed =
+        std::any_of(report.findings.begin(), report.findings.end(), fails) ||
+        std::any_of(report.answer.findings.begin(), report.answer.findings.end(), fails);
+    return failed ? 1 : 0;
 }
+
+int combined_status(int so_far, int status) { return rank(status) < rank(so_far) ? status : so_far; }
 
 namespace {
 
@@ -174,7 +226,7 @@ const char* severity_word(Severity s) {
     return "";
 }
 
-// "FILE:LINE:COLUMN: severity: ", the place as an editor counts lines, and
+// "FILE:LINE:COLUMN: severity: ... [code]", the place as an editor counts lines, and
 // where a run counts them otherwise, its count too: a line feed alone ends
 // no line for the run, and a line read past the end of the text (after an
 // end-of-text byte) begins where the text ends.
@@ -193,7 +245,8 @@ void append_findings(std::string& out, const std::vector<Finding>& findings,
                 .append(", column ")
                 .append(std::to_string(finding.column))
                 .append(") ");
-        out.append(finding.text).append("\n");
+        // the code last, in brackets, where editors take it as part of the message
+        out.append(finding.text).append(" [").append(code_name(finding.code)).append("]\n");
     }
 }
 

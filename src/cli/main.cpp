@@ -18,10 +18,12 @@
 #include "check/check.h"
 #include "cli/json_report.h"
 #include "cli/options.h"
+#include "cli/sarif_report.h"
 #include "platform/posix.h"
 #include "platform/progress_line.h"
 #include "replay/replay.h"
 #include "replay/summary.h"
+#include "run/run.h"
 
 namespace {
 
@@ -98,21 +100,74 @@ std::string why_unreadable(const std::string& path, int err) {
            "' does not exist";
 }
 
-// One FILE checked and reported: its exit status.  The report names the
-// file with its bytes escaped, as the picture and the replay do.
-int check_one(const std::string& path, const net::cli::Options& options) {
+// A FILE that is a directory stands for the job's network.inp in it; the
+// name then says which file was read.
+std::string input_path(const std::string& path) {
+    struct stat status {};
+    if (path == STANDARD_INPUT || stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return path;
+    return path + (path.back() == '/' ? "" : "/") + net::INPUT_NAME;
+}
+
+// What one FILE came to: its status, and for a SARIF log, its report or
+// why it was not read.
+struct Checked {
+    int status = 0;
+    net::cli::SarifFile sarif;
+    net::check::Report report;
+};
+
+// The file could not be read: said on standard error, and with JSON, as
+// the file's object.
+int unreadable(const std::string& path, const std::string& name,
+               const net::cli::Options& options, Checked& checked) {
+    const int err = errno;
+    const std::string why = why_unreadable(path, err);
+    (void)std::fprintf(stderr,
+                       "network-check: cannot read '%s': %s (as network.inp, network would "
+                       "end with status %d)\n",
+                       net::escape_bytes(name, '\'').c_str(), why.c_str(),
+                       net::program_error(err, false));
+    checked.sarif.error = "cannot read the file: " + why;
+    if (options.format == net::cli::Format::JSON &&
+        !write_to(stdout, net::cli::json_unread(name, why)))
+        return EXIT_USAGE;
+    return net::cli::UNREAD_STATUS;
+}
+
+// The report of a FILE in text or JSON, written at once; a SARIF log
+// waits for every FILE.
+bool write_report(const Checked& checked, const std::string& name, bool named,
+                  const net::cli::Options& options) {
+    const bool dot_to_stdout = options.dot_file && *options.dot_file == STANDARD_INPUT;
+    std::string text;
+    switch (options.format) {
+        case net::cli::Format::JSON:
+            text = net::cli::json_report(checked.report, name, options.answer.trace,
+                                         checked.status);
+            break;
+        case net::cli::Format::TEXT:
+            text = net::check::format_report(checked.report, net::escape_bytes(name),
+                                             {options.answer.trace, named});
+            break;
+        case net::cli::Format::SARIF: return true;
+    }
+    return write_to(dot_to_stdout ? stderr : stdout, text);
+}
+
+// One FILE checked and reported.  The report names the file with its
+// bytes escaped, as the picture and the replay do.
+Checked check_one(const std::string& given, const net::cli::Options& options) {
+    const std::string path = input_path(given);
     const std::string name = path == STANDARD_INPUT ? STANDARD_INPUT_NAME : path;
-    const std::string shown = net::escape_bytes(name);
+    Checked checked;
+    checked.sarif.name = path == STANDARD_INPUT ? "" : path;
     std::vector<uint8_t> bytes;
     errno = 0;
     if (!read_all(path, bytes)) {
-        const int err = errno;
-        (void)std::fprintf(stderr,
-                           "network-check: cannot read '%s': %s (as network.inp, network would "
-                           "end with status %d)\n",
-                           net::escape_bytes(name, '\'').c_str(), why_unreadable(path, err).c_str(),
-                           net::program_error(err, false));
-        return EXIT_USAGE;
+        checked.status = unreadable(path, name, options, checked);
+        checked.sarif.status = checked.status;
+        return checked;
     }
     net::check::AnswerOptions answer = options.answer;
     answer.name = name;
@@ -120,15 +175,34 @@ int check_one(const std::string& path, const net::cli::Options& options) {
     answer.time_limit = options.budget.seconds;
     // the progress line of a long prediction run, for a person at a terminal
     answer.show_progress = true;
-    const net::check::Report report = net::check::check_input(std::move(bytes), answer);
-    const bool dot_to_stdout = options.dot_file && *options.dot_file == STANDARD_INPUT;
-    const std::string text =
-        options.json ? net::cli::json_report(report, name, options.answer.trace)
-                     : net::check::format_report(report, shown,
-                                                 {options.answer.trace, options.files.size() > 1});
-    const bool written = write_to(dot_to_stdout ? stderr : stdout, text);
-    if (options.dot_file && !write_dot(*options.dot_file, report.answer.dot)) return EXIT_USAGE;
-    return written ? net::check::exit_status(report) : EXIT_USAGE;
+    checked.report = net::check::check_input(std::move(bytes), answer);
+    net::check::leave_out(checked.report, options.choice.ignored);
+    checked.status = net::check::exit_status(checked.report, options.choice);
+    checked.sarif.status = checked.status;
+    const bool named = options.files.size() > 1 || path != given;
+    if (!write_report(checked, name, named, options)) checked.status = EXIT_USAGE;
+    if (options.dot_file && !write_dot(*options.dot_file, checked.report.answer.dot))
+        checked.status = EXIT_USAGE;
+    return checked;
+}
+
+// Every FILE in turn; the status of them all (check/check.h).
+int check_files(const net::cli::Options& options) {
+    int status = 0;
+    std::vector<Checked> kept;
+    for (const std::string& file : options.files) {
+        Checked checked = check_one(file, options);
+        status = net::check::combined_status(status, checked.status);
+        if (options.format == net::cli::Format::SARIF) kept.push_back(std::move(checked));
+    }
+    if (options.format != net::cli::Format::SARIF) return status;
+    std::vector<net::cli::SarifFile> files;
+    for (Checked& checked : kept) {
+        if (checked.sarif.error.empty()) checked.sarif.report = &checked.report;
+        files.push_back(checked.sarif);
+    }
+    if (!write_to(stdout, net::cli::sarif_log(files, status, NETWORK_VERSION))) return EXIT_USAGE;
+    return status;
 }
 
 }  // namespace
@@ -153,10 +227,5 @@ int main(int argc, char** argv) {
     // a file's report is written whole once it is done, so there is nothing
     // to finish: Ctrl-C ends the checking at once, the progress line erased
     net::exit_on_break_key(EXIT_BREAK_KEY);
-    int status = 0;
-    for (const std::string& file : options.files) {
-        const int one = check_one(file, options);
-        if (one > status) status = one;
-    }
-    return status;
+    return check_files(options);
 }
