@@ -508,10 +508,11 @@ TEST(CheckTable, ReportLinesInCompilerForm) {
     const Report r = check::check_input(crlf_lines({"3 2 ", "1 2 10 0.5", "2 3 20 1.25", "1 3"}));
     EXPECT_EQ(
         check::format_report(r, "dir/in.txt"),
-        "dir/in.txt:1:4: warning: the edge-line count '2 ' reads as 0: a trailing blank\n"
+        "dir/in.txt:1:4: warning: the edge-line count '2 ' reads as 0: a trailing blank "
+        "[trailing-blank]\n"
         "dir/in.txt:2:4: error: the end node '2 10 0.5' reads as 0: a blank followed by more text; "
         "node 0 is used as an index and the run stops here (the edge-line count 0 on line 1 makes "
-        "line 2 the last line, though it holds 4 words, as an edge line does)\n"
+        "line 2 the last line, though it holds 4 words, as an edge line does) [blank-in-number]\n"
         "the run stops with 201 (\"Runtime error 201 at 0000:0858.\"): node number 0 used as an "
         "index on line 2 (the end node)\n");
 }

@@ -151,7 +151,8 @@ TEST(ExplainTable, TheWordsOfTheWarningAndTheNotes) {
     EXPECT_NE(second.find("f:3:1: warning: the printed route 1 4 2 3 did not earn the value "
                           "5.000000: node 2 took a new label from edge line 2 (4 -> 2) after "
                           "node 3 had taken its label from it; along edge lines 1, 2, 4, those "
-                          "of the final labels, the printed route is worth 1.000000\n"),
+                          "of the final labels, the printed route is worth 1.000000 "
+                          "[route-not-earned]\n"),
               std::string::npos)
         << second;
     const std::string first = check::format_report(check::check_input(ORDER_1), "f");

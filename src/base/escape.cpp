@@ -51,17 +51,18 @@ size_t utf8_sequence(std::string_view rest) {
     const auto second = static_cast<unsigned char>(rest[1]);
     if (second < lead.low || second > lead.high) return 0;
     for (size_t i = 2; i < lead.length; ++i) {
-        if ((static_cast<unsigned char>(rest[i]) & CONTINUATION_MASK) != UTF8_CONTINUATION) return 0;
+        if ((static_cast<unsigned char>(rest[i]) & CONTINUATION_MASK) != UTF8_CONTINUATION)
+            return 0;
     }
     return lead.length;
 }
 
 size_t characters(std::string_view bytes) {
     size_t count = 0;
-    for (size_t i = 0; i < bytes.size(); ++count) i += std::max<size_t>(utf8_sequence(bytes.substr(i)), 1);
+    for (size_t i = 0; i < bytes.size(); ++count)
+        i += std::max<size_t>(utf8_sequence(bytes.substr(i)), 1);
     return count;
 }
-
 
 std::string escape_bytes(std::string_view bytes, char quote) {
     std::string text;

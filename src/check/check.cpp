@@ -115,7 +115,8 @@ void place_for_editor(std::string_view bytes, Platform& os, const std::vector<Fi
         // a place past the end of the text counts a character a byte there
         const size_t in_text = std::min(offset, bytes.size());
         finding->editor_character =
-            int(characters(bytes.substr(line_start, in_text - line_start)) + (offset - in_text)) + 1;
+            int(characters(bytes.substr(line_start, in_text - line_start)) + (offset - in_text)) +
+            1;
     }
 }
 
@@ -213,7 +214,9 @@ int exit_status(const Report& report, const Choice& choice) {
     return failed ? 1 : 0;
 }
 
-int combined_status(int so_far, int status) { return rank(status) < rank(so_far) ? status : so_far; }
+int combined_status(int so_far, int status) {
+    return rank(status) < rank(so_far) ? status : so_far;
+}
 
 namespace {
 

@@ -102,11 +102,13 @@ std::string why_unreadable(const std::string& path, int err) {
 
 // A FILE that is a directory stands for the job's network.inp in it; the
 // name then says which file was read.
+// A directory without one is the FILE itself, which cannot be read.
 std::string input_path(const std::string& path) {
     struct stat status {};
     if (path == STANDARD_INPUT || stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
         return path;
-    return path + (path.back() == '/' ? "" : "/") + net::INPUT_NAME;
+    std::string job = path + (path.back() == '/' ? "" : "/") + net::INPUT_NAME;
+    return lstat(job.c_str(), &status) == 0 ? job : path;
 }
 
 // What one FILE came to: its status, and for a SARIF log, its report or
@@ -119,8 +121,8 @@ struct Checked {
 
 // The file could not be read: said on standard error, and with JSON, as
 // the file's object.
-int unreadable(const std::string& path, const std::string& name,
-               const net::cli::Options& options, Checked& checked) {
+int unreadable(const std::string& path, const std::string& name, const net::cli::Options& options,
+               Checked& checked) {
     const int err = errno;
     const std::string why = why_unreadable(path, err);
     (void)std::fprintf(stderr,
@@ -143,8 +145,8 @@ bool write_report(const Checked& checked, const std::string& name, bool named,
     std::string text;
     switch (options.format) {
         case net::cli::Format::JSON:
-            text = net::cli::json_report(checked.report, name, options.answer.trace,
-                                         checked.status);
+            text =
+                net::cli::json_report(checked.report, name, options.answer.trace, checked.status);
             break;
         case net::cli::Format::TEXT:
             text = net::check::format_report(checked.report, net::escape_bytes(name),

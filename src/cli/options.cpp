@@ -18,7 +18,7 @@ namespace {
 constexpr double MAX_TIME_LIMIT = 365.0 * 24 * 3600;
 // Where the words of the usage text's options begin, and the width they
 // are fitted to.
-constexpr size_t HELP_COLUMN = 22;
+constexpr size_t HELP_COLUMN = 24;
 constexpr size_t HELP_WIDTH = 79;
 constexpr std::string_view STANDARD_STREAM = "-";
 
@@ -250,12 +250,13 @@ constexpr char USAGE_HEAD[] =
     "usage: network-check [OPTION]... [FILE]...\n"
     "       network-check --replay DIR [OPTION]...\n"
     "       network-check --summary REPORT...\n"
-    "Explains what network will make of each FILE (default: network.inp; - reads standard\n"
-    "input) before it is run: every number that reads as 0 and why, every line that stops\n"
-    "the run, how the run will end, the route it prints, whether that route earned its\n"
-    "value, and whether a simple route is worth more.  --replay runs every job directory\n"
-    "under DIR (a network.inp and the network.out stored with it) again in memory and\n"
-    "compares the network.out of each run byte for byte with the stored one.\n";
+    "Explains what network will make of each FILE (default: network.inp; - reads\n"
+    "standard input; a directory, the network.inp in it) before it is run: every\n"
+    "number that reads as 0 and why, every line that stops the run, how the run will\n"
+    "end, the route it prints, whether that route earned its value, and whether a\n"
+    "simple route is worth more.  --replay runs every job directory under DIR (a\n"
+    "network.inp and the network.out stored with it) again in memory and compares\n"
+    "the network.out of each run byte for byte with the stored one.\n";
 
 constexpr char USAGE_TAIL[] =
     "\n"
@@ -264,10 +265,10 @@ constexpr char USAGE_TAIL[] =
     "  1  a finding of the severity --fail-on names or above (by default a warning):\n"
     "     the run goes on, but the file or the answer is not what it seems;\n"
     "     --replay: not every job matched\n"
-    "  2  a usage error, a file that cannot be read, or a report or graph that cannot\n"
-    "     be written; --replay: a usage error, a DIR that cannot be read, a report not\n"
-    "     written, a --resume report of another run; --summary: reports not the whole\n"
-    "     of one run\n"
+    "  2  a usage error, a file that cannot be read, or a report or graph that\n"
+    "     cannot be written; --replay: a usage error, a DIR that cannot be read, a\n"
+    "     report not written, a --resume report of another run; --summary: reports\n"
+    "     not the whole of one run\n"
     "  3  the run would stop with an error\n"
     "  4  not decided: the prediction run did not end within its budget\n"
     "     (--replay counts such a job as not decided, and ends with 1)\n"
@@ -377,8 +378,9 @@ std::string option_lines(const Row& row) {
         left += ' ';
         left += row.value;
     }
-    // a name too long for its column has its words begin on the next line
-    if (left.size() + 1 > HELP_COLUMN) {
+    // two blanks at least between a name and its words; a name too long for
+    // that has its words begin on the next line
+    if (left.size() + 2 > HELP_COLUMN) {
         left += '\n';
         left.append(HELP_COLUMN, ' ');
     } else {
@@ -461,8 +463,7 @@ bool is_abbreviation(std::string_view arg) {
 // the command line spells it.
 std::string fault_of(int answer, std::string_view arg) {
     const Row* row = row_of(optopt);
-    const std::string spelled =
-        optopt >= LONG_OPTION ? std::string(row->name) : short_form(optopt);
+    const std::string spelled = optopt >= LONG_OPTION ? std::string(row->name) : short_form(optopt);
     if (answer == ':') return "option " + quoted(spelled) + " needs a value";
     if (optopt >= LONG_OPTION) return "option " + quoted(spelled) + " takes no value";
     if (optopt != 0) return "unknown option " + quoted(spelled);
@@ -510,8 +511,8 @@ Parsed parse_command_line(const std::vector<std::string_view>& args, Options& op
         // where a long option stands: getopt_long takes the argument at
         // optind, which is only 0 before the scan begins
         const std::string_view at = argv.texts[size_t(std::max(optind, 1))];
-        const int answer = getopt_long(argv.count(), argv.pointers.data(), shorts.c_str(),
-                                       longs.data(), nullptr);
+        const int answer =
+            getopt_long(argv.count(), argv.pointers.data(), shorts.c_str(), longs.data(), nullptr);
         if (answer == -1) break;
         if (answer == 1) {
             options.files.emplace_back(optarg);

@@ -12,8 +12,8 @@ constexpr char SARIF_VERSION[] = "2.1.0";
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 
 bool unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~' || c == '/';
 }
 
 void rules(Json& j) {
@@ -90,7 +90,8 @@ void results(Json& j, const std::vector<SarifFile>& files) {
     j.key("results").open('[');
     for (size_t k = 0; k < files.size(); ++k) {
         if (!files[k].report) continue;
-        for (const check::Finding& finding : files[k].report->findings) result(j, finding, files[k], k);
+        for (const check::Finding& finding : files[k].report->findings)
+            result(j, finding, files[k], k);
         for (const check::Finding& finding : files[k].report->answer.findings)
             result(j, finding, files[k], k);
     }
