@@ -355,8 +355,12 @@ TEST(Options, UsageTextIsLaidOutInColumns) {
         ASSERT_NE(gap, std::string::npos) << line;
         EXPECT_EQ(line.find_first_not_of(' ', gap), 24u) << line;
     }
-    for (const std::string_view name : cli::option_names())
-        EXPECT_NE(usage.find(" " + std::string(name) + " "), std::string::npos) << name;
+    for (const std::string_view name : cli::option_names()) {
+        std::string spaced = " ";
+        spaced += name;
+        spaced += ' ';
+        EXPECT_NE(usage.find(spaced), std::string::npos) << name;
+    }
 }
 
 }  // namespace
