@@ -879,5 +879,172 @@ TEST(CheckCommand, EveryCaseAsJsonLines) {
     EXPECT_FALSE(std::getline(lines, line));
 }
 
+// The status of several FILEs: the first of 2, 3, 4, 1 that one of them
+// has, so that a FILE not read is never hidden; --fail-on sets which
+// findings give 1, and none makes every FILE read 0.
+TEST(CheckCommand, StatusOfSeveralFiles) {
+    TempDir dir;
+    write_file(dir.file("clean"), TYPICAL);
+    write_file(dir.file("warns"), crlf_lines({"3 2", "1 5 10 1", "5 3 20 1.25", "1 3"}));
+    write_file(dir.file("stops"), crlf_lines({"3 1", "0 2 10 0.5", "1 3"}));
+    write_file(dir.file("better"),
+               crlf_lines({"4 4", "1 2 10 1", "1 4 100 0.2", "4 2 100 1", "2 3 5 1", "1 3"}));
+    write_file(dir.file("long"), doubling_input(22));  // 2^23 - 1 expansions
+    struct Row {
+        const char* label;
+        std::vector<std::string> args;
+        int status;
+    };
+    const std::vector<Row> rows = {
+        {"clean files", {"clean", "clean"}, 0},
+        {"a note alone", {"better"}, 0},
+        {"a warning", {"clean", "warns"}, 1},
+        {"a stop over a warning", {"warns", "stops", "clean"}, 3},
+        {"a file not read over a stop", {"stops", "missing"}, 2},
+        {"a file not read first", {"missing", "stops", "warns"}, 2},
+        {"a stop over a run not decided", {"--budget", "2000000", "long", "stops"}, 3},
+        {"a run not decided over a warning", {"--budget", "2000000", "warns", "long"}, 4},
+        {"--fail-on error: warnings pass", {"--fail-on", "error", "warns"}, 0},
+        {"--fail-on error: a stop fails", {"--fail-on", "error", "warns", "stops"}, 3},
+        {"--fail-on note: a note fails", {"--fail-on=note", "better"}, 1},
+        {"--fail-on none: a stop and a run not decided pass",
+         {"--fail-on", "none", "--budget", "2000000", "stops", "long", "warns"},
+         0},
+        {"--fail-on none: a file not read still fails",
+         {"--fail-on", "none", "clean", "missing"},
+         2},
+        {"--ignore: the warning left out", {"--ignore", "node-above-count", "warns"}, 0},
+        {"--ignore: a stop stays a stop", {"--ignore", "bad-index", "stops"}, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(run_command(row.args, dir.path()).status, row.status);
+        // the same status whatever the format
+        for (const char* format : {"json", "sarif"}) {
+            std::vector<std::string> args = {"--format", format};
+            args.insert(args.end(), row.args.begin(), row.args.end());
+            EXPECT_EQ(run_command(args, dir.path()).status, row.status) << format;
+        }
+    }
+}
+
+// --ignore leaves a code out of the text, the JSON and the SARIF alike; the
+// code ends each text line.
+TEST(CheckCommand, CodesLeftOutOfEveryFormat) {
+    TempDir dir;
+    write_file(dir.file("warns"), crlf_lines({"3 2", "1 5 10 1", "5 3 20 1.25", "1 3"}));
+    const CommandRun text = run_command({"warns"}, dir.path());
+    EXPECT_NE(text.out.find("warns:2:3: warning: node 5 is above the node count 3: allowed"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find(" gives the same answer [node-above-count]\n"), std::string::npos)
+        << text.out;
+    struct Form {
+        const char* format;
+        std::string code;  // how a finding names its code
+    };
+    for (const Form& form :
+         {Form{"text", "[node-above-count]"}, Form{"json", R"("code":"node-above-count")"},
+          Form{"sarif", R"("ruleId":"node-above-count")"}}) {
+        SCOPED_TRACE(form.format);
+        const CommandRun all = run_command({"-f", form.format, "warns"}, dir.path());
+        EXPECT_NE(all.out.find(form.code), std::string::npos) << all.out;
+        EXPECT_EQ(all.status, 1);
+        const CommandRun left = run_command(
+            {"-f", form.format, "--ignore=line-feed-alone,node-above-count", "warns"}, dir.path());
+        EXPECT_EQ(left.out.find(form.code), std::string::npos) << left.out;
+        EXPECT_EQ(left.status, 0);
+    }
+}
+
+// Every FILE has its JSON object, one that cannot be read included, each
+// with its own status; the objects are the schema's.
+TEST(CheckCommand, EveryFileAnsweredInJson) {
+    TempDir dir;
+    write_file(dir.file("clean"), TYPICAL);
+    const CommandRun r = run_command({"--format", "json", "missing", "clean"}, dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(
+        r.out.rfind(
+            R"({"schema":"network-check-explanation/1.1","file":"missing","status":2,"error":"No such file or directory"})"
+            "\n{\"schema\":\"network-check-explanation/1.1\",\"file\":\"clean\",\"status\":0,",
+            0),
+        0u)
+        << r.out;
+    EXPECT_NE(r.err.find("cannot read 'missing'"), std::string::npos) << r.err;
+    EXPECT_EQ(schema_faults("explanation.schema.json", r.out), "");
+}
+
+// A directory given as FILE stands for the network.inp in it, and the
+// report names that file.
+TEST(CheckCommand, DirectoryOfAJob) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("job"));
+    write_file(dir.file("job/network.inp"), TYPICAL);
+    for (const char* given : {"job", "job/"}) {
+        const CommandRun r = run_command({given}, dir.path());
+        EXPECT_EQ(r.status, 0) << given;
+        EXPECT_EQ(r.out.rfind("job/network.inp: the run ends normally", 0), 0u) << r.out;
+    }
+}
+
+// One SARIF log of every case and of a file that cannot be read, valid
+// SARIF 2.1.0: each result carries its file's status, the run the status of
+// all.
+TEST(CheckCommand, EveryCaseAsOneSarifLog) {
+    TempDir dir;
+    std::vector<std::string> args = {"--format=sarif"};
+    for (size_t i = 0; i < cases().size(); ++i) {
+        const std::string name = "case " + std::to_string(i);
+        write_file(dir.file(name), cases()[i].input);
+        args.push_back(name);
+    }
+    args.emplace_back("missing");
+    const CommandRun r = run_command(args, dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line";
+    EXPECT_EQ(schema_faults("sarif-2.1.0-subset.schema.json", r.out), "");
+    EXPECT_NE(r.out.find(R"("executionSuccessful":false,"exitCode":2,)"), std::string::npos);
+    EXPECT_NE(r.out.find(R"("uri":"case%200")"), std::string::npos);
+    size_t results = 0;
+    for (size_t at = r.out.find("{\"ruleId\":"); at != std::string::npos;
+         at = r.out.find("{\"ruleId\":", at + 1))
+        ++results;
+    size_t findings = 0;
+    for (const Case& c : cases()) {
+        const Report report = check::check_input(c.input);
+        findings += report.findings.size() + report.answer.findings.size();
+    }
+    EXPECT_EQ(results, findings);
+}
+
+// A column as an editor counts characters: a valid UTF-8 sequence is one,
+// a byte that is not part of one is one as well.
+TEST(CheckTable, ColumnsInCharacters) {
+    struct Row {
+        const char* label;
+        std::string first_line;  // ends with a line feed alone
+        int byte_column;
+        int character;
+    };
+    const std::vector<Row> rows = {
+        {"ASCII", "3 x\n", 4, 4},
+        {"two bytes of one character", "3 \xC3\xA9\n", 5, 4},
+        {"three bytes of one character", "3 \xE2\x82\xAC\n", 6, 4},
+        {"bytes of no character", "3 \xFF\xC3\n", 5, 5},
+        {"a sequence cut short", "3 \xE2\x82\n", 5, 5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const Report r = check::check_input(row.first_line + "1 2 10 1\r\n1 2\r\n");
+        const auto alone = std::find_if(r.findings.begin(), r.findings.end(), [](const auto& f) {
+            return f.code == check::Code::LINE_FEED_ALONE;
+        });
+        ASSERT_NE(alone, r.findings.end());
+        EXPECT_EQ(alone->editor_column, row.byte_column);
+        EXPECT_EQ(alone->editor_character, row.character);
+    }
+}
+
 }  // namespace
 }  // namespace net::test
