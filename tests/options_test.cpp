@@ -2,6 +2,7 @@
 // counts, the usage errors, and where each option's value goes.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -9,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "check/sentences.h"
+#include "cli/json_report.h"
 #include "cli/options.h"
 
 namespace net {
@@ -361,6 +364,59 @@ TEST(Options, UsageTextIsLaidOutInColumns) {
         spaced += ' ';
         EXPECT_NE(usage.find(spaced), std::string::npos) << name;
     }
+}
+
+// The manual's words, as groff's source spells them: a hyphen is "\-".
+std::string manual_text() {
+    std::ifstream in(std::string(NETWORK_SOURCE_DIR) + "/doc/network-check.1");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string as_groff(std::string_view name) {
+    std::string spelled;
+    for (const char c : name) {
+        if (c == '-') spelled += '\\';
+        spelled += c;
+    }
+    return spelled;
+}
+
+TEST(Manual, NamesEveryOption) {
+    const std::string manual = manual_text();
+    ASSERT_FALSE(manual.empty());
+    for (const std::string_view name : cli::option_names())
+        EXPECT_NE(manual.find(as_groff(name)), std::string::npos) << name;
+}
+
+// The section of codes lists every code of the table, in its order, each
+// with its severity, and no other.
+TEST(Manual, ListsEveryCodeWithItsSeverity) {
+    const std::string manual = manual_text();
+    const size_t from = manual.find("\n.SS Codes\n");
+    const size_t to = manual.find("\n.SH ", from);
+    ASSERT_NE(from, std::string::npos);
+    std::istringstream section(manual.substr(from, to - from));
+    std::vector<std::string> listed;
+    std::vector<std::string> severities;
+    for (std::string line; std::getline(section, line);) {
+        if (line != ".TP") continue;
+        std::string name;
+        std::string words;
+        std::getline(section, name);
+        std::getline(section, words);
+        listed.push_back(name);
+        severities.push_back(words.substr(0, words.find(':')));
+    }
+    std::vector<std::string> table;
+    std::vector<std::string> levels;
+    for (const check::Code code : check::every_code()) {
+        table.push_back(".B " + as_groff(check::code_name(code)));
+        levels.emplace_back(cli::severity_name(check::usual_severity(code)));
+    }
+    EXPECT_EQ(listed, table);
+    EXPECT_EQ(severities, levels);
 }
 
 }  // namespace
