@@ -239,9 +239,9 @@ constexpr std::array ROWS = {
 constexpr std::string_view END_OF_OPTIONS = "--";
 
 constexpr bool short_forms_differ() {
-    for (size_t a = 0; a < ROWS.size(); ++a)
-        for (size_t b = a + 1; b < ROWS.size(); ++b)
-            if (ROWS[a].alias != 0 && ROWS[a].alias == ROWS[b].alias) return false;
+    for (size_t i = 0; i < ROWS.size(); ++i)
+        for (size_t j = i + 1; j < ROWS.size(); ++j)
+            if (ROWS[i].alias != 0 && ROWS[i].alias == ROWS[j].alias) return false;
     return true;
 }
 static_assert(short_forms_differ(), "two options share a short form");
@@ -510,7 +510,7 @@ Parsed parse_command_line(const std::vector<std::string_view>& args, Options& op
     for (;;) {
         // where a long option stands: getopt_long takes the argument at
         // optind, which is only 0 before the scan begins
-        const std::string_view at = argv.texts[size_t(std::max(optind, 1))];
+        const std::string_view here = argv.texts[size_t(std::max(optind, 1))];
         const int answer =
             getopt_long(argv.count(), argv.pointers.data(), shorts.c_str(), longs.data(), nullptr);
         if (answer == -1) break;
@@ -518,9 +518,9 @@ Parsed parse_command_line(const std::vector<std::string_view>& args, Options& op
             options.files.emplace_back(optarg);
             continue;
         }
-        if (is_abbreviation(at) && answer != '?')
-            return usage_error("unknown option " + quoted(name_part(at)));
-        if (answer == '?' || answer == ':') return usage_error(fault_of(answer, at));
+        if (is_abbreviation(here) && answer != '?')
+            return usage_error("unknown option " + quoted(name_part(here)));
+        if (answer == '?' || answer == ':') return usage_error(fault_of(answer, here));
         const Row* row = row_of(answer);
         if (row->action != Action::RUN) return Parsed{row->action, {}};
         given.push_back(row);
@@ -530,7 +530,7 @@ Parsed parse_command_line(const std::vector<std::string_view>& args, Options& op
             argv.texts[size_t(optind)].rfind('-', 0) != 0)
             value = argv.texts[size_t(optind++)];
         const std::string spelled =
-            at.substr(0, 2) == END_OF_OPTIONS ? std::string(row->name) : short_form(row->alias);
+            here.substr(0, 2) == END_OF_OPTIONS ? std::string(row->name) : short_form(row->alias);
         if (std::string takes = row->take(options, value); !takes.empty())
             return usage_error("option " + quoted(spelled) + " takes " + takes + ", not " +
                                quoted(value));
