@@ -510,7 +510,10 @@ Parsed parse_command_line(const std::vector<std::string_view>& args, Options& op
     for (;;) {
         // where a long option stands: getopt_long takes the argument at
         // optind, which is only 0 before the scan begins
-        const std::string_view here = argv.texts[size_t(std::max(optind, 1))];
+        const size_t next = size_t(std::max(optind, 1));
+        // past the last argument, the scan is at its end: no option there
+        const std::string_view here =
+            next < argv.texts.size() ? std::string_view(argv.texts[next]) : std::string_view();
         const int answer =
             getopt_long(argv.count(), argv.pointers.data(), shorts.c_str(), longs.data(), nullptr);
         if (answer == -1) break;
