@@ -348,9 +348,18 @@ const std::vector<Case>& cases() {
          "the run stops with 205 (\"Runtime error 205 at 0000:01F4.\"): real overflow in the value "
          "of the end node",
          3},
+        {"one negative coefficient, told once at its line",
+         crlf_lines({"3 2", "1 2 10 1", "2 3 10 -0.5", "1 3"}),
+         {"3:1: note: edge line 2 has a negative coefficient: a product of coefficients flips its "
+          "sign"},
+         "the run ends normally: route of 3 nodes, value -5.000000: 1 2 3",
+         0},
         {"chain of predecessors that never comes back",
          crlf_lines({"4 4", "1 2 10 -1", "2 4 10 1", "2 3 10 -1", "3 2 10 1", "1 4"}),
-         {},
+         {"2:1: note: 2 edge lines have a negative coefficient (the first: edge line 1): a product "
+          "of coefficients flips its sign along a route, so the search may give a node a new "
+          "label from a node that took its label from it, and a chain of predecessors can then "
+          "run into a cycle"},
          stop_201("0295") +
              "the route rebuilt from the end node is longer than 999 nodes (a route of 1000 nodes, "
              "or a chain of predecessors that never comes back to the start node): the "
@@ -362,7 +371,14 @@ const std::vector<Case>& cases() {
     return all;
 }
 
-std::string severity_word(Severity s) { return s == Severity::ERROR ? "error" : "warning"; }
+std::string severity_word(Severity s) {
+    switch (s) {
+        case Severity::ERROR: return "error";
+        case Severity::WARNING: return "warning";
+        case Severity::NOTE: return "note";
+    }
+    return "";
+}
 
 // "LINE:COLUMN: severity: " of a finding.
 std::string place(const check::Finding& f) {
@@ -639,8 +655,10 @@ void expect_agrees_with_binary(const Report& r, const std::string& input) {
     // the edge lines follow where two lines lead from a node of the route to the next
     const std::string rest = r.summary.text.substr(std::min(summary.size(), r.summary.text.size()));
     EXPECT_TRUE(rest.empty() || rest.rfind(" over edge line", 0) == 0) << rest;
-    // a disagreement is a warning; a better route is only a note
-    EXPECT_EQ(check::exit_status(r), r.findings.empty() && !r.answer.disagreement ? 0 : 1);
+    // a disagreement is a warning; a better route and a negative coefficient are only notes
+    const bool warned = std::any_of(r.findings.begin(), r.findings.end(),
+                                    [](const auto& f) { return f.severity == Severity::WARNING; });
+    EXPECT_EQ(check::exit_status(r), warned || r.answer.disagreement ? 1 : 0);
 }
 
 TEST(CheckAgainstTheProgram, EveryTableCase) {

@@ -56,6 +56,7 @@ enum class Code {
     EMPTY_LAST_LINE,
     LINE_AFTER_LAST,
     LINES_AFTER_LAST,
+    NEGATIVE_COEFFICIENT,
     // the answer
     ROUTE_NOT_EARNED,
     BETTER_ROUTE,

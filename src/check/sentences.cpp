@@ -174,6 +174,12 @@ constexpr Sentence SENTENCES[] = {
      "lines after the last line, never read",
      "lines {first}..{final} come after the last line (line {last}) and are never read"},
 
+    {Code::NEGATIVE_COEFFICIENT, "negative-coefficient", Severity::NOTE,
+     "edge lines with a negative coefficient: a product can flip its sign",
+     "{lines} a negative coefficient{first}: a product of coefficients "
+     "flips its sign along a route, so the search may give a node a new label from a node that "
+     "took its label from it, and a chain of predecessors can then run into a cycle"},
+
     {Code::ROUTE_NOT_EARNED, "route-not-earned", Severity::WARNING,
      "the printed route did not earn the printed value",
      "the printed route {route} did not earn the value {value}: node {node} took a new label "
