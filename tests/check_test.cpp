@@ -585,6 +585,16 @@ TEST(CheckTable, PlacesAsAnEditorCountsLines) {
                         "ends none: line 3, column 3) the head node"),
               std::string::npos)
         << text;
+    // a file without a line feed: the run's lines past the end of the text
+    // are counted, and no line feed is blamed
+    for (const char* input : {"", "3 2\r\n1 2 10 1"}) {
+        const std::string ends = check::format_report(check::check_input(input), "f");
+        EXPECT_EQ(ends.find("line feed alone"), std::string::npos) << ends;
+        EXPECT_NE(
+            ends.find(": (as network counts lines, reading on past the end of the text: line "),
+            std::string::npos)
+            << ends;
+    }
 }
 
 // ---------------------------------------------------------------------------

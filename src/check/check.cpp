@@ -229,10 +229,22 @@ const char* severity_word(Severity s) {
     return "";
 }
 
-// "FILE:LINE:COLUMN: severity: ... [code]", the place as an editor counts lines, and
-// where a run counts them otherwise, its count too: a line feed alone ends
-// no line for the run, and a line read past the end of the text (after an
-// end-of-text byte) begins where the text ends.
+// Why the run's count of lines differs from an editor's at a place.  Every
+// line end of the run (a carriage return) ends an editor's line too, so the
+// run is ahead only on lines it reads past the end of the text, and behind
+// only where line feeds alone end lines for an editor.
+const char* count_words(const Finding& finding) {
+    if (finding.editor_line > finding.line)
+        return "(as network counts lines, for which a line feed alone ends none: ";
+    if (finding.editor_line < finding.line)
+        return "(as network counts lines, reading on past the end of the text: ";
+    return "(as network counts: ";
+}
+
+// "FILE:LINE:COLUMN: severity: ... [code]", the place as an editor counts
+// lines, and where a run counts them otherwise, its count too: a line feed
+// alone ends no line for the run, and a line read past the end of the text
+// (after an end-of-text byte) begins where the text ends.
 void append_findings(std::string& out, const std::vector<Finding>& findings,
                      std::string_view file) {
     for (const Finding& finding : findings) {
@@ -240,9 +252,7 @@ void append_findings(std::string& out, const std::vector<Finding>& findings,
         out.append(":").append(std::to_string(finding.editor_column)).append(": ");
         out.append(severity_word(finding.severity));
         if (finding.editor_line != finding.line || finding.editor_column != finding.column)
-            out.append(finding.editor_line != finding.line
-                           ? "(as network counts lines, for which a line feed alone ends none: "
-                           : "(as network counts: ")
+            out.append(count_words(finding))
                 .append("line ")
                 .append(std::to_string(finding.line))
                 .append(", column ")
