@@ -319,10 +319,18 @@ TEST(ExplainDot, EachColourMarksWhatItsLegendSays) {
           "its label from it"}},
         {"a chain of predecessors that never comes back",
          crlf_lines({"4 4", "1 2 10 -1", "2 4 10 1", "2 3 10 -1", "3 2 10 1", "1 4"}),
-         {{"purple", {"2->4", "2->3"}}, {"darkorange", {"3->2"}}, {"blue", {}}},
+         {{"purple", {"2->4", "2->3"}},
+          {"darkorange", {"3->2"}},
+          {"blue", {}},
+          {"red", {"1->2", "2->4"}}},
          {"the run stops with 201 (Runtime error 201 at 0000:0295.)",
           "the chain of predecessors from the end node, into the cycle 2 3 2",
-          "edge line 4, in the chain, gave node 2 its last label, which closed the cycle"}},
+          "edge line 4, in the chain, gave node 2 its last label, which closed the cycle",
+          "the best route, where network prints none, 1 2 4, value -10.000000"}},
+        {"nodes the search never visits",
+         crlf_lines({"5 4", "1 2 10 1", "2 3 10 1", "1 4 10 1", "5 2 10 1", "1 3"}),
+         {{"blue", {"1->2", "2->3"}}},
+         {"where the search never goes"}},
     };
     for (const Picture& p : pictures) {
         SCOPED_TRACE(p.label);
@@ -336,6 +344,19 @@ TEST(ExplainDot, EachColourMarksWhatItsLegendSays) {
         }
         for (const std::string& words : p.legend)
             EXPECT_NE(dot.find(">" + words + "<"), std::string::npos) << words << "\n" << dot;
+        // every colour drawn on an edge has its row in the legend, and so has a dashed line
+        for (const char* colour : {"blue", "red", "purple", "darkorange", "gray50"}) {
+            const bool drawn = dot.find(std::string("color=") + colour) != std::string::npos ||
+                               dot.find(std::string("color=\"") + colour) != std::string::npos ||
+                               dot.find(std::string(":") + colour) != std::string::npos;
+            const bool told =
+                dot.find(std::string("COLOR=\"") + colour + "\"><B>") != std::string::npos;
+            EXPECT_EQ(told, drawn) << colour << "\n" << dot;
+        }
+        EXPECT_EQ(dot.find("style=dashed];") != std::string::npos ||
+                      dot.find("style=dashed]") != std::string::npos,
+                  dot.find(", dashed</B>") != std::string::npos)
+            << dot;
     }
 }
 
@@ -437,7 +458,10 @@ TEST(ExplainDot, ALastLineNamingNoNodeDrawsNoNode) {
     }
 }
 
-TEST(ExplainDot, AboveTheLimitOnlyTheRoutes) {
+// Above the limit: the routes and the edge lines that touch them while
+// those are within the limit, else the routes alone; the title says what
+// was left out, and names the limit.
+TEST(ExplainDot, AboveTheLimitTheRoutesAndWhatTouchesThem) {
     // a chain 1..30 and, beside it, edges among nodes 40..60 that reach the end
     std::vector<std::string> lines;
     for (int i = 1; i < 30; ++i)
@@ -448,15 +472,31 @@ TEST(ExplainDot, AboveTheLimitOnlyTheRoutes) {
     std::string input = std::to_string(60) + " " + std::to_string(lines.size()) + "\r\n";
     for (const std::string& l : lines) input += l + "\r\n";
     input += "1 30\r\n";
-    check::AnswerOptions options = drawing("big");
-    options.dot_limit = 10;
-    const std::string& dot = check::check_input(input, options).answer.dot;
-    EXPECT_NE(dot.find("50 edge lines, more than 10; drawn are only the nodes of the routes and "
-                       "the 29 edge lines among them"),
-              std::string::npos)
-        << dot;
-    EXPECT_EQ(dot.find("\"45\""), std::string::npos);
-    EXPECT_EQ(render(dot).status, 0);
+    struct Row {
+        uint64_t limit;
+        std::string title;
+        bool draws_60;  // the node at the other end of the one edge line that touches the route
+    };
+    const std::vector<Row> rows = {
+        {29,
+         "50 edge lines, more than 29 (--dot-limit); drawn are only the nodes of the routes and "
+         "the 29 edge lines among them; 21 edge lines left out",
+         false},
+        {30,
+         "50 edge lines, more than 30 (--dot-limit); drawn are the routes and the 30 edge lines "
+         "that touch them, with their nodes; 20 edge lines left out",
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.limit);
+        check::AnswerOptions options = drawing("big");
+        options.dot_limit = row.limit;
+        const std::string& dot = check::check_input(input, options).answer.dot;
+        EXPECT_NE(dot.find(row.title), std::string::npos) << dot;
+        EXPECT_EQ(dot.find("\"45\""), std::string::npos);
+        EXPECT_EQ(dot.find("\"60\" [label") != std::string::npos, row.draws_60) << dot;
+        EXPECT_EQ(render(dot).status, 0);
+    }
 }
 
 // ---------------------------------------------------------------------------

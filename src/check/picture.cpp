@@ -247,10 +247,42 @@ void draw_edge(const EdgeRecord& rec, int32_t line, const Marked& m, const Groun
                look.attributes.substr(look.attributes.empty() ? 0 : 2) + "];\n";
 }
 
+// What is drawn of a network above the limit: the routes, and when the
+// edge lines that touch a node of them are no more than the limit, those
+// edge lines and the nodes at their other ends; else the routes alone.
+enum class Cut { NONE, NEIGHBOURS, ROUTES };
+
+Cut cut_of(const Run& run, uint64_t lines, uint64_t limit, const Marked& m) {
+    if (lines <= limit) return Cut::NONE;
+    uint64_t touching = 0;
+    for (uint64_t k = 1; k <= lines && touching <= limit; ++k) {
+        const EdgeRecord& rec = run.network.edges.pool[out_record_of(int32_t(k))];
+        if (m.on_route[size_t(rec.tail)] || m.on_route[size_t(rec.head)]) ++touching;
+    }
+    return touching <= limit ? Cut::NEIGHBOURS : Cut::ROUTES;
+}
+
+// Whether an edge line is drawn, above the limit.
+bool edge_drawn(const EdgeRecord& rec, Cut cut, const Marked& m) {
+    const bool tail = m.on_route[size_t(rec.tail)];
+    const bool head = m.on_route[size_t(rec.head)];
+    return cut == Cut::NEIGHBOURS ? tail || head : tail && head;
+}
+
 // The nodes drawn: 1..N, and any other node an edge line or the last line
-// names; when cut, only those of the routes.
-NodeBits nodes_drawn(const Run& run, uint64_t lines, bool cut, const Marked& m) {
-    if (cut) return m.on_route;
+// names; above the limit, those of the routes and of the edge lines drawn.
+NodeBits nodes_drawn(const Run& run, uint64_t lines, Cut cut, const Marked& m) {
+    if (cut == Cut::ROUTES) return m.on_route;
+    if (cut == Cut::NEIGHBOURS) {
+        NodeBits drawn = m.on_route;
+        for (uint64_t k = 1; k <= lines; ++k) {
+            const EdgeRecord& rec = run.network.edges.pool[out_record_of(int32_t(k))];
+            if (!edge_drawn(rec, cut, m)) continue;
+            drawn[size_t(rec.tail)] = true;
+            drawn[size_t(rec.head)] = true;
+        }
+        return drawn;
+    }
     NodeBits drawn;
     for (int v = 1; v <= std::min<int>(run.network.node_count, MAX_NODES); ++v)
         drawn[size_t(v)] = true;
@@ -316,9 +348,20 @@ std::string outcome_words(const Run& run, const Answer& e, int status, Site site
            std::to_string(run.network.start) + ": the run writes 0 0";
 }
 
+// The better route, drawn whether or not the run prints a route.
+std::string better_row(const Answer& e, const BestSearch& best) {
+    if (!best.better) return "";
+    const char* what = !e.route       ? "the best route, where network prints none, "
+                       : best.decided ? "the best route "
+                                      : "a better route ";
+    return legend_row(BETTER_COLOUR, what + nodes_text(best.better->route.nodes) + ", value " +
+                                         value_text(best.better->value) +
+                                         (best.decided ? "" : " (the best was not decided)"));
+}
+
 std::string route_rows(const Answer& e, const BestSearch& best) {
     std::string rows;
-    if (!e.route) return rows;
+    if (!e.route) return better_row(e, best);
     const std::string printed =
         "the printed route " + nodes_text(e.printed.nodes) + ", value " + value_text(e.answer);
     if (!e.disagreement) {
@@ -337,13 +380,7 @@ std::string route_rows(const Answer& e, const BestSearch& best) {
                                " a new label after node " + std::to_string(d.taken_by) +
                                " had taken its label from it");
     }
-    if (best.better)
-        rows += legend_row(BETTER_COLOUR,
-                           std::string(best.decided ? "the best route " : "a better route ") +
-                               nodes_text(best.better->route.nodes) + ", value " +
-                               value_text(best.better->value) +
-                               (best.decided ? "" : " (the best was not decided)"));
-    return rows;
+    return rows + better_row(e, best);
 }
 
 std::string cycle_rows(const PredecessorCycle& c) {
@@ -367,6 +404,18 @@ std::string legend(const std::string& title, const Answer& e, const BestSearch& 
     rows += plain_row("on an edge: capacity x coefficient, and its edge line (edge line 1 is "
                       "line 2 of the file)");
     return "<<TABLE BORDER=\"0\" CELLSPACING=\"2\">" + rows + "</TABLE>>";
+}
+
+// What the title says of a network cut at the limit: what is drawn, and
+// how much is left out.
+std::string cut_words(uint64_t lines, uint64_t drawn, uint64_t limit, Cut cut) {
+    return ": " + std::to_string(lines) + " edge lines, more than " + std::to_string(limit) +
+           " (--dot-limit); drawn are " +
+           (cut == Cut::NEIGHBOURS ? "the routes and the " + std::to_string(drawn) +
+                                         " edge lines that touch them, with their nodes"
+                                   : "only the nodes of the routes and the " +
+                                         std::to_string(drawn) + " edge lines among them") +
+           "; " + std::to_string(lines - drawn) + " edge lines left out";
 }
 
 // Whether the search ran: a normal end with a route, or a stop in the
@@ -406,8 +455,8 @@ std::string draw(const Run& run, const Answer& answer, const BestSearch& best, i
     const bool read_whole =
         status == 0 || (end >= 1 && end <= MAX_NODES && run.reach.reaches_end[end]);
     const uint64_t lines = read_whole ? uint64_t(std::max(0, run.network.edge_line_count)) : 0;
-    const bool cut = lines > options.dot_limit;
     const Marked m = marks_of(answer, best);
+    const Cut cut = cut_of(run, lines, options.dot_limit, m);
     const NodeBits drawn = nodes_drawn(run, lines, cut, m);
     const bool valued = read_whole && searched(run, status, site);
     const Ground ground = ground_of(run, lines);
@@ -420,17 +469,13 @@ std::string draw(const Run& run, const Answer& answer, const BestSearch& best, i
     bool apart = !d.group[UNREACHING].empty() || !d.group[UNREACHED].empty();
     for (uint64_t k = 1; k <= lines; ++k) {
         const EdgeRecord& rec = run.network.edges.pool[out_record_of(int32_t(k))];
-        if (cut && !(drawn[size_t(rec.tail)] && drawn[size_t(rec.head)])) continue;
+        if (cut != Cut::NONE && !edge_drawn(rec, cut, m)) continue;
         draw_edge(rec, int32_t(k), m, ground, d);
         apart = apart || !ground.used(rec);
         ++edges_drawn;
     }
     if (!read_whole) title += ": the run stops while reading, no network to draw";
-    if (cut)
-        title += ": " + std::to_string(lines) + " edge lines, more than " +
-                 std::to_string(options.dot_limit) +
-                 "; drawn are only the nodes of the routes and the " + std::to_string(edges_drawn) +
-                 " edge lines among them";
+    if (cut != Cut::NONE) title += cut_words(lines, edges_drawn, options.dot_limit, cut);
     std::string s =
         "digraph network {\n  label=" +
         legend(title, answer, best, outcome_words(run, answer, status, site), valued, apart) +

@@ -201,7 +201,8 @@ constexpr std::array ROWS = {
         "write the network as a Graphviz DOT graph to FILE (- for standard output; the report "
         "then goes to standard error)"},
     Row{"--dot-limit", 0, "N", Value::NEEDED, EXPLAIN, "--dot", Action::RUN, take_dot_limit,
-        "above N edge lines draw only the routes (default 2000; 0: draw only the routes)"},
+        "above N edge lines draw the routes and the edge lines that touch them, or the routes "
+        "alone when those are more than N (default 60; 0: draw only the routes)"},
     Row{"--format", 'f', "FORMAT", Value::NEEDED, EXPLAIN, "", Action::RUN, take_format,
         "text (the default); json: one JSON object per FILE, one per line; sarif: one SARIF "
         "2.1.0 log of every FILE"},
