@@ -458,6 +458,43 @@ TEST(ExplainDot, ALastLineNamingNoNodeDrawsNoNode) {
     }
 }
 
+// A stop while reading draws the line it stops at, its bytes escaped, the
+// place marked in the colour of the cause, and why.
+TEST(ExplainDot, AStopWhileReadingDrawsTheLineAndThePlace) {
+    struct Row {
+        const char* label;
+        std::string input;
+        std::string cell;  // the line's text as the picture's label holds it
+    };
+    const std::vector<Row> rows = {
+        {"a tab in a number", crlf_lines({"3 2", "1 2\t10 1", "2 3 5 1", "1 3"}),
+         "1 2<FONT COLOR=\"darkorange\"><B>\\\\t</B></FONT>10 1"},
+        {"markup in the line", crlf_lines({"3 1", "1 <&\"> 5 1", "1 3"}),
+         "1 <FONT COLOR=\"darkorange\"><B>&lt;</B></FONT>&amp;&quot;&gt; 5 1"},
+        {"a place past the end of the line", crlf_lines({"3 1", "1 2 5 1", "1 "}),
+         "1 <FONT COLOR=\"darkorange\"><B>&lt;end of line&gt;</B></FONT>"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const Report r = check::check_input(row.input, drawing("stop"));
+        ASSERT_EQ(r.summary.outcome, check::Outcome::STOP);
+        const std::string& dot = r.answer.dot;
+        EXPECT_NE(dot.find("stop: the run stops while reading, at the line below"),
+                  std::string::npos)
+            << dot;
+        EXPECT_NE(dot.find("<FONT FACE=\"monospace\">" + row.cell + "</FONT>"), std::string::npos)
+            << dot;
+        EXPECT_NE(dot.find("<B>orange</B></FONT></TD><TD ALIGN=\"LEFT\">where the run stops: "),
+                  std::string::npos)
+            << dot;
+        EXPECT_EQ(render(dot).status, 0) << dot;
+    }
+    // a line the text ends before has no text to show
+    const Report missing = check::check_input(crlf_lines({"3 2", "1 2 5 1"}), drawing("stop"));
+    EXPECT_NE(missing.answer.dot.find(": the text ends before this line"), std::string::npos)
+        << missing.answer.dot;
+}
+
 // Above the limit: the routes and the edge lines that touch them while
 // those are within the limit, else the routes alone; the title says what
 // was left out, and names the limit.

@@ -120,6 +120,24 @@ void place_for_editor(std::string_view bytes, Platform& os, const std::vector<Fi
     }
 }
 
+// The line a stop while reading stopped at, for the picture: the place of
+// the error the reading found, and the line's text as the run reads it.
+std::optional<StopLine> stop_line(std::string_view bytes, Platform& os, const Reading& reading,
+                                  const std::vector<Finding>& findings) {
+    if (!reading.stop) return std::nullopt;
+    const auto error = std::find_if(findings.begin(), findings.end(), [&](const Finding& f) {
+        return f.severity == Severity::ERROR && f.line == reading.stop->line;
+    });
+    if (error == findings.end()) return std::nullopt;
+    StopLine stop{error->line, error->column, "", error->text};
+    const size_t start = line_starts(bytes, os, {stop.line}, reading.last_line)[0];
+    if (start < bytes.size()) {
+        const std::string_view rest = bytes.substr(start, LINE_CAPACITY);
+        stop.text = std::string(rest.substr(0, rest.find('\r')));
+    }
+    return stop;
+}
+
 }  // namespace
 
 Report check_input(std::string_view bytes, const AnswerOptions& options) {
@@ -144,7 +162,9 @@ Report check_input(std::vector<uint8_t>&& bytes, const AnswerOptions& options) {
                            {{"offset", std::to_string(nul)}})};
     Watch watch(options.trace, options.trace_limit);
     r.summary = summarize(os, reading, watch, budget);
-    r.answer = explain(std::move(watch.watched), options);
+    const std::optional<StopLine> stop =
+        options.dot ? stop_line(text, os, reading, r.findings) : std::nullopt;
+    r.answer = explain(std::move(watch.watched), options, stop ? &*stop : nullptr);
     if (r.summary.outcome == Outcome::NOT_DECIDED)
         explain_unended(r.answer, os, INPUT_NAME, options);
     if (r.summary.outcome == Outcome::ROUTE) {

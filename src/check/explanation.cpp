@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "check/network_read.h"
-#include "check/picture.h"
 #include "check/sentences.h"
 
 namespace net::check {
@@ -90,7 +89,7 @@ bool stopped_after_the_marks(const Watched& w) {
 
 }  // namespace
 
-Explanation explain(Watched&& watched, const AnswerOptions& options) {
+Explanation explain(Watched&& watched, const AnswerOptions& options, const StopLine* stop) {
     Watched w = std::move(watched);  // and with it the run, let go at the end
     Explanation e;
     static_cast<Answer&>(e) = answer_of(w);
@@ -108,7 +107,7 @@ Explanation explain(Watched&& watched, const AnswerOptions& options) {
         e.best = search_best_route(run, std::nullopt, options.route_budget);
         e.findings.push_back(best_finding(run, e.best, std::nullopt, options.route_budget));
     }
-    if (options.dot) e.dot = draw(run, e, e.best, w.status, w.site, options);
+    if (options.dot) e.dot = draw(run, e, e.best, w.status, w.site, options, stop);
     return e;
 }
 

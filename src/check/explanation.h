@@ -13,6 +13,7 @@
 #include "check/answer.h"
 #include "check/best_route.h"
 #include "check/options.h"
+#include "check/picture.h"
 #include "check/trace.h"
 
 namespace net::check {
@@ -24,8 +25,10 @@ struct Explanation : Answer {
     std::string dot;            // the picture, when asked for
 };
 
-// The explanation of a watched run; the run it kept is let go.
-Explanation explain(Watched&& watched, const AnswerOptions& options);
+// The explanation of a watched run; the run it kept is let go.  `stop`,
+// when the run stopped while reading, is the line the picture shows.
+Explanation explain(Watched&& watched, const AnswerOptions& options,
+                    const StopLine* stop = nullptr);
 
 // For a run that never ended (the prediction ran out of its budget in the
 // search): the best route of the network `input_name` of `os` holds, read

@@ -63,9 +63,11 @@ Marked marks_of(const Answer& e, const BestSearch& best) {
 // Text for an HTML-like label: its bytes escaped (base/escape.h), the
 // escapes' backslashes doubled, which the label would take for escapes of
 // its own, and the characters its markup gives a meaning to as entities.
-std::string html_text(std::string_view text) {
+// html_shown takes text whose bytes are shown already (a finding's words,
+// which show every byte of the file they quote escaped).
+std::string html_shown(std::string_view shown) {
     std::string s;
-    for (const char c : escape_bytes(text)) {
+    for (const char c : shown) {
         if (c == '\\') {
             s += "\\\\";
         } else if (c == '&') {
@@ -82,6 +84,8 @@ std::string html_text(std::string_view text) {
     }
     return s;
 }
+
+std::string html_text(std::string_view text) { return html_shown(escape_bytes(text)); }
 
 // Where a node stands: on the search's ground (reached from the start node
 // through nodes that reach the end node), or set apart, as one that cannot
@@ -324,10 +328,15 @@ std::string colour_word(std::string_view colour) {
 
 // One row of the legend: a colour's name in that colour (and the line's
 // style, if any), and what it stands for.
-std::string legend_row(const std::string& colour, const std::string& words,
+std::string marked_row(const std::string& colour, const std::string& markup,
                        const std::string& style = "") {
     return "<TR><TD ALIGN=\"LEFT\"><FONT COLOR=\"" + colour + "\"><B>" + colour_word(colour) +
-           style + "</B></FONT></TD><TD ALIGN=\"LEFT\">" + html_text(words) + "</TD></TR>";
+           style + "</B></FONT></TD><TD ALIGN=\"LEFT\">" + markup + "</TD></TR>";
+}
+
+std::string legend_row(const std::string& colour, const std::string& words,
+                       const std::string& style = "") {
+    return marked_row(colour, html_text(words), style);
 }
 
 std::string plain_row(const std::string& words) {
@@ -391,18 +400,47 @@ std::string cycle_rows(const PredecessorCycle& c) {
                                         " its last label, which closed the cycle");
 }
 
+// Bytes of the stopping line shown on each side of the place.
+constexpr size_t SHOWN_AROUND = 40;
+
+// The line a run stopped at while reading, in a box: its text escaped, the
+// place marked in the colour of the cause, and why it stops there.
+std::string stop_rows(const StopLine& stop) {
+    const std::string_view text = stop.text;
+    const size_t at = size_t(std::max(stop.column, 1) - 1);
+    std::string rows = plain_row("line " + std::to_string(stop.line) + ", column " +
+                                 std::to_string(stop.column) + " as network counts them" +
+                                 (text.empty() ? ": the text ends before this line" : ":"));
+    if (!text.empty()) {
+        const size_t from = at > SHOWN_AROUND ? at - SHOWN_AROUND : 0;
+        const size_t mark = std::min(at, text.size());
+        const std::string_view after = at < text.size() ? text.substr(at + 1) : "";
+        const std::string marked =
+            at < text.size() ? html_text(text.substr(at, 1)) : std::string("&lt;end of line&gt;");
+        rows += "<TR><TD ALIGN=\"LEFT\" COLSPAN=\"2\" BORDER=\"1\"><FONT FACE=\"monospace\">" +
+                std::string(from > 0 ? "..." : "") + html_text(text.substr(from, mark - from)) +
+                "<FONT COLOR=\"" + CAUSE_COLOUR + "\"><B>" + marked + "</B></FONT>" +
+                html_text(after.substr(0, SHOWN_AROUND)) +
+                (after.size() > SHOWN_AROUND ? "..." : "") + "</FONT></TD></TR>";
+    }
+    return rows + marked_row(CAUSE_COLOUR, "where the run stops: " + html_shown(stop.cause));
+}
+
 // The title and the legend, as the graph's label: an HTML-like table.
 std::string legend(const std::string& title, const Answer& e, const BestSearch& best,
-                   const std::string& outcome, bool valued, bool apart) {
+                   const std::string& outcome, bool valued, bool apart, const StopLine* stop) {
     std::string rows =
         "<TR><TD ALIGN=\"LEFT\" COLSPAN=\"2\"><B>" + html_text(title) + "</B></TD></TR>";
     if (!outcome.empty()) rows += plain_row(outcome);
+    if (stop) rows += stop_rows(*stop);
     rows += route_rows(e, best);
     if (e.cycle) rows += cycle_rows(*e.cycle);
     if (apart) rows += legend_row(APART_COLOUR, "where the search never goes");
     if (valued) rows += plain_row("in a node: the value of the label the run left on it");
-    rows += plain_row("on an edge: capacity x coefficient, and its edge line (edge line 1 is "
-                      "line 2 of the file)");
+    // a stop while reading draws no edge
+    if (!stop)
+        rows += plain_row("on an edge: capacity x coefficient, and its edge line (edge line 1 is "
+                          "line 2 of the file)");
     return "<<TABLE BORDER=\"0\" CELLSPACING=\"2\">" + rows + "</TABLE>>";
 }
 
@@ -448,7 +486,7 @@ std::string dot_quoted(std::string_view text) {
 }
 
 std::string draw(const Run& run, const Answer& answer, const BestSearch& best, int status,
-                 Site site, const AnswerOptions& options) {
+                 Site site, const AnswerOptions& options, const StopLine* stop) {
     std::string title = options.name;
     // a stop while reading leaves a network only partly stored: nothing to draw
     const int16_t end = run.network.end;
@@ -466,7 +504,8 @@ std::string draw(const Run& run, const Answer& answer, const BestSearch& best, i
         if (drawn[size_t(v)])
             d.group[ground.place(v)] += node_line(run, v, valued, ground.of(v) != SEARCHED);
     uint64_t edges_drawn = 0;
-    bool apart = !d.group[UNREACHING].empty() || !d.group[UNREACHED].empty();
+    // a network only partly read is not drawn, so nothing stands apart
+    bool apart = read_whole && (!d.group[UNREACHING].empty() || !d.group[UNREACHED].empty());
     for (uint64_t k = 1; k <= lines; ++k) {
         const EdgeRecord& rec = run.network.edges.pool[out_record_of(int32_t(k))];
         if (cut != Cut::NONE && !edge_drawn(rec, cut, m)) continue;
@@ -474,14 +513,14 @@ std::string draw(const Run& run, const Answer& answer, const BestSearch& best, i
         apart = apart || !ground.used(rec);
         ++edges_drawn;
     }
-    if (!read_whole) title += ": the run stops while reading, no network to draw";
+    if (!read_whole) title += ": the run stops while reading, at the line below";
     if (cut != Cut::NONE) title += cut_words(lines, edges_drawn, options.dot_limit, cut);
-    std::string s =
-        "digraph network {\n  label=" +
-        legend(title, answer, best, outcome_words(run, answer, status, site), valued, apart) +
-        ";\n  labelloc=t;\n  labeljust=l;\n"
-        "  outputorder=edgesfirst;\n"
-        "  node [shape=ellipse, style=filled, fillcolor=white];\n";
+    std::string s = "digraph network {\n  label=" +
+                    legend(title, answer, best, outcome_words(run, answer, status, site), valued,
+                           apart, read_whole ? nullptr : stop) +
+                    ";\n  labelloc=t;\n  labeljust=l;\n"
+                    "  outputorder=edgesfirst;\n"
+                    "  node [shape=ellipse, style=filled, fillcolor=white];\n";
     if (read_whole) s += groups_text(run, d);
     return s + d.edges + "}\n";
 }

@@ -15,10 +15,21 @@
 
 namespace net::check {
 
+// The line a run stops at while it reads: its number and the column of the
+// place as the run counts them, its text as the run reads it (up to its
+// carriage return), and the finding that says why.
+struct StopLine {
+    int line = 0;
+    int column = 0;
+    std::string text;
+    std::string cause;
+};
+
 // The graph of the run's network as the run ended with `status` (at the
-// check `site`, for a stop), the answer and the best route marked.
+// check `site`, for a stop), the answer and the best route marked; for a
+// stop while reading, the line and the place instead of a network.
 std::string draw(const Run& run, const Answer& answer, const BestSearch& best, int status,
-                 Site site, const AnswerOptions& options);
+                 Site site, const AnswerOptions& options, const StopLine* stop = nullptr);
 
 // Text as a DOT quoted string that shows it with its bytes escaped
 // (base/escape.h), so no text can end the string or break its line.
