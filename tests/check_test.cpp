@@ -332,8 +332,9 @@ const std::vector<Case>& cases() {
          crlf_lines({"3 2", "1 2 5 1E38", "2 3 5 1E38", "1 3"}),
          {},
          "the run stops with 205 (\"Runtime error 205 at 0000:0993.\"): real overflow in the "
-         "search (a product of coefficients "
-         "reaches 2^127)",
+         "search (a product of coefficients reaches 2^127): the products grow along edge line 1 "
+         "(nodes 1 2), of coefficient 1e+38, and edge line 2 (2 -> 3), of coefficient 1e+38, "
+         "takes the product past 2^127",
          3},
         {"capacity times product of coefficients overflows",
          crlf_lines({"3 3", "1 2 65535 1E38", "1 2 1 1", "2 3 5 1", "1 3"}),
@@ -346,7 +347,8 @@ const std::vector<Case>& cases() {
          crlf_lines({"2 1", "1 2 65535 1E38", "1 2"}),
          {},
          "the run stops with 205 (\"Runtime error 205 at 0000:01F4.\"): real overflow in the value "
-         "of the end node",
+         "of the end node: the products grow along edge line 1 (nodes 1 2), of coefficient "
+         "1e+38, until one reaches 2^127",
          3},
         {"one negative coefficient, told once at its line",
          crlf_lines({"3 2", "1 2 10 1", "2 3 10 -0.5", "1 3"}),

@@ -68,4 +68,17 @@ constexpr int LINES_BEFORE_EDGES = 1;
 // The answer of a watched run; empty when the run never ended.
 Answer answer_of(const Watched& watched);
 
+// The new labels a run that stops with 205 keeps for its words: the last
+// ones it gave, enough to go round any cycle of the search's nodes that
+// the labels of the window follow.
+constexpr size_t OVERFLOW_WINDOW = 256;
+
+// Of a run that stops with 205, from the last new labels it gave
+// (Watched::recent), each followed back to the label of its predecessor:
+// the cycle the search went round, its edge lines, its nodes and what each
+// turn multiplies the product by; else, where a product (or the end node's
+// value) overflowed, the chain of edge lines along which the products grew,
+// with their coefficients.  Empty when the labels say neither.
+std::string overflow_reason(const Watched& watched);
+
 }  // namespace net::check

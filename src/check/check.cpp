@@ -120,6 +120,31 @@ void place_for_editor(std::string_view bytes, Platform& os, const std::vector<Fi
     }
 }
 
+// Whether the run stopped with 205 in the search or in the end node's value:
+// a product grew past what the real type holds.
+bool overflowed_in_search(const Summary& s) {
+    if (s.outcome != Outcome::STOP || s.status != ERR_REAL_OVERFLOW) return false;
+    switch (s.site) {
+        case Site::SEARCH_PRODUCT_OVERFLOW:
+        case Site::SEARCH_CANDIDATE_OVERFLOW:
+        case Site::SEARCH_CURRENT_OVERFLOW:
+        case Site::VALUE_OVERFLOW: return true;
+        default: return false;
+    }
+}
+
+// What overflowed, told from the run made again with its last new labels
+// kept (the first run keeps none, so that a run that ends costs nothing
+// more); the file moves to the platform of the second run.
+void name_overflow(Summary& s, std::vector<uint8_t>&& file, const predict::Budget& budget) {
+    predict::BudgetPlatform again(budget, false);
+    again.files[INPUT_NAME] = std::move(file);
+    Watch recent(false, 0, OVERFLOW_WINDOW);
+    predict::predict(again, recent);
+    const std::string words = overflow_reason(recent.watched);
+    if (!words.empty()) s.text += ": " + words;
+}
+
 // The line a stop while reading stopped at, for the picture: the place of
 // the error the reading found, and the line's text as the run reads it.
 std::optional<StopLine> stop_line(std::string_view bytes, Platform& os, const Reading& reading,
@@ -176,6 +201,7 @@ Report check_input(std::vector<uint8_t>&& bytes, const AnswerOptions& options) {
     for (Finding& finding : r.findings) all.push_back(&finding);
     for (Finding& finding : r.answer.findings) all.push_back(&finding);
     place_for_editor(text, os, all, reading.last_line);
+    if (overflowed_in_search(r.summary)) name_overflow(r.summary, std::move(file), budget);
     return r;
 }
 
