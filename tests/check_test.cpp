@@ -348,7 +348,7 @@ const std::vector<Case>& cases() {
          {},
          "the run stops with 205 (\"Runtime error 205 at 0000:01F4.\"): real overflow in the value "
          "of the end node: the products grow along edge line 1 (nodes 1 2), of coefficient "
-         "1e+38, until one reaches 2^127",
+         "1e+38, until the end node's value reaches 2^127",
          3},
         {"one negative coefficient, told once at its line",
          crlf_lines({"3 2", "1 2 10 1", "2 3 10 -0.5", "1 3"}),

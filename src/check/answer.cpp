@@ -188,7 +188,9 @@ std::string overflow_reason(const Watched& w) {
            (lines.size() == 1 ? "), of coefficient " : "), of coefficients ") + coefficients +
            (lines.size() > LINES_TOLD ? ", ..." : "") +
            (last == 0
-                ? std::string(", until one reaches 2^127")
+                ? std::string(w.site == Site::VALUE_OVERFLOW
+                                  ? ", until the end node's value reaches 2^127"
+                                  : ", until one reaches 2^127")
                 : ", and " + edge_words(run, last) + ", of coefficient " +
                       number_text(coefficient_of(run, last)) + ", takes the product past 2^127");
 }
