@@ -150,8 +150,8 @@ void name_overflow(Summary& s, std::vector<uint8_t>&& file, const predict::Budge
 std::optional<StopLine> stop_line(std::string_view bytes, Platform& os, const Reading& reading,
                                   const std::vector<Finding>& findings) {
     if (!reading.stop) return std::nullopt;
-    const auto error = std::find_if(findings.begin(), findings.end(), [&](const Finding& f) {
-        return f.severity == Severity::ERROR && f.line == reading.stop->line;
+    const auto error = std::find_if(findings.begin(), findings.end(), [&](const Finding& finding) {
+        return finding.severity == Severity::ERROR && finding.line == reading.stop->line;
     });
     if (error == findings.end()) return std::nullopt;
     StopLine stop{error->line, error->column, "", error->text};

@@ -407,16 +407,16 @@ constexpr size_t SHOWN_AROUND = 40;
 // place marked in the colour of the cause, and why it stops there.
 std::string stop_rows(const StopLine& stop) {
     const std::string_view text = stop.text;
-    const size_t at = size_t(std::max(stop.column, 1) - 1);
+    const size_t place = size_t(std::max(stop.column, 1) - 1);
     std::string rows = plain_row("line " + std::to_string(stop.line) + ", column " +
                                  std::to_string(stop.column) + " as network counts them" +
                                  (text.empty() ? ": the text ends before this line" : ":"));
     if (!text.empty()) {
-        const size_t from = at > SHOWN_AROUND ? at - SHOWN_AROUND : 0;
-        const size_t mark = std::min(at, text.size());
-        const std::string_view after = at < text.size() ? text.substr(at + 1) : "";
-        const std::string marked =
-            at < text.size() ? html_text(text.substr(at, 1)) : std::string("&lt;end of line&gt;");
+        const size_t from = place > SHOWN_AROUND ? place - SHOWN_AROUND : 0;
+        const size_t mark = std::min(place, text.size());
+        const std::string_view after = place < text.size() ? text.substr(place + 1) : "";
+        const std::string marked = place < text.size() ? html_text(text.substr(place, 1))
+                                                       : std::string("&lt;end of line&gt;");
         rows += "<TR><TD ALIGN=\"LEFT\" COLSPAN=\"2\" BORDER=\"1\"><FONT FACE=\"monospace\">" +
                 std::string(from > 0 ? "..." : "") + html_text(text.substr(from, mark - from)) +
                 "<FONT COLOR=\"" + CAUSE_COLOUR + "\"><B>" + marked + "</B></FONT>" +
