@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "check/sentences.h"
-#include "cli/json_report.h"
+#include "report/sentences.h"
+#include "render/json_report.h"
 #include "cli/options.h"
 
 namespace net {

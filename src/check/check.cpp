@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <utility>
 
-#include "base/escape.h"
-#include "check/reading.h"
-#include "check/sentences.h"
-#include "check/trace.h"
+#include "explain/trace.h"
+#include "lint/reading.h"
 #include "predict/budget.h"
+#include "report/escape.h"
+#include "report/sentences.h"
 #include "run/run.h"
 
 namespace net::check {

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "check/sentences.h"
+#include "report/sentences.h"
 #include "run/run.h"
 
 namespace net::cli {

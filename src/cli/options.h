@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "check/check.h"
-#include "check/options.h"
 #include "predict/budget.h"
 #include "replay/replay.h"
+#include "report/options.h"
 
 namespace net::cli {
 

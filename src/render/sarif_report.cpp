@@ -1,7 +1,7 @@
-#include "cli/sarif_report.h"
+#include "render/sarif_report.h"
 
-#include "check/sentences.h"
-#include "cli/json_report.h"
+#include "report/sentences.h"
+#include "render/json_report.h"
 
 namespace net::cli {
 

@@ -1,12 +1,12 @@
-#include "check/answer.h"
+#include "explain/answer.h"
 
 #include <bitset>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
-#include "check/sentences.h"
 #include "real/real.h"
+#include "report/sentences.h"
 
 namespace net::check {
 

@@ -1,10 +1,10 @@
-#include "check/explanation.h"
+#include "explain/explanation.h"
 
 #include <optional>
 #include <utility>
 
-#include "check/network_read.h"
-#include "check/sentences.h"
+#include "lint/network_read.h"
+#include "report/sentences.h"
 
 namespace net::check {
 
