@@ -391,7 +391,7 @@ TEST(Manual, NamesEveryOption) {
 }
 
 // The section of codes lists every code of the table, in its order, each
-// with its severity, and no other.
+// with its severity and an example, and no other.
 TEST(Manual, ListsEveryCodeWithItsSeverity) {
     const std::string manual = manual_text();
     const size_t from = manual.find("\n.SS Codes\n");
@@ -404,10 +404,17 @@ TEST(Manual, ListsEveryCodeWithItsSeverity) {
         if (line != ".TP") continue;
         std::string name;
         std::string words;
+        std::string br;
+        std::string example;
         std::getline(section, name);
         std::getline(section, words);
+        std::getline(section, br);
+        std::getline(section, example);
         listed.push_back(name);
         severities.push_back(words.substr(0, words.find(':')));
+        // and an example of its words, in quotes
+        EXPECT_EQ(br, ".br") << name;
+        EXPECT_EQ(example.rfind("\\(lq", 0), 0u) << name << ": " << example;
     }
     std::vector<std::string> table;
     std::vector<std::string> levels;
