@@ -1048,6 +1048,39 @@ TEST(CheckCommand, EveryCaseAsOneSarifLog) {
     EXPECT_EQ(results, findings);
 }
 
+// A stop with 205 names what overflowed: the cycle the search goes round,
+// with what each turn multiplies the product by, else the chain of large
+// coefficients and the edge line that takes the product past 2^127.
+TEST(CheckTable, AnOverflowNamesWhatGrew) {
+    struct Row {
+        const char* label;
+        std::string input;
+        std::string words;  // what ends the summary line
+    };
+    const std::vector<Row> rows = {
+        {"a cycle that gains",
+         crlf_lines({"4 4", "1 2 10 1", "2 3 10 1.5", "3 2 10 1", "2 4 10 1", "1 4"}),
+         ": the search goes round the cycle 2 3 2 over edge lines 2, 3, each turn multiplying "
+         "the product by 1.5, until it reaches 2^127"},
+        {"a longer cycle, after a chain",
+         crlf_lines({"5 5", "1 2 10 1", "2 3 10 2", "3 5 10 1", "5 2 10 1", "2 4 10 1", "1 4"}),
+         ": the search goes round the cycle 2 3 5 2 over edge lines 2, 3, 4, each turn "
+         "multiplying the product by 2, until it reaches 2^127"},
+        {"a chain of large coefficients",
+         crlf_lines({"4 3", "1 2 10 1E30", "2 3 10 1E30", "3 4 10 1E30", "1 4"}),
+         ": the products grow along edge line 1 (nodes 1 2), of coefficient 1e+30, and edge "
+         "line 2 (2 -> 3), of coefficient 1e+30, takes the product past 2^127"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const Report r = check::check_input(row.input);
+        ASSERT_EQ(r.summary.status, 205) << r.summary.text;
+        ASSERT_GE(r.summary.text.size(), row.words.size());
+        EXPECT_EQ(r.summary.text.substr(r.summary.text.size() - row.words.size()), row.words)
+            << r.summary.text;
+    }
+}
+
 // A column as an editor counts characters: a valid UTF-8 sequence is one,
 // a byte that is not part of one is one as well.
 TEST(CheckTable, ColumnsInCharacters) {
