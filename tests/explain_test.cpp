@@ -312,11 +312,16 @@ TEST(ExplainDot, EachColourMarksWhatItsLegendSays) {
          {"the printed route 1 4 2 3, value 1.000000", "the best route 1 2 3, value 5.000000"}},
         {"a printed route that did not earn its value",
          ORDER_2,
-         {{"blue dashed", {"1->4", "2->3"}}, {"darkorange", {"4->2"}}, {"black", {"1->2"}}},
+         {{"blue dashed", {"1->4"}},
+          {"blue", {"1->4", "2->3"}},
+          {"darkorange", {"4->2"}},
+          {"forestgreen", {"1->2", "2->3"}},
+          {"black", {}}},
          {"the printed route 1 4 2 3, value 5.000000, which it did not earn: along the edge "
           "lines of its nodes' final labels it is worth 1.000000",
           "edge line 2, on the printed route, gave node 2 a new label after node 3 had taken "
-          "its label from it"}},
+          "its label from it",
+          "the route 1 2 3 over edge lines 3, 4, which earned the printed value"}},
         {"a chain of predecessors that never comes back",
          crlf_lines({"4 4", "1 2 10 -1", "2 4 10 1", "2 3 10 -1", "3 2 10 1", "1 4"}),
          {{"purple", {"2->4", "2->3"}},
@@ -345,7 +350,8 @@ TEST(ExplainDot, EachColourMarksWhatItsLegendSays) {
         for (const std::string& words : p.legend)
             EXPECT_NE(dot.find(">" + words + "<"), std::string::npos) << words << "\n" << dot;
         // every colour drawn on an edge has its row in the legend, and so has a dashed line
-        for (const char* colour : {"blue", "red", "purple", "darkorange", "gray50"}) {
+        for (const char* colour :
+             {"blue", "red", "purple", "darkorange", "gray50", "forestgreen"}) {
             const bool drawn = dot.find(std::string("color=") + colour) != std::string::npos ||
                                dot.find(std::string("color=\"") + colour) != std::string::npos ||
                                dot.find(std::string(":") + colour) != std::string::npos;

@@ -189,7 +189,17 @@ Report check_input(std::vector<uint8_t>&& bytes, const AnswerOptions& options) {
     r.summary = summarize(os, reading, watch, budget);
     const std::optional<StopLine> stop =
         options.dot ? stop_line(text, os, reading, r.findings) : std::nullopt;
-    r.answer = explain(std::move(watch.watched), options, stop ? &*stop : nullptr);
+    // the file moves to the second run's platform and back, so that it is
+    // held once, and its text where it was
+    const TraceAgain trace_again = [&]() {
+        predict::BudgetPlatform again(budget, false);
+        again.files[INPUT_NAME] = std::move(file);
+        Watch traced(true, EARNED_TRACE_LIMIT);
+        predict::predict(again, traced);
+        file = std::move(again.files[INPUT_NAME]);
+        return std::move(traced.watched);
+    };
+    r.answer = explain(std::move(watch.watched), options, stop ? &*stop : nullptr, trace_again);
     if (r.summary.outcome == Outcome::NOT_DECIDED)
         explain_unended(r.answer, os, INPUT_NAME, options);
     if (r.summary.outcome == Outcome::ROUTE) {

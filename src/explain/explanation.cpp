@@ -89,7 +89,8 @@ bool stopped_after_the_marks(const Watched& w) {
 
 }  // namespace
 
-Explanation explain(Watched&& watched, const AnswerOptions& options, const StopLine* stop) {
+Explanation explain(Watched&& watched, const AnswerOptions& options, const StopLine* stop,
+                    const TraceAgain& trace_again) {
     Watched w = std::move(watched);  // and with it the run, let go at the end
     Explanation e;
     static_cast<Answer&>(e) = answer_of(w);
@@ -107,6 +108,7 @@ Explanation explain(Watched&& watched, const AnswerOptions& options, const StopL
         e.best = search_best_route(run, std::nullopt, options.route_budget);
         e.findings.push_back(best_finding(run, e.best, std::nullopt, options.route_budget));
     }
+    if (options.dot && e.disagreement && trace_again) e.earned = earned_route(trace_again());
     if (options.dot) e.dot = draw(run, e, e.best, w.status, w.site, options, stop);
     return e;
 }

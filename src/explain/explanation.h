@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,10 +27,14 @@ struct Explanation : Answer {
     std::string dot;            // the picture, when asked for
 };
 
+// Makes the run again traced whole, for the route that earned the printed
+// value: the picture of a printed route that did not earn it asks for it.
+using TraceAgain = std::function<Watched()>;
+
 // The explanation of a watched run; the run it kept is let go.  `stop`,
 // when the run stopped while reading, is the line the picture shows.
-Explanation explain(Watched&& watched, const AnswerOptions& options,
-                    const StopLine* stop = nullptr);
+Explanation explain(Watched&& watched, const AnswerOptions& options, const StopLine* stop = nullptr,
+                    const TraceAgain& trace_again = nullptr);
 
 // For a run that never ended (the prediction ran out of its budget in the
 // search): the best route of the network `input_name` of `os` holds, read

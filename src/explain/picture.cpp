@@ -18,6 +18,7 @@ namespace {
 constexpr char PRINTED_COLOUR[] = "blue";
 constexpr char BETTER_COLOUR[] = "red";
 constexpr char CHAIN_COLOUR[] = "purple";
+constexpr char EARNED_COLOUR[] = "forestgreen";
 constexpr char CAUSE_COLOUR[] = "darkorange";
 constexpr char APART_COLOUR[] = "gray50";
 constexpr char HIGHLIGHT_WIDTH[] = "3";
@@ -31,6 +32,7 @@ struct EdgeMarks {
     bool better = false;
     bool chain = false;
     bool cause = false;
+    bool earned = false;
 };
 
 // The edge lines to highlight and the nodes of the routes.
@@ -51,6 +53,10 @@ Marked marks_of(const Answer& e, const BestSearch& best) {
     if (e.disagreement) {
         m.printed_earned = false;
         m.lines[e.disagreement->line].cause = true;
+    }
+    if (e.earned) {
+        for (const int32_t line : e.earned->lines) m.lines[line].earned = true;
+        for (const int16_t v : e.earned->nodes) m.on_route[size_t(v)] = true;
     }
     if (e.cycle) {
         for (const int32_t line : e.cycle->lines) m.lines[line].chain = true;
@@ -197,6 +203,7 @@ std::string colour_list(const EdgeMarks& k) {
     if (k.chain && !k.cause) colours.emplace_back(CHAIN_COLOUR);
     if (k.printed && !k.cause) colours.emplace_back(PRINTED_COLOUR);
     if (k.better) colours.emplace_back(BETTER_COLOUR);
+    if (k.earned) colours.emplace_back(EARNED_COLOUR);
     std::string s;
     for (const std::string& c : colours) {
         if (!s.empty()) s += ':';
@@ -221,7 +228,7 @@ EdgeLook look_of(int32_t line, bool used, const Marked& m) {
     const std::string colours = colour_list(k);
     EdgeLook look{", color=\"" + colours + "\", penwidth=" + HIGHLIGHT_WIDTH, ""};
     if (colours.find(':') == std::string::npos) look.font = colours;
-    if (k.printed && !m.printed_earned && !k.cause && !k.better && !k.chain)
+    if (k.printed && !m.printed_earned && !k.cause && !k.better && !k.chain && !k.earned)
         look.attributes += ", style=dashed";
     return look;
 }
@@ -323,6 +330,7 @@ std::string groups_text(const Run& run, const Drawing& d) {
 std::string colour_word(std::string_view colour) {
     if (colour == CAUSE_COLOUR) return "orange";
     if (colour == APART_COLOUR) return "grey";
+    if (colour == EARNED_COLOUR) return "green";
     return std::string(colour);
 }
 
@@ -388,6 +396,12 @@ std::string route_rows(const Answer& e, const BestSearch& best) {
                                ", on the printed route, gave node " + std::to_string(d.relabelled) +
                                " a new label after node " + std::to_string(d.taken_by) +
                                " had taken its label from it");
+        rows += e.earned ? legend_row(EARNED_COLOUR, "the route " + nodes_text(e.earned->nodes) +
+                                                         " over " + lines_text(e.earned->lines) +
+                                                         ", which earned the printed value")
+                         : plain_row("the route that earned the printed value is not drawn: "
+                                     "the run gives more than " +
+                                     std::to_string(EARNED_TRACE_LIMIT) + " new labels");
     }
     return rows + better_row(e, best);
 }
