@@ -187,8 +187,6 @@ Report check_input(std::vector<uint8_t>&& bytes, const AnswerOptions& options) {
                            {{"offset", std::to_string(nul)}})};
     Watch watch(options.trace, options.trace_limit);
     r.summary = summarize(os, reading, watch, budget);
-    const std::optional<StopLine> stop =
-        options.dot ? stop_line(text, os, reading, r.findings) : std::nullopt;
     // the file moves to the second run's platform and back, so that it is
     // held once, and its text where it was
     const TraceAgain trace_again = [&]() {
@@ -199,7 +197,8 @@ Report check_input(std::vector<uint8_t>&& bytes, const AnswerOptions& options) {
         file = std::move(again.files[INPUT_NAME]);
         return std::move(traced.watched);
     };
-    r.answer = explain(std::move(watch.watched), options, stop ? &*stop : nullptr, trace_again);
+    r.answer = explain(std::move(watch.watched), options, trace_again);
+    if (options.dot) r.answer.stop_line = stop_line(text, os, reading, r.findings);
     if (r.summary.outcome == Outcome::NOT_DECIDED)
         explain_unended(r.answer, os, INPUT_NAME, options);
     if (r.summary.outcome == Outcome::ROUTE) {
@@ -211,6 +210,8 @@ Report check_input(std::vector<uint8_t>&& bytes, const AnswerOptions& options) {
     for (Finding& finding : r.findings) all.push_back(&finding);
     for (Finding& finding : r.answer.findings) all.push_back(&finding);
     place_for_editor(text, os, all, reading.last_line);
+    // the picture from the report's own parts, the run let go
+    if (options.dot) r.answer.dot = draw_picture(r.answer, options);
     if (overflowed_in_search(r.summary)) name_overflow(r.summary, std::move(file), budget);
     return r;
 }

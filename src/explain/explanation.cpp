@@ -89,7 +89,7 @@ bool stopped_after_the_marks(const Watched& w) {
 
 }  // namespace
 
-Explanation explain(Watched&& watched, const AnswerOptions& options, const StopLine* stop,
+Explanation explain(Watched&& watched, const AnswerOptions& options,
                     const TraceAgain& trace_again) {
     Watched w = std::move(watched);  // and with it the run, let go at the end
     Explanation e;
@@ -109,8 +109,14 @@ Explanation explain(Watched&& watched, const AnswerOptions& options, const StopL
         e.findings.push_back(best_finding(run, e.best, std::nullopt, options.route_budget));
     }
     if (options.dot && e.disagreement && trace_again) e.earned = earned_route(trace_again());
-    if (options.dot) e.dot = draw(run, e, e.best, w.status, w.site, options, stop);
+    if (options.dot) e.network = drawn_network(run, w.status, w.site);
     return e;
+}
+
+std::string draw_picture(const Explanation& e, const AnswerOptions& options) {
+    // a run that never ended leaves no network to draw
+    if (e.network.labels.empty()) return "";
+    return draw(e.network, e, e.best, options, e.stop_line ? &*e.stop_line : nullptr);
 }
 
 void explain_unended(Explanation& e, Platform& os, const char* input_name,

@@ -24,17 +24,24 @@ struct Explanation : Answer {
     BestSearch best;
     std::vector<TraceEntry> trace;
     uint64_t labels_given = 0;  // every new label, the traced ones and the rest
-    std::string dot;            // the picture, when asked for
+    // With --dot: what the picture needs of the run, the line of a stop
+    // while reading, and the picture drawn from them.
+    DrawnNetwork network;
+    std::optional<StopLine> stop_line;
+    std::string dot;
 };
 
 // Makes the run again traced whole, for the route that earned the printed
 // value: the picture of a printed route that did not earn it asks for it.
 using TraceAgain = std::function<Watched()>;
 
-// The explanation of a watched run; the run it kept is let go.  `stop`,
-// when the run stopped while reading, is the line the picture shows.
-Explanation explain(Watched&& watched, const AnswerOptions& options, const StopLine* stop = nullptr,
+// The explanation of a watched run; the run it kept is let go, what the
+// picture needs of it kept when it is asked for.
+Explanation explain(Watched&& watched, const AnswerOptions& options,
                     const TraceAgain& trace_again = nullptr);
+
+// The picture, drawn from the explanation alone.
+std::string draw_picture(const Explanation& e, const AnswerOptions& options);
 
 // For a run that never ended (the prediction ran out of its budget in the
 // search): the best route of the network `input_name` of `os` holds, read

@@ -119,24 +119,24 @@ struct Ground {
     }
     // Whether the search can follow the edge: both nodes on its ground, and
     // not out of the end node, whose out-list the run empties.
-    bool used(const EdgeRecord& rec) const {
+    bool used(const DrawnNetwork::Edge& rec) const {
         return rec.tail != end && of(rec.tail) == SEARCHED && of(rec.head) == SEARCHED;
     }
 };
 
-Ground ground_of(const Run& run, uint64_t lines) {
+Ground ground_of(const DrawnNetwork& net, uint64_t lines) {
     Ground ground;
-    ground.start = run.network.start;
-    ground.end = run.network.end;
-    for (int v = 1; v <= MAX_NODES; ++v) ground.reaches_end[size_t(v)] = run.reach.reaches_end[v];
-    const int16_t start = run.network.start;
+    ground.start = net.start;
+    ground.end = net.end;
+    for (int v = 1; v <= MAX_NODES; ++v) ground.reaches_end[size_t(v)] = net.reaches_end[size_t(v)];
+    const int16_t start = net.start;
     // the last line may name any number
     if (start < 1 || start > MAX_NODES || !ground.reaches_end[size_t(start)]) return ground;
     ground.start_reaches_end = true;
     ground.from_start[size_t(start)] = true;
     std::vector<std::vector<int16_t>> out(MAX_NODES + 1);
     for (uint64_t k = 1; k <= lines; ++k) {
-        const EdgeRecord& rec = run.network.edges.pool[out_record_of(int32_t(k))];
+        const DrawnNetwork::Edge& rec = net.edges[k - 1];
         if (rec.tail != ground.end && ground.reaches_end[size_t(rec.head)])
             out[size_t(rec.tail)].push_back(rec.head);
     }
@@ -172,21 +172,21 @@ std::string two_lines(const std::string& first, const std::string& second) {
 // A node: its number, the start boxed and the end with a double border,
 // and the value of the label the run left on it when the search gave it
 // one.
-std::string node_line(const Run& run, int v, bool valued, bool apart) {
+std::string node_line(const DrawnNetwork& net, int v, bool valued, bool apart) {
     std::string label = std::to_string(v);
     std::string shape;
     std::string value;
-    if (v == run.network.start) {
+    if (v == net.start) {
         label = "start " + label;
         shape = ", shape=box";
     }
-    if (v == run.network.end) {
+    if (v == net.end) {
         label = "end " + label;
         shape = ", peripheries=2";
     }
-    if (valued && run.labels.predecessor[v] != NO_PREDECESSOR) {
+    if (valued && net.labels[size_t(v)].given) {
         const auto worth =
-            value_of(Label{0, run.labels.bottleneck[v], bits48(run.labels.product[v])});
+            value_of(Label{0, net.labels[size_t(v)].bottleneck, net.labels[size_t(v)].product});
         value = worth ? value_text(*worth) : std::string("overflows");
     }
     const std::string text = value.empty() ? dot_quoted(label) : two_lines(label, value);
@@ -241,17 +241,16 @@ struct Drawing {
 
 // An edge line: its label node (in the group of its two nodes when they
 // share one) and the two edges through it.
-void draw_edge(const EdgeRecord& rec, int32_t line, const Marked& m, const Ground& ground,
+void draw_edge(const DrawnNetwork::Edge& rec, int32_t line, const Marked& m, const Ground& ground,
                Drawing& d) {
     const EdgeLook look = look_of(line, ground.used(rec), m);
     const Group tail = ground.place(rec.tail);
     const Group where = tail == ground.place(rec.head) ? tail : SEARCHED;
-    d.group[where] +=
-        "  " + label_name(line) + " [label=" +
-        two_lines(std::to_string(rec.capacity) + " x " + real_text(bits48(rec.coefficient)),
-                  "edge line " + std::to_string(line)) +
-        (look.font.empty() ? "" : ", fontcolor=\"" + look.font + "\"") +
-        ", shape=plaintext, margin=\"0.04,0.02\"];\n";
+    d.group[where] += "  " + label_name(line) + " [label=" +
+                      two_lines(std::to_string(rec.capacity) + " x " + real_text(rec.coefficient),
+                                "edge line " + std::to_string(line)) +
+                      (look.font.empty() ? "" : ", fontcolor=\"" + look.font + "\"") +
+                      ", shape=plaintext, margin=\"0.04,0.02\"];\n";
     d.edges += "  " + node_name(rec.tail) + " -> " + label_name(line) + " [arrowhead=none" +
                look.attributes + "];\n";
     d.edges += "  " + label_name(line) + " -> " + node_name(rec.head) + " [" +
@@ -263,18 +262,18 @@ void draw_edge(const EdgeRecord& rec, int32_t line, const Marked& m, const Groun
 // edge lines and the nodes at their other ends; else the routes alone.
 enum class Cut { NONE, NEIGHBOURS, ROUTES };
 
-Cut cut_of(const Run& run, uint64_t lines, uint64_t limit, const Marked& m) {
+Cut cut_of(const DrawnNetwork& net, uint64_t lines, uint64_t limit, const Marked& m) {
     if (lines <= limit) return Cut::NONE;
     uint64_t touching = 0;
     for (uint64_t k = 1; k <= lines && touching <= limit; ++k) {
-        const EdgeRecord& rec = run.network.edges.pool[out_record_of(int32_t(k))];
+        const DrawnNetwork::Edge& rec = net.edges[k - 1];
         if (m.on_route[size_t(rec.tail)] || m.on_route[size_t(rec.head)]) ++touching;
     }
     return touching <= limit ? Cut::NEIGHBOURS : Cut::ROUTES;
 }
 
 // Whether an edge line is drawn, above the limit.
-bool edge_drawn(const EdgeRecord& rec, Cut cut, const Marked& m) {
+bool edge_drawn(const DrawnNetwork::Edge& rec, Cut cut, const Marked& m) {
     const bool tail = m.on_route[size_t(rec.tail)];
     const bool head = m.on_route[size_t(rec.head)];
     return cut == Cut::NEIGHBOURS ? tail || head : tail && head;
@@ -282,12 +281,12 @@ bool edge_drawn(const EdgeRecord& rec, Cut cut, const Marked& m) {
 
 // The nodes drawn: 1..N, and any other node an edge line or the last line
 // names; above the limit, those of the routes and of the edge lines drawn.
-NodeBits nodes_drawn(const Run& run, uint64_t lines, Cut cut, const Marked& m) {
+NodeBits nodes_drawn(const DrawnNetwork& net, uint64_t lines, Cut cut, const Marked& m) {
     if (cut == Cut::ROUTES) return m.on_route;
     if (cut == Cut::NEIGHBOURS) {
         NodeBits drawn = m.on_route;
         for (uint64_t k = 1; k <= lines; ++k) {
-            const EdgeRecord& rec = run.network.edges.pool[out_record_of(int32_t(k))];
+            const DrawnNetwork::Edge& rec = net.edges[k - 1];
             if (!edge_drawn(rec, cut, m)) continue;
             drawn[size_t(rec.tail)] = true;
             drawn[size_t(rec.head)] = true;
@@ -295,15 +294,14 @@ NodeBits nodes_drawn(const Run& run, uint64_t lines, Cut cut, const Marked& m) {
         return drawn;
     }
     NodeBits drawn;
-    for (int v = 1; v <= std::min<int>(run.network.node_count, MAX_NODES); ++v)
-        drawn[size_t(v)] = true;
+    for (int v = 1; v <= std::min<int>(net.node_count, MAX_NODES); ++v) drawn[size_t(v)] = true;
     for (uint64_t k = 1; k <= lines; ++k) {
-        const EdgeRecord& rec = run.network.edges.pool[out_record_of(int32_t(k))];
+        const DrawnNetwork::Edge& rec = net.edges[k - 1];
         drawn[size_t(rec.tail)] = true;
         drawn[size_t(rec.head)] = true;
     }
     // the last line may name any number, and a run it stops holds it as read
-    for (const int16_t v : {run.network.start, run.network.end}) {
+    for (const int16_t v : {net.start, net.end}) {
         if (v >= 1 && v <= MAX_NODES) drawn[size_t(v)] = true;
     }
     return drawn;
@@ -319,11 +317,11 @@ std::string apart_cluster(const std::string& name, const std::string& words,
 
 // The groups, those the search never visits set apart in a box each, and
 // the start node on the top rank.
-std::string groups_text(const Run& run, const Drawing& d) {
+std::string groups_text(const DrawnNetwork& net, const Drawing& d) {
     return d.group[SEARCHED] +
            apart_cluster("unreaching", "cannot reach the end node", d.group[UNREACHING]) +
            apart_cluster("unreached", "cannot be reached from the start node", d.group[UNREACHED]) +
-           "  { rank=source; " + node_name(run.network.start) + "; }\n";
+           "  { rank=source; " + node_name(net.start) + "; }\n";
 }
 
 // A colour as the legend names it.
@@ -358,11 +356,11 @@ std::string stop_words(int status, Site site) {
 }
 
 // How the run ends, when no route says it.
-std::string outcome_words(const Run& run, const Answer& e, int status, Site site) {
+std::string outcome_words(const DrawnNetwork& net, const Answer& e, int status, Site site) {
     if (status != 0) return stop_words(status, site);
     if (e.route) return "";
-    return "end node " + std::to_string(run.network.end) + " cannot be reached from start node " +
-           std::to_string(run.network.start) + ": the run writes 0 0";
+    return "end node " + std::to_string(net.end) + " cannot be reached from start node " +
+           std::to_string(net.start) + ": the run writes 0 0";
 }
 
 // The better route, drawn whether or not the run prints a route.
@@ -472,8 +470,8 @@ std::string cut_words(uint64_t lines, uint64_t drawn, uint64_t limit, Cut cut) {
 
 // Whether the search ran: a normal end with a route, or a stop in the
 // search or after it.
-bool searched(const Run& run, int status, Site site) {
-    if (status == 0) return run.reach.reaches_end[run.network.start];
+bool searched(const DrawnNetwork& net, int status, Site site) {
+    if (status == 0) return net.reaches_end[size_t(net.start)];
     switch (site) {
         case Site::SEARCH_DEPTH:
         case Site::SEARCH_PRODUCT_OVERFLOW:
@@ -499,29 +497,63 @@ std::string dot_quoted(std::string_view text) {
     return q + "\"";
 }
 
-std::string draw(const Run& run, const Answer& answer, const BestSearch& best, int status,
-                 Site site, const AnswerOptions& options, const StopLine* stop) {
-    std::string title = options.name;
-    // a stop while reading leaves a network only partly stored: nothing to draw
+namespace {
+
+// A stop while reading leaves a network only partly stored: nothing to draw.
+bool read_whole(const Run& run, int status) {
     const int16_t end = run.network.end;
-    const bool read_whole =
-        status == 0 || (end >= 1 && end <= MAX_NODES && run.reach.reaches_end[end]);
-    const uint64_t lines = read_whole ? uint64_t(std::max(0, run.network.edge_line_count)) : 0;
+    return status == 0 || (end >= 1 && end <= MAX_NODES && run.reach.reaches_end[end]);
+}
+
+}  // namespace
+
+DrawnNetwork drawn_network(const Run& run, int status, Site site) {
+    DrawnNetwork net;
+    net.start = run.network.start;
+    net.end = run.network.end;
+    net.node_count = run.network.node_count;
+    net.edge_line_count = run.network.edge_line_count;
+    net.status = status;
+    net.site = site;
+    net.read_whole = read_whole(run, status);
+    net.reaches_end.assign(MAX_NODES + 1, false);
+    net.labels.assign(MAX_NODES + 1, {});
+    for (int v = 1; v <= MAX_NODES; ++v) {
+        net.reaches_end[size_t(v)] = run.reach.reaches_end[v];
+        net.labels[size_t(v)] = {run.labels.predecessor[v] != NO_PREDECESSOR,
+                                 run.labels.bottleneck[v], bits48(run.labels.product[v])};
+    }
+    const int32_t lines = net.read_whole ? std::max(0, run.network.edge_line_count) : 0;
+    net.edges.reserve(size_t(lines));
+    for (int32_t k = 1; k <= lines; ++k) {
+        const EdgeRecord& rec = run.network.edges.pool[out_record_of(k)];
+        net.edges.push_back({rec.tail, rec.head, rec.capacity, bits48(rec.coefficient)});
+    }
+    return net;
+}
+
+std::string draw(const DrawnNetwork& net, const Answer& answer, const BestSearch& best,
+                 const AnswerOptions& options, const StopLine* stop) {
+    std::string title = options.name;
+    const int status = net.status;
+    const Site site = net.site;
+    const bool read_whole = net.read_whole;
+    const uint64_t lines = net.edges.size();
     const Marked m = marks_of(answer, best);
-    const Cut cut = cut_of(run, lines, options.dot_limit, m);
-    const NodeBits drawn = nodes_drawn(run, lines, cut, m);
-    const bool valued = read_whole && searched(run, status, site);
-    const Ground ground = ground_of(run, lines);
+    const Cut cut = cut_of(net, lines, options.dot_limit, m);
+    const NodeBits drawn = nodes_drawn(net, lines, cut, m);
+    const bool valued = read_whole && searched(net, status, site);
+    const Ground ground = ground_of(net, lines);
 
     Drawing d;
     for (int v = 1; v <= MAX_NODES; ++v)
         if (drawn[size_t(v)])
-            d.group[ground.place(v)] += node_line(run, v, valued, ground.of(v) != SEARCHED);
+            d.group[ground.place(v)] += node_line(net, v, valued, ground.of(v) != SEARCHED);
     uint64_t edges_drawn = 0;
     // a network only partly read is not drawn, so nothing stands apart
     bool apart = read_whole && (!d.group[UNREACHING].empty() || !d.group[UNREACHED].empty());
     for (uint64_t k = 1; k <= lines; ++k) {
-        const EdgeRecord& rec = run.network.edges.pool[out_record_of(int32_t(k))];
+        const DrawnNetwork::Edge& rec = net.edges[k - 1];
         if (cut != Cut::NONE && !edge_drawn(rec, cut, m)) continue;
         draw_edge(rec, int32_t(k), m, ground, d);
         apart = apart || !ground.used(rec);
@@ -530,12 +562,12 @@ std::string draw(const Run& run, const Answer& answer, const BestSearch& best, i
     if (!read_whole) title += ": the run stops while reading, at the line below";
     if (cut != Cut::NONE) title += cut_words(lines, edges_drawn, options.dot_limit, cut);
     std::string s = "digraph network {\n  label=" +
-                    legend(title, answer, best, outcome_words(run, answer, status, site), valued,
+                    legend(title, answer, best, outcome_words(net, answer, status, site), valued,
                            apart, read_whole ? nullptr : stop) +
                     ";\n  labelloc=t;\n  labeljust=l;\n"
                     "  outputorder=edgesfirst;\n"
                     "  node [shape=ellipse, style=filled, fillcolor=white];\n";
-    if (read_whole) s += groups_text(run, d);
+    if (read_whole) s += groups_text(net, d);
     return s + d.edges + "}\n";
 }
 
