@@ -17,7 +17,8 @@ declare -A may=(
     [predict]="base platform real input search output run"
     [check]="base platform real input search output run predict"
     [replay]="base platform real input search output run predict"
-    [cli]="base platform real input search output run predict check replay"
+    [fix]="base platform real input search output run predict check"
+    [cli]="base platform real input search output run predict check replay fix"
 )
 
 # Inside a folder with an order of its own, the files in ranks, lowest
