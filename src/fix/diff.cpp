@@ -31,17 +31,22 @@ void put_line(std::string& out, char mark, std::string_view line) {
     }
 }
 
-// "@@ -FROM,COUNT +FROM,COUNT @@": the same on both sides, since the two
-// texts have their lines one for one.
-std::string hunk_head(size_t first, size_t count) {
-    const std::string range = std::to_string(first + 1) + "," + std::to_string(count);
-    return "@@ -" + range + " +" + range + " @@\n";
+// "@@ -FROM,COUNT +FROM,COUNT @@" of lines [first, last): the texts have
+// their lines one for one, but that the repaired text's last line may be
+// gone (it held only what the repair removes); a side of no lines names
+// the line before it.
+std::string hunk_head(size_t first, size_t last, bool last_gone) {
+    const size_t new_count = last - first - (last_gone ? 1 : 0);
+    return "@@ -" + std::to_string(first + 1) + "," + std::to_string(last - first) + " +" +
+           std::to_string(new_count == 0 ? first : first + 1) + "," + std::to_string(new_count) +
+           " @@\n";
 }
 
 // The hunk of lines [first, last) of both texts.
 void put_hunk(std::string& out, const std::vector<std::string_view>& old_lines,
-              const std::vector<std::string_view>& new_lines, size_t first, size_t last) {
-    out += hunk_head(first, last - first);
+              const std::vector<std::string_view>& new_lines, size_t first, size_t last,
+              bool last_gone) {
+    out += hunk_head(first, last, last_gone && last == new_lines.size());
     for (size_t i = first; i < last;) {
         if (old_lines[i] == new_lines[i]) {
             put_line(out, ' ', old_lines[i++]);
@@ -50,7 +55,8 @@ void put_hunk(std::string& out, const std::vector<std::string_view>& old_lines,
         size_t end = i;
         while (end < last && old_lines[end] != new_lines[end]) ++end;
         for (size_t k = i; k < end; ++k) put_line(out, '-', old_lines[k]);
-        for (size_t k = i; k < end; ++k) put_line(out, '+', new_lines[k]);
+        for (size_t k = i; k < end; ++k)
+            if (!new_lines[k].empty()) put_line(out, '+', new_lines[k]);
         i = end;
     }
 }
@@ -88,7 +94,9 @@ std::string header_name(std::string_view name) {
 
 std::string unified_diff(std::string_view name, std::string_view before, std::string_view after) {
     const std::vector<std::string_view> old_lines = lines_of(before);
-    const std::vector<std::string_view> new_lines = lines_of(after);
+    std::vector<std::string_view> new_lines = lines_of(after);
+    const bool last_gone = new_lines.size() + 1 == old_lines.size();
+    if (last_gone) new_lines.emplace_back();
     if (old_lines.size() != new_lines.size())
         throw std::logic_error("a repair added or removed a line feed");
     std::string out;
@@ -105,7 +113,7 @@ std::string unified_diff(std::string_view name, std::string_view before, std::st
         }
         const size_t first = i > CONTEXT_LINES ? i - CONTEXT_LINES : 0;
         const size_t last = std::min(count, last_change + 1 + CONTEXT_LINES);
-        put_hunk(out, old_lines, new_lines, first, last);
+        put_hunk(out, old_lines, new_lines, first, last, last_gone);
         i = last_change;
     }
     return out;

@@ -18,9 +18,9 @@ constexpr size_t CONTEXT_LINES = 3;
 std::string header_name(std::string_view name);
 
 // The diff from `before` to `after`, which hold the same count of line
-// feeds (a repair adds and removes none): "--- NAME" and "+++ NAME", then
-// hunks of the changed lines with their context.  The empty text when the
-// two are the same.
+// feeds (a repair adds and removes none, though it may empty the last line
+// of its bytes): "--- NAME" and "+++ NAME", then hunks of the changed lines
+// with their context.  The empty text when the two are the same.
 std::string unified_diff(std::string_view name, std::string_view before, std::string_view after);
 
 }  // namespace net::fix

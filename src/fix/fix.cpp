@@ -1,7 +1,6 @@
 #include "fix/fix.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 
 #include "check/label.h"
@@ -14,18 +13,7 @@ namespace {
 using check::Code;
 using check::Outcome;
 
-// The findings that say the count of edge lines on the first line is not
-// the count of the lines that follow it.
-constexpr std::array COUNT_FINDINGS = {
-    Code::EDGE_LINE_MISSING, Code::TEXT_ENDS_EARLY,  Code::LAST_LINE_READ_AS_EDGE_LINE,
-    Code::LAST_LINE_MISSING, Code::EMPTY_LAST_LINE,  Code::LINE_AFTER_LAST,
-    Code::LINES_AFTER_LAST,
-};
-
-bool tells_of_count(const check::Finding& finding) {
-    return std::find(COUNT_FINDINGS.begin(), COUNT_FINDINGS.end(), finding.code) !=
-           COUNT_FINDINGS.end();
-}
+bool is_end_of_text(const check::Finding& finding) { return finding.code == Code::END_OF_TEXT; }
 
 std::string status_digits(int status) {
     char digits[8];
@@ -34,13 +22,14 @@ std::string status_digits(int status) {
 }
 
 // The count the lines suggest, when the first line's count disagrees with
-// it and a finding says so: never changed, since which of the two is
-// wrong is not certain.
+// it and findings remain: never changed, since which of the two is wrong
+// is not certain.  Past an end-of-text byte the lines are never read, and
+// suggest nothing.
 std::string count_hint(const Checked& checked, std::string_view shown) {
     const Repaired& r = checked.repaired;
     const auto& found = checked.after.findings;
-    if (r.edge_line_count == r.lines_suggest ||
-        std::none_of(found.begin(), found.end(), tells_of_count))
+    if (r.edge_line_count == r.lines_suggest || found.empty() ||
+        std::any_of(found.begin(), found.end(), is_end_of_text))
         return {};
     return std::string(shown) + ":1:1: note: the first line gives " +
            std::to_string(r.edge_line_count) + " edge lines, the lines after it suggest " +
