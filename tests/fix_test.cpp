@@ -21,6 +21,7 @@
 #include "fix/repair.h"
 #include "input/parse.h"
 #include "input/reader.h"
+#include "platform/replace_file.h"
 #include "run/run.h"
 #include "support.h"
 
@@ -239,23 +240,29 @@ TEST(FixRepairs, TheLineAfterTheDiffTellsWhatTheRepairChanges) {
 }
 
 TEST(FixDiff, HunksWithContextAndNamesTheToolsReadBack) {
+    // changes on lines 2, 9 and 17 of 24: six lines between the first two,
+    // which their contexts cover, make one hunk; seven before the third, two
     std::string before;
     std::string after;
-    for (int i = 1; i <= 20; ++i) {
+    for (int i = 1; i <= 24; ++i) {
         const std::string line = "line " + std::to_string(i);
-        before += line + (i == 2 || i == 12 || i == 14 ? "\n" : "\r\n");
+        before += line + (i == 2 || i == 9 || i == 17 ? "\n" : "\r\n");
         after += line + "\r\n";
     }
     const std::string diff = fix::unified_diff("a b", before, after);
-    EXPECT_EQ(diff.rfind("--- \"a b\"\n+++ \"a b\"\n@@ -1,5 +1,5 @@\n line 1\r\n-line 2\n+line 2\r\n",
+    EXPECT_EQ(diff.rfind("--- \"a b\"\n+++ \"a b\"\n@@ -1,12 +1,12 @@\n line 1\r\n-line 2\n"
+                         "+line 2\r\n line 3\r\n",
                          0),
               0u)
         << diff;
-    // the changes of lines 12 and 14 are one hunk, lines 9 to 17
-    EXPECT_NE(diff.find("@@ -9,9 +9,9 @@\n"), std::string::npos) << diff;
-    EXPECT_EQ(std::count(diff.begin(), diff.end(), '@'), 8);
+    EXPECT_NE(diff.find("\n line 12\r\n@@ -14,7 +14,7 @@\n line 14\r\n"), std::string::npos)
+        << diff;
+    EXPECT_EQ(std::count(diff.begin(), diff.end(), '@'), 8) << diff;
     EXPECT_EQ(apply_diff(before, diff), after);
     EXPECT_EQ(fix::unified_diff("a", after, after), "");
+    // a last line the repair empties is removed, and the side left has none
+    EXPECT_EQ(fix::unified_diff("m", "\xEF\xBB\xBF", ""),
+              "--- m\n+++ m\n@@ -1,1 +0,0 @@\n-\xEF\xBB\xBF\n\\ No newline at end of file\n");
 
     const struct {
         const char* name;
@@ -269,6 +276,103 @@ TEST(FixDiff, HunksWithContextAndNamesTheToolsReadBack) {
         {"\xFF", "\"\\377\""},
     };
     for (const auto& n : names) EXPECT_EQ(fix::header_name(n.name), n.header) << n.name;
+}
+
+// ---- the rewrite in place, its calls failed one by one ----
+
+// The system's calls, logged by name, the one of number `fail_at` failing
+// with EIO.
+struct CallLog {
+    std::vector<std::string> names;
+    size_t fail_at = 0;  // 0: none fails
+
+    bool fails(const char* name) {
+        names.emplace_back(name);
+        if (names.size() != fail_at) return false;
+        errno = EIO;
+        return true;
+    }
+};
+
+CallLog& call_log() {
+    static CallLog log;
+    return log;
+}
+
+const ReplaceCalls& logged_calls() {
+    static const ReplaceCalls& real = system_replace_calls();
+    static const ReplaceCalls calls = {
+        [](char* name) { return call_log().fails("make_temporary") ? -1 : real.make_temporary(name); },
+        [](int fd, const void* bytes, size_t size) {
+            return call_log().fails("write") ? ssize_t(-1) : real.write(fd, bytes, size);
+        },
+        [](int fd, mode_t mode) { return call_log().fails("set_mode") ? -1 : real.set_mode(fd, mode); },
+        [](int fd, uid_t owner, gid_t group) {
+            return call_log().fails("set_owner") ? -1 : real.set_owner(fd, owner, group);
+        },
+        [](int fd) { return call_log().fails("sync") ? -1 : real.sync(fd); },
+        // a close that fails still lets the descriptor go, as the system's does
+        [](int fd) {
+            const bool fails = call_log().fails("close");
+            const int closed = real.close(fd);
+            return fails ? -1 : closed;
+        },
+        [](const char* from, const char* to) {
+            return call_log().fails("rename") ? -1 : real.rename(from, to);
+        },
+        [](const char* path) { return call_log().fails("remove") ? -1 : real.remove(path); },
+        [](const char* path) {
+            return call_log().fails("open_directory") ? -1 : real.open_directory(path);
+        },
+    };
+    return calls;
+}
+
+TEST(FixRewrite, TheTemporaryFileIsFlushedBeforeItIsRenamed) {
+    TempDir dir;
+    write_file(dir.file("f.inp"), "old");
+    call_log() = {};
+    const Replaced r = replace_file(dir.file("f.inp"), "new", dir.file("f.inp.b"), "old",
+                                    logged_calls());
+    EXPECT_TRUE(r.done) << r.error;
+    const std::vector<std::string> one_file = {"make_temporary", "write", "set_mode", "sync",
+                                               "close",          "rename", "open_directory",
+                                               "sync",           "close"};
+    std::vector<std::string> both = one_file;  // the backup first
+    both.insert(both.end(), one_file.begin(), one_file.end());
+    EXPECT_EQ(call_log().names, both);
+    EXPECT_EQ(read_file(dir.file("f.inp")), "new");
+    EXPECT_EQ(read_file(dir.file("f.inp.b")), "old");
+}
+
+// Whichever call fails, the file is all old or all new and no temporary
+// file is left; a failure before the file's own rename leaves it old and
+// says what failed.
+TEST(FixRewrite, EachCallFailedInTurn) {
+    for (size_t n = 1;; ++n) {
+        SCOPED_TRACE("call " + std::to_string(n));
+        TempDir dir;
+        write_file(dir.file("f.inp"), "old");
+        call_log() = {};
+        call_log().fail_at = n;
+        const Replaced r = replace_file(dir.file("f.inp"), "new", "", "old", logged_calls());
+        const std::vector<std::string>& names = call_log().names;
+        if (names.size() < n) {
+            EXPECT_TRUE(r.done);
+            break;
+        }
+        const std::string& failed = names[n - 1];
+        const auto before_failure = names.begin() + std::ptrdiff_t(n - 1);
+        if (std::find(names.begin(), before_failure, "rename") == before_failure) {
+            EXPECT_FALSE(r.done) << failed;
+            EXPECT_NE(r.error.find(": Input/output error"), std::string::npos) << r.error;
+            EXPECT_EQ(read_file(dir.file("f.inp")), "old") << failed;
+        } else {
+            EXPECT_TRUE(r.done) << failed;  // the directory's sync is no failure
+            EXPECT_EQ(read_file(dir.file("f.inp")), "new") << failed;
+        }
+        EXPECT_EQ(run_to_end(dir.path(), "/bin/ls", "ls", {"-A"}).out, "f.inp\n") << failed;
+    }
 }
 
 // ---- properties on seeded generated files ----

@@ -103,9 +103,10 @@ std::string unified_diff(std::string_view name, std::string_view before, std::st
     const size_t count = old_lines.size();
     for (size_t i = 0; i < count; ++i) {
         if (old_lines[i] == new_lines[i]) continue;
-        // a hunk runs on while the next change lies within twice the context
+        // a hunk runs on while no more than twice the context lies between
+        // one change and the next
         size_t last_change = i;
-        for (size_t k = i + 1; k < count && k <= last_change + 2 * CONTEXT_LINES; ++k)
+        for (size_t k = i + 1; k < count && k <= last_change + 2 * CONTEXT_LINES + 1; ++k)
             if (old_lines[k] != new_lines[k]) last_change = k;
         if (out.empty()) {
             const std::string shown = header_name(name);

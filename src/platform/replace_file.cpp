@@ -27,9 +27,9 @@ std::string failed(const std::string& what, const std::string& path) {
     return "cannot " + what + " '" + path + "': " + std::strerror(errno);
 }
 
-bool write_whole(int fd, std::string_view bytes) {
+bool write_whole(const ReplaceCalls& calls, int fd, std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t put = calls.write(fd, bytes.data(), bytes.size());
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) return false;
         bytes.remove_prefix(size_t(put));
@@ -37,48 +37,58 @@ bool write_whole(int fd, std::string_view bytes) {
     return true;
 }
 
-// The directory's entry made durable: the rename is flushed with it.
-void sync_directory(const std::string& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;  // a directory that cannot be opened keeps what the system keeps
-    (void)::fsync(fd);
-    (void)::close(fd);
+// The directory's entries made durable: the rename is flushed with them.
+// The file is whole either way, so a failure here is no failure of the
+// replacement.
+void sync_directory(const ReplaceCalls& calls, const std::string& dir) {
+    const int fd = calls.open_directory(dir.c_str());
+    if (fd < 0) return;
+    (void)calls.sync(fd);
+    (void)calls.close(fd);
 }
+
+int open_directory(const char* path) { return ::open(path, O_RDONLY | O_DIRECTORY); }
 
 // The new contents of `target`, through a temporary file beside it that
 // takes the mode and owner of `like`: the empty text, or what failed.
-std::string write_through_temporary(const std::string& target, std::string_view bytes,
-                                    const struct stat& like) {
+std::string write_through_temporary(const ReplaceCalls& calls, const std::string& target,
+                                    std::string_view bytes, const struct stat& like) {
     const std::string dir = directory_of(target);
     std::string temporary = dir + "/" + TEMPORARY_PREFIX + "XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
+    const int fd = calls.make_temporary(temporary.data());
     if (fd < 0) return failed("create a temporary file in", dir);
     std::string error;
-    if (!write_whole(fd, bytes)) {
+    if (!write_whole(calls, fd, bytes)) {
         error = failed("write", temporary);
-    } else if (::fchmod(fd, like.st_mode & MODE_BITS) != 0) {
+    } else if (calls.set_mode(fd, like.st_mode & MODE_BITS) != 0) {
         error = failed("set the mode of", temporary);
     } else if ((like.st_uid != ::geteuid() || like.st_gid != ::getegid()) &&
-               ::fchown(fd, like.st_uid, like.st_gid) != 0) {
+               calls.set_owner(fd, like.st_uid, like.st_gid) != 0) {
         error = failed("keep the owner on", temporary);
-    } else if (::fsync(fd) != 0) {
+    } else if (calls.sync(fd) != 0) {
         error = failed("flush", temporary);
     }
-    if (::close(fd) != 0 && error.empty()) error = failed("close", temporary);
-    if (error.empty() && ::rename(temporary.c_str(), target.c_str()) != 0)
+    if (calls.close(fd) != 0 && error.empty()) error = failed("close", temporary);
+    if (error.empty() && calls.rename(temporary.c_str(), target.c_str()) != 0)
         error = failed("rename a temporary file to", target);
     if (!error.empty()) {
-        (void)::unlink(temporary.c_str());
+        (void)calls.remove(temporary.c_str());
         return error;
     }
-    sync_directory(dir);
+    sync_directory(calls, dir);
     return {};
 }
 
 }  // namespace
 
+const ReplaceCalls& system_replace_calls() {
+    static const ReplaceCalls calls = {::mkstemp, ::write,  ::fchmod, ::fchown,       ::fsync,
+                                       ::close,   ::rename, ::unlink, open_directory};
+    return calls;
+}
+
 Replaced replace_file(const std::string& path, std::string_view bytes, const std::string& backup,
-                      std::string_view old_bytes) {
+                      std::string_view old_bytes, const ReplaceCalls& calls) {
     char resolved[PATH_MAX];
     if (::realpath(path.c_str(), resolved) == nullptr) return {false, failed("resolve", path)};
     const std::string target = resolved;
@@ -89,10 +99,11 @@ Replaced replace_file(const std::string& path, std::string_view bytes, const std
         return {false, "cannot rewrite '" + path + "': not a regular file"};
     }
     if (!backup.empty()) {
-        if (std::string error = write_through_temporary(backup, old_bytes, status); !error.empty())
+        if (std::string error = write_through_temporary(calls, backup, old_bytes, status);
+            !error.empty())
             return {false, error};
     }
-    if (std::string error = write_through_temporary(target, bytes, status); !error.empty())
+    if (std::string error = write_through_temporary(calls, target, bytes, status); !error.empty())
         return {false, error};
     return {true, {}};
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/replace_calls.h"
+
 namespace net {
 
 struct Replaced {
@@ -16,10 +18,14 @@ struct Replaced {
     std::string error;  // when not done: what failed, in the system's words
 };
 
+// The system's own calls.
+const ReplaceCalls& system_replace_calls();
+
 // `bytes` as the new contents of the regular file `path` (or of the file a
 // symbolic link `path` leads to).  With a non-empty `backup`, `old_bytes`
 // are first written the same way to `backup`, with the same mode and owner.
 Replaced replace_file(const std::string& path, std::string_view bytes, const std::string& backup,
-                      std::string_view old_bytes);
+                      std::string_view old_bytes,
+                      const ReplaceCalls& calls = system_replace_calls());
 
 }  // namespace net
