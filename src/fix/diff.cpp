@@ -64,7 +64,8 @@ void put_hunk(std::string& out, const std::vector<std::string_view>& old_lines,
 }  // namespace
 
 std::string header_name(std::string_view name) {
-    static constexpr char SPECIAL[] = " \"\\";
+    // printable ASCII above the blank, but for the quote and the backslash
+    static constexpr char SPECIAL[] = "\"\\";
     bool plain = !name.empty();
     for (const char c : name)
         plain = plain && uint8_t(c) > 0x20 && uint8_t(c) < 0x7F &&
