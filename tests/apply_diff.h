@@ -49,7 +49,8 @@ inline std::optional<std::string> apply_diff(std::string_view original, std::str
         };
         std::vector<Item> items;
         int seen_old = 0, seen_new = 0;
-        while (i < lines.size() && (seen_old < count || seen_new < new_count || lines[i][0] == '\\')) {
+        while (i < lines.size() &&
+               (seen_old < count || seen_new < new_count || lines[i][0] == '\\')) {
             const std::string_view line = lines[i++];
             if (line[0] == '\\') {
                 if (items.empty() || items.back().text.empty() || items.back().text.back() != '\n')

@@ -167,8 +167,8 @@ const std::vector<LeftCase>& left_cases() {
          ""},
         {"a node above 1000", crlf_lines({"3 2", "1 1001 10 0.5", "2 3 20 1.25", "1 3"}), "",
          Code::BAD_INDEX, ""},
-        {"a capacity above 65535", crlf_lines({"3 2", "1 2 70000 0.5", "2 3 20 1.25", "1 3"}),
-         "", Code::OUT_OF_RANGE, ""},
+        {"a capacity above 65535", crlf_lines({"3 2", "1 2 70000 0.5", "2 3 20 1.25", "1 3"}), "",
+         Code::OUT_OF_RANGE, ""},
         {"an integer that overflows",
          crlf_lines({"3 2", "1 2 99999999999 0.5", "2 3 20 1.25", "1 3"}), "",
          Code::DECIMAL_OVERFLOW, ""},
@@ -176,16 +176,17 @@ const std::vector<LeftCase>& left_cases() {
          crlf_lines({"3 2", "1 2 10 0." + std::string(40, '1'), "2 3 20 1.25", "1 3"}), "",
          Code::DIGITS_OVERFLOW, ""},
         {"a line missing", crlf_lines({"3 3", "1 2 10 0.5", "2 3 20 1.25", "1 3"}), "",
-         Code::LAST_LINE_READ_AS_EDGE_LINE, "the first line gives 3 edge lines, the lines "
-                                            "after it suggest 2; the count is not changed"},
+         Code::LAST_LINE_READ_AS_EDGE_LINE,
+         "the first line gives 3 edge lines, the lines "
+         "after it suggest 2; the count is not changed"},
         {"a count below the lines", crlf_lines({"3 1", "1 2 10 0.5", "2 3 20 1.25", "1 3"}), "",
-         Code::BLANK_IN_NUMBER, "the first line gives 1 edge lines, the lines after it "
-                                 "suggest 2; the count is not changed"},
+         Code::BLANK_IN_NUMBER,
+         "the first line gives 1 edge lines, the lines after it "
+         "suggest 2; the count is not changed"},
         {"a tab that makes five numbers four",
          crlf_lines({"3 2", "1\t2 3 10 0.5", "2 3 20 1.25", "1 3"}), "", Code::TAB_IN_NUMBER, ""},
         {"a blank after an edge line that lacks its coefficient",
-         crlf_lines({"3 2", "1 2 10 ", "2 3 20 1.25", "1 3"}), "", Code::NUMBER_MISSING_AT_END,
-         ""},
+         crlf_lines({"3 2", "1 2 10 ", "2 3 20 1.25", "1 3"}), "", Code::NUMBER_MISSING_AT_END, ""},
         {"a NUL byte inside a number, beside a tab",
          crlf_lines({"3 2", std::string("1 2\t1\0", 6) + "0 0.5", "2 3 20 1.25", "1 3"}), "",
          Code::NOT_A_TEXT_FILE, ""},
@@ -225,8 +226,7 @@ TEST(FixRepairs, TheLineAfterTheDiffTellsWhatTheRepairChanges) {
     } rows[] = {
         {"a stop made a route", "3 2\n1 2 10 0.5\n2 3 20 1.25\n1 3\n",
          "f.inp: before: stops with 201 at 0000:00CD (line 2); after: " + CLEAN_OUTCOME + "\n"},
-        {"the same outcome", CLEAN + "\n",
-         "f.inp: the same outcome: " + CLEAN_OUTCOME + "\n"},
+        {"the same outcome", CLEAN + "\n", "f.inp: the same outcome: " + CLEAN_OUTCOME + "\n"},
         {"nothing to repair", CLEAN, "f.inp: nothing to repair: " + CLEAN_OUTCOME + "\n"},
         {"a stop left", crlf_lines({"3 2", "1 2 10 0.5", "2 3 20 1.25", "1 0"}),
          "f.inp: nothing to repair: stops with 201 at 0000:0858 (line 4)\n"},
@@ -302,11 +302,15 @@ CallLog& call_log() {
 const ReplaceCalls& logged_calls() {
     static const ReplaceCalls& real = system_replace_calls();
     static const ReplaceCalls calls = {
-        [](char* name) { return call_log().fails("make_temporary") ? -1 : real.make_temporary(name); },
+        [](char* name) {
+            return call_log().fails("make_temporary") ? -1 : real.make_temporary(name);
+        },
         [](int fd, const void* bytes, size_t size) {
             return call_log().fails("write") ? ssize_t(-1) : real.write(fd, bytes, size);
         },
-        [](int fd, mode_t mode) { return call_log().fails("set_mode") ? -1 : real.set_mode(fd, mode); },
+        [](int fd, mode_t mode) {
+            return call_log().fails("set_mode") ? -1 : real.set_mode(fd, mode);
+        },
         [](int fd, uid_t owner, gid_t group) {
             return call_log().fails("set_owner") ? -1 : real.set_owner(fd, owner, group);
         },
@@ -332,12 +336,12 @@ TEST(FixRewrite, TheTemporaryFileIsFlushedBeforeItIsRenamed) {
     TempDir dir;
     write_file(dir.file("f.inp"), "old");
     call_log() = {};
-    const Replaced r = replace_file(dir.file("f.inp"), "new", dir.file("f.inp.b"), "old",
-                                    logged_calls());
+    const Replaced r =
+        replace_file(dir.file("f.inp"), "new", dir.file("f.inp.b"), "old", logged_calls());
     EXPECT_TRUE(r.done) << r.error;
-    const std::vector<std::string> one_file = {"make_temporary", "write", "set_mode", "sync",
-                                               "close",          "rename", "open_directory",
-                                               "sync",           "close"};
+    const std::vector<std::string> one_file = {"make_temporary", "write", "set_mode",
+                                               "sync",           "close", "rename",
+                                               "open_directory", "sync",  "close"};
     std::vector<std::string> both = one_file;  // the backup first
     both.insert(both.end(), one_file.begin(), one_file.end());
     EXPECT_EQ(call_log().names, both);
@@ -419,7 +423,8 @@ std::vector<std::string> clean_lines(Rng& rng) {
     for (int k = 0; k < m; ++k)
         lines.push_back(joined(rng, {some_integer(rng, 1, n), some_integer(rng, 1, n),
                                      some_integer(rng, 1, 65535), some_coefficient(rng)}));
-    lines.push_back(joined(rng, {std::to_string(pick(rng, 1, n)), std::to_string(pick(rng, 1, n))}));
+    lines.push_back(
+        joined(rng, {std::to_string(pick(rng, 1, n)), std::to_string(pick(rng, 1, n))}));
     return lines;
 }
 
@@ -549,9 +554,9 @@ TEST(FixProperties, ADamagedFileFixedReadsAsTheCleanOne) {
 // changes no byte of a number, fixing twice is fixing once, the diff gives
 // the fixed text, and a file with no finding comes back as it is.
 TEST(FixProperties, AnyFileOfTheFormatsBytes) {
-    static const std::string BYTES[] = {" ",  "  ", "\t", "\r\n", "\n", "\r",     "1",
-                                        "23", "-",  ".", "E",    "$",  "\xEF\xBB\xBF", "x",
-                                        "0",  "7 ", "\x1a", std::string(1, '\0')};
+    static const std::string BYTES[] = {
+        " ", "  ", "\t", "\r\n",         "\n", "\r", "1",  "23",   "-",
+        ".", "E",  "$",  "\xEF\xBB\xBF", "x",  "0",  "7 ", "\x1a", std::string(1, '\0')};
     Rng rng(4);
     int unchanged_clean = 0;
     for (int i = 0; i < GENERATED_FILES; ++i) {
@@ -647,13 +652,13 @@ TEST(FixCommand, TheStatusesOfTheTable) {
 TEST(FixCommand, StandardInputGivesTheFixedText) {
     TempDir dir;
     write_file(dir.file("in"), DAMAGED);
-    const CommandRun r = shell(dir.path(), std::string("'") + NETWORK_CHECK_BINARY +
-                                               "' --fix - < in 2>err");
+    const CommandRun r =
+        shell(dir.path(), std::string("'") + NETWORK_CHECK_BINARY + "' --fix - < in 2>err");
     EXPECT_EQ(r.status, fix::REPAIRED);
     EXPECT_EQ(r.out, DAMAGED_FIXED);
-    EXPECT_EQ(read_file(dir.file("err")),
-              "<stdin>: before: stops with 201 at 0000:00CD (line 2); after: " + CLEAN_OUTCOME +
-                  "\n");
+    EXPECT_EQ(
+        read_file(dir.file("err")),
+        "<stdin>: before: stops with 201 at 0000:00CD (line 2); after: " + CLEAN_OUTCOME + "\n");
 }
 
 TEST(FixCommand, InPlaceKeepsModeAndOwnerFollowsALinkAndKeepsABackup) {

@@ -150,8 +150,7 @@ int check_one(const std::string& path, const net::cli::Options& options) {
 bool beside_stored_output(const std::string& path) {
     const size_t slash = path.rfind('/');
     const std::string output =
-        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
-        net::OUTPUT_NAME;
+        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + net::OUTPUT_NAME;
     struct stat status {};
     return stat(output.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
@@ -164,7 +163,8 @@ bool rewrite(const std::string& path, const net::fix::Checked& checked, std::str
     const net::Replaced replaced =
         net::replace_file(path, checked.repaired.text, backup, old_bytes);
     if (!replaced.done)
-        (void)std::fprintf(stderr, "network-check: %s\n", net::escape_bytes(replaced.error).c_str());
+        (void)std::fprintf(stderr, "network-check: %s\n",
+                           net::escape_bytes(replaced.error).c_str());
     return replaced.done;
 }
 
@@ -181,8 +181,9 @@ std::string fix_text(const net::fix::Checked& checked, const std::string& path,
     } else if (repairs > 0) {
         told = shown + ": rewritten, " + std::to_string(repairs) +
                (repairs == 1 ? " repair" : " repairs") +
-               (fix.backup.empty() ? "" : ", the original kept as '" +
-                                              net::escape_bytes(path + fix.backup, '\'') + "'") +
+               (fix.backup.empty() ? ""
+                                   : ", the original kept as '" +
+                                         net::escape_bytes(path + fix.backup, '\'') + "'") +
                "\n";
     }
     told += net::fix::told_after(checked, shown);
@@ -210,9 +211,8 @@ int fix_one(const std::string& path, const net::cli::Options& options) {
     const bool beside = repaired && beside_stored_output(path);
     if (options.fix.in_place && repaired && !rewrite(path, checked, text, options.fix))
         return EXIT_USAGE;
-    const std::string told = options.json
-                                 ? net::cli::json_fix_report(checked, name, diff, beside)
-                                 : fix_text(checked, path, diff, beside, options.fix);
+    const std::string told = options.json ? net::cli::json_fix_report(checked, name, diff, beside)
+                                          : fix_text(checked, path, diff, beside, options.fix);
     return write_to(stdout, told) ? status : EXIT_USAGE;
 }
 

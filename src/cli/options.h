@@ -42,7 +42,7 @@ struct Options {
     Mode mode = EXPLAIN;
     check::AnswerOptions answer;  // its budget is the one below
     std::optional<std::string> dot_file;
-    bool json = false;               // --format json: the report as one JSON line per FILE
+    bool json = false;  // --format json: the report as one JSON line per FILE
     FixOptions fix;
     std::vector<std::string> files;  // with --summary, the reports
     replay::Options replay;          // its budget is the one below

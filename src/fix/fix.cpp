@@ -87,8 +87,8 @@ std::string told_after(const Checked& checked, std::string_view shown) {
     } else if (same_outcome(checked.before.summary, checked.after.summary)) {
         out += "the same outcome: " + outcome_words(checked.after);
     } else {
-        out += "before: " + outcome_words(checked.before) +
-               "; after: " + outcome_words(checked.after);
+        out +=
+            "before: " + outcome_words(checked.before) + "; after: " + outcome_words(checked.after);
     }
     return out + "\n";
 }

@@ -69,8 +69,8 @@ public:
         const size_t from = lead(text, role);
         body(text, from, role);
         if (number_ == 1) first_line_read(std::string_view(out_.text).substr(held));
-        if (number_ >= 2 && std::any_of(out_.text.begin() + std::ptrdiff_t(held),
-                                        out_.text.end(), [](char c) { return !is_space(c); }))
+        if (number_ >= 2 && std::any_of(out_.text.begin() + std::ptrdiff_t(held), out_.text.end(),
+                                        [](char c) { return !is_space(c); }))
             last_with_text_ = number_;
         ending(text, end);
     }
@@ -87,8 +87,8 @@ private:
     }
 
     void add(size_t at, Kind kind, std::string_view before, std::string_view after) {
-        out_.repairs.push_back(Repair{int(number_), int(at) + 1, kind, std::string(before),
-                                      std::string(after)});
+        out_.repairs.push_back(
+            Repair{int(number_), int(at) + 1, kind, std::string(before), std::string(after)});
     }
 
     // The start of a line read: byte-order marks (on the first line) and

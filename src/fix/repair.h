@@ -16,11 +16,11 @@
 namespace net::fix {
 
 enum class Kind {
-    LINE_END,            // a line feed alone: a carriage return put before it
-    BYTE_ORDER_MARK,     // a byte-order mark at the start of the file: removed
-    LEADING_BLANKS,      // blanks and tabs at the start of a line read: removed
-    TAB_BETWEEN_NUMBERS, // a tab between two numbers of a line read: one blank
-    TRAILING_BLANKS,     // blanks and tabs after the number that ends a full line: removed
+    LINE_END,             // a line feed alone: a carriage return put before it
+    BYTE_ORDER_MARK,      // a byte-order mark at the start of the file: removed
+    LEADING_BLANKS,       // blanks and tabs at the start of a line read: removed
+    TAB_BETWEEN_NUMBERS,  // a tab between two numbers of a line read: one blank
+    TRAILING_BLANKS,      // blanks and tabs after the number that ends a full line: removed
 };
 
 // A row of the table: the kind, the finding it answers, its stable name and
@@ -60,9 +60,9 @@ struct Repair {
 };
 
 struct Repaired {
-    std::string text;              // the file its author meant
-    std::vector<Repair> repairs;   // in the order of their places
-    int32_t edge_line_count = 0;   // M as the first line of the repaired text reads
+    std::string text;             // the file its author meant
+    std::vector<Repair> repairs;  // in the order of their places
+    int32_t edge_line_count = 0;  // M as the first line of the repaired text reads
     // M as the lines after the first suggest it: the lines up to the last
     // one that holds more than blanks, less the last line.
     int64_t lines_suggest = 0;

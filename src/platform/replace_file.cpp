@@ -82,7 +82,7 @@ std::string write_through_temporary(const ReplaceCalls& calls, const std::string
 }  // namespace
 
 const ReplaceCalls& system_replace_calls() {
-    static const ReplaceCalls calls = {::mkstemp, ::write,  ::fchmod, ::fchown,       ::fsync,
+    static const ReplaceCalls calls = {::mkstemp, ::write,  ::fchmod, ::fchown,      ::fsync,
                                        ::close,   ::rename, ::unlink, open_directory};
     return calls;
 }
