@@ -12,12 +12,12 @@ namespace net {
 
 struct ReplaceCalls {
     int (*make_temporary)(char* name_template);  // as mkstemp
-    ssize_t (*write)(int fd, const void* bytes, size_t size);
-    int (*set_mode)(int fd, mode_t mode);
-    int (*set_owner)(int fd, uid_t owner, gid_t group);
-    int (*sync)(int fd);
-    int (*close)(int fd);
-    int (*rename)(const char* from, const char* to);
+    ssize_t (*write)(int file, const void* bytes, size_t size);
+    int (*set_mode)(int file, mode_t mode);
+    int (*set_owner)(int file, uid_t owner, gid_t group);
+    int (*sync)(int file);
+    int (*close)(int file);
+    int (*rename)(const char* from, const char* onto);
     int (*remove)(const char* path);
     int (*open_directory)(const char* path);  // read-only, for the sync of its entries
 };

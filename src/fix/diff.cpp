@@ -111,7 +111,7 @@ std::string unified_diff(std::string_view name, std::string_view before, std::st
             if (old_lines[k] != new_lines[k]) last_change = k;
         if (out.empty()) {
             const std::string shown = header_name(name);
-            out += "--- " + shown + "\n+++ " + shown + "\n";
+            out.append("--- ").append(shown).append("\n+++ ").append(shown).append("\n");
         }
         const size_t first = i > CONTEXT_LINES ? i - CONTEXT_LINES : 0;
         const size_t last = std::min(count, last_change + 1 + CONTEXT_LINES);

@@ -86,9 +86,9 @@ private:
         return k == m + 2 ? Role::LAST : Role::UNREAD;
     }
 
-    void add(size_t at, Kind kind, std::string_view before, std::string_view after) {
+    void add(size_t offset, Kind kind, std::string_view before, std::string_view after) {
         out_.repairs.push_back(
-            Repair{int(number_), int(at) + 1, kind, std::string(before), std::string(after)});
+            Repair{int(number_), int(offset) + 1, kind, std::string(before), std::string(after)});
     }
 
     // The start of a line read: byte-order marks (on the first line) and
@@ -193,12 +193,12 @@ private:
     int64_t last_with_text_ = 0;
 };
 
-// The length of the line end at `at`: a carriage return and a line feed
-// together, either alone, or none.
-size_t line_end_at(std::string_view text, size_t at) {
-    if (at >= text.size()) return 0;
-    if (uint8_t(text[at]) == CR) return text.substr(at, CR_LF.size()) == CR_LF ? 2 : 1;
-    return uint8_t(text[at]) == LF ? 1 : 0;
+// The length of the line end at `offset`: a carriage return and a line
+// feed together, either alone, or none.
+size_t line_end_at(std::string_view text, size_t offset) {
+    if (offset >= text.size()) return 0;
+    if (uint8_t(text[offset]) == CR) return text.substr(offset, CR_LF.size()) == CR_LF ? 2 : 1;
+    return uint8_t(text[offset]) == LF ? 1 : 0;
 }
 
 }  // namespace

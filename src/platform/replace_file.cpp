@@ -27,9 +27,9 @@ std::string failed(const std::string& what, const std::string& path) {
     return "cannot " + what + " '" + path + "': " + std::strerror(errno);
 }
 
-bool write_whole(const ReplaceCalls& calls, int fd, std::string_view bytes) {
+bool write_whole(const ReplaceCalls& calls, int file, std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t put = calls.write(fd, bytes.data(), bytes.size());
+        const ssize_t put = calls.write(file, bytes.data(), bytes.size());
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) return false;
         bytes.remove_prefix(size_t(put));
