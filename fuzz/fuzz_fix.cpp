@@ -12,11 +12,11 @@
 #include <string>
 #include <string_view>
 
-#include "apply_diff.h"
 #include "fault_platform.h"
 #include "fix/diff.h"
 #include "fix/fix.h"
 #include "fix/repair.h"
+#include "fix_model.h"
 #include "fuzz_common.h"
 #include "run/run.h"
 
@@ -26,19 +26,6 @@ namespace {
 // A prediction run of a few thousand expansions: enough for most inputs to
 // end, and no input a slow one.
 constexpr uint64_t RUN_BUDGET = 1 << 16;
-
-std::string numbers_only(std::string_view text) {
-    std::string kept;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text.substr(i, 3) == "\xEF\xBB\xBF") {
-            i += 2;
-            continue;
-        }
-        if (text[i] != ' ' && text[i] != '\t' && text[i] != '\r' && text[i] != '\n')
-            kept += text[i];
-    }
-    return kept;
-}
 
 // The place of each repair, as an editor counts lines, holds the bytes it
 // says it replaced.
@@ -70,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.run_budget = fuzz::RUN_BUDGET;
     const fix::Checked checked = fix::fix_file(file, options);
     const fix::Repaired& fixed = checked.repaired;
-    FUZZ_CHECK(fuzz::numbers_only(fixed.text) == fuzz::numbers_only(file));
+    FUZZ_CHECK(test::numbers_only(fixed.text) == test::numbers_only(file));
     fuzz::check_places(file, fixed);
     const fix::Repaired again = fix::repair(fixed.text);
     FUZZ_CHECK(again.text == fixed.text);

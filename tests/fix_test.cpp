@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "apply_diff.h"
 #include "base/escape.h"
 #include "check/reading.h"
 #include "fix/diff.h"
 #include "fix/fix.h"
 #include "fix/repair.h"
+#include "fix_model.h"
 #include "input/parse.h"
 #include "input/reader.h"
 #include "platform/replace_file.h"
@@ -500,21 +500,6 @@ Fields fields_read(const std::string& text) {
     LineRecord last_record;
     record_last_line(line, f.last, last_record);
     return f;
-}
-
-// The text without the bytes a repair may touch: blanks, tabs, line ends
-// and byte-order marks.
-std::string numbers_only(std::string_view text) {
-    std::string kept;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text.substr(i, 3) == "\xEF\xBB\xBF") {
-            i += 2;
-            continue;
-        }
-        if (text[i] != ' ' && text[i] != '\t' && text[i] != '\r' && text[i] != '\n')
-            kept += text[i];
-    }
-    return kept;
 }
 
 bool no_finding(const std::string& text) {

@@ -1,6 +1,7 @@
-// A unified diff applied to a text, as patch applies it, for the tests and
-// the fuzz target of --fix: every hunk's context and removed lines must
-// match the text where the hunk says, or the diff does not apply.
+// What the tests and the fuzz target of --fix hold it against: a unified
+// diff applied to a text as patch applies it (every hunk's context and
+// removed lines must match the text where the hunk says, or the diff does
+// not apply), and the text without the bytes a repair may touch.
 #pragma once
 
 #include <cstdio>
@@ -75,6 +76,22 @@ inline std::optional<std::string> apply_diff(std::string_view original, std::str
     }
     for (; next_old < old.size(); ++next_old) out += old[next_old];
     return out;
+}
+
+// The text without blanks, tabs, line ends and byte-order marks: what no
+// repair may change.
+inline std::string numbers_only(std::string_view text) {
+    constexpr std::string_view MARK = "\xEF\xBB\xBF";
+    std::string kept;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text.substr(i, MARK.size()) == MARK) {
+            i += MARK.size() - 1;
+            continue;
+        }
+        if (text[i] != ' ' && text[i] != '\t' && text[i] != '\r' && text[i] != '\n')
+            kept += text[i];
+    }
+    return kept;
 }
 
 }  // namespace net::test
