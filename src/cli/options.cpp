@@ -164,8 +164,8 @@ constexpr std::array ROWS = {
     Row{"--format", "", "FORMAT", EXPLAIN, "", Action::RUN, take_format,
         "text (the default), or json: one JSON object per FILE, one\nper line"},
     Row{"--fix", "", "", EXPLAIN, "", Action::RUN, take_fix,
-        "print a diff from each FILE to the file its author meant,\nof the repairs whose meaning "
-        "is certain (- : the fixed text)"},
+        "print a diff from each FILE to the file its author meant,\nmade of the repairs whose "
+        "meaning is certain (-: the fixed\ntext of standard input)"},
     Row{"--in-place", "", "", EXPLAIN, "--fix", Action::RUN, take_in_place,
         "rewrite each FILE instead, through a temporary file"},
     Row{"--backup", "", "SUFFIX", EXPLAIN, "--in-place", Action::RUN, take_backup,
@@ -205,6 +205,7 @@ constexpr char USAGE_HEAD[] =
     "usage: network-check [OPTION]... [FILE]...\n"
     "       network-check --replay DIR [OPTION]...\n"
     "       network-check --summary REPORT...\n"
+    "       network-check --fix [--in-place [--backup SUFFIX]] [FILE]...\n"
     "Explains what network will make of each FILE (default: network.inp; - reads standard\n"
     "input) before it is run: every number that reads as 0 and why, every line that stops\n"
     "the run, how the run will end, the route it prints, whether that route earned its\n"
@@ -226,10 +227,11 @@ constexpr char USAGE_TAIL[] =
     "  4  not decided: the prediction run did not end within its budget\n"
     "     (--replay counts such a job as not decided, and ends with 1)\n"
     "  130  Ctrl-C while the files are checked; --replay: stopped by SIGINT\n"
-    "  --fix: 0 nothing to repair, 1 repaired (a diff printed or FILE rewritten),\n"
-    "     3 findings remain that no repair answers, 2 as above\n"
+
     "  143  --replay: stopped by SIGTERM\n"
-    "With several files, the highest of their statuses.\n";
+    "With several files, the highest of their statuses.\n"
+    "With --fix: 0 nothing to repair, 1 repaired (a diff printed or a FILE rewritten),\n"
+    "3 findings remain that no repair answers, 2 as above.\n";
 
 // The headings of the usage text's groups of options, by their modes.
 struct Group {
