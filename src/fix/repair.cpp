@@ -92,8 +92,8 @@ private:
     }
 
     // The start of a line read: byte-order marks (on the first line) and
-    // blanks go, the blanks only when a number follows them.  The offset of
-    // the first byte kept of the rest.
+    // blanks and tabs go, the blanks and tabs only when more than them
+    // follows.  The offset of the first byte of the rest.
     size_t lead(std::string_view text, Role role) {
         if (role == Role::UNREAD) return 0;
         size_t i = 0;
