@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "base/escape.h"
-#include "check/reading.h"
 #include "fix/diff.h"
 #include "fix/fix.h"
 #include "fix/repair.h"
 #include "fix_model.h"
 #include "input/parse.h"
 #include "input/reader.h"
+#include "lint/reading.h"
 #include "platform/replace_file.h"
+#include "report/escape.h"
 #include "run/run.h"
 #include "support.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "check/label.h"
-#include "check/sentences.h"
+#include "bestroute/label.h"
+#include "report/sentences.h"
 
 namespace net::fix {
 

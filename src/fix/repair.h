@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "check/finding.h"
+#include "report/finding.h"
 
 namespace net::fix {
 
