@@ -65,11 +65,11 @@ void put_hunk(std::string& out, const std::vector<std::string_view>& old_lines,
 
 std::string header_name(std::string_view name) {
     // printable ASCII above the blank, but for the quote and the backslash
-    static constexpr char SPECIAL[] = "\"\\";
+    static constexpr char C_ESCAPED[] = "\"\\";
     bool plain = !name.empty();
     for (const char c : name)
         plain = plain && uint8_t(c) > 0x20 && uint8_t(c) < 0x7F &&
-                std::string_view(SPECIAL).find(c) == std::string_view::npos;
+                std::string_view(C_ESCAPED).find(c) == std::string_view::npos;
     if (plain) return std::string(name);
     std::string quoted = "\"";
     for (const char c : name) {
