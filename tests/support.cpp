@@ -289,6 +289,14 @@ std::string crlf_lines(std::initializer_list<std::string> lines) {
     return s;
 }
 
+std::string chain(int n, int capacity) {
+    const std::string coefficient = std::string(" ").append(std::to_string(capacity)) + " 1\r\n";
+    std::string s = std::to_string(n) + " " + std::to_string(n - 1) + "\r\n";
+    for (int i = 1; i < n; ++i)
+        s.append(std::to_string(i)).append(" ").append(std::to_string(i + 1)).append(coefficient);
+    return s + "1 " + std::to_string(n) + "\r\n";
+}
+
 Outcome run_in_process(FaultPlatform& os) {
     Outcome o;
     o.status = run_program(os).status;
