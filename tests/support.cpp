@@ -168,8 +168,12 @@ bool Tmux::wait_for(double seconds,
 int Tmux::wait_end(double seconds) const {
     int status = -1;
     wait_for(seconds, [&status](const std::vector<std::string>& rows) {
+        // the status may follow the echo of a break key on its row
         for (const std::string& row : rows) {
-            if (std::sscanf(row.c_str(), "(exit status %d)", &status) == 1) return true;
+            const size_t told = row.find("(exit status ");
+            if (told != std::string::npos &&
+                std::sscanf(row.c_str() + told, "(exit status %d)", &status) == 1)
+                return true;
         }
         return false;
     });
