@@ -31,7 +31,6 @@ using check::Report;
 // ---------------------------------------------------------------------------
 // Networks worked by hand.
 
-
 // The two orderings of the README: the same four edges, start 1, end 3.
 const std::string ORDER_1 =
     crlf_lines({"4 4", "1 2 10 1", "1 4 100 0.2", "4 2 100 1", "2 3 5 1", "1 3"});

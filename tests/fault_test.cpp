@@ -49,8 +49,7 @@ Scenario chain(const std::string& label, int n) {
 const std::vector<Scenario>& scenarios() {
     static const std::vector<Scenario> all = [] {
         std::vector<Scenario> v;
-        v.push_back({"typical", TYPICAL, 2,
-                     "6.250000 3\r\n1 2 3 "});
+        v.push_back({"typical", TYPICAL, 2, "6.250000 3\r\n1 2 3 "});
         // no line end after the last line: its read meets the end of the file
         v.push_back({"typical, last line open", "3 2\r\n1 2 10 0.5\r\n2 3 20 1.25\r\n1 3", 2,
                      "6.250000 3\r\n1 2 3 "});

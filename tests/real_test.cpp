@@ -536,7 +536,8 @@ Operands integer(Rng& g, long) { return {ZERO, ZERO, random_int32(g)}; }
 // Neither factor short; every eighth pair exactly half way between two Reals.
 Operands long_factors(Rng& g, long i) {
     const auto [e1, e2] = product_exponents(g);
-    auto [m1, m2] = i % 8 == 0 ? half_way_sigs(g) : std::pair{random_long_sig(g), random_long_sig(g)};
+    auto [m1, m2] =
+        i % 8 == 0 ? half_way_sigs(g) : std::pair{random_long_sig(g), random_long_sig(g)};
     return {make_real(random_sign(g), e1, m1), make_real(random_sign(g), e2, m2)};
 }
 
@@ -608,7 +609,9 @@ Operands addends(Rng& g, long i) {
     return o;
 }
 
-Result times_one_by_images(const Operands& o) { return to_real(mul_image(bits48(o.x), bits48(o.y))); }
+Result times_one_by_images(const Operands& o) {
+    return to_real(mul_image(bits48(o.x), bits48(o.y)));
+}
 Result the_other_factor(const Operands& o) { return same_bytes(o.x, ONE) ? o.y : o.x; }
 Result division_by_the_power(const Operands& o) { return real_div(o.x, *real_scale10(ONE, o.v)); }
 

@@ -176,7 +176,8 @@ TEST(TerminalOf40Columns, ReplayLine) {
             write_file(job + "/network.inp", doubling_input(r.steps));
             write_file(job + "/network.out", doubling_output(r.steps));
         }
-        const OnTerminal run(tree.path(), shell_quoted(NETWORK_CHECK_BINARY) + " --replay . --jobs 1",
+        const OnTerminal run(tree.path(),
+                             shell_quoted(NETWORK_CHECK_BINARY) + " --replay . --jobs 1",
                              "network-check");
         ASSERT_TRUE(run.started()) << "tmux (Debian package tmux) must be installed";
         const std::regex line(R"(network-check: \d+/\d+(, \d+\.\d s| matched, \d+\.\d s)?)");
