@@ -27,6 +27,9 @@ public:
     // `who` begins the line ("network").  The line is only ever drawn when
     // standard error is a terminal.
     explicit ProgressLine(const char* who);
+    // The same on `terminal`, the run taken to begin at `begun` on the clock
+    // that update() is then given.
+    ProgressLine(const char* who, int terminal, int64_t begun);
     ~ProgressLine() { erase(); }
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
@@ -35,16 +38,18 @@ public:
     // Nanoseconds since the line was made (0 when nobody watches).
     int64_t elapsed_ns() const;
 
-    // Draws the search's figures when the line is due; `note`, when given,
-    // goes in front of the figures and makes the line due at once.
-    void update(const Progress& p, const char* note);
+    // Draws the search's figures when the line is due at `now`; `note`,
+    // when given, goes in front of the figures and makes the line due at
+    // once.
+    void update(const Progress& p, const char* note, int64_t now);
     // Draws one of `forms` now, as fit_line chooses.
     void draw(const std::vector<std::string>& forms);
     void erase();
 
 private:
     const char* who_;
-    const bool watched_;    // standard error is a terminal
+    const int terminal_;    // where the line is drawn
+    const bool watched_;    // that is a terminal
     const int64_t begun_;   // when the line was made, on the monotonic clock
     int64_t shown_at_ = 0;  // when it was last drawn
     bool shown_ = false;    // it is on the terminal now
