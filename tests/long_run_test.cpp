@@ -316,9 +316,8 @@ public:
 
     bool break_requested() override { return keys_.requested(); }
     void console_put(char c) override {
-        watch_.erase();
         console.push_back(c);
-        EXPECT_EQ(::write(terminal_, &c, 1), 1);
+        watch_.console_put(terminal_, c);
     }
     int write(Handle handle, const uint8_t* buf, size_t size, size_t& stored) override {
         if (!full_disk) return MemoryPlatform::write(handle, buf, size, stored);

@@ -148,13 +148,7 @@ int PosixPlatform::close(Handle handle) {
     return 0;
 }
 
-void PosixPlatform::console_put(char c) {
-    watch_.erase();  // standard output is often the same terminal
-    ssize_t n;
-    do {
-        n = ::write(STDOUT_FILENO, &c, 1);
-    } while (n < 0 && errno == EINTR);
-}
+void PosixPlatform::console_put(char c) { watch_.console_put(STDOUT_FILENO, c); }
 
 bool PosixPlatform::break_requested() { return break_keys.requested(); }
 

@@ -1,5 +1,9 @@
 #include "platform/run_watch.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "base/stop.h"
 
 namespace net {
@@ -15,6 +19,14 @@ void BreakKeys::press(int64_t now) {
 
 RunWatch::RunWatch(const char* who, int terminal, int64_t begun, const BreakKeys& keys)
     : line_(who, terminal, begun), keys_(keys) {}
+
+void RunWatch::console_put(int out, char c) {
+    line_.erase();
+    ssize_t n;
+    do {
+        n = ::write(out, &c, 1);
+    } while (n < 0 && errno == EINTR);
+}
 
 // After a break key the line is shown at once, to tell how to stop now.
 void RunWatch::pause(const Progress& p, Platform& os) {

@@ -52,8 +52,9 @@ public:
     // after a first press with how to stop now.  Reads the clock of `os`
     // only when someone watches.
     void pause(const Progress& p, Platform& os);
-    // Before anything else is written to the terminal.
-    void erase() { line_.erase(); }
+    // One character of the console to `out`, the line erased first: the
+    // console is often the same terminal.
+    void console_put(int out, char c);
 
 private:
     ProgressLine line_;
