@@ -410,6 +410,52 @@ TEST(WatchedRun, ProgressLineAfterASecondWithinTheWidth) {
     }
 }
 
+// The line's own timing, to the nanosecond: due once the run has gone on
+// for a second, then at most every quarter second; a note makes it due at
+// once, but not sooner than a quarter second after the last drawing.
+TEST(WatchedRun, LineDueAfterASecondThenAtMostEveryQuarter) {
+    struct Row {
+        const char* label;
+        int64_t now;
+        const char* note;
+    };
+    constexpr const char* NOTE = "a note";
+    const Row rows[] = {
+        {"a nanosecond short of a second", 999'999'999, nullptr},
+        {"a second: drawn", 1'000'000'000, nullptr},
+        {"a nanosecond short of a quarter later", 1'249'999'999, nullptr},
+        {"a quarter later: drawn", 1'250'000'000, nullptr},
+        {"a note within the quarter", 1'300'000'000, NOTE},
+        {"a note a quarter later: drawn", 1'500'000'000, NOTE},
+    };
+    Terminal terminal(0);
+    ASSERT_TRUE(terminal.ready());
+    {
+        ProgressLine line("network", terminal.far_fd(), 0);
+        Progress p;
+        for (const Row& r : rows) {
+            p.expansions += PROGRESS_EVERY;
+            line.update(p, r.note, r.now);
+        }
+    }
+    terminal.read_for(milliseconds(5000), ends_erased);
+    const std::vector<std::string> lines = drawn_lines(terminal.shown());
+    ASSERT_EQ(lines.size(), 3u) << terminal.shown();
+    EXPECT_EQ(lines[0], "network: 2097152 expansions, depth 0, 1.0 s, 2.1 M/s");
+    EXPECT_EQ(lines[1], "network: 4194304 expansions, depth 0, 1.2 s, 3.4 M/s");
+    EXPECT_EQ(lines[2], "network: a note; 6291456 expansions, depth 0, 1.5 s, 4.2 M/s");
+    // a note draws a line that was never shown at once, before the second
+    Terminal early(0);
+    ASSERT_TRUE(early.ready());
+    {
+        ProgressLine line("network", early.far_fd(), 0);
+        line.update(Progress{}, NOTE, 100'000'000);
+    }
+    early.read_for(milliseconds(5000), ends_erased);
+    EXPECT_EQ(drawn_lines(early.shown()),
+              std::vector<std::string>{"network: a note; 0 expansions, depth 0, 0.1 s, 0.0 M/s"});
+}
+
 // A first break key lets the run go to its end with 255, the line telling
 // at once how to stop now; a key SECOND_BREAK_GAP or more after the first
 // stops it at the next pause, with 255 and network.out empty; one sooner
