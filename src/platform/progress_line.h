@@ -1,9 +1,9 @@
 // The progress line of a long run on a terminal: one line on standard
-// error, shown once the run has gone on for a second, redrawn in place at
-// most a few times a second, and erased before anything else is written
-// there.  It fits the terminal's width in one of its forms, the longest
-// that fits, and leaves room at its end for the terminal's "^C" echo, so
-// that a break key never makes the line wrap.
+// error (or the terminal it is given), shown once the run has gone on for a
+// second, redrawn in place at most a few times a second, and erased before
+// anything else is written there.  It fits the terminal's width in one of
+// its forms, the longest that fits, and leaves room at its end for the
+// terminal's "^C" echo, so that a break key never makes the line wrap.
 #pragma once
 
 #include <cstdint>
@@ -50,7 +50,7 @@ private:
     const char* who_;
     const int terminal_;    // where the line is drawn
     const bool watched_;    // that is a terminal
-    const int64_t begun_;   // when the line was made, on the monotonic clock
+    const int64_t begun_;   // when the run began, on the clock update() is given
     int64_t shown_at_ = 0;  // when it was last drawn
     bool shown_ = false;    // it is on the terminal now
 };

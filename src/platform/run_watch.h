@@ -46,7 +46,6 @@ public:
     // clock.
     RunWatch(const char* who, int terminal, int64_t begun, const BreakKeys& keys);
 
-    bool watched() const { return line_.watched(); }
     // At the search's pause: with a person watching, stops the run at once
     // (break_now) after a second press, otherwise draws the line when due,
     // after a first press with how to stop now.  Reads the clock of `os`
