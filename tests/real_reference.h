@@ -1,7 +1,9 @@
 // An exact model of the 6-byte real for the tests, written apart from the
 // program's arithmetic: a value is an integer times a power of two (or a
 // ratio of integers), rounded once to 40 significant bits with halves away
-// from zero, then placed in the format's exponent range.
+// from zero, then placed in the format's exponent range.  The one operation
+// that is not exactly rounded, the short form of multiply, is modelled bit
+// for bit from the exact product and the one term that form leaves out.
 #pragma once
 
 #include <bit>
