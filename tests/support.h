@@ -137,12 +137,6 @@ uint64_t doubling_expansions(int steps);
 // runs, so that a busy machine makes the long runs longer, never shorter.
 double seconds_per_expansion();
 
-// How long the runs that must outlast the progress line's first second
-// last at least: the time per expansion is taken from the best of a few
-// runs, which a loaded machine can make slower than the run itself, so
-// there is room for that.
-constexpr double RUN_SECONDS = 3.0;
-
 // The steps of a doubling input whose run lasts at least `seconds`, and at
 // most about twice as long on an idle machine.
 int steps_lasting(double seconds, double per_expansion);
