@@ -16,9 +16,12 @@
 
 #include "check/check.h"
 #include "cli/options.h"
+#include "fix/diff.h"
+#include "fix/fix.h"
 #include "render/sarif_report.h"
 #include "platform/posix.h"
 #include "platform/progress_line.h"
+#include "platform/replace_file.h"
 #include "render/json_report.h"
 #include "replay/replay.h"
 #include "replay/summary.h"
@@ -119,17 +122,37 @@ struct Checked {
     net::check::Report report;
 };
 
-// The file could not be read: said on standard error, and with JSON, as
-// the file's object.
-int unreadable(const std::string& path, const std::string& name, const net::cli::Options& options,
-               Checked& checked) {
+// The whole FILE, named `name` in what is told; false, with the message
+// told and `why` set, when it cannot be read.
+bool read_input(const std::string& path, const std::string& name, std::vector<uint8_t>& bytes,
+                std::string& why) {
+    errno = 0;
+    if (read_all(path, bytes)) return true;
     const int err = errno;
-    const std::string why = why_unreadable(path, err);
+    why = why_unreadable(path, err);
     (void)std::fprintf(stderr,
                        "network-check: cannot read '%s': %s (as network.inp, network would "
                        "end with status %d)\n",
                        net::escape_bytes(name, '\'').c_str(), why.c_str(),
                        net::program_error(err, false));
+    return false;
+}
+
+net::check::AnswerOptions answer_options(const net::cli::Options& options,
+                                         const std::string& name) {
+    net::check::AnswerOptions answer = options.answer;
+    answer.name = name;
+    answer.run_budget = options.budget.expansions;
+    answer.time_limit = options.budget.seconds;
+    // the progress line of a long prediction run, for a person at a terminal
+    answer.show_progress = true;
+    return answer;
+}
+
+// The file could not be read: with JSON, it has its object all the same,
+// and a SARIF log says why.
+int unreadable(const std::string& name, const std::string& why, const net::cli::Options& options,
+               Checked& checked) {
     checked.sarif.error = "cannot read the file: " + why;
     if (options.format == net::cli::Format::JSON &&
         !write_to(stdout, net::cli::json_unread(name, why)))
@@ -165,18 +188,12 @@ Checked check_one(const std::string& given, const net::cli::Options& options) {
     Checked checked;
     checked.sarif.name = path == STANDARD_INPUT ? "" : path;
     std::vector<uint8_t> bytes;
-    errno = 0;
-    if (!read_all(path, bytes)) {
-        checked.status = unreadable(path, name, options, checked);
+    if (std::string why; !read_input(path, name, bytes, why)) {
+        checked.status = unreadable(name, why, options, checked);
         checked.sarif.status = checked.status;
         return checked;
     }
-    net::check::AnswerOptions answer = options.answer;
-    answer.name = name;
-    answer.run_budget = options.budget.expansions;
-    answer.time_limit = options.budget.seconds;
-    // the progress line of a long prediction run, for a person at a terminal
-    answer.show_progress = true;
+    const net::check::AnswerOptions answer = answer_options(options, name);
     checked.report = net::check::check_input(std::move(bytes), answer);
     net::check::leave_out(checked.report, options.choice.ignored);
     checked.status = net::check::exit_status(checked.report, options.choice);
@@ -188,11 +205,87 @@ Checked check_one(const std::string& given, const net::cli::Options& options) {
     return checked;
 }
 
+// Whether a network.out lies beside the file, as in a job of a replay
+// archive: it was made from the file before the repair.
+bool beside_stored_output(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string output =
+        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + net::OUTPUT_NAME;
+    struct stat status {};
+    return stat(output.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// The repaired file in place of the old one: false, with the message told,
+// when it cannot be written.
+bool rewrite(const std::string& path, const net::fix::Checked& checked, std::string_view old_bytes,
+             const net::cli::FixOptions& fix) {
+    const std::string backup = fix.backup.empty() ? std::string() : path + fix.backup;
+    const net::Replaced replaced =
+        net::replace_file(path, checked.repaired.text, backup, old_bytes);
+    if (!replaced.done)
+        (void)std::fprintf(stderr, "network-check: %s\n",
+                           net::escape_bytes(replaced.error).c_str());
+    return replaced.done;
+}
+
+// What --fix tells of a file in text: the diff (unless it was rewritten
+// instead), the findings that remain, the outcome before and after, and the
+// network.out stored beside it.
+std::string fix_text(const net::fix::Checked& checked, const std::string& path,
+                     std::string_view diff, bool beside, const net::cli::FixOptions& fix) {
+    const std::string shown = net::escape_bytes(path);
+    const size_t repairs = checked.repaired.repairs.size();
+    std::string told;
+    if (!fix.in_place) {
+        told = diff;
+    } else if (repairs > 0) {
+        told = shown + ": rewritten, " + std::to_string(repairs) +
+               (repairs == 1 ? " repair" : " repairs") +
+               (fix.backup.empty() ? ""
+                                   : ", the original kept as '" +
+                                         net::escape_bytes(path + fix.backup, '\'') + "'") +
+               "\n";
+    }
+    told += net::fix::told_after(checked, shown);
+    if (beside)
+        told += shown + ": the network.out beside it was made from the file before the repair\n";
+    return told;
+}
+
+// One FILE repaired: its exit status.  Standard input's fixed text goes to
+// standard output and what is told of it to standard error.
+int fix_one(const std::string& path, const net::cli::Options& options) {
+    const std::string name = path == STANDARD_INPUT ? STANDARD_INPUT_NAME : path;
+    std::vector<uint8_t> bytes;
+    if (std::string why; !read_input(path, name, bytes, why)) return EXIT_USAGE;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const net::fix::Checked checked = net::fix::fix_file(text, answer_options(options, name));
+    const int status = net::fix::fix_status(checked);
+    if (path == STANDARD_INPUT)
+        return write_to(stdout, checked.repaired.text) &&
+                       write_to(stderr, net::fix::told_after(checked, net::escape_bytes(name)))
+                   ? status
+                   : EXIT_USAGE;
+    const bool repaired = !checked.repaired.repairs.empty();
+    const std::string diff = net::fix::unified_diff(path, text, checked.repaired.text);
+    const bool beside = repaired && beside_stored_output(path);
+    if (options.fix.in_place && repaired && !rewrite(path, checked, text, options.fix))
+        return EXIT_USAGE;
+    const std::string told = options.format == net::cli::Format::JSON
+                                              ? net::cli::json_fix_report(checked, name, diff, beside)
+                                          : fix_text(checked, path, diff, beside, options.fix);
+    return write_to(stdout, told) ? status : EXIT_USAGE;
+}
+
 // Every FILE in turn; the status of them all (check/check.h).
 int check_files(const net::cli::Options& options) {
     int status = 0;
     std::vector<Checked> kept;
     for (const std::string& file : options.files) {
+        if (options.fix.on) {
+            status = net::check::combined_status(status, fix_one(file, options));
+            continue;
+        }
         Checked checked = check_one(file, options);
         status = net::check::combined_status(status, checked.status);
         if (options.format == net::cli::Format::SARIF) kept.push_back(std::move(checked));

@@ -117,6 +117,22 @@ std::string take_fail_on(Options& options, std::string_view value) {
     return "error, warning, note or none";
 }
 
+std::string take_fix(Options& options, std::string_view) {
+    options.fix.on = true;
+    return {};
+}
+
+std::string take_in_place(Options& options, std::string_view) {
+    options.fix.in_place = true;
+    return {};
+}
+
+std::string take_backup(Options& options, std::string_view value) {
+    if (value.empty()) return "a suffix";
+    options.fix.backup = value;
+    return {};
+}
+
 std::string take_replay(Options& options, std::string_view value) {
     if (value.empty()) return "a directory";
     options.mode = REPLAY;
@@ -212,6 +228,13 @@ constexpr std::array ROWS = {
     Row{"--fail-on", 0, "LEVEL", Value::NEEDED, EXPLAIN, "", Action::RUN, take_fail_on,
         "the least severity of a finding that makes the status 1: error, warning (the "
         "default), note, or none (status 0 for every FILE read)"},
+    Row{"--fix", 0, "", Value::NONE, EXPLAIN, "", Action::RUN, take_fix,
+        "print a diff from each FILE to the file its author meant, made of the repairs whose "
+        "meaning is certain (-: the fixed text of standard input)"},
+    Row{"--in-place", 0, "", Value::NONE, EXPLAIN, "--fix", Action::RUN, take_in_place,
+        "rewrite each FILE instead, through a temporary file"},
+    Row{"--backup", 0, "SUFFIX", Value::NEEDED, EXPLAIN, "--in-place", Action::RUN, take_backup,
+        "keep the original as FILE with SUFFIX added"},
     Row{"--replay", 0, "DIR", Value::NEEDED, REPLAY, "", Action::RUN, take_replay,
         "replay the job directories under DIR; no FILE is given"},
     Row{"--jobs", 'j', "N", Value::NEEDED, REPLAY, "", Action::RUN, take_jobs,
@@ -247,10 +270,15 @@ constexpr bool short_forms_differ() {
 }
 static_assert(short_forms_differ(), "two options share a short form");
 
+// The options of the explanation that a repair has no use for.
+constexpr std::array<std::string_view, 7> NOT_WITH_FIX = {
+    "--trace", "--trace-limit", "--route-budget", "--dot", "--dot-limit", "--ignore", "--fail-on"};
+
 constexpr char USAGE_HEAD[] =
     "usage: network-check [OPTION]... [FILE]...\n"
     "       network-check --replay DIR [OPTION]...\n"
     "       network-check --summary REPORT...\n"
+    "       network-check --fix [--in-place [--backup SUFFIX]] [FILE]...\n"
     "Explains what network will make of each FILE (default: network.inp; - reads\n"
     "standard input; a directory, the network.inp in it) before it is run: every\n"
     "number that reads as 0 and why, every line that stops the run, how the run will\n"
@@ -277,7 +305,9 @@ constexpr char USAGE_TAIL[] =
     "  143  --replay: stopped by SIGTERM\n"
     "With several files, the first of 2, 3, 4, 1 that one of them has, else 0, so\n"
     "that a file not read is never hidden.  --fail-on none: 0 for every file read,\n"
-    "a stop (3) and a run not decided (4) included.\n";
+    "a stop (3) and a run not decided (4) included.\n"
+    "With --fix: 0 nothing to repair, 1 repaired (a diff printed or a FILE\n"
+    "rewritten), 3 findings remain that no repair answers, 2 as above.\n";
 
 // The headings of the usage text's groups of options, by their modes.
 struct Group {
@@ -316,6 +346,24 @@ std::string misplaced(const Row& row, Mode mode, const std::vector<const Row*>& 
     return "option " + quoted(row.name) + " goes only with " + std::string(row.needs);
 }
 
+// What --fix does not go with: the options of the explanation, and
+// standard input among other FILEs, rewritten in place or told in JSON (its
+// fixed text goes to standard output).
+Parsed check_fix(const Options& options, const std::vector<const Row*>& given) {
+    for (const Row* row : given)
+        if (std::find(NOT_WITH_FIX.begin(), NOT_WITH_FIX.end(), row->name) != NOT_WITH_FIX.end())
+            return usage_error("option " + quoted(row->name) + " does not go with --fix");
+    const bool standard_input =
+        std::find(options.files.begin(), options.files.end(), "-") != options.files.end();
+    if (standard_input && (options.files.size() > 1 || options.fix.in_place ||
+                           options.format == Format::JSON))
+        return usage_error("--fix - writes the fixed text of standard input, alone: no other "
+                           "FILE, --in-place or --format json with it");
+    if (options.format == Format::SARIF)
+        return usage_error("--fix writes a diff, or JSON with --format json: not SARIF");
+    return {};
+}
+
 // The checks that need every argument: the modes of the options, and the
 // FILEs.
 Parsed check_whole(Options& options, const std::vector<const Row*>& given) {
@@ -339,7 +387,7 @@ Parsed check_whole(Options& options, const std::vector<const Row*>& given) {
     if (options.files.empty()) options.files.emplace_back(INPUT_NAME);
     if (options.dot_file && options.files.size() > 1)
         return usage_error("--dot takes one FILE only");
-    return {};
+    return options.fix.on ? check_fix(options, given) : Parsed{};
 }
 
 // The words fitted to the lines from HELP_COLUMN to HELP_WIDTH, broken at

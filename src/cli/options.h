@@ -35,12 +35,21 @@ constexpr uint64_t MAX_COUNT = 999'999'999'999'999'999;
 // How the report of each FILE is written.
 enum class Format { TEXT, JSON, SARIF };
 
+// --fix: the FILEs repaired, as a diff or (--in-place) rewritten, the
+// original kept with --backup's suffix.
+struct FixOptions {
+    bool on = false;
+    bool in_place = false;
+    std::string backup;  // empty: none kept
+};
+
 struct Options {
     Mode mode = EXPLAIN;
     check::AnswerOptions answer;  // its budget is the one below
     std::optional<std::string> dot_file;
     Format format = Format::TEXT;
     check::Choice choice;            // the codes left out, the severity that fails a FILE
+    FixOptions fix;
     std::vector<std::string> files;  // with --summary, the reports
     replay::Options replay;          // its budget is the one below
     predict::Budget budget;          // of the prediction run; with --replay, each job's

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "check/check.h"
+#include "fix/fix.h"
 #include "replay/text.h"
 
 namespace net::cli {
@@ -89,5 +90,12 @@ std::string json_report(const check::Report& report, std::string_view file, bool
                         int status);
 // The object of a FILE that could not be read: its name, status 2 and why.
 std::string json_unread(std::string_view file, std::string_view why);
+
+// Of --fix: the explanation of the repaired text, with a member "fix" that
+// holds the repairs, the diff, the outcome of the file before them and the
+// count of edge lines its lines suggest; `beside_output` when a stored
+// network.out lies beside the file.
+std::string json_fix_report(const fix::Checked& checked, std::string_view file,
+                            std::string_view diff, bool beside_output);
 
 }  // namespace net::cli
