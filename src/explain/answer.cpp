@@ -140,24 +140,25 @@ int32_t overflowing_line(const Run& run, const TraceEntry& label) {
 
 }  // namespace
 
-std::optional<RouteLines> earned_route(const Watched& w) {
-    if (!w.run || w.trace.size() != w.labels_given || w.trace.empty()) return std::nullopt;
-    const Run& run = *w.run;
-    const std::vector<TraceEntry>& given = w.trace;
-    size_t at = given.size();
-    while (at > 0 && given[at - 1].node != run.network.end) --at;
-    if (at == 0) return std::nullopt;
-    --at;
+std::optional<RouteLines> earned_route(const Watched& traced) {
+    if (!traced.run || traced.trace.size() != traced.labels_given || traced.trace.empty())
+        return std::nullopt;
+    const Run& run = *traced.run;
+    const std::vector<TraceEntry>& given = traced.trace;
+    size_t newest = given.size();
+    while (newest > 0 && given[newest - 1].node != run.network.end) --newest;
+    if (newest == 0) return std::nullopt;
+    --newest;
     RouteLines route{{run.network.end}, {}};
     // each step goes to an earlier label, so the walk ends
     for (;;) {
-        const int16_t tail = tail_of(run, given[at].line);
-        route.lines.push_back(given[at].line);
+        const int16_t tail = tail_of(run, given[newest].line);
+        route.lines.push_back(given[newest].line);
         route.nodes.push_back(tail);
         if (tail == run.network.start) break;
-        while (at > 0 && given[at - 1].node != tail) --at;
-        if (at == 0) return std::nullopt;
-        --at;
+        while (newest > 0 && given[newest - 1].node != tail) --newest;
+        if (newest == 0) return std::nullopt;
+        --newest;
     }
     std::reverse(route.nodes.begin(), route.nodes.end());
     std::reverse(route.lines.begin(), route.lines.end());
