@@ -14,6 +14,11 @@
                   (four decimals); capacities as for layered.
   layered-distinct SEED, cyclic-distinct SEED
                   the same with every capacity distinct.
+  cyclic-gain SEED
+                  cyclic with coefficients uniform in (0.5, 2): cycles that gain.
+  layered-signed SEED, cyclic-signed SEED
+                  layered or cyclic with each coefficient's sign drawn, a
+                  quarter of them negative.
 
 The file goes to standard output; the same SEED gives the same file.
 """
@@ -24,6 +29,8 @@ LAYERS = 24
 WIDTH = 40
 NEXT_LAYER = 0.7
 SKIP_LAYER = 0.1
+NEGATIVE = 0.25
+VARIANTS = ("", "distinct", "gain", "signed")
 
 
 def capacities(rnd, count, distinct):
@@ -69,12 +76,17 @@ def main():
         raise SystemExit(__doc__)
     kind, seed = sys.argv[1], int(sys.argv[2])
     rnd = random.Random("%s-%d" % (kind, seed))
-    family = kind.replace("-distinct", "")
-    if family not in ("layered", "cyclic"):
+    family, _, variant = kind.partition("-")
+    if family not in ("layered", "cyclic") or variant not in VARIANTS:
         raise SystemExit("unknown kind: %s" % kind)
     n, pairs, start, end, coefficient = (layered_edges if family == "layered"
                                          else cyclic_edges)(rnd)
-    capacity = capacities(rnd, len(pairs), kind.endswith("-distinct"))
+    if variant == "gain":
+        coefficient = lambda: rnd.randint(5001, 19999) / 10000
+    elif variant == "signed":
+        magnitude = coefficient
+        coefficient = lambda: -magnitude() if rnd.random() < NEGATIVE else magnitude()
+    capacity = capacities(rnd, len(pairs), variant == "distinct")
     out = ["%d %d" % (n, len(pairs))]
     out += ["%d %d %d %.4f" % (a, b, capacity(), coefficient()) for a, b in pairs]
     out.append("%d %d" % (start, end))

@@ -5,6 +5,11 @@
 // bound of the magnitude) is not above the best value found: no extension
 // can then beat it.  Magnitudes cut only once the best value is not below
 // zero.  Exact: every route not cut is valued as the search values it.
+// Every out-line looked at is one step of the budget, the unusable ones
+// and those back onto the route included, so a node of many self-loops
+// entered again and again costs what it takes.  When the budget runs out,
+// the bounds of the routes not yet searched (those left on the stack, and
+// the node being entered) bound every simple route not cut.
 #include "check/best_route.h"
 
 #include <algorithm>
@@ -50,7 +55,8 @@ public:
             best_value_ = *value_of(START_LABEL);
             return true;
         }
-        enter(net_.start, NO_RECORD, START_LABEL);
+        enter(net_.start, NO_RECORD, START_LABEL,
+              bounds_.value_bound(net_.start, START_BOTTLENECK, image_magnitude_of(ONE_IMAGE)));
         while (!frames_.empty() && !out_of_budget_) step();
         return !out_of_budget_;
     }
@@ -60,11 +66,24 @@ public:
     const std::vector<RecordRef>& route() const { return best_route_; }
     uint64_t extensions() const { return extensions_; }
 
+    // Out of budget: a bound of the magnitude of every simple route the
+    // search neither valued nor cut.
+    double unsearched_bound() const {
+        double most = frames_.empty() ? 0.0 : frames_.back().bound;
+        for (const Frame& f : frames_)
+            for (size_t i = f.cursor; i < f.end; ++i)
+                most = std::max(most, std::min(f.bound, children_[i].first));
+        return most;
+    }
+
 private:
     struct Frame {
         int16_t node;
         RecordRef via;  // the out-record that led here
         Label label;
+        // of every route through this partial one: its own bound, or an
+        // earlier frame's where that is lower
+        double bound;
         size_t begin;   // its out-lines to follow, in children_
         size_t cursor;  // the next of them
         size_t end;
@@ -72,21 +91,22 @@ private:
 
     // The route extended to v: its out-lines valued or bounded, and those
     // that may still win kept in the order of their bounds.
-    void enter(int16_t v, RecordRef via, const Label& label) {
+    void enter(int16_t v, RecordRef via, const Label& label, double bound) {
         on_path_[size_t(v)] = true;
         // on the route before its out-lines are valued: a route ending here
         // is rebuilt from the frames
-        frames_.push_back(Frame{v, via, label, children_.size(), children_.size(), 0});
+        if (!frames_.empty()) bound = std::min(bound, frames_.back().bound);
+        frames_.push_back(Frame{v, via, label, bound, children_.size(), children_.size(), 0});
         ranked_.clear();
         for (RecordRef ref = net_.store.out_head[v]; v != net_.end && ref != NO_RECORD;
              ref = net_.store.pool[ref].next) {
-            const EdgeRecord& rec = net_.store.pool[ref];
-            if (!net_.usable(rec) || on_path_[size_t(rec.head)]) continue;
             if (extensions_ == budget_) {
                 out_of_budget_ = true;
                 break;
             }
             ++extensions_;
+            const EdgeRecord& rec = net_.store.pool[ref];
+            if (!net_.usable(rec) || on_path_[size_t(rec.head)]) continue;
             const auto next = extend(label, rec, edge_line_of(ref));
             if (!next) continue;  // a route whose product overflows has no value
             if (rec.head == net_.end) {
@@ -98,7 +118,7 @@ private:
         }
         std::stable_sort(ranked_.begin(), ranked_.end(),
                          [](const auto& a, const auto& b) { return a.first > b.first; });
-        for (const auto& r : ranked_) children_.push_back(r.second);
+        children_.insert(children_.end(), ranked_.begin(), ranked_.end());
         frames_.back().end = children_.size();
     }
 
@@ -110,10 +130,10 @@ private:
             frames_.pop_back();
             return;
         }
-        const RecordRef ref = children_[top.cursor++];
+        const auto [bound, ref] = children_[top.cursor++];
+        if (!may_win(bound)) return;
         const EdgeRecord& rec = net_.store.pool[ref];
-        const Label next = *extend(top.label, rec, edge_line_of(ref));
-        if (may_win(bound_of(rec.head, next))) enter(rec.head, ref, next);
+        enter(rec.head, ref, *extend(top.label, rec, edge_line_of(ref)), bound);
     }
 
     double bound_of(int16_t v, const Label& label) const {
@@ -139,7 +159,8 @@ private:
     const RouteBounds& bounds_;
     uint64_t budget_;
     std::vector<Frame> frames_;
-    std::vector<RecordRef> children_;
+    // the out-lines to follow with their bounds, the largest bound first
+    std::vector<std::pair<double, RecordRef>> children_;
     std::vector<std::pair<double, RecordRef>> ranked_;
     std::bitset<MAX_NODES + 1> on_path_;
     uint64_t extensions_ = 0;
@@ -168,6 +189,14 @@ bool worth_exactly(const SearchedNetwork& net, const std::vector<RecordRef>& rou
     }
     const auto worth = value_of(label);
     return here == net.end && worth && *worth == value;
+}
+
+// No simple route is worth more: the best found where it is not below zero,
+// or the bound of what was not searched, capped by the largest real.
+double unbeaten_bound(const BestRoute& best, double unsearched) {
+    const double found =
+        best.found && order_key(best.value) >= 0 ? image_magnitude_of(best.value) : 0.0;
+    return std::min(std::max(found, unsearched), LARGEST_VALUE);
 }
 
 }  // namespace
@@ -209,6 +238,7 @@ BestRoute find_best_route(const Run& run, uint64_t budget, Methods methods) {
     best.route = search.route();
     best.value = search.value();
     best.routes_extended = search.extensions();
+    if (!decided) best.upper_bound = unbeaten_bound(best, search.unsearched_bound());
     return best;
 }
 
@@ -230,6 +260,7 @@ BestSearch search_best_route(const Run& run, std::optional<uint64_t> answer, uin
     result.how = best.how;
     result.too_large = best.too_large;
     result.extensions = best.routes_extended;
+    result.upper_bound = best.upper_bound;
     if (!best.found) return result;
     RouteLines route;
     route.nodes.push_back(run.network.start);

@@ -31,6 +31,8 @@ struct BestRoute {
     uint64_t routes_extended = 0;  // by the search
     bool out_of_memory = false;    // the pass's window outgrew its memory bound
     bool too_large = false;        // the budget cannot pay for a look at every edge line
+    // when the search ran out of its budget: no simple route is worth more
+    std::optional<double> upper_bound;
 };
 
 // Which methods may decide: the windowed pass first where the network's
@@ -67,6 +69,7 @@ struct BestSearch {
     // the best route found and its value, whether or not it beats the answer
     std::optional<RouteLines> best;
     uint64_t best_value = 0;
+    std::optional<double> upper_bound;  // not decided: no simple route is worth more
 };
 
 // The best simple route of the run's network, reported when its value

@@ -43,6 +43,9 @@ std::optional<uint64_t> value_of(const Label& label);
 
 // The value as network prints it: six decimals.
 std::string value_text(uint64_t image);
+// A bound of a value, rounded upward to six decimals: no value it bounds
+// prints above it.
+std::string bound_text(double bound);
 // A product or coefficient in the program's digits, eleven decimals, the
 // trailing zeros dropped.
 std::string real_text(uint64_t image);
