@@ -97,6 +97,23 @@ const std::string GROWTH =
     crlf_lines({"6 10", "1 2 100 1", "2 3 100 1.9", "3 4 100 1.9", "4 5 100 1.9", "5 2 100 0.5",
                 "5 6 100 1.9", "2 6 100 1", "3 2 100 0.5", "4 3 100 0.5", "1 6 100 13", "1 6"});
 
+// Start node 1 and end node E = K + 2: 1 E worth 1, 1 2 E worth 25 (its
+// last line of capacity 5), and a cycle 2 3 ... K+1 2 of capacity 65535
+// whose lines take the coefficients in turn.  With 1E35 on nine of them,
+// the product of the largest coefficient of each node of the cycle is
+// beyond a double; above capacity 5 the cycle has no way out, and its bound
+// there is 0: a bound that multiplied the two would be no number, and would
+// cut 1 2 E against 1 E.
+std::string gaining_cycle(int k, const std::vector<std::string>& coefficients) {
+    const std::string e = std::to_string(k + 2);
+    std::string s = e + " " + std::to_string(k + 3) + "\r\n1 " + e + " 1 1\r\n1 2 10 5\r\n2 " + e +
+                    " 5 1\r\n";
+    for (int i = 0; i < k; ++i)
+        s += std::to_string(i + 2) + " " + std::to_string(i + 1 < k ? i + 3 : 2) + " 65535 " +
+             coefficients[size_t(i) % coefficients.size()] + "\r\n";
+    return s + "1 " + e + "\r\n";
+}
+
 const std::vector<Hand>& hand_cases() {
     static const std::vector<Hand> all = {
         // keeping only the larger product at node 2 (line 2) loses: line 1's product is one
@@ -142,6 +159,25 @@ const std::vector<Hand>& hand_cases() {
              {"4 5", "1 2 100 0.5", "2 3 100 1", "3 2 100 1", "3 4 40 0.75", "2 4 10 1", "1 4"}),
          "15.000000", "1,2,4", Decided::UNIT_COEFFICIENTS},
         {"growth above half the bound", GROWTH, "1303.210000", "1,2,3,4,6", Decided::SEARCH},
+        {"a bound beyond a double where a part has no way out", gaining_cycle(9, {"1e35"}), "25.000000", "2,3",
+         Decided::SEARCH},
+        // the lines taking turns at 1E35 and 1E-35, no walk's product overflows
+        {"the same bound where network ends normally", gaining_cycle(18, {"1e35", "1e-35"}),
+         "25.000000", "2,3", Decided::SEARCH},
+        // with a negative line after them, the smaller magnitude wins: line 2's product is one
+        // unit above line 1's and comes out one unit lower in magnitude after line 4 (line 3's
+        // 2 is far off either way), so the pass must keep the labels near the smallest
+        // magnitude as well as near the largest
+        {"negative near tie around a short significand",
+         crlf_lines({"3 4", "1 2 100 0.999984741210", "1 2 100 0.999984741211", "1 2 100 2",
+                     "2 3 100 -0.500000000232", "1 3"}),
+         "-49.999237", "2,4", Decided::ACYCLIC},
+        // 5E33 times capacity 65535 is above 2^125, where the pass no longer runs: 2.5E33 at
+        // 30000 is worth 7.5E37, and 5E33 at 65535 overflows as a value
+        {"products near the ceiling",
+         crlf_lines({"2 3", "1 2 65535 5E33", "1 2 30000 2.5E33", "1 2 1 4.99999999999E33",
+                     "1 2"}),
+         "75000000000000000000000000000000000000.000000", "2", Decided::SEARCH},
         // 1E38 x 1E38 overflows: the only other route is the best
         {"a route whose product overflows has no value",
          crlf_lines({"3 3", "1 2 1 1E38", "2 3 1 1E38", "1 3 1 0.5", "1 3"}), "0.500000", "3",
@@ -261,11 +297,9 @@ TEST(BestRouteTable, ANoteWhenTheRunIsNotDecided) {
 // ---------------------------------------------------------------------------
 // Against a plain enumeration of every simple route.
 
-enum class Shape { ACYCLIC, ACYCLIC_SIGNED, UNIT_CYCLES, ANY_CYCLES, NEAR_TIES };
-constexpr int SHAPES = 5;
-
 struct EdgeOf {
     int tail, head, capacity;
+    std::string coefficient;
     uint64_t image;
 };
 
@@ -275,63 +309,119 @@ struct Generated {
     std::vector<EdgeOf> edges;
 };
 
+// products one unit apart, and their continuations
+const std::vector<std::string> TIES = {"0.999984741210", "0.999984741211", "0.500000000232",
+                                       "0.500000000233", "1", "0.999999999999", "0.75"};
+
+// A shape of generated file: its coefficients, whether it may have cycles
+// (0: never, 1: always, 2: every other seed), its sizes, its capacities,
+// and what it opens with.
+enum class Opening {
+    NONE,
+    NEAR_TIE,       // two parallel lines one unit apart, then a line that turns them
+    NEGATIVE_TIE,   // the same, turned by a negative line
+    GAINING_CYCLE,  // a 2-cycle of gains away from the tie
+    PARALLEL,       // many parallel lines into one node
+};
+struct Shape {
+    const char* name;
+    std::vector<std::string> pool;
+    int cycles;
+    int least_nodes;
+    bool few_capacities;  // drawn from CAPACITIES, else multiples of 5 up to 100
+    Opening opening;
+};
+
+const std::vector<Shape>& shapes() {
+    static const std::vector<Shape> all = {
+        {"acyclic",
+         {"1", "0.5", "0.75", "1.25", "2", "0.9", "3", "0.3333333", "1.9", "0.999999999999"},
+         0, 2, false, Opening::NONE},
+        {"acyclic signed", {"1", "-1", "0.5", "-0.5", "2", "-2", "0", "1E-30", "-1E-30", "0.75"}, 0,
+         2, false, Opening::NONE},
+        {"cycles of [0, 1]",
+         {"1", "0.5", "0.75", "0", "0.9", "0.3333333", "0.999999999999", "0.1"}, 1, 4, false,
+         Opening::NONE},
+        {"any cycles", {"1", "0.5", "2", "-1", "1.9", "0", "0.3", "-0.5", "1E10", "1E-10"}, 1, 4,
+         false, Opening::NONE},
+        {"near ties", TIES, 2, 2, true, Opening::NEAR_TIE},
+        {"negative near ties",
+         {"0.999984741210", "0.999984741211", "-0.500000000232", "-0.500000000233", "2", "-1",
+          "0.999999999999", "-0.75"},
+         2, 3, true, Opening::NEGATIVE_TIE},
+        // a product times the largest capacity on either side of the pass's ceiling
+        {"products near the ceiling",
+         {"5E33", "2.5E33", "4.99999999999E33", "1E33", "5E32", "1", "0.5", "2", "-1", "1E-5"}, 2,
+         2, true, Opening::NONE},
+        {"near-tie bounds with a gaining 2-cycle", TIES, 1, 4, true, Opening::GAINING_CYCLE},
+        {"cycles of huge and tiny coefficients",
+         {"1e35", "1e-35", "1E30", "1E-30", "1", "0.5", "2", "-1e35", "1e38", "1e-38"}, 1, 4, true,
+         Opening::NONE},
+        {"many parallel labels into one node",
+         {"1", "0.5", "0.75", "2", "0.999984741210", "0.999984741211", "-0.5", "1.25"}, 2, 3,
+         false, Opening::PARALLEL},
+    };
+    return all;
+}
+
 Generated generate(uint32_t seed) {
     std::mt19937 g(seed);
     const auto pick = [&g](int lo, int hi) {
         return std::uniform_int_distribution<int>(lo, hi)(g);
     };
-    const Shape shape = Shape(seed % SHAPES);
-    static const std::vector<std::string> POSITIVE = {
-        "1", "0.5", "0.75", "1.25", "2", "0.9", "3", "0.3333333", "1.9", "0.999999999999"};
-    static const std::vector<std::string> SIGNED = {"1",  "-1", "0.5",   "-0.5",   "2",
-                                                    "-2", "0",  "1E-30", "-1E-30", "0.75"};
-    static const std::vector<std::string> UNIT = {"1",   "0.5",       "0.75",           "0",
-                                                  "0.9", "0.3333333", "0.999999999999", "0.1"};
-    static const std::vector<std::string> ANY = {"1", "0.5", "2",    "-1",   "1.9",
-                                                 "0", "0.3", "-0.5", "1E10", "1E-10"};
-    // products one unit apart, and their continuations
-    static const std::vector<std::string> TIES = {"0.999984741210",
-                                                  "0.999984741211",
-                                                  "0.500000000232",
-                                                  "0.500000000233",
-                                                  "1",
-                                                  "0.999999999999",
-                                                  "0.75"};
-    const std::vector<std::string>& pool = shape == Shape::ACYCLIC          ? POSITIVE
-                                           : shape == Shape::ACYCLIC_SIGNED ? SIGNED
-                                           : shape == Shape::UNIT_CYCLES    ? UNIT
-                                           : shape == Shape::ANY_CYCLES     ? ANY
-                                                                            : TIES;
-    const bool acyclic = shape == Shape::ACYCLIC || shape == Shape::ACYCLIC_SIGNED ||
-                         (shape == Shape::NEAR_TIES && seed % 2 == 0);
-    static const int CAPACITIES[] = {1, 5, 10, 100, 65535};
-    Generated f;
-    const bool cycles = shape == Shape::UNIT_CYCLES || shape == Shape::ANY_CYCLES;
-    const int n = pick(cycles ? 4 : 2, 8);
-    const int m = cycles ? pick(2 * n, 4 * n) : pick(3, 3 * n);
-    f.text = std::to_string(n) + " " + std::to_string(m) + "\r\n";
-    // near ties: two parallel lines whose products lie one unit apart, the
-    // lower one coming out higher after a line of 0.500000000232
-    const auto add = [&f](int a, int b, int q, const std::string& c) {
-        f.edges.push_back(EdgeOf{a, b, q, parse_real_image(c.data(), c.size())});
-        f.text += std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(q) + " " + c +
-                  "\r\n";
+    const Shape& shape = shapes()[seed % shapes().size()];
+    const bool acyclic = shape.cycles == 0 || (shape.cycles == 2 && seed % 4 < 2);
+    static const int CAPACITIES[] = {1, 5, 10, 100, 30000, 65535};
+    const auto capacity = [&] {
+        return shape.few_capacities ? CAPACITIES[pick(0, int(std::size(CAPACITIES)) - 1)]
+                                    : pick(0, 20) * 5;
     };
-    if (shape == Shape::NEAR_TIES && n >= 3) {
-        const int b = pick(2, n - 1);
-        add(1, b, 100, TIES[0]);
-        add(1, b, 100, TIES[1]);
-        add(b, pick(b + 1, n), 100, TIES[2]);
+    Generated f;
+    const int n = pick(shape.least_nodes, 8);
+    int m = shape.cycles == 1 ? pick(2 * n, 4 * n) : pick(3, 3 * n);
+    const auto add = [&f](int a, int b, int q, const std::string& c) {
+        f.edges.push_back(EdgeOf{a, b, q, c, parse_real_image(c.data(), c.size())});
+    };
+    const int b = pick(2, std::max(2, n - 1));
+    const int after = pick(std::min(b + 1, n), n);
+    switch (shape.opening) {
+        case Opening::NONE: break;
+        case Opening::NEAR_TIE:
+        case Opening::NEGATIVE_TIE:
+            add(1, b, 100, TIES[0]);
+            add(1, b, 100, TIES[1]);
+            add(b, after, 100, shape.opening == Opening::NEAR_TIE ? TIES[2] : "-" + TIES[2]);
+            break;
+        case Opening::GAINING_CYCLE: {
+            add(1, b, 100, TIES[0]);
+            add(1, b, 100, TIES[1]);
+            add(b, after, 100, TIES[2]);
+            const int u = pick(2, n), v = u % n + 1;
+            add(u, v, 65535, "2");
+            add(v, u, 65535, "1.9");
+            break;
+        }
+        case Opening::PARALLEL: {
+            const int lines = pick(8, 24);
+            for (int i = 0; i < lines; ++i)
+                add(pick(1, b - 1), b, pick(1, 100), shape.pool[size_t(pick(0, 7))]);
+            m += lines;
+            break;
+        }
     }
+    m = std::max(m, int(f.edges.size()));
     for (int i = int(f.edges.size()); i < m; ++i) {
-        int a = pick(1, n), b = pick(1, n);
-        if (acyclic && a > b) std::swap(a, b);
-        add(a, b, shape == Shape::NEAR_TIES ? CAPACITIES[pick(0, 4)] : pick(0, 20) * 5,
-            pool[size_t(pick(0, int(pool.size()) - 1))]);
+        int a = pick(1, n), z = pick(1, n);
+        if (acyclic && a > z) std::swap(a, z);
+        add(a, z, capacity(), shape.pool[size_t(pick(0, int(shape.pool.size()) - 1))]);
     }
     f.start = acyclic ? 1 : pick(1, n);
     f.end = acyclic ? n : pick(1, n);
     if (f.start == f.end && pick(0, 9) != 0) f.end = f.start % n + 1;
+    f.text = std::to_string(n) + " " + std::to_string(f.edges.size()) + "\r\n";
+    for (const EdgeOf& e : f.edges)
+        f.text += std::to_string(e.tail) + " " + std::to_string(e.head) + " " +
+                  std::to_string(e.capacity) + " " + e.coefficient + "\r\n";
     f.text += std::to_string(f.start) + " " + std::to_string(f.end) + "\r\n";
     return f;
 }
@@ -396,7 +486,8 @@ uint32_t generated_count() {
 TEST(BestRouteAgainstEnumeration, EachMethodOnGeneratedSmallFiles) {
     const uint32_t count = generated_count();
     uint32_t by[4] = {};  // files decided each way, by the first method
-    uint32_t shapes_with_route[SHAPES] = {};
+    std::vector<uint32_t> shapes_with_route(shapes().size(), 0);
+    uint32_t undecided = 0;  // by a budget too small
     for (uint32_t seed = 1; seed <= count; ++seed) {
         const Generated f = generate(seed);
         SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + f.text);
@@ -411,17 +502,32 @@ TEST(BestRouteAgainstEnumeration, EachMethodOnGeneratedSmallFiles) {
             const auto w = worth(f, got);
             ASSERT_TRUE(w.has_value()) << "not a simple route of the file";
             EXPECT_EQ(*w, got.best.value);
-            shapes_with_route[seed % SHAPES] += methods == Methods::SEARCH_ONLY;
+            shapes_with_route[seed % shapes().size()] += methods == Methods::SEARCH_ONLY;
+        }
+        // a budget too small to decide: the best found is a route of the file worth its
+        // value, and no route is worth more than the bound
+        const Found cut = best_of(f.text, Methods::SEARCH_ONLY, 1 + seed % 16);
+        if (cut.best.how == Decided::NOT) {
+            ++undecided;
+            ASSERT_TRUE(cut.best.upper_bound.has_value());
+            if (want && order_key(*want) >= 0) {
+                EXPECT_GE(*cut.best.upper_bound, check::image_magnitude_of(*want));
+            }
+            if (cut.best.found) {
+                EXPECT_LE(order_key(cut.best.value), order_key(*want));
+                EXPECT_EQ(worth(f, cut), cut.best.value) << "not a simple route of the file";
+            }
         }
         if (HasFailure()) return;
     }
     std::printf("%u files: decided over the acyclic network %u, every coefficient in [0, 1] %u, "
-                "by the search %u\n",
+                "by the search %u; not decided within a small budget %u\n",
                 count, by[int(Decided::ACYCLIC)], by[int(Decided::UNIT_COEFFICIENTS)],
-                by[int(Decided::SEARCH)]);
-    // every way of deciding, and routes in every shape, many times
-    for (const uint32_t n : {by[1], by[2], by[3]}) EXPECT_GT(n, count / 20);
-    for (const uint32_t n : shapes_with_route) EXPECT_GT(n, count / SHAPES / 4);
+                by[int(Decided::SEARCH)], undecided);
+    // every way of deciding, the bound of an undecided search, and routes in every shape,
+    // many times
+    for (const uint32_t n : {by[1], by[2], by[3], undecided}) EXPECT_GT(n, count / 40);
+    for (const uint32_t n : shapes_with_route) EXPECT_GT(n, count / shapes().size() / 4);
 }
 
 }  // namespace
