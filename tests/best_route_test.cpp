@@ -209,32 +209,92 @@ TEST(BestRouteTable, ABudgetTooSmallDecidesNothingAndSaysSo) {
     EXPECT_EQ(f.best.routes_extended, 3u);
 }
 
-// The windowed pass alone on the run's network, with room for 2 labels and
-// for 100.
+// The windowed pass alone on the run's network, with room for `limit`
+// labels and for 1000.
 struct PassWatch final : RunObserver {
+    explicit PassWatch(size_t limit) : limit(limit) {}
     void relabel(int16_t, RecordRef, int, uint16_t, uint64_t) override {}
     void finished(Owned<Run>& owned, int, Site) override {
         const check::SearchedNetwork net(*owned);
         const check::RouteBounds bounds(net, 1000);
-        small = check::windowed_pass(net, bounds, check::DEFAULT_ROUTE_BUDGET, 2);
-        roomy = check::windowed_pass(net, bounds, check::DEFAULT_ROUTE_BUDGET, 100);
+        small = check::windowed_pass(net, bounds, check::DEFAULT_ROUTE_BUDGET, limit);
+        roomy = check::windowed_pass(net, bounds, check::DEFAULT_ROUTE_BUDGET, 1000);
     }
+    size_t limit;
     check::PassOutcome small, roomy;
 };
 
-// A window that outgrows the memory it may take ends the pass undecided.
+// 1 2 over `lines` parallel lines that keep a label each (a larger capacity,
+// a smaller product), then 2 3, and `back` after it.
+std::string parallel_into_two(int lines, const std::string& back) {
+    std::vector<std::string> v;
+    for (int i = 1; i <= lines; ++i)
+        v.push_back("1 2 " + std::to_string(10 * i) + " " + std::to_string(1.0 - 0.01 * i));
+    v.push_back("2 3 1000 1");
+    if (!back.empty()) v.push_back(back);
+    std::string s = "3 " + std::to_string(v.size()) + "\r\n";
+    for (const std::string& line : v) s += line + "\r\n";
+    return s + "1 3\r\n";
+}
+
+// A window that outgrows the memory it may take ends the pass undecided,
+// having held at most one label past its limit, in either form of the pass.
 TEST(BestRouteTable, APassOutOfMemoryDecidesNothing) {
-    PassWatch watch;
-    FaultPlatform os;
-    // node 2 keeps two labels (bottleneck 10 and 100), node 3 two more
-    os.put_file("network.inp",
-                crlf_lines({"4 4", "1 2 10 1", "1 2 100 0.2", "2 3 50 1", "3 4 50 1", "1 4"}));
-    run_program(os, watch);
-    EXPECT_TRUE(watch.small.ran);
-    EXPECT_TRUE(watch.small.out_of_memory);
-    EXPECT_FALSE(watch.small.decided);
-    EXPECT_TRUE(watch.roomy.decided);
-    EXPECT_EQ(check::value_text(watch.roomy.value), "10.000000");
+    const struct {
+        const char* label;
+        std::string input;
+        size_t limit;
+        std::string value;
+    } cases[] = {
+        // node 2 keeps two labels (bottleneck 10 and 100), node 3 two more
+        {"acyclic, two labels at each node",
+         crlf_lines({"4 4", "1 2 10 1", "1 2 100 0.2", "2 3 50 1", "3 4 50 1", "1 4"}), 2,
+         "10.000000"},
+        {"acyclic, many parallel labels into one node", parallel_into_two(40, ""), 10,
+         "240.000000"},
+        {"coefficients in [0, 1], many parallel labels into one node",
+         parallel_into_two(40, "3 2 1000 1"), 10, "240.000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        PassWatch watch(c.limit);
+        FaultPlatform os;
+        os.put_file("network.inp", c.input);
+        run_program(os, watch);
+        EXPECT_TRUE(watch.small.ran);
+        EXPECT_TRUE(watch.small.out_of_memory);
+        EXPECT_FALSE(watch.small.decided);
+        EXPECT_LE(watch.small.kept, c.limit + 1);
+        EXPECT_TRUE(watch.roomy.decided);
+        EXPECT_EQ(check::value_text(watch.roomy.value), c.value);
+    }
+}
+
+// Every edge line looked at is a step, the unusable ones too: K self-loops on
+// node 2, entered again and again around the gaining cycle 2 3 2, use up a
+// budget of fewer steps; and on an acyclic network the pass's looks at the
+// self-loops in node 2's in-lines do the same.
+TEST(BestRouteTable, EveryEdgeLineLookedAtIsAStep) {
+    constexpr int K = 60;
+    const auto with_loops = [](std::vector<std::string> v) {
+        for (int i = 0; i < K; ++i) v.insert(v.begin() + 1, "2 2 10 1");
+        std::string s = "4 " + std::to_string(v.size() - 1) + "\r\n";
+        for (size_t i = 1; i < v.size(); ++i) s += v[i] + "\r\n";
+        return s + "1 4\r\n";
+    };
+    const std::string cyclic =
+        with_loops({"", "1 2 10 1", "2 3 10 2", "3 2 10 2", "2 4 5 1", "3 4 1 1"});
+    const std::string acyclic = with_loops({"", "1 2 10 1", "2 3 10 2", "2 4 5 1", "3 4 1 1"});
+    for (const std::string& input : {cyclic, acyclic}) {
+        const Found few = best_of(input, Methods::PASS_THEN_SEARCH, K / 2);
+        EXPECT_EQ(few.best.how, Decided::NOT);
+        EXPECT_EQ(few.best.routes_extended, uint64_t{K / 2});
+        const Found enough = best_of(input, Methods::PASS_THEN_SEARCH, 4 * K);
+        EXPECT_NE(enough.best.how, Decided::NOT);
+        EXPECT_EQ(check::value_text(enough.best.value), "5.000000");
+    }
+    EXPECT_EQ(best_of(acyclic, Methods::PASS_THEN_SEARCH, K / 2).best.labels_extended,
+              uint64_t{K / 2});
 }
 
 // A stop during the search leaves the network read: the best route is still
