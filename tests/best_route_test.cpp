@@ -374,20 +374,23 @@ const std::vector<std::string> TIES = {"0.999984741210", "0.999984741211", "0.50
                                        "0.500000000233", "1", "0.999999999999", "0.75"};
 
 // A shape of generated file: its coefficients, whether it may have cycles
-// (0: never, 1: always, 2: every other seed), its sizes, its capacities,
-// and what it opens with.
+// (0: never, 1: always, 2: every other seed), its least and most nodes (a
+// file of more than 8 has fewer edge lines, for the enumeration), its
+// capacities, and what it opens with.
 enum class Opening {
     NONE,
     NEAR_TIE,       // two parallel lines one unit apart, then a line that turns them
     NEGATIVE_TIE,   // the same, turned by a negative line
     GAINING_CYCLE,  // a 2-cycle of gains away from the tie
     PARALLEL,       // many parallel lines into one node
+    HUGE_RING,      // a ring of capacity 65535 over every node but the first and the last
 };
 struct Shape {
     const char* name;
     std::vector<std::string> pool;
     int cycles;
     int least_nodes;
+    int most_nodes;
     bool few_capacities;  // drawn from CAPACITIES, else multiples of 5 up to 100
     Opening opening;
 };
@@ -396,30 +399,30 @@ const std::vector<Shape>& shapes() {
     static const std::vector<Shape> all = {
         {"acyclic",
          {"1", "0.5", "0.75", "1.25", "2", "0.9", "3", "0.3333333", "1.9", "0.999999999999"},
-         0, 2, false, Opening::NONE},
+         0, 2, 8, false, Opening::NONE},
         {"acyclic signed", {"1", "-1", "0.5", "-0.5", "2", "-2", "0", "1E-30", "-1E-30", "0.75"}, 0,
-         2, false, Opening::NONE},
+         2, 8, false, Opening::NONE},
         {"cycles of [0, 1]",
-         {"1", "0.5", "0.75", "0", "0.9", "0.3333333", "0.999999999999", "0.1"}, 1, 4, false,
+         {"1", "0.5", "0.75", "0", "0.9", "0.3333333", "0.999999999999", "0.1"}, 1, 4, 8, false,
          Opening::NONE},
         {"any cycles", {"1", "0.5", "2", "-1", "1.9", "0", "0.3", "-0.5", "1E10", "1E-10"}, 1, 4,
-         false, Opening::NONE},
-        {"near ties", TIES, 2, 2, true, Opening::NEAR_TIE},
+         8, false, Opening::NONE},
+        {"near ties", TIES, 2, 2, 8, true, Opening::NEAR_TIE},
         {"negative near ties",
          {"0.999984741210", "0.999984741211", "-0.500000000232", "-0.500000000233", "2", "-1",
           "0.999999999999", "-0.75"},
-         2, 3, true, Opening::NEGATIVE_TIE},
+         2, 3, 8, true, Opening::NEGATIVE_TIE},
         // a product times the largest capacity on either side of the pass's ceiling
         {"products near the ceiling",
          {"5E33", "2.5E33", "4.99999999999E33", "1E33", "5E32", "1", "0.5", "2", "-1", "1E-5"}, 2,
-         2, true, Opening::NONE},
-        {"near-tie bounds with a gaining 2-cycle", TIES, 1, 4, true, Opening::GAINING_CYCLE},
+         2, 8, true, Opening::NONE},
+        {"near-tie bounds with a gaining 2-cycle", TIES, 1, 4, 8, true, Opening::GAINING_CYCLE},
         {"cycles of huge and tiny coefficients",
-         {"1e35", "1e-35", "1E30", "1E-30", "1", "0.5", "2", "-1e35", "1e38", "1e-38"}, 1, 4, true,
-         Opening::NONE},
+         {"1e35", "1e-35", "1E30", "1E-30", "1", "0.5", "2", "-1e35", "1e38", "1e-38"}, 1, 9, 13, true,
+         Opening::HUGE_RING},
         {"many parallel labels into one node",
          {"1", "0.5", "0.75", "2", "0.999984741210", "0.999984741211", "-0.5", "1.25"}, 2, 3,
-         false, Opening::PARALLEL},
+         8, false, Opening::PARALLEL},
     };
     return all;
 }
@@ -437,8 +440,8 @@ Generated generate(uint32_t seed) {
                                     : pick(0, 20) * 5;
     };
     Generated f;
-    const int n = pick(shape.least_nodes, 8);
-    int m = shape.cycles == 1 ? pick(2 * n, 4 * n) : pick(3, 3 * n);
+    const int n = pick(shape.least_nodes, shape.most_nodes);
+    int m = n > 8 ? pick(n + 2, 2 * n) : shape.cycles == 1 ? pick(2 * n, 4 * n) : pick(3, 3 * n);
     const auto add = [&f](int a, int b, int q, const std::string& c) {
         f.edges.push_back(EdgeOf{a, b, q, c, parse_real_image(c.data(), c.size())});
     };
@@ -461,6 +464,14 @@ Generated generate(uint32_t seed) {
             add(v, u, 65535, "1.9");
             break;
         }
+        case Opening::HUGE_RING:
+            // a poor route found first, and ways into the ring and out of it
+            add(1, n, 1, "1");
+            add(1, pick(2, n - 1), 10, "5");
+            add(pick(2, n - 1), n, 5, "1");
+            for (int v = 2; v < n; ++v)
+                add(v, v + 1 < n ? v + 1 : 2, 65535, shape.pool[size_t(pick(0, 3))]);
+            break;
         case Opening::PARALLEL: {
             const int lines = pick(8, 24);
             for (int i = 0; i < lines; ++i)
@@ -475,8 +486,9 @@ Generated generate(uint32_t seed) {
         if (acyclic && a > z) std::swap(a, z);
         add(a, z, capacity(), shape.pool[size_t(pick(0, int(shape.pool.size()) - 1))]);
     }
-    f.start = acyclic ? 1 : pick(1, n);
-    f.end = acyclic ? n : pick(1, n);
+    const bool ends = acyclic || shape.opening == Opening::HUGE_RING;
+    f.start = ends ? 1 : pick(1, n);
+    f.end = ends ? n : pick(1, n);
     if (f.start == f.end && pick(0, 9) != 0) f.end = f.start % n + 1;
     f.text = std::to_string(n) + " " + std::to_string(f.edges.size()) + "\r\n";
     for (const EdgeOf& e : f.edges)
@@ -485,6 +497,9 @@ Generated generate(uint32_t seed) {
     f.text += std::to_string(f.start) + " " + std::to_string(f.end) + "\r\n";
     return f;
 }
+
+// More than the nodes of any generated file.
+constexpr size_t ROUTE_NODES = 16;
 
 // The best value of every simple route, worked with the real type's operations.
 struct Enumeration {
@@ -511,14 +526,14 @@ struct Enumeration {
 };
 
 std::optional<uint64_t> enumerate(const Generated& f) {
-    Enumeration e{f, std::vector<bool>(10, false), std::nullopt};
+    Enumeration e{f, std::vector<bool>(ROUTE_NODES, false), std::nullopt};
     e.from(f.start, START_BOTTLENECK, ONE_IMAGE);
     return e.best;
 }
 
 // The route's worth along its edge lines, when they make a simple route.
 std::optional<uint64_t> worth(const Generated& f, const Found& found) {
-    std::vector<bool> met(10, false);
+    std::vector<bool> met(ROUTE_NODES, false);
     met[size_t(f.start)] = true;
     uint16_t bottleneck = START_BOTTLENECK;
     uint64_t product = ONE_IMAGE;
@@ -536,9 +551,9 @@ std::optional<uint64_t> worth(const Generated& f, const Found& found) {
     return mul_image(bits48(int_to_real(bottleneck)), product);
 }
 
-// BEST_ROUTE_FILES sets how many (the CI run takes a few thousand).
+// BEST_ROUTE_FILES sets how many (the CI run takes ten thousand).
 uint32_t generated_count() {
-    constexpr uint32_t IN_CI = 4000;
+    constexpr uint32_t IN_CI = 10000;
     const char* n = std::getenv("BEST_ROUTE_FILES");
     return n != nullptr ? uint32_t(std::strtoul(n, nullptr, 10)) : IN_CI;
 }
