@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
@@ -225,14 +226,14 @@ struct PassWatch final : RunObserver {
 };
 
 // 1 2 over `lines` parallel lines that keep a label each (a larger capacity,
-// a smaller product), then 2 3, and `back` after it.
-std::string parallel_into_two(int lines, const std::string& back) {
+// a smaller product), then 2 3 to the end node, and the `cycle` lines.
+std::string parallel_into_two(int lines, const std::vector<std::string>& cycle) {
     std::vector<std::string> v;
     for (int i = 1; i <= lines; ++i)
         v.push_back("1 2 " + std::to_string(10 * i) + " " + std::to_string(1.0 - 0.01 * i));
     v.push_back("2 3 1000 1");
-    if (!back.empty()) v.push_back(back);
-    std::string s = "3 " + std::to_string(v.size()) + "\r\n";
+    v.insert(v.end(), cycle.begin(), cycle.end());
+    std::string s = "4 " + std::to_string(v.size()) + "\r\n";
     for (const std::string& line : v) s += line + "\r\n";
     return s + "1 3\r\n";
 }
@@ -250,10 +251,10 @@ TEST(BestRouteTable, APassOutOfMemoryDecidesNothing) {
         {"acyclic, two labels at each node",
          crlf_lines({"4 4", "1 2 10 1", "1 2 100 0.2", "2 3 50 1", "3 4 50 1", "1 4"}), 2,
          "10.000000"},
-        {"acyclic, many parallel labels into one node", parallel_into_two(40, ""), 10,
+        {"acyclic, many parallel labels into one node", parallel_into_two(40, {}), 10,
          "240.000000"},
         {"coefficients in [0, 1], many parallel labels into one node",
-         parallel_into_two(40, "3 2 1000 1"), 10, "240.000000"},
+         parallel_into_two(40, {"2 4 1000 1", "4 2 1000 1"}), 10, "240.000000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -272,8 +273,9 @@ TEST(BestRouteTable, APassOutOfMemoryDecidesNothing) {
 
 // Every edge line looked at is a step, the unusable ones too: K self-loops on
 // node 2, entered again and again around the gaining cycle 2 3 2, use up a
-// budget of fewer steps; and on an acyclic network the pass's looks at the
-// self-loops in node 2's in-lines do the same.
+// budget of fewer steps; and where the pass runs first, over an acyclic
+// network or a cycle of coefficients in [0, 1], its looks at them do the
+// same.
 TEST(BestRouteTable, EveryEdgeLineLookedAtIsAStep) {
     constexpr int K = 60;
     const auto with_loops = [](std::vector<std::string> v) {
@@ -285,16 +287,21 @@ TEST(BestRouteTable, EveryEdgeLineLookedAtIsAStep) {
     const std::string cyclic =
         with_loops({"", "1 2 10 1", "2 3 10 2", "3 2 10 2", "2 4 5 1", "3 4 1 1"});
     const std::string acyclic = with_loops({"", "1 2 10 1", "2 3 10 2", "2 4 5 1", "3 4 1 1"});
-    for (const std::string& input : {cyclic, acyclic}) {
-        const Found few = best_of(input, Methods::PASS_THEN_SEARCH, K / 2);
+    const std::string unit =
+        with_loops({"", "1 2 10 1", "2 3 10 0.5", "3 2 10 0.5", "2 4 5 1", "3 4 1 1"});
+    const struct {
+        const std::string& input;
+        uint64_t pass_steps;
+    } cases[] = {{cyclic, 0}, {acyclic, K / 2}, {unit, K / 2}};
+    for (const auto& c : cases) {
+        const Found few = best_of(c.input, Methods::PASS_THEN_SEARCH, K / 2);
         EXPECT_EQ(few.best.how, Decided::NOT);
+        EXPECT_EQ(few.best.labels_extended, c.pass_steps);
         EXPECT_EQ(few.best.routes_extended, uint64_t{K / 2});
-        const Found enough = best_of(input, Methods::PASS_THEN_SEARCH, 4 * K);
+        const Found enough = best_of(c.input, Methods::PASS_THEN_SEARCH, 4 * K);
         EXPECT_NE(enough.best.how, Decided::NOT);
         EXPECT_EQ(check::value_text(enough.best.value), "5.000000");
     }
-    EXPECT_EQ(best_of(acyclic, Methods::PASS_THEN_SEARCH, K / 2).best.labels_extended,
-              uint64_t{K / 2});
 }
 
 // A stop during the search leaves the network read: the best route is still
@@ -352,6 +359,22 @@ TEST(BestRouteTable, ANoteWhenTheRunIsNotDecided) {
               std::string::npos)
         << check::format_report(r, "f");
     EXPECT_EQ(r.answer.best.better->value, best_of(doubling_input(22)).best.value);
+}
+
+// A bound prints rounded upward to six decimals, never past the largest real.
+TEST(BestRouteTable, ABoundPrintsRoundedUpward) {
+    const struct {
+        double bound;
+        const char* text;
+    } cases[] = {
+        {0.0, "0.000000"},
+        {0x1p-30, "0.000001"},
+        {123.4567891, "123.456790"},
+        {9.9999999, "10.000000"},
+        {0x1p127, "170141183460469231731687303715884105728.000000"},
+        {std::numeric_limits<double>::infinity(), "170141183460469231731687303715884105728.000000"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(check::bound_text(c.bound), c.text) << c.bound;
 }
 
 // ---------------------------------------------------------------------------

@@ -67,7 +67,10 @@ public:
     uint64_t extensions() const { return extensions_; }
 
     // Out of budget: a bound of the magnitude of every simple route the
-    // search neither valued nor cut.
+    // search neither valued nor cut.  The budget runs out only while a
+    // node is entered, and that node's bound was above the best value when
+    // it was entered, and is above every route found through it since: so
+    // this bound is also at least the best value found.
     double unsearched_bound() const {
         double most = frames_.empty() ? 0.0 : frames_.back().bound;
         for (const Frame& f : frames_)
@@ -95,7 +98,6 @@ private:
         on_path_[size_t(v)] = true;
         // on the route before its out-lines are valued: a route ending here
         // is rebuilt from the frames
-        if (!frames_.empty()) bound = std::min(bound, frames_.back().bound);
         frames_.push_back(Frame{v, via, label, bound, children_.size(), children_.size(), 0});
         ranked_.clear();
         for (RecordRef ref = net_.store.out_head[v]; v != net_.end && ref != NO_RECORD;
@@ -130,7 +132,8 @@ private:
             frames_.pop_back();
             return;
         }
-        const auto [bound, ref] = children_[top.cursor++];
+        const auto [own, ref] = children_[top.cursor++];
+        const double bound = std::min(own, top.bound);
         if (!may_win(bound)) return;
         const EdgeRecord& rec = net_.store.pool[ref];
         enter(rec.head, ref, *extend(top.label, rec, edge_line_of(ref)), bound);
@@ -191,14 +194,6 @@ bool worth_exactly(const SearchedNetwork& net, const std::vector<RecordRef>& rou
     return here == net.end && worth && *worth == value;
 }
 
-// No simple route is worth more: the best found where it is not below zero,
-// or the bound of what was not searched, capped by the largest real.
-double unbeaten_bound(const BestRoute& best, double unsearched) {
-    const double found =
-        best.found && order_key(best.value) >= 0 ? image_magnitude_of(best.value) : 0.0;
-    return std::min(std::max(found, unsearched), LARGEST_VALUE);
-}
-
 }  // namespace
 
 BestRoute find_best_route(const Run& run, uint64_t budget, Methods methods) {
@@ -238,7 +233,8 @@ BestRoute find_best_route(const Run& run, uint64_t budget, Methods methods) {
     best.route = search.route();
     best.value = search.value();
     best.routes_extended = search.extensions();
-    if (!decided) best.upper_bound = unbeaten_bound(best, search.unsearched_bound());
+    // no value is above the largest real
+    if (!decided) best.upper_bound = std::min(search.unsearched_bound(), LARGEST_VALUE);
     return best;
 }
 

@@ -29,10 +29,15 @@ std::string bound_text(double bound) {
     constexpr int DECIMALS = 6;
     constexpr double MILLIONTHS = 1e6;
     // widened past the two roundings of the double steps, then up to a whole
-    // count of millionths, which prints exactly
+    // count of millionths
     constexpr double WIDER = 1.0 + 0x1p-50;
-    const double millionths = std::ceil(bound * WIDER * MILLIONTHS);
+    // a whole double prints exactly
     char text[64];
+    if (bound >= LARGEST_VALUE) {
+        const int n = std::snprintf(text, sizeof text, "%.0f.000000", LARGEST_VALUE);
+        return std::string(text, size_t(n));
+    }
+    const double millionths = std::ceil(bound * WIDER * MILLIONTHS);
     const int n = std::snprintf(text, sizeof text, "%.0f", millionths);
     std::string digits(text, size_t(n));
     if (digits.size() <= size_t(DECIMALS))

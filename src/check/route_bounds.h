@@ -143,9 +143,6 @@ private:
 };
 
 constexpr double BOUND_MARGIN = 1.0 + 1.0 / (1 << 20);
-// Above the magnitude of every real (an exponent byte of at most 255 is
-// 2^126 times a significand below 2), and so of every value.
-constexpr double LARGEST_VALUE = 0x1p127;
 constexpr double TINY_MAGNITUDE = 0x1p-1000;
 
 }  // namespace net::check
