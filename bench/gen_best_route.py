@@ -19,6 +19,11 @@
   layered-signed SEED, cyclic-signed SEED
                   layered or cyclic with each coefficient's sign drawn, a
                   quarter of them negative.
+  loops K         a chain of 22 diamonds from node 1 into a node X (their two
+                  branches alike, so that no bound tells them apart), a 2-cycle of
+                  gains on X (so that only the search can decide), K self-loops
+                  on X and a last line from X to the end node: each time the
+                  search enters X it looks at every self-loop.
 
 The file goes to standard output; the same SEED gives the same file.
 """
@@ -30,6 +35,7 @@ WIDTH = 40
 NEXT_LAYER = 0.7
 SKIP_LAYER = 0.1
 NEGATIVE = 0.25
+DIAMONDS = 22
 VARIANTS = ("", "distinct", "gain", "signed")
 
 
@@ -71,9 +77,28 @@ def cyclic_edges(rnd):
     return n, pairs, start, end, lambda: rnd.randint(3001, 10000) / 10000
 
 
+def loops(k):
+    """The lines of the self-loop file of K self-loops."""
+    pairs = []
+    for d in range(DIAMONDS):
+        a = 1 + 3 * d
+        pairs += [(a, a + 1, 100, 1), (a, a + 2, 100, 1), (a + 1, a + 3, 100, 1),
+                  (a + 2, a + 3, 100, 1)]
+    x = 1 + 3 * DIAMONDS
+    pairs += [(x, x, 100, 1)] * k
+    pairs += [(x, x + 1, 100, 2), (x + 1, x, 100, 2), (x, x + 2, 50, 1)]
+    return x + 2, pairs
+
+
 def main():
     if len(sys.argv) != 3:
         raise SystemExit(__doc__)
+    if sys.argv[1] == "loops":
+        n, lines = loops(int(sys.argv[2]))
+        out = ["%d %d" % (n, len(lines))] + ["%d %d %d %g" % line for line in lines]
+        out.append("1 %d" % n)
+        sys.stdout.write("\r\n".join(out) + "\r\n")
+        return
     kind, seed = sys.argv[1], int(sys.argv[2])
     rnd = random.Random("%s-%d" % (kind, seed))
     family, _, variant = kind.partition("-")
