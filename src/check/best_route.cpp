@@ -29,11 +29,13 @@ namespace {
 // is a miss of the cache, more looks than the budget decide nothing.
 constexpr uint64_t LOOKS_PER_LINE = 2;
 constexpr uint64_t SMALL_FILE_LINES = uint64_t{1} << 16;
-// The bounds look at every edge line once per threshold: on a small file as
-// many times as the budget allows and at least this often in all; on a
-// larger one a share of the budget (BIG_FILE_BOUND_SHARE), the search with
-// fewer thresholds deciding at a fraction of the looks.
-constexpr uint64_t BOUND_LOOKS = uint64_t{1} << 22;
+// The bounds look at every edge line once per threshold: as many times as
+// the budget allows on a small file and a share of it on a larger one
+// (BIG_FILE_BOUND_SHARE), and at least BOUND_LOOKS times in all.  Fewer
+// thresholds than that leave the bounds too loose to cut: a layered network
+// of 200,000 edge lines with gains, searched with one threshold, is not
+// decided within a million steps; with twenty it is, within five thousand.
+constexpr uint64_t BOUND_LOOKS = uint64_t{1} << 24;
 constexpr uint64_t BIG_FILE_BOUND_SHARE = 4;
 // The pass's labels may take this much memory, and this much more per edge
 // line of the file.
@@ -208,7 +210,7 @@ BestRoute find_best_route(const Run& run, uint64_t budget, Methods methods) {
     const SearchedNetwork net(run);
     const bool big = lines > SMALL_FILE_LINES;
     const RouteBounds bounds(net,
-                             big ? budget / BIG_FILE_BOUND_SHARE : std::max(budget, BOUND_LOOKS));
+                             std::max(big ? budget / BIG_FILE_BOUND_SHARE : budget, BOUND_LOOKS));
     // on a larger file the pass runs over an acyclic network only: over a
     // cyclic one its labels, per bottleneck, grow with the distinct
     // capacities, and its looks at the lists are misses of the cache
