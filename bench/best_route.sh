@@ -26,7 +26,7 @@ done
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
-kinds="layered cyclic layered-distinct cyclic-distinct cyclic-gain layered-signed cyclic-signed"
+kinds="layered cyclic layered-distinct cyclic-distinct cyclic-gain layered-signed cyclic-signed wide wide-gain wide-signed"
 for kind in $kinds; do
     for seed in $(seq 1 "$count"); do
         python3 bench/gen_best_route.py "$kind" "$seed" > "$dir/$kind-$seed.inp"
