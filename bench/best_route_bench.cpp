@@ -70,7 +70,7 @@ std::string gap_text(const net::check::BestRoute& best) {
     if (!best.upper_bound || *best.upper_bound <= 0) return "-";
     const uint64_t value = best.found ? best.value : 0;
     const double found = net::order_key(value) < 0 ? -net::check::image_magnitude_of(value)
-                                                    : net::check::image_magnitude_of(value);
+                                                   : net::check::image_magnitude_of(value);
     char text[32];
     std::snprintf(text, sizeof text, "%.4f", (*best.upper_bound - found) / *best.upper_bound);
     return text;

@@ -107,8 +107,8 @@ const std::string GROWTH =
 // cut 1 2 E against 1 E.
 std::string gaining_cycle(int k, const std::vector<std::string>& coefficients) {
     const std::string e = std::to_string(k + 2);
-    std::string s = e + " " + std::to_string(k + 3) + "\r\n1 " + e + " 1 1\r\n1 2 10 5\r\n2 " + e +
-                    " 5 1\r\n";
+    std::string s =
+        e + " " + std::to_string(k + 3) + "\r\n1 " + e + " 1 1\r\n1 2 10 5\r\n2 " + e + " 5 1\r\n";
     for (int i = 0; i < k; ++i)
         s += std::to_string(i + 2) + " " + std::to_string(i + 1 < k ? i + 3 : 2) + " 65535 " +
              coefficients[size_t(i) % coefficients.size()] + "\r\n";
@@ -160,8 +160,8 @@ const std::vector<Hand>& hand_cases() {
              {"4 5", "1 2 100 0.5", "2 3 100 1", "3 2 100 1", "3 4 40 0.75", "2 4 10 1", "1 4"}),
          "15.000000", "1,2,4", Decided::UNIT_COEFFICIENTS},
         {"growth above half the bound", GROWTH, "1303.210000", "1,2,3,4,6", Decided::SEARCH},
-        {"a bound beyond a double where a part has no way out", gaining_cycle(9, {"1e35"}), "25.000000", "2,3",
-         Decided::SEARCH},
+        {"a bound beyond a double where a part has no way out", gaining_cycle(9, {"1e35"}),
+         "25.000000", "2,3", Decided::SEARCH},
         // the lines taking turns at 1E35 and 1E-35, no walk's product overflows
         {"the same bound where network ends normally", gaining_cycle(18, {"1e35", "1e-35"}),
          "25.000000", "2,3", Decided::SEARCH},
@@ -176,8 +176,7 @@ const std::vector<Hand>& hand_cases() {
         // 5E33 times capacity 65535 is above 2^125, where the pass no longer runs: 2.5E33 at
         // 30000 is worth 7.5E37, and 5E33 at 65535 overflows as a value
         {"products near the ceiling",
-         crlf_lines({"2 3", "1 2 65535 5E33", "1 2 30000 2.5E33", "1 2 1 4.99999999999E33",
-                     "1 2"}),
+         crlf_lines({"2 3", "1 2 65535 5E33", "1 2 30000 2.5E33", "1 2 1 4.99999999999E33", "1 2"}),
          "75000000000000000000000000000000000000.000000", "2", Decided::SEARCH},
         // 1E38 x 1E38 overflows: the only other route is the best
         {"a route whose product overflows has no value",
@@ -393,13 +392,18 @@ struct Generated {
 };
 
 // products one unit apart, and their continuations
-const std::vector<std::string> TIES = {"0.999984741210", "0.999984741211", "0.500000000232",
-                                       "0.500000000233", "1", "0.999999999999", "0.75"};
+const std::vector<std::string> TIES = {"0.999984741210",
+                                       "0.999984741211",
+                                       "0.500000000232",
+                                       "0.500000000233",
+                                       "1",
+                                       "0.999999999999",
+                                       "0.75"};
 
-// A shape of generated file: its coefficients, whether it may have cycles
-// (0: never, 1: always, 2: every other seed), its least and most nodes (a
-// file of more than 8 has fewer edge lines, for the enumeration), its
-// capacities, and what it opens with.
+// A shape of generated file: whether it may have cycles (0: never, 1:
+// always, 2: every other seed), its least and most nodes (a file of more
+// than 8 has fewer edge lines, for the enumeration), its capacities, what
+// it opens with, and its coefficients.
 enum class Opening {
     NONE,
     NEAR_TIE,       // two parallel lines one unit apart, then a line that turns them
@@ -410,42 +414,45 @@ enum class Opening {
 };
 struct Shape {
     const char* name;
-    std::vector<std::string> pool;
     int cycles;
     int least_nodes;
     int most_nodes;
     bool few_capacities;  // drawn from CAPACITIES, else multiples of 5 up to 100
     Opening opening;
+    std::vector<std::string> pool;
 };
+
+const std::vector<std::string> POSITIVE = {"1",   "0.5", "0.75",      "1.25", "2",
+                                           "0.9", "3",   "0.3333333", "1.9",  "0.999999999999"};
+const std::vector<std::string> SIGNED = {"1",  "-1", "0.5",   "-0.5",   "2",
+                                         "-2", "0",  "1E-30", "-1E-30", "0.75"};
+const std::vector<std::string> UNIT = {"1",   "0.5",       "0.75",           "0",
+                                       "0.9", "0.3333333", "0.999999999999", "0.1"};
+const std::vector<std::string> ANY = {"1", "0.5", "2",    "-1",   "1.9",
+                                      "0", "0.3", "-0.5", "1E10", "1E-10"};
+const std::vector<std::string> NEGATIVE_TIES = {
+    "0.999984741210", "0.999984741211", "-0.500000000232", "-0.500000000233", "2", "-1",
+    "0.999999999999", "-0.75"};
+const std::vector<std::string> NEAR_CEILING = {
+    "5E33", "2.5E33", "4.99999999999E33", "1E33", "5E32", "1", "0.5", "2", "-1", "1E-5"};
+const std::vector<std::string> HUGE_AND_TINY = {"1e35", "1e-35", "1E30",  "1E-30", "1",
+                                                "0.5",  "2",     "-1e35", "1e38",  "1e-38"};
+const std::vector<std::string> PARALLEL_POOL = {
+    "1", "0.5", "0.75", "2", "0.999984741210", "0.999984741211", "-0.5", "1.25"};
 
 const std::vector<Shape>& shapes() {
     static const std::vector<Shape> all = {
-        {"acyclic",
-         {"1", "0.5", "0.75", "1.25", "2", "0.9", "3", "0.3333333", "1.9", "0.999999999999"},
-         0, 2, 8, false, Opening::NONE},
-        {"acyclic signed", {"1", "-1", "0.5", "-0.5", "2", "-2", "0", "1E-30", "-1E-30", "0.75"}, 0,
-         2, 8, false, Opening::NONE},
-        {"cycles of [0, 1]",
-         {"1", "0.5", "0.75", "0", "0.9", "0.3333333", "0.999999999999", "0.1"}, 1, 4, 8, false,
-         Opening::NONE},
-        {"any cycles", {"1", "0.5", "2", "-1", "1.9", "0", "0.3", "-0.5", "1E10", "1E-10"}, 1, 4,
-         8, false, Opening::NONE},
-        {"near ties", TIES, 2, 2, 8, true, Opening::NEAR_TIE},
-        {"negative near ties",
-         {"0.999984741210", "0.999984741211", "-0.500000000232", "-0.500000000233", "2", "-1",
-          "0.999999999999", "-0.75"},
-         2, 3, 8, true, Opening::NEGATIVE_TIE},
+        {"acyclic", 0, 2, 8, false, Opening::NONE, POSITIVE},
+        {"acyclic signed", 0, 2, 8, false, Opening::NONE, SIGNED},
+        {"cycles of [0, 1]", 1, 4, 8, false, Opening::NONE, UNIT},
+        {"any cycles", 1, 4, 8, false, Opening::NONE, ANY},
+        {"near ties", 2, 2, 8, true, Opening::NEAR_TIE, TIES},
+        {"negative near ties", 2, 3, 8, true, Opening::NEGATIVE_TIE, NEGATIVE_TIES},
         // a product times the largest capacity on either side of the pass's ceiling
-        {"products near the ceiling",
-         {"5E33", "2.5E33", "4.99999999999E33", "1E33", "5E32", "1", "0.5", "2", "-1", "1E-5"}, 2,
-         2, 8, true, Opening::NONE},
-        {"near-tie bounds with a gaining 2-cycle", TIES, 1, 4, 8, true, Opening::GAINING_CYCLE},
-        {"cycles of huge and tiny coefficients",
-         {"1e35", "1e-35", "1E30", "1E-30", "1", "0.5", "2", "-1e35", "1e38", "1e-38"}, 1, 9, 13, true,
-         Opening::HUGE_RING},
-        {"many parallel labels into one node",
-         {"1", "0.5", "0.75", "2", "0.999984741210", "0.999984741211", "-0.5", "1.25"}, 2, 3,
-         8, false, Opening::PARALLEL},
+        {"products near the ceiling", 2, 2, 8, true, Opening::NONE, NEAR_CEILING},
+        {"near-tie bounds with a gaining 2-cycle", 1, 4, 8, true, Opening::GAINING_CYCLE, TIES},
+        {"cycles of huge and tiny coefficients", 1, 9, 13, true, Opening::HUGE_RING, HUGE_AND_TINY},
+        {"many parallel labels into one node", 2, 3, 8, false, Opening::PARALLEL, PARALLEL_POOL},
     };
     return all;
 }

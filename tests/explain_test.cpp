@@ -165,9 +165,10 @@ TEST(ExplainTable, TheWordsOfTheWarningAndTheNotes) {
     check::AnswerOptions small;
     small.route_budget = 2;
     const std::string undecided = check::format_report(check::check_input(ORDER_1, small), "f");
-    EXPECT_NE(undecided.find("note: the best route was not decided: the search over the simple "
-                             "routes ran out of its budget of 2 steps (--route-budget); no simple route is "
-                             "worth more than "),
+    EXPECT_NE(undecided.find(
+                  "note: the best route was not decided: the search over the simple "
+                  "routes ran out of its budget of 2 steps (--route-budget); no simple route is "
+                  "worth more than "),
               std::string::npos)
         << undecided;
     EXPECT_EQ(undecided.find("the best route 1"), std::string::npos) << undecided;

@@ -65,7 +65,7 @@ struct BestSearch {
     bool done = false;     // the routes were searched
     bool decided = false;  // every simple route was valued or safely cut
     Decided how = Decided::NOT;
-    bool too_large = false;  // the budget could not pay for a look at every edge line
+    bool too_large = false;   // the budget could not pay for a look at every edge line
     uint64_t extensions = 0;  // the search's steps
     std::optional<BetterRoute> better;
     // the best route found and its value, whether or not it beats the answer
