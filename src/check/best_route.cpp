@@ -75,9 +75,9 @@ public:
     // this bound is also at least the best value found.
     double unsearched_bound() const {
         double most = frames_.empty() ? 0.0 : frames_.back().bound;
-        for (const Frame& f : frames_)
-            for (size_t i = f.cursor; i < f.end; ++i)
-                most = std::max(most, std::min(f.bound, children_[i].first));
+        for (const Frame& frame : frames_)
+            for (size_t i = frame.cursor; i < frame.end; ++i)
+                most = std::max(most, std::min(frame.bound, children_[i].first));
         return most;
     }
 
