@@ -303,6 +303,48 @@ TEST(BestRouteTable, EveryEdgeLineLookedAtIsAStep) {
     }
 }
 
+// A layered network of 70,000 edge lines with gains (coefficients in (0.5,
+// 2), capacities in 1..65535): 24 layers of 41 nodes, each line from a node
+// of one layer to one of the next or, one in five, the layer after it.
+std::string wide_layers() {
+    constexpr int LAYERS = 24, WIDTH = 41, LINES = 70000;
+    constexpr int END = LAYERS * WIDTH + 2;
+    std::mt19937 g(7);
+    const auto pick = [&g](int lo, int hi) {
+        return std::uniform_int_distribution<int>(lo, hi)(g);
+    };
+    std::string s = std::to_string(END) + " " + std::to_string(LINES) + "\r\n";
+    const auto line = [&](int a, int b) {
+        const int c = pick(5001, 19999);
+        s += std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(pick(1, 65535)) +
+             " " + std::to_string(c / 10000) + "." + std::to_string(10000 + c % 10000).substr(1) +
+             "\r\n";
+    };
+    for (int j = 0; j < WIDTH; ++j) line(1, 2 + j);
+    for (int j = 0; j < WIDTH; ++j) line(2 + (LAYERS - 1) * WIDTH + j, END);
+    for (int i = 2 * WIDTH; i < LINES; ++i) {
+        const int layer = pick(0, LAYERS - 2);
+        const int next = std::min(LAYERS - 1, layer + 1 + (pick(0, 4) == 0));
+        line(2 + layer * WIDTH + pick(0, WIDTH - 1), 2 + next * WIDTH + pick(0, WIDTH - 1));
+    }
+    return s + "1 " + std::to_string(END) + "\r\n";
+}
+
+// On a larger file whose share of the budget pays for one threshold of
+// capacity, the search with it does not decide in half the budget; with the
+// bounds built again finer it does, in the rest, and agrees with the pass.
+TEST(BestRouteTable, ALargeFileGetsFinerBoundsWhereCoarseOnesDoNotDecide) {
+    constexpr uint64_t BUDGET = 150000;
+    const std::string input = wide_layers();
+    const Found search = best_of(input, Methods::PASS_THEN_SEARCH, BUDGET);
+    EXPECT_EQ(search.best.how, Decided::SEARCH);
+    EXPECT_GT(search.best.routes_extended, BUDGET / 2);
+    EXPECT_LE(search.best.routes_extended, BUDGET);
+    const Found pass = best_of(input, Methods::PASS_THEN_SEARCH, 50 * check::DEFAULT_ROUTE_BUDGET);
+    ASSERT_EQ(pass.best.how, Decided::ACYCLIC);
+    EXPECT_EQ(search.best.value, pass.best.value);
+}
+
 // A stop during the search leaves the network read: the best route is still
 // found (here the run stops on the cycle 2 4 2 of product 4).
 TEST(BestRouteTable, DecidedWhenTheRunStops) {

@@ -29,13 +29,18 @@ namespace {
 // is a miss of the cache, more looks than the budget decide nothing.
 constexpr uint64_t LOOKS_PER_LINE = 2;
 constexpr uint64_t SMALL_FILE_LINES = uint64_t{1} << 16;
-// The bounds look at every edge line once per threshold: as many times as
-// the budget allows on a small file and a share of it on a larger one
-// (BIG_FILE_BOUND_SHARE), and at least BOUND_LOOKS times in all.  Fewer
-// thresholds than that leave the bounds too loose to cut: a layered network
-// of 200,000 edge lines with gains, searched with one threshold, is not
-// decided within a million steps; with twenty it is, within five thousand.
-constexpr uint64_t BOUND_LOOKS = uint64_t{1} << 24;
+// The bounds look at every edge line once per threshold: on a small file as
+// many times as the budget allows and at least BOUND_LOOKS times in all; on
+// a larger one, where each look is a miss of the cache, a share of the
+// budget (BIG_FILE_BOUND_SHARE).  Where that share gives few thresholds and
+// the search with them does not decide within half the budget, the bounds
+// are built again with at least FINE_BOUND_LOOKS looks and the search runs
+// once more on the rest: too few thresholds leave the bounds too loose to
+// cut (a layered network of 200,000 edge lines with gains is not decided
+// within a million steps with one threshold, and is within five thousand
+// with eighty), while most large files are decided at once with few.
+constexpr uint64_t BOUND_LOOKS = uint64_t{1} << 22;
+constexpr uint64_t FINE_BOUND_LOOKS = uint64_t{1} << 24;
 constexpr uint64_t BIG_FILE_BOUND_SHARE = 4;
 // The pass's labels may take this much memory, and this much more per edge
 // line of the file.
@@ -196,6 +201,31 @@ bool worth_exactly(const SearchedNetwork& net, const std::vector<RecordRef>& rou
     return here == net.end && worth && *worth == value;
 }
 
+// One search with the bounds given and `budget` steps, taken into `best`: its
+// steps added, its route where it is better than one found before, and,
+// where it does not decide, its bound where that is lower than one before
+// (each bounds every simple route).  Whether it decided.
+bool search_with(const SearchedNetwork& net, const RouteBounds& bounds, uint64_t budget,
+                 BestRoute& best) {
+    RouteSearch search(net, bounds, budget);
+    const bool decided = search.run();
+    best.routes_extended += search.extensions();
+    if (search.found() && (!best.found || order_key(search.value()) > order_key(best.value))) {
+        best.found = true;
+        best.route = search.route();
+        best.value = search.value();
+    }
+    best.how = decided ? Decided::SEARCH : Decided::NOT;
+    if (decided) {
+        best.upper_bound.reset();
+        return true;
+    }
+    // no value is above the largest real
+    const double bound = std::min(search.unsearched_bound(), LARGEST_VALUE);
+    best.upper_bound = std::min(best.upper_bound.value_or(LARGEST_VALUE), bound);
+    return false;
+}
+
 }  // namespace
 
 BestRoute find_best_route(const Run& run, uint64_t budget, Methods methods) {
@@ -209,8 +239,9 @@ BestRoute find_best_route(const Run& run, uint64_t budget, Methods methods) {
     }
     const SearchedNetwork net(run);
     const bool big = lines > SMALL_FILE_LINES;
-    const RouteBounds bounds(net,
-                             std::max(big ? budget / BIG_FILE_BOUND_SHARE : budget, BOUND_LOOKS));
+    const uint64_t bound_looks =
+        big ? budget / BIG_FILE_BOUND_SHARE : std::max(budget, BOUND_LOOKS);
+    const RouteBounds bounds(net, bound_looks);
     // on a larger file the pass runs over an acyclic network only: over a
     // cyclic one its labels, per bottleneck, grow with the distinct
     // capacities, and its looks at the lists are misses of the cache
@@ -228,15 +259,12 @@ BestRoute find_best_route(const Run& run, uint64_t budget, Methods methods) {
         best.value = pass.value;
         return best;
     }
-    RouteSearch search(net, bounds, budget);
-    const bool decided = search.run();
-    best.how = decided ? Decided::SEARCH : Decided::NOT;
-    best.found = search.found();
-    best.route = search.route();
-    best.value = search.value();
-    best.routes_extended = search.extensions();
-    // no value is above the largest real
-    if (!decided) best.upper_bound = std::min(search.unsearched_bound(), LARGEST_VALUE);
+    if (!big || bound_looks >= FINE_BOUND_LOOKS) {
+        search_with(net, bounds, budget, best);
+        return best;
+    }
+    if (search_with(net, bounds, budget / 2, best)) return best;
+    search_with(net, RouteBounds(net, FINE_BOUND_LOOKS), budget - best.routes_extended, best);
     return best;
 }
 
