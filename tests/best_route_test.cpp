@@ -343,9 +343,10 @@ TEST(BestRouteTable, ALargeFileGetsFinerBoundsWhereCoarseOnesDoNotDecide) {
     const Found pass = best_of(input, Methods::PASS_THEN_SEARCH, 50 * check::DEFAULT_ROUTE_BUDGET);
     ASSERT_EQ(pass.best.how, Decided::ACYCLIC);
     EXPECT_EQ(search.best.value, pass.best.value);
-    // where neither search decides (70,000 self-loops on a node of a gaining
-    // cycle), the two together take the budget exactly
-    std::string loops = "4 70005\r\n1 2 10 1\r\n2 3 10 2\r\n3 2 10 2\r\n2 4 5 1\r\n3 4 1 1\r\n";
+    // where neither search decides (70,000 self-loops on node 2, entered from 1 and from 5
+    // alike, and a gaining cycle 2 3 2), the two together take the budget exactly
+    std::string loops = crlf_lines({"5 70007", "1 2 10 1", "1 5 10 1", "5 2 10 1", "2 3 10 2",
+                                    "3 2 10 2", "2 4 5 1", "3 4 1 1"});
     for (int i = 0; i < 70000; ++i) loops += "2 2 10 1\r\n";
     const Found neither = best_of(loops + "1 4\r\n", Methods::PASS_THEN_SEARCH, BUDGET);
     EXPECT_EQ(neither.best.how, Decided::NOT);
