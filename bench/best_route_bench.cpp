@@ -16,11 +16,11 @@
 #include <iterator>
 #include <string>
 
-#include "check/best_route.h"
-#include "check/options.h"
-#include "check/route_bounds.h"
+#include "bestroute/best_route.h"
+#include "bestroute/route_bounds.h"
 #include "predict/budget.h"
 #include "real/order.h"
+#include "report/options.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <utility>
 
-#include "check/reading.h"
-#include "check/sentences.h"
-#include "check/trace.h"
+#include "explain/trace.h"
+#include "lint/reading.h"
 #include "predict/budget.h"
+#include "report/sentences.h"
 #include "run/run.h"
 
 namespace net::check {
@@ -215,6 +215,12 @@ void append_trace(std::string& out, const Explanation& e, std::string_view file)
 }
 
 }  // namespace
+
+std::string format_findings(const std::vector<Finding>& findings, std::string_view file) {
+    std::string out;
+    append_findings(out, findings, file);
+    return out;
+}
 
 std::string format_report(const Report& report, std::string_view file, TextLayout layout) {
     std::string out;

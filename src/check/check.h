@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/sites.h"
-#include "check/explanation.h"
-#include "check/finding.h"
-#include "check/options.h"
+#include "explain/explanation.h"
+#include "report/finding.h"
+#include "report/options.h"
 
 namespace net::check {
 
@@ -61,5 +61,8 @@ struct TextLayout {
 // the trace when asked for, the warnings and notes about the answer, then the
 // summary line; every line ends with a line feed.
 std::string format_report(const Report& report, std::string_view file, TextLayout layout = {});
+
+// The findings alone, one line each, as the report prints them.
+std::string format_findings(const std::vector<Finding>& findings, std::string_view file);
 
 }  // namespace net::check

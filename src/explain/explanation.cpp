@@ -1,0 +1,141 @@
+#include "explain/explanation.h"
+
+#include <optional>
+#include <utility>
+
+#include "explain/picture.h"
+#include "lint/network_read.h"
+#include "report/sentences.h"
+
+namespace net::check {
+
+namespace {
+
+// The route's own label at each node against the node's final label: the
+// first node after the start where they differ.
+void first_difference(const Watched& w, BetterRoute& b) {
+    const Run& run = *w.run;
+    Label own{0, START_BOTTLENECK, bits48(START_PRODUCT)};
+    for (size_t i = 1; i < b.route.nodes.size(); ++i) {
+        const int32_t line = b.route.lines[i - 1];
+        own = *extend(own, run.network.edges.pool[out_record_of(line)], line);
+        const Label label = w.final_label(b.route.nodes[i]);
+        if (!(label == own)) {
+            b.differs = b.route.nodes[i];
+            b.label = label;
+            b.own = own;
+            return;
+        }
+    }
+}
+
+// The route and its value, and when there is an answer, what it beats.
+std::string better_words(const Run& run, const BetterRoute& b, std::optional<uint64_t> answer) {
+    return better_route_words(run,
+                              BetterWords{b.route, b.value, answer, b.differs, b.label, b.own});
+}
+
+// What network prints where the run gives no answer to beat.
+constexpr char STOPPED_WORDS[] = "network itself prints no route here";
+constexpr char UNENDED_WORDS[] = "the run was not decided, so what network prints is not known";
+
+// Where the search ran out of its budget, the bound no simple route beats,
+// after the best route found unless the note tells it already.
+std::string bound_words(const BestSearch& best, bool tell_found) {
+    if (!best.upper_bound) return std::string();
+    std::string s = "; ";
+    if (tell_found && best.best)
+        s += "the best found is " + value_text(best.best_value) + " (route " +
+             nodes_text(best.best->nodes) +
+             (best.best->lines.empty() ? "" : " over " + lines_text(best.best->lines)) + "), and ";
+    return s + "no simple route is worth more than " + bound_text(*best.upper_bound);
+}
+
+// The note on the best route: against the answer, or, with `unprinted`
+// saying why there is none, on its own.
+Finding best_finding(const Run& run, const BestSearch& best, std::optional<uint64_t> answer,
+                     uint64_t budget, const char* unprinted = STOPPED_WORDS) {
+    const int last_line = run.network.edge_line_count + LINES_BEFORE_EDGES + 1;
+    const Slot how{"how", decided_words(best.how)};
+    const Slot spent{"budget", std::to_string(budget)};
+    const Slot why{"unprinted", unprinted};
+    if (best.too_large)
+        return told(last_line, 1, Severity::NOTE, Code::BEST_ROUTE_TOO_LARGE,
+                    {{"lines", std::to_string(run.network.edge_line_count)},
+                     spent,
+                     {"after", answer ? std::string() : "; " + std::string(unprinted)}});
+    if (!answer && best.decided && !best.better)
+        return told(last_line, 1, Severity::NOTE, Code::NO_VALUED_ROUTE, {how, why});
+    if (!answer && best.decided)
+        return told(last_line, 1, Severity::NOTE, Code::BEST_ROUTE_UNPRINTED,
+                    {{"route", better_words(run, *best.better, answer)}, how, why});
+    if (!answer)
+        return told(last_line, 1, Severity::NOTE, Code::BEST_ROUTE_UNPRINTED_NOT_DECIDED,
+                    {spent,
+                     {"found", best.better ? "; the best route found: " +
+                                                 better_words(run, *best.better, answer)
+                                           : std::string()},
+                     {"bound", bound_words(best, false)},
+                     why});
+    if (best.decided)
+        return told(last_line, 1, Severity::NOTE, Code::BETTER_ROUTE,
+                    {{"better", better_words(run, *best.better, answer)}, how});
+    if (!best.better)
+        return told(last_line, 1, Severity::NOTE, Code::BEST_ROUTE_NOT_DECIDED,
+                    {spent, {"bound", bound_words(best, true)}});
+    return told(last_line, 1, Severity::NOTE, Code::BETTER_ROUTE_NOT_DECIDED,
+                {spent,
+                 {"better", better_words(run, *best.better, answer)},
+                 {"bound", bound_words(best, false)}});
+}
+
+// Whether the run stopped once its network was read and its nodes marked:
+// in the search, in the value of the end node or in the rebuild of the route.
+bool stopped_after_the_marks(const Watched& w) {
+    if (w.status == 0) return false;
+    switch (w.site) {
+        case Site::SEARCH_DEPTH:
+        case Site::SEARCH_PRODUCT_OVERFLOW:
+        case Site::SEARCH_CANDIDATE_OVERFLOW:
+        case Site::SEARCH_CURRENT_OVERFLOW:
+        case Site::VALUE_OVERFLOW:
+        case Site::ROUTE_LENGTH: return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+Explanation explain(Watched&& watched, const AnswerOptions& options) {
+    Watched w = std::move(watched);  // and with it the run, let go at the end
+    Explanation e;
+    static_cast<Answer&>(e) = answer_of(w);
+    e.trace = std::move(w.trace);
+    e.labels_given = w.labels_given;
+    if (!w.run) return e;
+    const Run& run = *w.run;
+    // a budget of no routes asks for no search
+    if (e.route && options.route_budget > 0) {
+        e.best = search_best_route(run, e.answer, options.route_budget);
+        if (e.best.better) first_difference(w, *e.best.better);
+        if (e.best.better || !e.best.decided)
+            e.findings.push_back(best_finding(run, e.best, e.answer, options.route_budget));
+    } else if (stopped_after_the_marks(w) && options.route_budget > 0) {
+        e.best = search_best_route(run, std::nullopt, options.route_budget);
+        e.findings.push_back(best_finding(run, e.best, std::nullopt, options.route_budget));
+    }
+    if (options.dot) e.dot = draw(run, e, e.best, w.status, w.site, options);
+    return e;
+}
+
+void explain_unended(Explanation& e, Platform& os, const char* input_name,
+                     const AnswerOptions& options) {
+    if (options.route_budget == 0) return;
+    const Owned<Run> run = read_and_mark(os, input_name);
+    if (!run) return;
+    e.best = search_best_route(*run, std::nullopt, options.route_budget);
+    e.findings.push_back(
+        best_finding(*run, e.best, std::nullopt, options.route_budget, UNENDED_WORDS));
+}
+
+}  // namespace net::check

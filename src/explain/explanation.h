@@ -1,0 +1,36 @@
+// The network's answer explained: the route it prints and whether it
+// earned its value (explain/answer.h), whether a simple route is worth more
+// (bestroute/best_route.h), the search's story label by label (explain/trace.h)
+// and the picture (explain/picture.h).  Each part is worked after the run has
+// ended, on the run the watcher kept.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/platform.h"
+#include "bestroute/best_route.h"
+#include "explain/answer.h"
+#include "explain/trace.h"
+#include "report/options.h"
+
+namespace net::check {
+
+struct Explanation : Answer {
+    BestSearch best;
+    std::vector<TraceEntry> trace;
+    uint64_t labels_given = 0;  // every new label, the traced ones and the rest
+    std::string dot;            // the picture, when asked for
+};
+
+// The explanation of a watched run; the run it kept is let go.
+Explanation explain(Watched&& watched, const AnswerOptions& options);
+
+// For a run that never ended (the prediction ran out of its budget in the
+// search): the best route of the network `input_name` of `os` holds, read
+// and marked again, and its note.
+void explain_unended(Explanation& e, Platform& os, const char* input_name,
+                     const AnswerOptions& options);
+
+}  // namespace net::check

@@ -1,0 +1,444 @@
+#include "explain/picture.h"
+
+#include <algorithm>
+#include <bitset>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "base/stop.h"
+#include "report/escape.h"
+#include "report/sentences.h"
+
+namespace net::check {
+
+namespace {
+
+// The colours of the picture, each named in its legend.
+constexpr char PRINTED_COLOUR[] = "blue";
+constexpr char BETTER_COLOUR[] = "red";
+constexpr char CHAIN_COLOUR[] = "purple";
+constexpr char CAUSE_COLOUR[] = "darkorange";
+constexpr char APART_COLOUR[] = "gray50";
+constexpr char HIGHLIGHT_WIDTH[] = "3";
+
+using NodeBits = std::bitset<MAX_NODES + 1>;
+
+// What an edge line is drawn as: the routes it is on, and whether it is the
+// line that explains what went wrong.
+struct EdgeMarks {
+    bool printed = false;
+    bool better = false;
+    bool chain = false;
+    bool cause = false;
+};
+
+// The edge lines to highlight and the nodes of the routes.
+struct Marked {
+    std::map<int32_t, EdgeMarks> lines;
+    NodeBits on_route;
+    bool printed_earned = true;  // the printed route earned its value
+};
+
+Marked marks_of(const Answer& e, const BestSearch& best) {
+    Marked m;
+    for (const int32_t line : e.printed.lines) m.lines[line].printed = true;
+    for (const int16_t v : e.printed.nodes) m.on_route[size_t(v)] = true;
+    if (best.better) {
+        for (const int32_t line : best.better->route.lines) m.lines[line].better = true;
+        for (const int16_t v : best.better->route.nodes) m.on_route[size_t(v)] = true;
+    }
+    if (e.disagreement) {
+        m.printed_earned = false;
+        m.lines[e.disagreement->line].cause = true;
+    }
+    if (e.cycle) {
+        for (const int32_t line : e.cycle->lines) m.lines[line].chain = true;
+        for (const int16_t v : e.cycle->chain) m.on_route[size_t(v)] = true;
+        m.lines[e.cycle->closing_line()].cause = true;
+    }
+    return m;
+}
+
+// Text for an HTML-like label: its bytes escaped (report/escape.h), the
+// escapes' backslashes doubled, which the label would take for escapes of
+// its own, and the characters its markup gives a meaning to as entities.
+std::string html_text(std::string_view text) {
+    std::string s;
+    for (const char c : escape_bytes(text)) {
+        if (c == '\\') {
+            s += "\\\\";
+        } else if (c == '&') {
+            s += "&amp;";
+        } else if (c == '<') {
+            s += "&lt;";
+        } else if (c == '>') {
+            s += "&gt;";
+        } else if (c == '"') {
+            s += "&quot;";
+        } else {
+            s += c;
+        }
+    }
+    return s;
+}
+
+// Where a node stands: on the search's ground (reached from the start node
+// through nodes that reach the end node), or set apart, as one that cannot
+// reach the end node or one that cannot be reached from the start node.
+enum Group { SEARCHED, UNREACHING, UNREACHED, GROUPS };
+
+struct Ground {
+    NodeBits reaches_end;
+    NodeBits from_start;
+    int16_t start = 0;
+    int16_t end = 0;
+    bool start_reaches_end = false;
+
+    Group of(int v) const {
+        if (!reaches_end[size_t(v)]) return UNREACHING;
+        return from_start[size_t(v)] ? SEARCHED : UNREACHED;
+    }
+    // Where it is drawn: in the box of its group, but for the start node,
+    // which stays on top, outside any box, and but for the nodes that reach
+    // the end node when the start node does not: the search never runs,
+    // and they are only greyed.
+    Group place(int v) const {
+        if (v == start || (of(v) == UNREACHED && !start_reaches_end)) return SEARCHED;
+        return of(v);
+    }
+    // Whether the search can follow the edge: both nodes on its ground, and
+    // not out of the end node, whose out-list the run empties.
+    bool used(const EdgeRecord& rec) const {
+        return rec.tail != end && of(rec.tail) == SEARCHED && of(rec.head) == SEARCHED;
+    }
+};
+
+Ground ground_of(const Run& run, uint64_t lines) {
+    Ground ground;
+    ground.start = run.network.start;
+    ground.end = run.network.end;
+    for (int v = 1; v <= MAX_NODES; ++v) ground.reaches_end[size_t(v)] = run.reach.reaches_end[v];
+    const int16_t start = run.network.start;
+    // the last line may name any number
+    if (start < 1 || start > MAX_NODES || !ground.reaches_end[size_t(start)]) return ground;
+    ground.start_reaches_end = true;
+    ground.from_start[size_t(start)] = true;
+    std::vector<std::vector<int16_t>> out(MAX_NODES + 1);
+    for (uint64_t k = 1; k <= lines; ++k) {
+        const EdgeRecord& rec = run.network.edges.pool[out_record_of(int32_t(k))];
+        if (rec.tail != ground.end && ground.reaches_end[size_t(rec.head)])
+            out[size_t(rec.tail)].push_back(rec.head);
+    }
+    std::vector<int16_t> todo{start};
+    while (!todo.empty()) {
+        const int16_t v = todo.back();
+        todo.pop_back();
+        for (const int16_t w : out[size_t(v)]) {
+            if (ground.from_start[size_t(w)]) continue;
+            ground.from_start[size_t(w)] = true;
+            todo.push_back(w);
+        }
+    }
+    return ground;
+}
+
+std::string node_name(int v) { return dot_quoted(std::to_string(v)); }
+
+// An edge line's label is a node of its own, on the way from the tail to
+// the head: dot then keeps every edge off it, and, drawn after the edges
+// and filled, it is never crossed.
+std::string label_name(int32_t line) { return dot_quoted("line " + std::to_string(line)); }
+
+// Two texts as one quoted string of two lines.
+std::string two_lines(const std::string& first, const std::string& second) {
+    std::string s = dot_quoted(first);
+    s.back() = '\\';
+    s += 'n';
+    s.append(dot_quoted(second), 1);
+    return s;
+}
+
+// A node: its number, the start boxed and the end with a double border,
+// and the value of the label the run left on it when the search gave it
+// one.
+std::string node_line(const Run& run, int v, bool valued, bool apart) {
+    std::string label = std::to_string(v);
+    std::string shape;
+    std::string value;
+    if (v == run.network.start) {
+        label = "start " + label;
+        shape = ", shape=box";
+    }
+    if (v == run.network.end) {
+        label = "end " + label;
+        shape = ", peripheries=2";
+    }
+    if (valued && run.labels.predecessor[v] != NO_PREDECESSOR) {
+        const auto worth =
+            value_of(Label{0, run.labels.bottleneck[v], bits48(run.labels.product[v])});
+        value = worth ? value_text(*worth) : std::string("overflows");
+    }
+    const std::string text = value.empty() ? dot_quoted(label) : two_lines(label, value);
+    const std::string grey =
+        apart ? std::string(", color=") + APART_COLOUR + ", fontcolor=" + APART_COLOUR : "";
+    return "  " + node_name(v) + " [label=" + text + shape + grey + "];\n";
+}
+
+std::string colour_list(const EdgeMarks& k) {
+    std::vector<std::string> colours;
+    // the line that explains what went wrong stands out alone but for a
+    // better route
+    if (k.cause) colours.emplace_back(CAUSE_COLOUR);
+    if (k.chain && !k.cause) colours.emplace_back(CHAIN_COLOUR);
+    if (k.printed && !k.cause) colours.emplace_back(PRINTED_COLOUR);
+    if (k.better) colours.emplace_back(BETTER_COLOUR);
+    std::string s;
+    for (const std::string& c : colours) {
+        if (!s.empty()) s += ':';
+        s += c;
+    }
+    return s;
+}
+
+// How an edge line is drawn: in the colours of the routes it is on, dashed
+// on a printed route that did not earn its value, grey where the search
+// never goes.  The attributes, and the colour of its label.
+struct EdgeLook {
+    std::string attributes;
+    std::string font;
+};
+
+EdgeLook look_of(int32_t line, bool used, const Marked& m) {
+    const auto it = m.lines.find(line);
+    if (it == m.lines.end())
+        return used ? EdgeLook{} : EdgeLook{std::string(", color=") + APART_COLOUR, APART_COLOUR};
+    const EdgeMarks& k = it->second;
+    const std::string colours = colour_list(k);
+    EdgeLook look{", color=\"" + colours + "\", penwidth=" + HIGHLIGHT_WIDTH, ""};
+    if (colours.find(':') == std::string::npos) look.font = colours;
+    if (k.printed && !m.printed_earned && !k.cause && !k.better && !k.chain)
+        look.attributes += ", style=dashed";
+    return look;
+}
+
+// The nodes and the labels of each group, and the edges.
+struct Drawing {
+    std::string group[GROUPS];
+    std::string edges;
+};
+
+// An edge line: its label node (in the group of its two nodes when they
+// share one) and the two edges through it.
+void draw_edge(const EdgeRecord& rec, int32_t line, const Marked& m, const Ground& ground,
+               Drawing& d) {
+    const EdgeLook look = look_of(line, ground.used(rec), m);
+    const Group tail = ground.place(rec.tail);
+    const Group where = tail == ground.place(rec.head) ? tail : SEARCHED;
+    d.group[where] +=
+        "  " + label_name(line) + " [label=" +
+        two_lines(std::to_string(rec.capacity) + " x " + real_text(bits48(rec.coefficient)),
+                  "edge line " + std::to_string(line)) +
+        (look.font.empty() ? "" : ", fontcolor=\"" + look.font + "\"") +
+        ", shape=plaintext, margin=\"0.04,0.02\"];\n";
+    d.edges += "  " + node_name(rec.tail) + " -> " + label_name(line) + " [arrowhead=none" +
+               look.attributes + "];\n";
+    d.edges += "  " + label_name(line) + " -> " + node_name(rec.head) + " [" +
+               look.attributes.substr(look.attributes.empty() ? 0 : 2) + "];\n";
+}
+
+// The nodes drawn: 1..N, and any other node an edge line or the last line
+// names; when cut, only those of the routes.
+NodeBits nodes_drawn(const Run& run, uint64_t lines, bool cut, const Marked& m) {
+    if (cut) return m.on_route;
+    NodeBits drawn;
+    for (int v = 1; v <= std::min<int>(run.network.node_count, MAX_NODES); ++v)
+        drawn[size_t(v)] = true;
+    for (uint64_t k = 1; k <= lines; ++k) {
+        const EdgeRecord& rec = run.network.edges.pool[out_record_of(int32_t(k))];
+        drawn[size_t(rec.tail)] = true;
+        drawn[size_t(rec.head)] = true;
+    }
+    // the last line may name any number, and a run it stops holds it as read
+    for (const int16_t v : {run.network.start, run.network.end}) {
+        if (v >= 1 && v <= MAX_NODES) drawn[size_t(v)] = true;
+    }
+    return drawn;
+}
+
+std::string apart_cluster(const std::string& name, const std::string& words,
+                          const std::string& nodes) {
+    if (nodes.empty()) return "";
+    return "  subgraph cluster_" + name + " {\n    label=" + dot_quoted(words) +
+           ";\n    style=dashed; color=" + APART_COLOUR + "; fontcolor=" + APART_COLOUR + ";\n  " +
+           nodes + "  }\n";
+}
+
+// The groups, those the search never visits set apart in a box each, and
+// the start node on the top rank.
+std::string groups_text(const Run& run, const Drawing& d) {
+    return d.group[SEARCHED] +
+           apart_cluster("unreaching", "cannot reach the end node", d.group[UNREACHING]) +
+           apart_cluster("unreached", "cannot be reached from the start node", d.group[UNREACHED]) +
+           "  { rank=source; " + node_name(run.network.start) + "; }\n";
+}
+
+// A colour as the legend names it.
+std::string colour_word(std::string_view colour) {
+    if (colour == CAUSE_COLOUR) return "orange";
+    if (colour == APART_COLOUR) return "grey";
+    return std::string(colour);
+}
+
+// One row of the legend: a colour's name in that colour (and the line's
+// style, if any), and what it stands for.
+std::string legend_row(const std::string& colour, const std::string& words,
+                       const std::string& style = "") {
+    return "<TR><TD ALIGN=\"LEFT\"><FONT COLOR=\"" + colour + "\"><B>" + colour_word(colour) +
+           style + "</B></FONT></TD><TD ALIGN=\"LEFT\">" + html_text(words) + "</TD></TR>";
+}
+
+std::string plain_row(const std::string& words) {
+    return "<TR><TD ALIGN=\"LEFT\" COLSPAN=\"2\">" + html_text(words) + "</TD></TR>";
+}
+
+// Why the run stopped, as far as the picture shows it.
+std::string stop_words(int status, Site site) {
+    return "the run stops with " + std::to_string(status & 0xFF) + " (" +
+           stop_message(status, site) + ")";
+}
+
+// How the run ends, when no route says it.
+std::string outcome_words(const Run& run, const Answer& e, int status, Site site) {
+    if (status != 0) return stop_words(status, site);
+    if (e.route) return "";
+    return "end node " + std::to_string(run.network.end) + " cannot be reached from start node " +
+           std::to_string(run.network.start) + ": the run writes 0 0";
+}
+
+std::string route_rows(const Answer& e, const BestSearch& best) {
+    std::string rows;
+    if (!e.route) return rows;
+    const std::string printed =
+        "the printed route " + nodes_text(e.printed.nodes) + ", value " + value_text(e.answer);
+    if (!e.disagreement) {
+        rows += legend_row(PRINTED_COLOUR, printed);
+    } else {
+        const Disagreement& d = *e.disagreement;
+        rows += legend_row(PRINTED_COLOUR,
+                           printed +
+                               ", which it did not earn: along the edge lines of its nodes' "
+                               "final labels it is worth " +
+                               (d.worth ? value_text(*d.worth) : std::string("no value")),
+                           ", dashed");
+        rows += legend_row(CAUSE_COLOUR,
+                           "edge line " + std::to_string(d.line) +
+                               ", on the printed route, gave node " + std::to_string(d.relabelled) +
+                               " a new label after node " + std::to_string(d.taken_by) +
+                               " had taken its label from it");
+    }
+    if (best.better)
+        rows += legend_row(BETTER_COLOUR,
+                           std::string(best.decided ? "the best route " : "a better route ") +
+                               nodes_text(best.better->route.nodes) + ", value " +
+                               value_text(best.better->value) +
+                               (best.decided ? "" : " (the best was not decided)"));
+    return rows;
+}
+
+std::string cycle_rows(const PredecessorCycle& c) {
+    return legend_row(CHAIN_COLOUR, "the chain of predecessors from the end node, into the cycle " +
+                                        nodes_text(c.cycle())) +
+           legend_row(CAUSE_COLOUR, "edge line " + std::to_string(c.closing_line()) +
+                                        ", in the chain, gave node " + std::to_string(c.closing) +
+                                        " its last label, which closed the cycle");
+}
+
+// The title and the legend, as the graph's label: an HTML-like table.
+std::string legend(const std::string& title, const Answer& e, const BestSearch& best,
+                   const std::string& outcome, bool valued, bool apart) {
+    std::string rows =
+        "<TR><TD ALIGN=\"LEFT\" COLSPAN=\"2\"><B>" + html_text(title) + "</B></TD></TR>";
+    if (!outcome.empty()) rows += plain_row(outcome);
+    rows += route_rows(e, best);
+    if (e.cycle) rows += cycle_rows(*e.cycle);
+    if (apart) rows += legend_row(APART_COLOUR, "where the search never goes");
+    if (valued) rows += plain_row("in a node: the value of the label the run left on it");
+    rows += plain_row("on an edge: capacity x coefficient, and its edge line (edge line 1 is "
+                      "line 2 of the file)");
+    return "<<TABLE BORDER=\"0\" CELLSPACING=\"2\">" + rows + "</TABLE>>";
+}
+
+// Whether the search ran: a normal end with a route, or a stop in the
+// search or after it.
+bool searched(const Run& run, int status, Site site) {
+    if (status == 0) return run.reach.reaches_end[run.network.start];
+    switch (site) {
+        case Site::SEARCH_DEPTH:
+        case Site::SEARCH_PRODUCT_OVERFLOW:
+        case Site::SEARCH_CANDIDATE_OVERFLOW:
+        case Site::SEARCH_CURRENT_OVERFLOW:
+        case Site::VALUE_OVERFLOW:
+        case Site::ROUTE_FIRST_INDEX:
+        case Site::ROUTE_PREDECESSOR_INDEX:
+        case Site::ROUTE_LENGTH: return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+std::string dot_quoted(std::string_view text) {
+    std::string q = "\"";
+    // the escapes' backslashes doubled too, so that DOT shows them as they are
+    for (const char c : escape_bytes(text)) {
+        if (c == '"' || c == '\\') q += '\\';
+        q += c;
+    }
+    return q + "\"";
+}
+
+std::string draw(const Run& run, const Answer& answer, const BestSearch& best, int status,
+                 Site site, const AnswerOptions& options) {
+    std::string title = options.name;
+    // a stop while reading leaves a network only partly stored: nothing to draw
+    const int16_t end = run.network.end;
+    const bool read_whole =
+        status == 0 || (end >= 1 && end <= MAX_NODES && run.reach.reaches_end[end]);
+    const uint64_t lines = read_whole ? uint64_t(std::max(0, run.network.edge_line_count)) : 0;
+    const bool cut = lines > options.dot_limit;
+    const Marked m = marks_of(answer, best);
+    const NodeBits drawn = nodes_drawn(run, lines, cut, m);
+    const bool valued = read_whole && searched(run, status, site);
+    const Ground ground = ground_of(run, lines);
+
+    Drawing d;
+    for (int v = 1; v <= MAX_NODES; ++v)
+        if (drawn[size_t(v)])
+            d.group[ground.place(v)] += node_line(run, v, valued, ground.of(v) != SEARCHED);
+    uint64_t edges_drawn = 0;
+    bool apart = !d.group[UNREACHING].empty() || !d.group[UNREACHED].empty();
+    for (uint64_t k = 1; k <= lines; ++k) {
+        const EdgeRecord& rec = run.network.edges.pool[out_record_of(int32_t(k))];
+        if (cut && !(drawn[size_t(rec.tail)] && drawn[size_t(rec.head)])) continue;
+        draw_edge(rec, int32_t(k), m, ground, d);
+        apart = apart || !ground.used(rec);
+        ++edges_drawn;
+    }
+    if (!read_whole) title += ": the run stops while reading, no network to draw";
+    if (cut)
+        title += ": " + std::to_string(lines) + " edge lines, more than " +
+                 std::to_string(options.dot_limit) +
+                 "; drawn are only the nodes of the routes and the " + std::to_string(edges_drawn) +
+                 " edge lines among them";
+    std::string s =
+        "digraph network {\n  label=" +
+        legend(title, answer, best, outcome_words(run, answer, status, site), valued, apart) +
+        ";\n  labelloc=t;\n  labeljust=l;\n"
+        "  outputorder=edgesfirst;\n"
+        "  node [shape=ellipse, style=filled, fillcolor=white];\n";
+    if (read_whole) s += groups_text(run, d);
+    return s + d.edges + "}\n";
+}
+
+}  // namespace net::check

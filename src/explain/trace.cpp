@@ -1,0 +1,36 @@
+#include "explain/trace.h"
+
+#include <utility>
+
+#include "real/real.h"
+
+namespace net::check {
+
+Label Watched::final_label(int16_t node) const {
+    return Label{line[node], run->labels.bottleneck[node], bits48(run->labels.product[node])};
+}
+
+void Watch::relabel(int16_t node, RecordRef record, int depth, uint16_t bottleneck,
+                    uint64_t product) {
+    const int32_t line = edge_line_of(record);
+    watched.when[node] = ++watched.labels_given;
+    watched.line[node] = line;
+    if (trace_ && watched.trace.size() < trace_limit_)
+        watched.trace.push_back(TraceEntry{node, line, depth, Label{line, bottleneck, product}});
+}
+
+void Watch::last_labels(const LastLabels& last) {
+    watched.labels_given = last.given;
+    for (int v = 0; v <= MAX_NODES; ++v) {
+        watched.when[v] = last.number[v];
+        if (last.number[v] != 0) watched.line[v] = edge_line_of(last.record[v]);
+    }
+}
+
+void Watch::finished(Owned<Run>& run, int status, Site site) {
+    watched.run = std::move(run);
+    watched.status = status;
+    watched.site = site;
+}
+
+}  // namespace net::check

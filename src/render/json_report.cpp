@@ -1,0 +1,383 @@
+#include "render/json_report.h"
+
+#include <vector>
+
+#include "replay/text.h"
+#include "report/sentences.h"
+
+namespace net::cli {
+
+namespace {
+
+using check::Finding;
+using check::Label;
+using check::Outcome;
+using check::RouteLines;
+using check::Severity;
+
+// One JSON object or array being written: its members are put one after
+// the other, a comma between them.
+class Json {
+public:
+    Json& open(char bracket) {
+        item();
+        text_ += bracket;
+        first_.push_back(true);
+        return *this;
+    }
+    Json& close(char bracket) {
+        text_ += bracket;
+        first_.pop_back();
+        return *this;
+    }
+    // The name of the member that follows.
+    Json& key(std::string_view name) {
+        item();
+        text_ += '"';
+        text_ += name;
+        text_ += "\":";
+        named_ = true;
+        return *this;
+    }
+    Json& raw(std::string_view json) {
+        item();
+        text_ += json;
+        return *this;
+    }
+    Json& string(std::string_view bytes) { return raw(replay::json_string(bytes)); }
+    Json& number(int64_t n) { return raw(std::to_string(n)); }
+    Json& boolean(bool b) { return raw(b ? "true" : "false"); }
+    Json& null() { return raw("null"); }
+    Json& numbers(const std::vector<int16_t>& nodes) {
+        open('[');
+        for (const int16_t v : nodes) number(v);
+        return close(']');
+    }
+    Json& numbers(const std::vector<int32_t>& lines) {
+        open('[');
+        for (const int32_t k : lines) number(k);
+        return close(']');
+    }
+    std::string take() { return std::move(text_); }
+
+private:
+    // A comma before every member but the first, none after a name.
+    void item() {
+        if (named_) {
+            named_ = false;
+            return;
+        }
+        if (!first_.empty() && !first_.back()) text_ += ',';
+        if (!first_.empty()) first_.back() = false;
+    }
+
+    std::string text_;
+    std::vector<bool> first_;
+    bool named_ = false;
+};
+
+const char* severity_name(Severity s) {
+    switch (s) {
+        case Severity::ERROR: return "error";
+        case Severity::WARNING: return "warning";
+        case Severity::NOTE: return "note";
+    }
+    return "";
+}
+
+void finding(Json& j, const Finding& told) {
+    j.open('{');
+    j.key("code").string(check::code_name(told.code));
+    j.key("severity").string(severity_name(told.severity));
+    j.key("line").number(told.line);
+    j.key("column").number(told.column);
+    j.key("editor_line").number(told.editor_line);
+    j.key("editor_column").number(told.editor_column);
+    j.key("message").string(told.text);
+    j.close('}');
+}
+
+void findings(Json& j, const check::Report& r) {
+    j.key("findings").open('[');
+    for (const Finding& told : r.findings) finding(j, told);
+    for (const Finding& told : r.answer.findings) finding(j, told);
+    j.close(']');
+}
+
+const char* outcome_name(Outcome kind) {
+    switch (kind) {
+        case Outcome::ROUTE: return "route";
+        case Outcome::NOT_REACHABLE: return "not-reachable";
+        case Outcome::STOP: return "stop";
+        case Outcome::NOT_DECIDED: return "not-decided";
+    }
+    return "";
+}
+
+void stop(Json& j, const check::Summary& s) {
+    j.key("stop").open('{');
+    j.key("status").number(s.status);
+    if (s.message) {
+        j.key("place").string(check::place_text(s.site));
+        j.key("message").string(check::stop_message(s.status, s.site));
+    } else {
+        j.key("place").null();
+        j.key("message").null();
+    }
+    j.close('}');
+}
+
+void outcome_object(Json& j, const check::Summary& s) {
+    const bool decided = s.outcome != Outcome::NOT_DECIDED;
+    j.open('{');
+    j.key("kind").string(outcome_name(s.outcome));
+    if (decided) {
+        j.key("status").number(s.status);
+    } else {
+        j.key("status").null();
+    }
+    if (s.outcome == Outcome::STOP) {
+        stop(j, s);
+    } else {
+        j.key("stop").null();
+    }
+    if (s.line > 0) {
+        j.key("line").number(s.line);
+    } else {
+        j.key("line").null();
+    }
+    if (decided) {
+        j.key("network_out").string(s.network_out);
+    } else {
+        j.key("network_out").null();
+    }
+    j.key("summary").string(s.text);
+    if (!decided) {
+        j.key("bound").string(s.by_time_limit ? "time-limit" : "budget");
+        j.key("expansions").number(int64_t(s.reached.expansions));
+        j.key("depth").number(s.reached.depth);
+    }
+    j.close('}');
+}
+
+void outcome(Json& j, const check::Summary& s) {
+    j.key("outcome");
+    outcome_object(j, s);
+}
+
+void worth(Json& j, const std::optional<uint64_t>& value) {
+    if (value) {
+        j.string(check::value_text(*value));
+    } else {
+        j.null();
+    }
+}
+
+void route_members(Json& j, const RouteLines& route) {
+    j.key("nodes").numbers(route.nodes);
+    j.key("edge_lines").numbers(route.lines);
+}
+
+void printed(Json& j, const check::Explanation& e) {
+    j.key("route");
+    if (!e.route) {
+        j.null();
+        return;
+    }
+    j.open('{');
+    route_members(j, e.printed);
+    j.key("value").string(check::value_text(e.answer));
+    j.key("digits").string(check::real_text(e.answer));
+    j.close('}');
+}
+
+void disagreement(Json& j, const check::Explanation& e) {
+    j.key("disagreement");
+    if (!e.disagreement) {
+        j.null();
+        return;
+    }
+    const check::Disagreement& d = *e.disagreement;
+    j.open('{');
+    j.key("relabelled").number(d.relabelled);
+    j.key("edge_line").number(d.line);
+    j.key("taken_by").number(d.taken_by);
+    j.key("worth");
+    worth(j, d.worth);
+    j.close('}');
+}
+
+void label(Json& j, const Label& told) {
+    j.open('{');
+    j.key("edge_line").number(told.line);
+    j.key("bottleneck").number(told.bottleneck);
+    j.key("product").string(check::real_text(told.product));
+    j.key("value");
+    worth(j, check::value_of(told));
+    j.close('}');
+}
+
+void better(Json& j, const check::BetterRoute& b) {
+    j.open('{');
+    route_members(j, b.route);
+    j.key("value").string(check::value_text(b.value));
+    j.key("digits").string(check::real_text(b.value));
+    j.key("differs");
+    if (b.differs == 0) {
+        j.null();
+    } else {
+        j.open('{');
+        j.key("node").number(b.differs);
+        j.key("kept");
+        label(j, b.label);
+        j.key("own");
+        label(j, b.own);
+        j.close('}');
+    }
+    j.close('}');
+}
+
+const char* how_name(check::Decided how) {
+    switch (how) {
+        case check::Decided::NOT: return "not-decided";
+        case check::Decided::ACYCLIC: return "acyclic";
+        case check::Decided::UNIT_COEFFICIENTS: return "unit-coefficients";
+        case check::Decided::SEARCH: return "search";
+    }
+    return "";
+}
+
+void best(Json& j, const check::BestSearch& b) {
+    j.key("best");
+    if (!b.done) {
+        j.null();
+        return;
+    }
+    j.open('{');
+    j.key("decided").boolean(b.decided);
+    j.key("how").string(how_name(b.how));
+    j.key("too_large").boolean(b.too_large);
+    j.key("extensions").number(int64_t(b.extensions));
+    j.key("upper_bound");
+    if (b.upper_bound) {
+        j.string(check::bound_text(*b.upper_bound));
+    } else {
+        j.null();
+    }
+    j.key("route");
+    if (b.best) {
+        j.open('{');
+        route_members(j, *b.best);
+        j.key("value").string(check::value_text(b.best_value));
+        j.key("digits").string(check::real_text(b.best_value));
+        j.close('}');
+    } else {
+        j.null();
+    }
+    j.key("better");
+    if (b.better) {
+        better(j, *b.better);
+    } else {
+        j.null();
+    }
+    j.close('}');
+}
+
+void cycle(Json& j, const check::Explanation& e) {
+    j.key("cycle");
+    if (!e.cycle) {
+        j.null();
+        return;
+    }
+    const check::PredecessorCycle& c = *e.cycle;
+    j.open('{');
+    j.key("chain").numbers(c.chain);
+    j.key("edge_lines").numbers(c.lines);
+    j.key("cycle").numbers(c.cycle());
+    j.key("closing").number(c.closing);
+    j.key("closing_edge_line").number(c.closing_line());
+    j.close('}');
+}
+
+void trace(Json& j, const check::Explanation& e, bool traced) {
+    j.key("trace");
+    if (!traced) {
+        j.null();
+        return;
+    }
+    j.open('{');
+    j.key("labels").open('[');
+    for (const check::TraceEntry& t : e.trace) {
+        j.open('{');
+        j.key("node").number(t.node);
+        j.key("edge_line").number(t.line);
+        j.key("depth").number(t.depth);
+        j.key("bottleneck").number(t.label.bottleneck);
+        j.key("product").string(check::real_text(t.label.product));
+        j.key("value");
+        worth(j, check::value_of(t.label));
+        j.close('}');
+    }
+    j.close(']');
+    j.key("left_out").number(int64_t(e.labels_given - e.trace.size()));
+    j.close('}');
+}
+
+void explanation(Json& j, const check::Report& r, std::string_view file, bool traced) {
+    j.key("schema").string(EXPLANATION_SCHEMA);
+    j.key("file").string(file);
+    findings(j, r);
+    outcome(j, r.summary);
+    printed(j, r.answer);
+    disagreement(j, r.answer);
+    best(j, r.answer.best);
+    cycle(j, r.answer);
+    trace(j, r.answer, traced);
+}
+
+void repairs(Json& j, const std::vector<fix::Repair>& made) {
+    j.key("repairs").open('[');
+    for (const fix::Repair& r : made) {
+        const fix::Row& row = fix::row_of(r.kind);
+        j.open('{');
+        j.key("line").number(r.line);
+        j.key("column").number(r.column);
+        j.key("code").string(check::code_name(row.answers));
+        j.key("repair").string(row.name);
+        j.key("before").string(r.before);
+        j.key("after").string(r.after);
+        j.close('}');
+    }
+    j.close(']');
+}
+
+}  // namespace
+
+std::string json_report(const check::Report& r, std::string_view file, bool traced) {
+    Json j;
+    j.open('{');
+    explanation(j, r, file, traced);
+    j.close('}');
+    return j.take() + "\n";
+}
+
+std::string json_fix_report(const fix::Checked& checked, std::string_view file,
+                            std::string_view diff, bool beside_output) {
+    Json j;
+    j.open('{');
+    explanation(j, checked.after, file, false);
+    j.key("fix").open('{');
+    repairs(j, checked.repaired.repairs);
+    j.key("diff").string(diff);
+    j.key("before");
+    outcome_object(j, checked.before.summary);
+    j.key("same_outcome").boolean(fix::same_outcome(checked.before.summary, checked.after.summary));
+    j.key("edge_line_count").number(checked.repaired.edge_line_count);
+    j.key("lines_suggest").number(checked.repaired.lines_suggest);
+    j.key("beside_stored_output").boolean(beside_output);
+    j.close('}');
+    j.close('}');
+    return j.take() + "\n";
+}
+
+}  // namespace net::cli
