@@ -989,8 +989,8 @@ TEST(CheckCommand, EveryFileAnsweredInJson) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(
         r.out.rfind(
-            R"({"schema":"network-check-explanation/1.1","file":"missing","status":2,"error":"No such file or directory"})"
-            "\n{\"schema\":\"network-check-explanation/1.1\",\"file\":\"clean\",\"status\":0,",
+            R"({"schema":"network-check-explanation/1.2","file":"missing","status":2,"error":"No such file or directory"})"
+            "\n{\"schema\":\"network-check-explanation/1.2\",\"file\":\"clean\",\"status\":0,",
             0),
         0u)
         << r.out;

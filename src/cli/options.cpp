@@ -212,7 +212,7 @@ constexpr std::array ROWS = {
     Row{"--trace-limit", 0, "N", Value::NEEDED, EXPLAIN, "--trace", Action::RUN, take_trace_limit,
         "at most N of them, the rest only counted (default 300; 0: count them all)"},
     Row{"--route-budget", 0, "N", Value::NEEDED, EXPLAIN, "", Action::RUN, take_route_budget,
-        "routes extended in the search for a better route (default 1000000; 0: no search)"},
+        "steps of the search for a better route (default 1000000; 0: no search)"},
     Row{"--dot", 0, "FILE", Value::NEEDED, EXPLAIN, "", Action::RUN, take_dot,
         "write the network as a Graphviz DOT graph to FILE (- for standard output; the report "
         "then goes to standard error)"},

@@ -82,7 +82,7 @@ constexpr int UNREAD_STATUS = 2;
 
 // The schema's name and version; a version that only adds members keeps
 // its major version.
-constexpr char EXPLANATION_SCHEMA[] = "network-check-explanation/1.1";
+constexpr char EXPLANATION_SCHEMA[] = "network-check-explanation/1.2";
 
 // The report of the file `file` as one JSON object and a line feed, with
 // the file's status; the trace when `traced`.

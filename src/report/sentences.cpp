@@ -190,11 +190,11 @@ constexpr Sentence SENTENCES[] = {
     {Code::BEST_ROUTE_NOT_DECIDED, "best-route-not-decided", Severity::NOTE,
      "the search for the best route ran out of its budget",
      "the best route was not decided: the search over the simple routes ran out of its budget of "
-     "{budget} routes extended (--route-budget)"},
+     "{budget} steps (--route-budget){bound}"},
     {Code::BEST_ROUTE_TOO_LARGE, "best-route-too-large", Severity::NOTE,
      "the network is too large for the search for the best route",
      "the best route was not decided: a look at each of the {lines} edge lines costs more than "
-     "the budget of {budget} routes extended (--route-budget){after}"},
+     "the budget of {budget} steps (--route-budget){after}"},
     {Code::BEST_ROUTE_UNPRINTED, "best-route-unprinted", Severity::NOTE,
      "the best route, where network prints none", "the best route {route} ({how}); {unprinted}"},
     {Code::NO_VALUED_ROUTE, "no-valued-route", Severity::NOTE,
@@ -203,11 +203,11 @@ constexpr Sentence SENTENCES[] = {
     {Code::BEST_ROUTE_UNPRINTED_NOT_DECIDED, "best-route-unprinted-not-decided", Severity::NOTE,
      "the best route not decided, where network prints none",
      "the best route was not decided: the search over the simple routes ran out of its budget of "
-     "{budget} routes extended (--route-budget){found}; {unprinted}"},
+     "{budget} steps (--route-budget){found}{bound}; {unprinted}"},
     {Code::BETTER_ROUTE_NOT_DECIDED, "better-route-not-decided", Severity::NOTE,
      "a better route found, the best route not decided",
      "the best route was not decided: the search over the simple routes ran out of its budget of "
-     "{budget} routes extended (--route-budget); a better route: {better}"},
+     "{budget} steps (--route-budget); a better route: {better}{bound}"},
 };
 
 constexpr bool in_code_order() {
