@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "fault_job_files.h"
 #include "replay/job.h"
 #include "replay/replay.h"
 #include "replay/text.h"
@@ -198,6 +199,23 @@ void make_link(const std::string& target, const std::string& path) {
     ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0) << path;
 }
 
+// The job at path of the tree at root, replayed in-process through files.
+JobResult replay_in_tree(const std::string& root, const std::string& path, JobFiles& files,
+                         bool follow_links = false) {
+    replay::JobPlace place{files, -1, {}, follow_links};
+    EXPECT_EQ(files.open_root(root, place.root_fd), 0);
+    EXPECT_EQ(files.where(place.root_fd, place.root_path), 0);
+    JobResult result = replay::replay_job(place, path);
+    EXPECT_EQ(files.close(place.root_fd), 0);
+    return result;
+}
+
+JobResult replay_in_tree(const std::string& root, const std::string& path,
+                         bool follow_links = false) {
+    PosixJobFiles files;
+    return replay_in_tree(root, path, files, follow_links);
+}
+
 TEST(ReplayJob, VerdictOfOneDirectory) {
     struct Case {
         const char* label;
@@ -273,13 +291,13 @@ TEST(ReplayJob, VerdictOfOneDirectory) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        TempDir dir;
-        then(job(TYPICAL, TYPICAL_OUT), c.setup)(dir.path());
-        const int dir_fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
-        ASSERT_GE(dir_fd, 0);
-        const JobResult result = replay::replay_job(dir_fd, "job");
-        EXPECT_EQ(close(dir_fd), 0);
+        TempDir tree;
+        const std::string dir = tree.file("job");
+        fs::create_directory(dir);
+        then(job(TYPICAL, TYPICAL_OUT), c.setup)(dir);
+        const JobResult result = replay_in_tree(tree.path(), "job");
         EXPECT_EQ(result.path, "job");
+        EXPECT_EQ(result.shortage, 0);
         EXPECT_EQ(int(result.verdict), int(c.verdict));
         EXPECT_NE(result.reason.find(c.reason), std::string::npos) << result.reason;
         if (c.verdict == Verdict::DIFFERED) {

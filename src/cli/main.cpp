@@ -19,6 +19,7 @@
 #include "cli/json_report.h"
 #include "cli/options.h"
 #include "platform/posix.h"
+#include "platform/posix_job_files.h"
 #include "platform/progress_line.h"
 #include "replay/replay.h"
 #include "replay/summary.h"
@@ -146,7 +147,8 @@ int main(int argc, char** argv) {
     }
     if (options.mode == net::cli::REPLAY) {
         options.replay.budget = options.budget;
-        return net::replay::replay(options.replay, stdout, stderr);
+        net::PosixJobFiles files;
+        return net::replay::replay(options.replay, stdout, stderr, files);
     }
     if (options.mode == net::cli::SUMMARY)
         return net::replay::summarize(options.files, stdout, stderr);

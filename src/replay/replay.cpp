@@ -29,12 +29,21 @@ namespace net::replay {
 
 namespace {
 
-// Jobs given out and not yet printed, per worker: room enough that one slow
-// job does not hold the others up at once, and few enough that the jobs
-// held in memory are a few per worker.  Each waiting job holds its
-// directory open, so there are never more than MAX_WINDOW.
-constexpr size_t WINDOW_PER_WORKER = 8;
-constexpr size_t MAX_WINDOW = 512;
+// The bytes of the results that wait to be printed behind a job still
+// running, their places included: room for tens of thousands of small
+// results, so a slow job holds no worker up, and the same memory whatever
+// the size of the tree.  A waiting result holds no descriptor.
+constexpr size_t WINDOW_BYTES = size_t{16} << 20;
+
+// Jobs handed out and not yet taken by a worker, per worker: enough that
+// no worker waits for the walk.
+constexpr size_t TASKS_PER_WORKER = 64;
+
+// A job that ran short of descriptors or memory with no other job running
+// is tried again after this pause, up to SHORTAGE_TRIES times in a row
+// before the replay gives up.
+constexpr std::chrono::milliseconds SHORTAGE_PAUSE{100};
+constexpr int SHORTAGE_TRIES = 50;
 
 // Tasks the walk gathers before it hands them to the workers at once: one
 // worker is woken for them, and each wakes the next, so the walk spends
@@ -141,9 +150,9 @@ std::string result_block(const JobResult& result, const predict::Budget& budget)
     return {};
 }
 
-JobResult unreadable_directory(Found& found) {
+JobResult unreadable_directory(const Found& found) {
     JobResult result;
-    result.path = std::move(found.path);
+    result.path = found.path;
     result.verdict = Verdict::UNREADABLE;
     result.reason = "directory: " + found.why;
     return result;
@@ -288,12 +297,31 @@ struct Task {
     Found found;
 };
 
+// The memory a result holds while it waits to be printed.
+size_t held_bytes(const JobResult& result) {
+    return result.path.capacity() + result.reason.capacity() +
+           result.difference.stored_excerpt.capacity() +
+           result.difference.replayed_excerpt.capacity() + result.shortage_what.capacity();
+}
+
+// What ended a replay early for want of descriptors or memory.
+struct Shortage {
+    int error = 0;
+    std::string what;  // "open JOB/network.inp"
+};
+
 // The walk, the runs and the printing, side by side.  Every result takes a
 // place in path order when the walk meets its directory; places are given
-// out only while fewer than the window's size are given out and not yet
-// printed, so the jobs in memory, waiting, running or printed, are at most
-// that many.  The thread that finishes the result next in order prints it
-// and those after it that are finished too, so no thread waits to print.
+// out while the results waiting behind the first one not yet printed hold
+// fewer than WINDOW_BYTES, so the memory is bounded whatever the tree.  The
+// thread that finishes the result next in order prints it and those after
+// it that are finished too, so no thread waits to print.
+//
+// A job that runs short of descriptors or memory is no verdict: it is run
+// again once fewer jobs run at once (the number allowed is lowered to the
+// jobs then running); with no other job running it is tried again after a
+// pause, and after SHORTAGE_TRIES the replay stops as on a stop request and
+// says what ran short.
 //
 // Asked to stop, it starts no new job: the walk ends, the jobs not yet
 // started are let go, the jobs running finish, and the results are printed
@@ -301,10 +329,11 @@ struct Task {
 // the whole in path order.
 class Pipeline {
 public:
-    Pipeline(unsigned workers, Printer& printer, predict::Budget budget)
-        : window_(std::min(size_t(workers) * WINDOW_PER_WORKER, MAX_WINDOW)),
-          results_(window_),
+    Pipeline(unsigned workers, Printer& printer, const JobPlace& place, predict::Budget budget)
+        : workers_(workers),
+          allowed_(workers),
           printer_(printer),
+          place_(place),
           budget_(budget) {}
 
     // Gives every directory of the shard its place, then lets the workers
@@ -318,6 +347,10 @@ public:
     void stop();
     // After the workers have ended: whether a stop came before the end.
     bool stopped();
+    // After the workers have ended: what ran short, if that ended it.
+    const Shortage& shortage() const { return shortage_; }
+    // The bytes of the results waiting at most at any time.
+    size_t most_waiting_bytes() const { return most_waiting_bytes_; }
 
 private:
     // Hands the batch of tasks to the workers at once.
@@ -325,30 +358,49 @@ private:
     // The next place in path order, waiting while the window is full;
     // nullopt once asked to stop.
     std::optional<uint64_t> take_place(std::vector<Task>& batch);
+    bool window_full() const {
+        return waiting_bytes_ >= WINDOW_BYTES || tasks_.size() >= workers_ * TASKS_PER_WORKER;
+    }
+    // The next step of the walk, waiting out a shortage; false at its end
+    // or once asked to stop.
+    bool next_found(Walker& walker, Found& found);
+    // Runs the task, again while it runs short; nullopt when the shortage
+    // does not pass or a stop came meanwhile.
+    std::optional<JobResult> run(Task& task);
+    // After a shortage: waits for fewer jobs running, or pauses when none
+    // is; false once given up or asked to stop.
+    bool wait_out_shortage(std::unique_lock<std::mutex>& lock, int& tries, int error,
+                           const std::string& what);
     // Stores a result at its place, and prints it if it is the next in order.
     void finish(uint64_t place, JobResult result);
     void end_walk();
+    void stop_locked();
 
     std::mutex mutex_;
     std::condition_variable room_;       // the walk waits for a free place
     std::condition_variable have_task_;  // the workers wait for a task
+    std::condition_variable job_done_;   // a job ends: room for one that ran short
     std::deque<Task> tasks_;
-    size_t window_;
-    std::vector<std::optional<JobResult>> results_;  // place mod window
+    std::deque<std::optional<JobResult>> waiting_;  // from place printed_ on
+    size_t waiting_bytes_ = 0;
+    size_t most_waiting_bytes_ = 0;
     uint64_t given_ = 0;
     uint64_t printed_ = 0;
+    size_t workers_;
+    size_t allowed_;  // jobs at once, lowered by a shortage
+    size_t running_ = 0;
     bool printing_ = false;
     bool walk_over_ = false;
     bool stopping_ = false;
     bool ended_ = false;  // every place given out was printed at the walk's end
+    Shortage shortage_;
     Printer& printer_;
+    const JobPlace& place_;
     predict::Budget budget_;  // of each job's run
 };
 
-void release_all(std::vector<Task>& tasks) {
-    for (Task& task : tasks) release(task.found);
-    tasks.clear();
-}
+// A slot of the window: what it costs before a result is in it.
+constexpr size_t SLOT_BYTES = sizeof(std::optional<JobResult>);
 
 void Pipeline::hand_out(std::vector<Task>& batch) {
     if (batch.empty()) return;
@@ -356,40 +408,65 @@ void Pipeline::hand_out(std::vector<Task>& batch) {
         const std::lock_guard lock(mutex_);
         if (!stopping_) {
             for (Task& task : batch) tasks_.push_back(std::move(task));
-            batch.clear();
         }
     }
-    release_all(batch);
+    batch.clear();
     have_task_.notify_one();
 }
 
 std::optional<uint64_t> Pipeline::take_place(std::vector<Task>& batch) {
     std::unique_lock lock(mutex_);
-    if (given_ - printed_ == window_ && !stopping_) {
+    if (window_full() && !stopping_) {
         // the jobs waiting in the batch may be the ones to print first
         lock.unlock();
         hand_out(batch);
         lock.lock();
-        room_.wait(lock, [this] { return given_ - printed_ < window_ || stopping_; });
+        room_.wait(lock, [this] { return !window_full() || stopping_; });
     }
     if (stopping_) return std::nullopt;
+    waiting_.emplace_back();
+    waiting_bytes_ += SLOT_BYTES;
+    most_waiting_bytes_ = std::max(most_waiting_bytes_, waiting_bytes_);
     return given_++;
+}
+
+bool Pipeline::wait_out_shortage(std::unique_lock<std::mutex>& lock, int& tries, int error,
+                                 const std::string& what) {
+    if (running_ > 0) {
+        // fewer at once from now on: those running now, and this one after them
+        allowed_ = std::max<size_t>(1, running_);
+        const size_t before = running_;
+        job_done_.wait(lock, [&] { return running_ < before || stopping_; });
+        tries = 0;
+    } else if (++tries <= SHORTAGE_TRIES) {
+        job_done_.wait_for(lock, SHORTAGE_PAUSE, [&] { return stopping_; });
+    } else {
+        if (shortage_.error == 0) shortage_ = Shortage{error, what};
+        stop_locked();
+    }
+    return !stopping_;
+}
+
+bool Pipeline::next_found(Walker& walker, Found& found) {
+    int tries = 0;
+    for (;;) {
+        int error = 0;
+        const Step step = walker.next(found, error);
+        if (step != Step::SHORTAGE) return step == Step::FOUND;
+        std::unique_lock lock(mutex_);
+        if (!wait_out_shortage(lock, tries, error, "read the directories of " + escape_bytes(place_.root_path))) return false;
+    }
 }
 
 void Pipeline::walk(Walker& walker, const Shard& shard, const std::optional<std::string>& after) {
     std::vector<Task> batch;
     Found found;
-    while (walker.next(found)) {
-        if (!in_shard(found.path, shard) || (after && !before_in_walk(*after, found.path))) {
-            release(found);
+    while (next_found(walker, found)) {
+        if (!in_shard(found.path, shard) || (after && !before_in_walk(*after, found.path)))
             continue;
-        }
         const std::optional<uint64_t> place = take_place(batch);
-        if (!place) {
-            release(found);
-            break;
-        }
-        if (found.dir_fd < 0) {
+        if (!place) break;
+        if (!found.why.empty()) {
             finish(*place, unreadable_directory(found));
             continue;
         }
@@ -408,24 +485,44 @@ void Pipeline::end_walk() {
     have_task_.notify_all();
 }
 
-void Pipeline::stop() {
-    std::vector<Task> let_go;
-    {
-        const std::lock_guard lock(mutex_);
-        if (ended_) return;
-        stopping_ = true;
-        for (Task& task : tasks_) let_go.push_back(std::move(task));
-        tasks_.clear();
-    }
-    release_all(let_go);
+void Pipeline::stop_locked() {
+    if (ended_) return;
+    stopping_ = true;
+    tasks_.clear();
     room_.notify_all();
     have_task_.notify_all();
+    job_done_.notify_all();
+}
+
+void Pipeline::stop() {
+    const std::lock_guard lock(mutex_);
+    stop_locked();
 }
 
 bool Pipeline::stopped() {
     const std::lock_guard lock(mutex_);
     ended_ = true;
     return stopping_;
+}
+
+std::optional<JobResult> Pipeline::run(Task& task) {
+    int tries = 0;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            job_done_.wait(lock, [this] { return running_ < allowed_ || stopping_; });
+            if (stopping_) return std::nullopt;
+            ++running_;
+        }
+        JobResult result =
+            replay_job(place_, task.found.path, task.found.listing, budget_);
+        std::unique_lock lock(mutex_);
+        --running_;
+        job_done_.notify_all();
+        if (result.shortage == 0) return result;
+        if (!wait_out_shortage(lock, tries, result.shortage, result.shortage_what))
+            return std::nullopt;
+    }
 }
 
 void Pipeline::work() {
@@ -442,24 +539,27 @@ void Pipeline::work() {
         }
         // the walk wakes one worker for a batch; each wakes the next
         if (more) have_task_.notify_one();
-        JobResult result =
-            replay_job(task.found.dir_fd, std::move(task.found.path), task.found.listing, budget_);
-        release(task.found);
-        finish(task.place, std::move(result));
+        room_.notify_one();
+        std::optional<JobResult> result = run(task);
+        if (!result) continue;  // let go: nothing after it is printed
+        finish(task.place, std::move(*result));
     }
 }
 
 void Pipeline::finish(uint64_t place, JobResult result) {
     std::unique_lock lock(mutex_);
-    results_[place % window_] = std::move(result);
+    waiting_bytes_ += held_bytes(result);
+    most_waiting_bytes_ = std::max(most_waiting_bytes_, waiting_bytes_);
+    waiting_[size_t(place - printed_)] = std::move(result);
     if (printing_ || place != printed_) return;
     printing_ = true;
     std::vector<JobResult> ready;
-    while (results_[printed_ % window_].has_value()) {
+    while (!waiting_.empty() && waiting_.front().has_value()) {
         // every finished result next in order, printed outside the lock
-        while (std::optional<JobResult>& slot = results_[printed_ % window_]) {
-            ready.push_back(std::move(*slot));
-            slot.reset();
+        while (!waiting_.empty() && waiting_.front().has_value()) {
+            waiting_bytes_ -= SLOT_BYTES + held_bytes(*waiting_.front());
+            ready.push_back(std::move(*waiting_.front()));
+            waiting_.pop_front();
             ++printed_;
         }
         lock.unlock();
@@ -475,9 +575,10 @@ void Pipeline::finish(uint64_t place, JobResult result) {
 // result is printed or a stop request ends it early; true for the latter.
 // SIGINT and SIGTERM ask it to stop; a second request ends the process at
 // once with the status of the first.
-bool run_pipeline(Walker& walker, const Options& options, const std::optional<std::string>& after,
-                  unsigned workers, Printer& printer, int& stop_signal) {
-    Pipeline pipeline(workers, printer, options.budget);
+bool run_pipeline(Walker& walker, const JobPlace& place, const Options& options,
+                  const std::optional<std::string>& after, unsigned workers, Printer& printer,
+                  int& stop_signal, Shortage& shortage) {
+    Pipeline pipeline(workers, printer, place, options.budget);
     const StopSignals signals([&](int first_signal, bool at_once) {
         if (at_once) printer.stop_at_once(stopped_by_status(first_signal));
         stop_signal = first_signal;
@@ -488,7 +589,9 @@ bool run_pipeline(Walker& walker, const Options& options, const std::optional<st
     for (unsigned i = 0; i < workers; ++i) running.emplace_back([&] { pipeline.work(); });
     pipeline.walk(walker, options.shard, after);
     for (std::thread& worker : running) worker.join();
-    return pipeline.stopped();
+    const bool stopped = pipeline.stopped();
+    shortage = pipeline.shortage();
+    return stopped;
 }
 
 }  // namespace
@@ -536,15 +639,30 @@ bool read_report_to_resume(const Options& options, Resumed& resumed, std::FILE* 
 
 }  // namespace
 
-int replay(const Options& options, std::FILE* out, std::FILE* err) {
+// What ran short, as the message names it: "the limit of open files is 64".
+std::string limit_text(int error, uint64_t open_files) {
+    switch (error) {
+        case EMFILE: return "the limit of open files is " + std::to_string(open_files);
+        case ENFILE: return "the system's table of open files is full";
+        case ENOMEM: return "the memory the process may have is used up";
+        default: return "the system has no more of what the call needs";
+    }
+}
+
+int replay(const Options& options, std::FILE* out, std::FILE* err, JobFiles& files) {
+    const uint64_t open_files = files.raise_open_files();
     Resumed resumed;
     if (!read_report_to_resume(options, resumed, err)) return EXIT_TROUBLE;
-    Walker walker;
-    if (!walker.start(options.dir)) {
+    Walker walker(files);
+    JobPlace place{files, -1, {}, options.follow_links};
+    int error = walker.start(options.dir);
+    if (error == 0) error = files.where(walker.root_fd(), place.root_path);
+    if (error != 0) {
         (void)std::fprintf(err, "network-check: cannot read directory '%s': %s\n",
-                           options.dir.c_str(), std::strerror(errno));
+                           options.dir.c_str(), std::strerror(error));
         return EXIT_TROUBLE;
     }
+    place.root_fd = walker.root_fd();
     int report = -1;
     if (!options.report.empty() && (report = open_report(options, resumed)) < 0) {
         (void)std::fprintf(err, "network-check: cannot write '%s': %s\n", options.report.c_str(),
@@ -564,10 +682,17 @@ int replay(const Options& options, std::FILE* out, std::FILE* err) {
         return printer.finish(false, false) ? exit_status(printer.tally()) : EXIT_TROUBLE;
     const unsigned workers = options.jobs > 0 ? options.jobs : available_cpus();
     int stop_signal = 0;
-    const bool interrupted =
-        run_pipeline(walker, options, resumed.last_path, workers, printer, stop_signal);
+    Shortage shortage;
+    const bool interrupted = run_pipeline(walker, place, options, resumed.last_path, workers,
+                                          printer, stop_signal, shortage);
     if (!printer.finish(interrupted, true)) {
         (void)std::fprintf(err, "network-check: the results could not all be written\n");
+        return EXIT_TROUBLE;
+    }
+    if (shortage.error != 0) {
+        (void)std::fprintf(err, "network-check: cannot %s: %s (%s)\n", shortage.what.c_str(),
+                           std::strerror(shortage.error),
+                           limit_text(shortage.error, open_files).c_str());
         return EXIT_TROUBLE;
     }
     return interrupted ? stopped_by_status(stop_signal) : exit_status(printer.tally());

@@ -1,0 +1,143 @@
+#include "platform/posix_job_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <string_view>
+
+namespace net {
+
+namespace {
+
+constexpr int DIRECTORY_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+constexpr int FILE_FLAGS = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+int answer(int result) { return result == 0 ? 0 : errno; }
+
+FileKind kind_of_mode(mode_t mode) {
+    if (S_ISREG(mode)) return FileKind::REGULAR;
+    if (S_ISDIR(mode)) return FileKind::DIRECTORY;
+    if (S_ISLNK(mode)) return FileKind::LINK;
+    if (S_ISFIFO(mode)) return FileKind::FIFO;
+    if (S_ISCHR(mode)) return FileKind::CHAR_DEVICE;
+    if (S_ISBLK(mode)) return FileKind::BLOCK_DEVICE;
+    if (S_ISSOCK(mode)) return FileKind::SOCKET;
+    return FileKind::UNKNOWN;
+}
+
+FileKind kind_of_entry(unsigned char type) {
+    switch (type) {
+        case DT_REG: return FileKind::REGULAR;
+        case DT_DIR: return FileKind::DIRECTORY;
+        case DT_LNK: return FileKind::LINK;
+        case DT_FIFO: return FileKind::FIFO;
+        case DT_CHR: return FileKind::CHAR_DEVICE;
+        case DT_BLK: return FileKind::BLOCK_DEVICE;
+        case DT_SOCK: return FileKind::SOCKET;
+        default: return FileKind::UNKNOWN;
+    }
+}
+
+FileStatus status_of(const struct stat& st) {
+    return FileStatus{kind_of_mode(st.st_mode), uint64_t(st.st_size)};
+}
+
+bool is_dot_or_dot_dot(std::string_view name) { return name == "." || name == ".."; }
+
+}  // namespace
+
+int PosixJobFiles::open_root(const std::string& path, int& fd) {
+    fd = ::open(path.c_str(), DIRECTORY_FLAGS);
+    return fd < 0 ? errno : 0;
+}
+
+int PosixJobFiles::open_directory(int dir_fd, const char* name, int& fd) {
+    fd = ::openat(dir_fd, name, DIRECTORY_FLAGS | O_NOFOLLOW);
+    return fd < 0 ? errno : 0;
+}
+
+int PosixJobFiles::list(int dir_fd, std::vector<DirEntry>& entries) {
+    // the listing reads through a descriptor of its own, so dir_fd stays
+    // the caller's
+    const int own = ::openat(dir_fd, ".", DIRECTORY_FLAGS);
+    if (own < 0) return errno;
+    DIR* listing = ::fdopendir(own);
+    if (!listing) {
+        const int err = errno;
+        (void)::close(own);
+        return err;
+    }
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!is_dot_or_dot_dot(entry->d_name))
+            entries.push_back(DirEntry{entry->d_name, kind_of_entry(entry->d_type)});
+        errno = 0;
+    }
+    const int err = errno;
+    (void)::closedir(listing);
+    return err;
+}
+
+int PosixJobFiles::status_at(int dir_fd, const char* name, bool follow, FileStatus& status) {
+    struct stat st {};
+    const int err = answer(::fstatat(dir_fd, name, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW));
+    if (err == 0) status = status_of(st);
+    return err;
+}
+
+int PosixJobFiles::open_file(int dir_fd, const char* name, bool follow, int& fd) {
+    fd = ::openat(dir_fd, name, FILE_FLAGS | (follow ? 0 : O_NOFOLLOW));
+    return fd < 0 ? errno : 0;
+}
+
+int PosixJobFiles::status(int fd, FileStatus& status) {
+    struct stat st {};
+    const int err = answer(::fstat(fd, &st));
+    if (err == 0) status = status_of(st);
+    return err;
+}
+
+int PosixJobFiles::read_at(int fd, uint64_t offset, uint8_t* buf, size_t size, size_t& got) {
+    got = 0;
+    if (offset > uint64_t(LLONG_MAX)) return EOVERFLOW;
+    for (;;) {
+        const ssize_t n = ::pread(fd, buf, size, off_t(offset));
+        if (n >= 0) {
+            got = size_t(n);
+            return 0;
+        }
+        if (errno != EINTR) return errno;
+    }
+}
+
+int PosixJobFiles::where(int fd, std::string& path) {
+    // the kernel's name of the open file: the file itself, whatever link
+    // led to it, so nothing can change it between the look and the read
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+    if (n < 0) return errno;
+    if (size_t(n) == sizeof target) return ENAMETOOLONG;
+    path.assign(target, size_t(n));
+    return 0;
+}
+
+int PosixJobFiles::close(int fd) { return answer(::close(fd)); }
+
+uint64_t PosixJobFiles::raise_open_files() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    if (limit.rlim_cur != limit.rlim_max) {
+        struct rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? UINT64_MAX : uint64_t(limit.rlim_cur);
+}
+
+}  // namespace net
