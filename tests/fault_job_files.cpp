@@ -53,6 +53,7 @@ int FaultJobFiles::open_file(int dir_fd, const char* name, bool follow, int& fd)
 
 int FaultJobFiles::read_at(int fd, uint64_t offset, uint8_t* buf, size_t size, size_t& got) {
     got = 0;
+    if (before_read) before_read(fd);
     if (const int err = fault(JobCall::READ)) return err;
     return real_.read_at(fd, offset, buf, read_limit ? std::min(size, read_limit) : size, got);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -26,6 +27,9 @@ public:
     std::vector<JobFault> faults;
     size_t read_limit = 0;  // the most bytes one read hands out; 0: as asked
     uint64_t open_files_limit = 1024;
+    // Called before every read, with the descriptor read: a test may hold
+    // a job there.
+    std::function<void(int fd)> before_read;
 
     int open_root(const std::string& path, int& fd) override;
     int open_directory(int dir_fd, const char* name, int& fd) override;
@@ -42,6 +46,10 @@ public:
 
     // Calls of one kind made so far, and descriptors open now and at most.
     int calls(JobCall call);
+    std::string where_of(int fd) {
+        std::string path;
+        return real_.where(fd, path) == 0 ? path : std::string();
+    }
     int open_now() const { return open_now_; }
     int most_open() const { return most_open_; }
 

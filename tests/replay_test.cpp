@@ -12,17 +12,21 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -304,6 +308,256 @@ TEST(ReplayJob, VerdictOfOneDirectory) {
             EXPECT_EQ(result.difference.offset, c.offset);
         }
     }
+}
+
+// A job file that is a link: followed while it stays in the tree, refused
+// when it leads out of it, unless links may go anywhere.
+TEST(ReplayJob, LinksStayInsideTheTree) {
+    struct Case {
+        const char* label;
+        const char* target;  // of network.inp, from the job's directory
+        bool follow_links;
+        Verdict verdict;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"to a file beside the job", "../shared.inp", false, Verdict::MATCHED, ""},
+        {"to a file out of the tree", "../../outside/network.inp", false, Verdict::UNREADABLE,
+         "network.inp: a link out of DIR"},
+        {"through a link inside to a file out", "../hop", false, Verdict::UNREADABLE,
+         "network.inp: a link out of DIR"},
+        {"out of the tree, with --follow-links", "../../outside/network.inp", true,
+         Verdict::MATCHED, ""},
+        {"to the tree's own name, out and back in", "../../tree/shared.inp", false,
+         Verdict::MATCHED, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir top;
+        const std::string root = top.file("tree");
+        fs::create_directories(root + "/job");
+        fs::create_directories(top.file("outside"));
+        write_file(top.file("outside/network.inp"), TYPICAL);
+        write_file(root + "/shared.inp", TYPICAL);
+        make_link("../outside/network.inp", root + "/hop");
+        make_link(c.target, root + "/job/network.inp");
+        write_file(root + "/job/network.out", TYPICAL_OUT);
+        const JobResult result = replay_in_tree(root, "job", c.follow_links);
+        EXPECT_EQ(int(result.verdict), int(c.verdict));
+        EXPECT_EQ(result.reason, c.reason);
+    }
+}
+
+// A stored network.out is read no further than the largest one the program
+// writes and one byte more; its size is still the file's own.
+TEST(ReplayJob, AStoredOutputLongerThanAnyIsReadOnlyInPart) {
+    TempDir tree;
+    fs::create_directory(tree.file("job"));
+    write_file(tree.file("job/network.inp"), TYPICAL);
+    const std::string stored = TYPICAL_OUT + std::string(100000, '7');
+    write_file(tree.file("job/network.out"), stored);
+    FaultJobFiles files;
+    const JobResult result = replay_in_tree(tree.path(), "job", files);
+    EXPECT_EQ(int(result.verdict), int(Verdict::DIFFERED));
+    EXPECT_EQ(result.difference.offset, TYPICAL_OUT.size());
+    EXPECT_EQ(result.difference.stored_size, stored.size());
+    EXPECT_EQ(result.difference.stored_excerpt, stored.substr(2, 40));
+    EXPECT_EQ(files.open_now(), 0);
+    // the read of network.out asked for 5049 bytes at most: at most two
+    // reads of it (the second finding its end) and those of network.inp
+    EXPECT_LE(files.calls(JobCall::READ), 4);
+    EXPECT_EQ(replay::LARGEST_OUTPUT, 5048u);
+}
+
+// The system's answers, planted: a shortage of descriptors or memory is no
+// verdict; a read that fails otherwise makes the job unreadable with the
+// system's words; short reads change nothing.
+TEST(ReplayJob, FaultsOfTheSystem) {
+    struct Case {
+        const char* label;
+        std::vector<JobFault> faults;
+        size_t read_limit;
+        int shortage;
+        Verdict verdict;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"reads of one byte", {}, 1, 0, Verdict::MATCHED, ""},
+        {"the directory's open: EMFILE", {{JobCall::OPEN_DIRECTORY, 1, EMFILE}}, 0, EMFILE,
+         Verdict::UNREADABLE, ""},
+        {"network.inp's open: ENFILE", {{JobCall::OPEN_FILE, 1, ENFILE}}, 0, ENFILE,
+         Verdict::UNREADABLE, ""},
+        {"network.out's open: EMFILE", {{JobCall::OPEN_FILE, 2, EMFILE}}, 0, EMFILE,
+         Verdict::UNREADABLE, ""},
+        {"network.out's read: ENOMEM", {{JobCall::READ, 1, ENOMEM}}, 0, ENOMEM,
+         Verdict::UNREADABLE, ""},
+        {"network.inp's read: EAGAIN", {{JobCall::READ, 3, EAGAIN}}, 0, EAGAIN,
+         Verdict::UNREADABLE, ""},
+        {"network.inp's read: EIO", {{JobCall::READ, 3, EIO}}, 0, 0, Verdict::UNREADABLE,
+         "network.inp: Input/output error"},
+        {"network.out's open: EACCES", {{JobCall::OPEN_FILE, 2, EACCES}}, 0, 0,
+         Verdict::UNREADABLE, "network.out: Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir tree;
+        fs::create_directory(tree.file("job"));
+        write_file(tree.file("job/network.inp"), TYPICAL);
+        write_file(tree.file("job/network.out"), TYPICAL_OUT);
+        FaultJobFiles files;
+        files.faults = c.faults;
+        files.read_limit = c.read_limit;
+        const JobResult result = replay_in_tree(tree.path(), "job", files);
+        EXPECT_EQ(result.shortage, c.shortage);
+        if (c.shortage == 0) {
+            EXPECT_EQ(int(result.verdict), int(c.verdict));
+            EXPECT_EQ(result.reason, c.reason);
+        } else {
+            EXPECT_NE(result.shortage_what.find("job"), std::string::npos);
+        }
+        EXPECT_EQ(files.open_now(), 0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Whole replays in-process, through planted system calls.
+
+// A tree of `count` matching jobs 0000, 0001, ... at root.
+void make_small_tree(const std::string& root, int count) {
+    for (int i = 0; i < count; ++i) {
+        char name[16];
+        (void)std::snprintf(name, sizeof name, "/%04d", i);
+        fs::create_directories(root + name);
+        write_file(root + name + "/network.inp", TYPICAL);
+        write_file(root + name + "/network.out", TYPICAL_OUT);
+    }
+}
+
+struct InProcessReplay {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+InProcessReplay replay_in_process(replay::Options options, JobFiles& files) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    InProcessReplay r;
+    r.status = replay::replay(options, out, err, files);
+    for (auto [stream, text] : {std::pair{out, &r.out}, std::pair{err, &r.err}}) {
+        std::rewind(stream);
+        char buf[4096];
+        size_t n = 0;
+        while ((n = std::fread(buf, 1, sizeof buf, stream)) > 0) text->append(buf, n);
+        std::fclose(stream);
+    }
+    return r;
+}
+
+// Descriptors or memory that run short for a while are waited out with
+// fewer jobs at once: the same output as a replay without the shortage.
+// A shortage that never passes stops the replay with 2, naming the call
+// and the limit, after the jobs done before it.
+TEST(ReplayShortage, WaitedOutOrNamed) {
+    TempDir tree;
+    make_small_tree(tree.path(), 60);
+    replay::Options options;
+    options.dir = tree.path();
+    options.jobs = 4;
+    struct Case {
+        const char* label;
+        std::vector<JobFault> faults;
+        int status;
+        std::string out;  // the end of it
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"none", {}, 0, "60 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not decided\n", ""},
+        {"EMFILE on 30 opens of files",
+         {{JobCall::OPEN_FILE, 10, EMFILE, 30}},
+         0,
+         "60 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not decided\n",
+         ""},
+        {"ENOMEM on 20 reads, EAGAIN on 5 opens of directories",
+         {{JobCall::READ, 40, ENOMEM, 20}, {JobCall::OPEN_DIRECTORY, 7, EAGAIN, 5}},
+         0,
+         "60 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not decided\n",
+         ""},
+        {"ENFILE in the walk's listing for a while",
+         {{JobCall::LIST, 20, ENFILE, 8}},
+         0,
+         "60 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not decided\n",
+         ""},
+        {"EMFILE for good from the 51st open of a file",
+         {{JobCall::OPEN_FILE, 51, EMFILE, 0}},
+         2,
+         "",
+         "/network.inp: Too many open files (the limit of open files is 64)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FaultJobFiles files;
+        files.faults = c.faults;
+        files.open_files_limit = 64;
+        const InProcessReplay r = replay_in_process(options, files);
+        EXPECT_EQ(r.status, c.status);
+        ASSERT_GE(r.out.size(), c.out.size()) << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - c.out.size()), c.out);
+        // the jobs done before it are printed, in order, and said to be all
+        if (c.status == 2) {
+            EXPECT_NE(r.out.find(" matched, "), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find(", interrupted after 2"), std::string::npos);
+        }
+        if (c.err.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(r.err.rfind("network-check: cannot open ", 0), 0u) << r.err;
+            ASSERT_GE(r.err.size(), c.err.size()) << r.err;
+            EXPECT_EQ(r.err.substr(r.err.size() - c.err.size()), c.err);
+        }
+        EXPECT_EQ(r.out.find("unreadable: "), std::string::npos) << r.out;
+        EXPECT_EQ(files.open_now(), 0);
+    }
+}
+
+// While the first job is held, the others run on far past a few per worker,
+// and the results waiting behind it never take more places than the window
+// has bytes for.
+TEST(ReplayWindow, RunsAheadOfASlowJobWithinItsBytes) {
+    TempDir tree;
+    constexpr int JOBS = 700;
+    make_small_tree(tree.path(), JOBS);
+    constexpr size_t SLOT = sizeof(std::optional<JobResult>);
+    constexpr size_t PLACES = 400;
+    replay::Options options;
+    options.dir = tree.path();
+    options.jobs = 3;
+    options.window_bytes = PLACES * SLOT;
+    FaultJobFiles files;
+    std::atomic<bool> held{false};
+    std::atomic<int> opened_while_held{0};
+    // the jobs' opens of their directories: the walk's opens are each
+    // followed by a listing, the root's listing aside
+    const auto jobs_opened = [&files] {
+        return files.calls(JobCall::OPEN_DIRECTORY) - (files.calls(JobCall::LIST) - 1);
+    };
+    files.before_read = [&](int fd) {
+        if (files.where_of(fd).find("/0000/") == std::string::npos || held.exchange(true)) return;
+        // until the others have run far ahead, and then a while longer, so
+        // a window too wide shows
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (jobs_opened() < 200 || std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        opened_while_held = jobs_opened();
+    };
+    const InProcessReplay r = replay_in_process(options, files);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_GE(opened_while_held, 200);
+    // the places given out: the held job's, those behind it, and the one
+    // each worker may have opened before taking its place's turn
+    EXPECT_LE(opened_while_held, int(PLACES) + int(options.jobs));
+    EXPECT_EQ(jobs_opened(), JOBS);
 }
 
 // ---------------------------------------------------------------------------
@@ -1237,6 +1491,32 @@ TEST_F(ReplayTree, OneSummaryFromTheShardsReports) {
 }
 
 // The example of the man page, word for word.
+// Under a limit of 64 open files, hard and soft, 64 runs at a time give the
+// report a replay without the limit gives: the shortage is the program's,
+// waited out with fewer jobs at once, never a job's verdict.
+TEST(ReplayCommand, ALowLimitOfOpenFilesChangesNothing) {
+    TempDir tree;
+    make_small_tree(tree.path(), 400);
+    write_file(tree.file("0007/network.out"), "0 0\r\n");
+    TempDir work;
+    const std::string free_report = writable_file(work, "free.jsonl");
+    const std::string low_report = writable_file(work, "low.jsonl");
+    const BoundedRun free_run =
+        run_check({"--replay", tree.path(), "--jobs", "64", "--report", free_report});
+    const BoundedRun low_run =
+        run_check({"--replay", tree.path(), "--jobs", "64", "--report", low_report}, [] {
+            obey_file_modes();
+            const struct rlimit limit = {64, 64};
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+        });
+    EXPECT_EQ(free_run.status, 1) << free_run.err;
+    EXPECT_EQ(low_run.status, free_run.status) << low_run.err;
+    EXPECT_EQ(low_run.out, free_run.out);
+    EXPECT_EQ(low_run.err, "");
+    EXPECT_EQ(read_file(low_report), read_file(free_report));
+    EXPECT_NE(free_run.out.find("399 matched, 1 differed"), std::string::npos) << free_run.out;
+}
+
 TEST(ReplayCommand, BlocksAndSummaryAsTheManualShowsThem) {
     TempDir dir;
     chmod(dir.path().c_str(), 0755);

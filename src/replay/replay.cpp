@@ -29,12 +29,6 @@ namespace net::replay {
 
 namespace {
 
-// The bytes of the results that wait to be printed behind a job still
-// running, their places included: room for tens of thousands of small
-// results, so a slow job holds no worker up, and the same memory whatever
-// the size of the tree.  A waiting result holds no descriptor.
-constexpr size_t WINDOW_BYTES = size_t{16} << 20;
-
 // Jobs handed out and not yet taken by a worker, per worker: enough that
 // no worker waits for the walk.
 constexpr size_t TASKS_PER_WORKER = 64;
@@ -313,7 +307,8 @@ struct Shortage {
 // The walk, the runs and the printing, side by side.  Every result takes a
 // place in path order when the walk meets its directory; places are given
 // out while the results waiting behind the first one not yet printed hold
-// fewer than WINDOW_BYTES, so the memory is bounded whatever the tree.  The
+// fewer than the window's bytes (their places included), so the memory is
+// bounded whatever the tree; a waiting result holds no descriptor.  The
 // thread that finishes the result next in order prints it and those after
 // it that are finished too, so no thread waits to print.
 //
@@ -329,12 +324,13 @@ struct Shortage {
 // the whole in path order.
 class Pipeline {
 public:
-    Pipeline(unsigned workers, Printer& printer, const JobPlace& place, predict::Budget budget)
-        : workers_(workers),
+    Pipeline(unsigned workers, Printer& printer, const JobPlace& place, const Options& options)
+        : window_bytes_(options.window_bytes),
+          workers_(workers),
           allowed_(workers),
           printer_(printer),
           place_(place),
-          budget_(budget) {}
+          budget_(options.budget) {}
 
     // Gives every directory of the shard its place, then lets the workers
     // end once the tasks are done.
@@ -349,8 +345,6 @@ public:
     bool stopped();
     // After the workers have ended: what ran short, if that ended it.
     const Shortage& shortage() const { return shortage_; }
-    // The bytes of the results waiting at most at any time.
-    size_t most_waiting_bytes() const { return most_waiting_bytes_; }
 
 private:
     // Hands the batch of tasks to the workers at once.
@@ -359,7 +353,7 @@ private:
     // nullopt once asked to stop.
     std::optional<uint64_t> take_place(std::vector<Task>& batch);
     bool window_full() const {
-        return waiting_bytes_ >= WINDOW_BYTES || tasks_.size() >= workers_ * TASKS_PER_WORKER;
+        return waiting_bytes_ >= window_bytes_ || tasks_.size() >= workers_ * TASKS_PER_WORKER;
     }
     // The next step of the walk, waiting out a shortage; false at its end
     // or once asked to stop.
@@ -382,8 +376,8 @@ private:
     std::condition_variable job_done_;   // a job ends: room for one that ran short
     std::deque<Task> tasks_;
     std::deque<std::optional<JobResult>> waiting_;  // from place printed_ on
+    size_t window_bytes_;
     size_t waiting_bytes_ = 0;
-    size_t most_waiting_bytes_ = 0;
     uint64_t given_ = 0;
     uint64_t printed_ = 0;
     size_t workers_;
@@ -426,7 +420,6 @@ std::optional<uint64_t> Pipeline::take_place(std::vector<Task>& batch) {
     if (stopping_) return std::nullopt;
     waiting_.emplace_back();
     waiting_bytes_ += SLOT_BYTES;
-    most_waiting_bytes_ = std::max(most_waiting_bytes_, waiting_bytes_);
     return given_++;
 }
 
@@ -549,7 +542,6 @@ void Pipeline::work() {
 void Pipeline::finish(uint64_t place, JobResult result) {
     std::unique_lock lock(mutex_);
     waiting_bytes_ += held_bytes(result);
-    most_waiting_bytes_ = std::max(most_waiting_bytes_, waiting_bytes_);
     waiting_[size_t(place - printed_)] = std::move(result);
     if (printing_ || place != printed_) return;
     printing_ = true;
@@ -578,7 +570,7 @@ void Pipeline::finish(uint64_t place, JobResult result) {
 bool run_pipeline(Walker& walker, const JobPlace& place, const Options& options,
                   const std::optional<std::string>& after, unsigned workers, Printer& printer,
                   int& stop_signal, Shortage& shortage) {
-    Pipeline pipeline(workers, printer, place, options.budget);
+    Pipeline pipeline(workers, printer, place, options);
     const StopSignals signals([&](int first_signal, bool at_once) {
         if (at_once) printer.stop_at_once(stopped_by_status(first_signal));
         stop_signal = first_signal;

@@ -17,6 +17,11 @@
 
 namespace net::replay {
 
+// The bytes of the results that may wait to be printed behind a job still
+// running: room for tens of thousands of small results, so a slow job
+// holds no worker up, and the same memory whatever the size of the tree.
+constexpr size_t WINDOW_BYTES = size_t{16} << 20;
+
 // Limits of the options' values.
 constexpr unsigned MAX_JOBS = 256;
 constexpr uint64_t MAX_SHARDS = 1000000;
@@ -29,6 +34,7 @@ struct Options {
     Shard shard;
     predict::Budget budget;     // of each job's run
     bool follow_links = false;  // --follow-links: a job's links may lead out of DIR
+    size_t window_bytes = WINDOW_BYTES;
 };
 
 // The CPUs this process may run on, from its affinity mask; at least 1.
