@@ -328,6 +328,8 @@ TEST(ReplayJob, LinksStayInsideTheTree) {
          "network.inp: a link out of DIR"},
         {"out of the tree, with --follow-links", "../../outside/network.inp", true,
          Verdict::MATCHED, ""},
+        {"to a tree whose name begins with the tree's", "../../tree2/network.inp", false,
+         Verdict::UNREADABLE, "network.inp: a link out of DIR"},
         {"to the tree's own name, out and back in", "../../tree/shared.inp", false,
          Verdict::MATCHED, ""},
     };
@@ -338,6 +340,8 @@ TEST(ReplayJob, LinksStayInsideTheTree) {
         fs::create_directories(root + "/job");
         fs::create_directories(top.file("outside"));
         write_file(top.file("outside/network.inp"), TYPICAL);
+        fs::create_directories(top.file("tree2"));
+        write_file(top.file("tree2/network.inp"), TYPICAL);
         write_file(root + "/shared.inp", TYPICAL);
         make_link("../outside/network.inp", root + "/hop");
         make_link(c.target, root + "/job/network.inp");
@@ -544,9 +548,13 @@ TEST(ReplayWindow, RunsAheadOfASlowJobWithinItsBytes) {
     files.before_read = [&](int fd) {
         if (files.where_of(fd).find("/0000/") == std::string::npos || held.exchange(true)) return;
         // until the others have run far ahead, and then a while longer, so
-        // a window too wide shows
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        while (jobs_opened() < 200 || std::chrono::steady_clock::now() < until) {
+        // a window too wide shows; a window too narrow never lets them, and
+        // the hold ends at last so the test ends
+        const auto now = std::chrono::steady_clock::now();
+        const auto at_least = now + std::chrono::seconds(1);
+        const auto at_most = now + std::chrono::seconds(30);
+        while ((jobs_opened() < 200 || std::chrono::steady_clock::now() < at_least) &&
+               std::chrono::steady_clock::now() < at_most) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         opened_while_held = jobs_opened();
