@@ -423,6 +423,27 @@ TEST(ReplayJob, FaultsOfTheSystem) {
     }
 }
 
+// A failed allocation while a job is replayed is the replay's shortage of
+// memory, never the job's verdict, and leaves no descriptor open.
+TEST(ReplayJob, AFailedAllocationIsAShortage) {
+    for (const int nth_read : {1, 2, 3}) {
+        SCOPED_TRACE("at read " + std::to_string(nth_read));
+        TempDir tree;
+        fs::create_directory(tree.file("job"));
+        write_file(tree.file("job/network.inp"), TYPICAL);
+        write_file(tree.file("job/network.out"), TYPICAL_OUT);
+        FaultJobFiles files;
+        int reads = 0;
+        files.before_read = [&](int) {
+            if (++reads == nth_read) throw std::bad_alloc();
+        };
+        const JobResult result = replay_in_tree(tree.path(), "job", files);
+        EXPECT_EQ(result.shortage, ENOMEM);
+        EXPECT_EQ(result.shortage_what, "replay job");
+        EXPECT_EQ(files.open_now(), 0);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Whole replays in-process, through planted system calls.
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,17 @@ namespace net::replay {
 namespace {
 
 enum class FileState { OPEN, MISSING, UNREADABLE, SHORTAGE };
+
+// An open descriptor of a job, closed when it goes out of scope, on the
+// way out of a failed allocation too.
+struct Descriptor {
+    JobFiles& files;
+    int fd;
+    Descriptor(JobFiles& owner, int open_fd) : files(owner), fd(open_fd) {}
+    ~Descriptor() { (void)files.close(fd); }  // read only: nothing is lost at the close
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+};
 
 // A job file opened, or why it was not.
 struct Opened {
@@ -209,26 +221,23 @@ JobResult replay_in(const JobPlace& place, int dir_fd, std::string path, Listing
         return unreadable_job(std::move(path), INPUT_NAME,
                               input.state == FileState::MISSING ? "no longer there" : input.why);
     }
-    const Opened output = open_regular(place, dir_fd, OUTPUT_NAME, listing.output);
+    const Descriptor input_fd{place.files, input.fd};
     JobResult result;
     result.path = std::move(path);
     std::vector<uint8_t> stored;
+    const Opened output = open_regular(place, dir_fd, OUTPUT_NAME, listing.output);
     int err = 0;
     if (output.state == FileState::OPEN) {
+        const Descriptor output_fd{place.files, output.fd};
         err = read_start(place.files, output.fd, LARGEST_OUTPUT + 1, stored);
-        (void)place.files.close(output.fd);
     }
     if (output.state == FileState::OPEN && err == 0) {
         // a file longer than any network.out differs past what was read
         const uint64_t size = stored.size() > LARGEST_OUTPUT
                                   ? std::max<uint64_t>(output.size, stored.size())
                                   : stored.size();
-        JobResult compared =
-            run_and_compare(place, std::move(result), input.fd, stored, size, budget);
-        (void)place.files.close(input.fd);
-        return compared;
+        return run_and_compare(place, std::move(result), input.fd, stored, size, budget);
     }
-    (void)place.files.close(input.fd);
     if (output.state == FileState::MISSING) {
         result.verdict = Verdict::WITHOUT_OUTPUT;
         return result;
@@ -263,8 +272,10 @@ bool first_difference(std::string_view stored, std::string_view replayed, bool a
     return true;
 }
 
-JobResult replay_job(const JobPlace& place, std::string path, Listing listing,
-                     predict::Budget budget) {
+namespace {
+
+JobResult replay_open(const JobPlace& place, std::string path, Listing listing,
+                      predict::Budget budget) {
     int dir_fd = -1;
     if (const int err = open_job_directory(place, path, dir_fd)) {
         if (is_shortage(err)) return short_job(std::move(path), "open", "", err);
@@ -273,9 +284,25 @@ JobResult replay_job(const JobPlace& place, std::string path, Listing listing,
         result.reason = std::string("directory: ") + std::strerror(err);
         return result;
     }
-    JobResult result = replay_in(place, dir_fd, std::move(path), listing, budget);
-    (void)place.files.close(dir_fd);
-    return result;
+    const Descriptor dir{place.files, dir_fd};
+    return replay_in(place, dir_fd, std::move(path), listing, budget);
+}
+
+}  // namespace
+
+JobResult replay_job(const JobPlace& place, std::string path, Listing listing,
+                     predict::Budget budget) {
+    JobResult result;
+    try {
+        result.path = path;
+        return replay_open(place, std::move(path), listing, budget);
+    } catch (const std::bad_alloc&) {
+        // memory the replay could not have for a job says nothing of the
+        // job; its descriptors were closed on the way out
+        result.shortage = ENOMEM;
+        result.shortage_what = "replay " + escape_bytes(result.path);
+        return result;
+    }
 }
 
 }  // namespace net::replay
