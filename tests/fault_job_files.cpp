@@ -19,6 +19,11 @@ int FaultJobFiles::calls(JobCall call) {
     return counts_[call];
 }
 
+int FaultJobFiles::opens_of(const std::string& name) {
+    const std::lock_guard lock(mutex_);
+    return opens_[name];
+}
+
 void FaultJobFiles::opened() {
     const int now = ++open_now_;
     int most = most_open_.load();
@@ -47,7 +52,11 @@ int FaultJobFiles::list(int dir_fd, std::vector<DirEntry>& entries) {
 int FaultJobFiles::open_file(int dir_fd, const char* name, bool follow, int& fd) {
     if (const int err = fault(JobCall::OPEN_FILE)) return err;
     const int err = real_.open_file(dir_fd, name, follow, fd);
-    if (err == 0) opened();
+    if (err == 0) {
+        opened();
+        const std::lock_guard lock(mutex_);
+        ++opens_[name];
+    }
     return err;
 }
 

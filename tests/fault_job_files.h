@@ -46,6 +46,8 @@ public:
 
     // Calls of one kind made so far, and descriptors open now and at most.
     int calls(JobCall call);
+    // Opens of files of this name that did not fail.
+    int opens_of(const std::string& name);
     std::string where_of(int fd) {
         std::string path;
         return real_.where(fd, path) == 0 ? path : std::string();
@@ -61,6 +63,7 @@ private:
     PosixJobFiles real_;
     std::mutex mutex_;
     std::map<JobCall, int> counts_;
+    std::map<std::string, int> opens_;
     std::atomic<int> open_now_{0};
     std::atomic<int> most_open_{0};
 };

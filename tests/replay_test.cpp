@@ -531,7 +531,10 @@ TEST(ReplayShortage, WaitedOutOrNamed) {
         // the jobs done before it are printed, in order, and said to be all
         if (c.status == 2) {
             EXPECT_NE(r.out.find(" matched, "), std::string::npos) << r.out;
-            EXPECT_NE(r.out.find(", interrupted after 2"), std::string::npos);
+            // 50 opens of files are 25 jobs at most, in path order
+            const size_t at = r.out.find(", interrupted after ");
+            ASSERT_NE(at, std::string::npos) << r.out;
+            EXPECT_LE(std::stoi(r.out.substr(at + 20)), 25) << r.out;
         }
         if (c.err.empty()) {
             EXPECT_EQ(r.err, "");
@@ -561,11 +564,7 @@ TEST(ReplayWindow, RunsAheadOfASlowJobWithinItsBytes) {
     FaultJobFiles files;
     std::atomic<bool> held{false};
     std::atomic<int> opened_while_held{0};
-    // the jobs' opens of their directories: the walk's opens are each
-    // followed by a listing, the root's listing aside
-    const auto jobs_opened = [&files] {
-        return files.calls(JobCall::OPEN_DIRECTORY) - (files.calls(JobCall::LIST) - 1);
-    };
+    const auto jobs_opened = [&files] { return files.opens_of("network.inp"); };
     files.before_read = [&](int fd) {
         if (files.where_of(fd).find("/0000/") == std::string::npos || held.exchange(true)) return;
         // until the others have run far ahead, and then a while longer, so
@@ -1782,8 +1781,11 @@ TEST(ReplayCommand, ProgressLineOnATerminal) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "b: without network.out\n"
                      "2 matched, 0 differed, 1 without network.out, 0 unreadable, 0 not decided\n");
-    // at 80 columns the jobs so far and the time taken
-    EXPECT_NE(seen.find("\rnetwork-check: 1 job: 1 matched, 0 differed, 0."), std::string::npos)
+    // at 80 columns the jobs so far (of all, once the walk that counts them
+    // has ended) and the time taken
+    EXPECT_TRUE(seen.find("\rnetwork-check: 1/3 jobs: 1 matched, 0 differed, 0.") !=
+                    std::string::npos ||
+                seen.find("\rnetwork-check: 1 job: 1 matched, 0 differed, 0.") != std::string::npos)
         << replay::escape_bytes(seen);
     // erased at the end
     EXPECT_TRUE(seen.size() >= 4 && seen.compare(seen.size() - 4, 4, "\r\033[K") == 0)
@@ -1894,7 +1896,10 @@ TEST(ReplayStop, AStopRequestEndsTheReplayWithEveryFinishedJobKept) {
                       std::to_string(jobs) + " jobs");
         // a block for each of those that differed, and nothing else
         EXPECT_EQ(block_heads(r.out).size(), differed + 1) << r.out;
-        EXPECT_EQ(r.err, "");
+        // and the one line of the command that goes on
+        EXPECT_EQ(r.err.rfind("network-check: to go on: network-check --replay ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(" --resume "), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
 
         // going on from the report ends as the uninterrupted run did
         const BoundedRun rest =
@@ -1961,8 +1966,12 @@ TEST(ReplayStop, AStopErasesTheProgressLine) {
     EXPECT_EQ(r.status, 130);
     EXPECT_NE(last_line(r.out).find(", interrupted after "), std::string::npos) << r.out;
     EXPECT_NE(seen.find("\rnetwork-check: "), std::string::npos) << replay::escape_bytes(seen);
-    EXPECT_TRUE(seen.size() >= 4 && seen.compare(seen.size() - 4, 4, "\r\033[K") == 0)
+    // the line erased, then the command that goes on, on a line of its own
+    const size_t erased = seen.rfind("\r\033[K");
+    ASSERT_NE(erased, std::string::npos) << replay::escape_bytes(seen);
+    EXPECT_EQ(seen.substr(erased + 4, 39), "network-check: to go on: network-check ")
         << replay::escape_bytes(seen);
+    EXPECT_EQ(seen.find('\n'), seen.size() - 1) << replay::escape_bytes(seen);
 }
 
 // A second request at least half a second after the first ends the replay
@@ -2007,7 +2016,15 @@ TEST(ReplayStop, ASecondRequestEndsItAtOnce) {
             // far sooner than the long job would end (ThreadSanitizer alone
             // pauses a second at the exit); no summary says it did not end
             EXPECT_LT(took, std::chrono::seconds(10));
-            EXPECT_EQ(r.out, "") << "no summary";
+            EXPECT_EQ(r.out,
+                      "0 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not "
+                      "decided, interrupted after 0 jobs\n");
+            EXPECT_NE(r.err.find("network-check: to go on: network-check --replay "),
+                      std::string::npos)
+                << r.err;
+            EXPECT_NE(r.err.find(" --budget 8589934592 --time-limit 60 --resume "),
+                      std::string::npos)
+                << r.err;
             EXPECT_TRUE(read.order.empty());
         } else {
             // the long job ran to its time limit and is printed; the next one

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cctype>
+#include <csignal>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -171,20 +174,96 @@ bool write_whole(int file, std::string_view text) {
     return true;
 }
 
+// "7 s to go", "12 min to go": the time the jobs left take at the rate
+// of those done so far in this run.
+std::string time_to_go(int64_t elapsed_ns, uint64_t done, uint64_t left) {
+    if (done == 0) return {};
+    const double seconds = double(elapsed_ns) / 1e9 * double(left) / double(done);
+    char text[48];
+    if (seconds < 120) {
+        (void)std::snprintf(text, sizeof text, ", %.0f s to go", seconds);
+    } else {
+        (void)std::snprintf(text, sizeof text, ", %.0f min to go", seconds / 60);
+    }
+    return text;
+}
+
+// What the progress line knows besides the tally: the jobs of the whole
+// run once the walk that counts them has ended (0 until then), and those
+// taken from a report gone on from.
+struct Outlook {
+    uint64_t total = 0;
+    uint64_t taken = 0;
+};
+
 // The progress line's forms, the longest first: the counts as the summary
 // line has them, then fewer words, down to the matched ones of all, each
-// with the time the replay has taken.
-std::vector<std::string> progress_forms(const Tally& tally, int64_t elapsed_ns) {
+// with the time the replay has taken and, once the total is known, the
+// time to go.
+std::vector<std::string> progress_forms(const Tally& tally, int64_t elapsed_ns,
+                                        const Outlook& outlook) {
     char seconds[32];
     (void)std::snprintf(seconds, sizeof seconds, "%.1f s", double(elapsed_ns) / 1e9);
     const std::string matched = std::to_string(tally.count[size_t(Verdict::MATCHED)]);
     const std::string differed = std::to_string(tally.count[size_t(Verdict::DIFFERED)]);
-    const std::string all = std::to_string(tally.total());
-    return {summary_line(tally) + ", " + seconds,
-            all + (tally.total() == 1 ? " job: " : " jobs: ") + matched + " matched, " + differed +
-                " differed, " + seconds,
-            matched + "/" + all + " matched, " + seconds, matched + "/" + all + ", " + seconds,
-            matched + "/" + all};
+    const uint64_t done = tally.total();
+    const std::string all = std::to_string(done);
+    if (outlook.total == 0 || outlook.total < done) {
+        return {summary_line(tally) + ", " + seconds,
+                all + (done == 1 ? " job: " : " jobs: ") + matched + " matched, " + differed +
+                    " differed, " + seconds,
+                matched + "/" + all + " matched, " + seconds, matched + "/" + all + ", " + seconds,
+                matched + "/" + all};
+    }
+    const std::string of = all + "/" + std::to_string(outlook.total);
+    const std::string to_go =
+        time_to_go(elapsed_ns, done - std::min(done, outlook.taken), outlook.total - done);
+    return {summary_line(tally) + ", " + of + " jobs, " + seconds + to_go,
+            of + " jobs: " + matched + " matched, " + differed + " differed, " + seconds + to_go,
+            of + " jobs, " + matched + " matched, " + seconds + to_go,
+            of + ", " + seconds + to_go,
+            of + ", " + seconds,
+            of};
+}
+
+// The progress line's forms while the replay stops: how many jobs it
+// waits for, and how to stop it at once.
+std::vector<std::string> stopping_forms(int signal, size_t in_flight) {
+    const std::string again =
+        signal == SIGINT ? "Ctrl-C again stops now" : "a second request stops now";
+    const std::string jobs = std::to_string(in_flight) + (in_flight == 1 ? " job" : " jobs");
+    return {"stopping after the " + jobs + " running; " + again,
+            "stopping after " + jobs + "; " + again, "stopping; " + again,
+            signal == SIGINT ? "stopping; ^C: at once" : "stopping", "stopping"};
+}
+
+// A word of a shell command: as it is when nothing in it is special to the
+// shell, else in single quotes.
+std::string shell_word(const std::string& word) {
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("_./,:=+-@%", c);
+    });
+    if (plain) return word;
+    std::string quoted = "'";
+    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The command that goes on from the report of this run: the tree, its
+// shard and its budget, as the report's first line names them.
+std::string resume_command(const Options& options) {
+    std::string command = "network-check --replay " + shell_word(options.dir);
+    if (options.shard.parts > 1)
+        command += " --shard " + std::to_string(options.shard.part) + "/" +
+                   std::to_string(options.shard.parts);
+    if (options.budget.expansions != predict::DEFAULT_RUN_BUDGET)
+        command += " --budget " + std::to_string(options.budget.expansions);
+    if (options.budget.seconds > 0) {
+        char seconds[32];
+        (void)std::snprintf(seconds, sizeof seconds, "%g", options.budget.seconds);
+        command += std::string(" --time-limit ") + seconds;
+    }
+    return command + " --resume " + shell_word(options.report);
 }
 
 // The printing: the blocks and the summary on out, the report lines, the
@@ -194,13 +273,29 @@ std::vector<std::string> progress_forms(const Tally& tally, int64_t elapsed_ns) 
 // the process finds whole lines only.
 class Printer {
 public:
-    Printer(std::FILE* out, std::FILE* progress, int report, predict::Budget budget)
-        : out_(out), progress_(progress), report_(report), budget_(budget) {}
+    // resume: the command that goes on from the report, said on err when
+    // the replay is stopped; empty without a report.
+    Printer(std::FILE* out, std::FILE* err, bool progress, int report, predict::Budget budget,
+            std::string resume)
+        : out_(out),
+          err_(err),
+          progress_(progress),
+          report_(report),
+          budget_(budget),
+          resume_(std::move(resume)) {}
 
     // The report's first line, in a new report.
     void begin_report(const RunKey& run) { put_report(header_line(run)); }
     // The jobs a report to go on from lists, as if printed.
-    void take(const Tally& taken) { tally_.add(taken); }
+    void take(const Tally& taken) {
+        tally_.add(taken);
+        outlook_.taken = taken.total();
+    }
+    // The jobs of the whole run, once counted.
+    void know_total(uint64_t total);
+    // Says on the progress line, at once, that the replay stops after the
+    // jobs in flight and how to stop it now.
+    void stopping(int signal, size_t in_flight);
 
     void print(const JobResult& result);
     // The summary line; false when some output could not be written.
@@ -209,8 +304,9 @@ public:
     // gone on from that had one keeps it).
     bool finish(bool interrupted, bool with_end);
     const Tally& tally() const { return tally_; }
-    // Erases the progress line and ends the process with status at once,
-    // once no line is half printed.
+    // Erases the progress line, prints the summary of the jobs printed and
+    // how to go on, and ends the process with status at once, once no line
+    // is half printed.
     [[noreturn]] void stop_at_once(int status);
 
 private:
@@ -220,13 +316,19 @@ private:
     void put_report(const std::string& line);
     void show_progress();
     void clear_progress();
+    // The summary line of an interrupted replay, and how to go on.
+    void put_interrupted_summary();
 
     std::timed_mutex mutex_;
     std::FILE* out_;
-    std::FILE* progress_;     // null when standard error is no terminal
+    std::FILE* err_;
+    bool progress_;           // standard error is a terminal
     int report_;              // -1 without --report
     predict::Budget budget_;  // of each job's run
+    std::string resume_;
     Tally tally_;
+    Outlook outlook_;
+    std::vector<std::string> stopping_;  // the forms of the line while stopping
     bool written_ = true;
     ProgressLine line_{"network-check"};
     std::chrono::steady_clock::time_point progress_due_{};
@@ -255,19 +357,41 @@ void Printer::put_report(const std::string& line) {
 }
 
 void Printer::show_progress() {
-    line_.draw(progress_forms(tally_, line_.elapsed_ns()));
+    line_.draw(stopping_.empty() ? progress_forms(tally_, line_.elapsed_ns(), outlook_)
+                                 : stopping_);
     progress_due_ = std::chrono::steady_clock::now() + PROGRESS_INTERVAL;
+}
+
+void Printer::know_total(uint64_t total) {
+    const std::lock_guard lock(mutex_);
+    outlook_.total = total;
+}
+
+void Printer::stopping(int signal, size_t in_flight) {
+    const std::lock_guard lock(mutex_);
+    stopping_ = stopping_forms(signal, in_flight);
+    if (progress_) show_progress();
+}
+
+void Printer::put_interrupted_summary() {
+    clear_progress();
+    put(out_, summary_line(tally_) + ", interrupted after " + std::to_string(tally_.total()) +
+                  " jobs\n");
+    if (std::fflush(out_) != 0) written_ = false;
+    if (!resume_.empty()) (void)std::fprintf(err_, "network-check: to go on: %s\n", resume_.c_str());
 }
 
 void Printer::clear_progress() { line_.erase(); }
 
 bool Printer::finish(bool interrupted, bool with_end) {
     const std::lock_guard lock(mutex_);
-    clear_progress();
-    std::string summary = summary_line(tally_);
-    if (interrupted) summary += ", interrupted after " + std::to_string(tally_.total()) + " jobs";
-    put(out_, summary + "\n");
-    if (std::fflush(out_) != 0) written_ = false;
+    if (interrupted) {
+        put_interrupted_summary();
+    } else {
+        clear_progress();
+        put(out_, summary_line(tally_) + "\n");
+        if (std::fflush(out_) != 0) written_ = false;
+    }
     if (report_ >= 0 && with_end && !interrupted) put_report(end_line(tally_.total()));
     if (report_ >= 0 && (fdatasync(report_) != 0 && errno != EINVAL && errno != EROFS))
         written_ = false;
@@ -278,9 +402,7 @@ bool Printer::finish(bool interrupted, bool with_end) {
 
 void Printer::stop_at_once(int status) {
     // a printer that hangs on a full pipe does not keep the process alive
-    if (mutex_.try_lock_for(STOP_AT_ONCE_WAIT)) {
-        clear_progress();
-    }
+    if (mutex_.try_lock_for(STOP_AT_ONCE_WAIT)) put_interrupted_summary();
     _exit(status);
 }
 
@@ -339,8 +461,8 @@ public:
     void walk(Walker& walker, const Shard& shard, const std::optional<std::string>& after);
     // A worker's thread: runs tasks until the walk is over and none is left.
     void work();
-    // Starts no new job from now on.
-    void stop();
+    // Starts no new job from now on; the jobs running then.
+    size_t stop();
     // After the workers have ended: whether a stop came before the end.
     bool stopped();
     // After the workers have ended: what ran short, if that ended it.
@@ -487,9 +609,10 @@ void Pipeline::stop_locked() {
     job_done_.notify_all();
 }
 
-void Pipeline::stop() {
+size_t Pipeline::stop() {
     const std::lock_guard lock(mutex_);
     stop_locked();
+    return running_;
 }
 
 bool Pipeline::stopped() {
@@ -563,6 +686,23 @@ void Pipeline::finish(uint64_t place, JobResult result) {
     printing_ = false;
 }
 
+// The jobs of the shard in the whole tree, counted by a walk of its own
+// ahead of the runs for the progress line; nullopt when the count is given
+// up: the replay is over first, or the walk runs short.
+std::optional<uint64_t> count_jobs(JobFiles& files, const Options& options,
+                                   const std::atomic<bool>& over) {
+    Walker walker(files);
+    if (walker.start(options.dir) != 0) return std::nullopt;
+    uint64_t count = 0;
+    Found found;
+    int error = 0;
+    for (Step step; (step = walker.next(found, error)) != Step::END;) {
+        if (step == Step::SHORTAGE || over) return std::nullopt;
+        if (in_shard(found.path, options.shard)) ++count;
+    }
+    return count;
+}
+
 // Runs the jobs in `workers` threads and the walk in this one, until every
 // result is printed or a stop request ends it early; true for the latter.
 // SIGINT and SIGTERM ask it to stop; a second request ends the process at
@@ -574,13 +714,20 @@ bool run_pipeline(Walker& walker, const JobPlace& place, const Options& options,
     const StopSignals signals([&](int first_signal, bool at_once) {
         if (at_once) printer.stop_at_once(stopped_by_status(first_signal));
         stop_signal = first_signal;
-        pipeline.stop();
+        printer.stopping(first_signal, pipeline.stop());
+    });
+    std::atomic<bool> over{false};
+    std::thread counter([&] {
+        const std::optional<uint64_t> total = count_jobs(place.files, options, over);
+        if (total) printer.know_total(*total);
     });
     std::vector<std::thread> running;
     running.reserve(workers);
     for (unsigned i = 0; i < workers; ++i) running.emplace_back([&] { pipeline.work(); });
     pipeline.walk(walker, options.shard, after);
     for (std::thread& worker : running) worker.join();
+    over = true;
+    counter.join();
     const bool stopped = pipeline.stopped();
     shortage = pipeline.shortage();
     return stopped;
@@ -661,7 +808,8 @@ int replay(const Options& options, std::FILE* out, std::FILE* err, JobFiles& fil
                            std::strerror(errno));
         return EXIT_TROUBLE;
     }
-    Printer printer(out, isatty(fileno(err)) ? err : nullptr, report, options.budget);
+    Printer printer(out, err, isatty(fileno(err)) != 0, report, options.budget,
+                    options.report.empty() ? std::string() : resume_command(options));
     if (options.resume) {
         (void)std::fprintf(out, "%llu jobs taken from the report %s\n",
                            static_cast<unsigned long long>(resumed.tally.total()),
