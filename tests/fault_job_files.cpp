@@ -44,6 +44,13 @@ int FaultJobFiles::open_directory(int dir_fd, const char* name, int& fd) {
     return err;
 }
 
+int FaultJobFiles::open_below(int root_fd, const std::string& path, int& fd) {
+    if (const int err = fault(JobCall::OPEN_DIRECTORY)) return err;
+    const int err = real_.open_below(root_fd, path, fd);
+    if (err == 0) opened();
+    return err;
+}
+
 int FaultJobFiles::list(int dir_fd, std::vector<DirEntry>& entries) {
     if (const int err = fault(JobCall::LIST)) return err;
     return real_.list(dir_fd, entries);

@@ -33,6 +33,7 @@ public:
 
     int open_root(const std::string& path, int& fd) override;
     int open_directory(int dir_fd, const char* name, int& fd) override;
+    int open_below(int root_fd, const std::string& path, int& fd) override;
     int list(int dir_fd, std::vector<DirEntry>& entries) override;
     int status_at(int dir_fd, const char* name, bool follow, FileStatus& status) override {
         return real_.status_at(dir_fd, name, follow, status);

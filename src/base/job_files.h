@@ -39,8 +39,11 @@ public:
     virtual int open_root(const std::string& path, int& fd) = 0;
     // The directory name inside dir_fd, never through a link.
     virtual int open_directory(int dir_fd, const char* name, int& fd) = 0;
-    // Every entry of the open directory but "." and "..", in the order
-    // the file system gives them.
+    // The directory path (names joined by '/') below the directory
+    // root_fd, through no link, not even for a moment.
+    virtual int open_below(int root_fd, const std::string& path, int& fd) = 0;
+    // Every entry of the directory just opened as dir_fd but "." and "..",
+    // in the order the file system gives them.
     virtual int list(int dir_fd, std::vector<DirEntry>& entries) = 0;
     // What name inside dir_fd is; follow: what a link there leads to.
     virtual int status_at(int dir_fd, const char* name, bool follow, FileStatus& status) = 0;

@@ -3,10 +3,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef SYS_openat2
+#include <linux/openat2.h>
+#endif
+
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <climits>
 #include <string_view>
 
@@ -49,6 +57,20 @@ FileStatus status_of(const struct stat& st) {
 
 bool is_dot_or_dot_dot(std::string_view name) { return name == "." || name == ".."; }
 
+#ifdef SYS_getdents64
+// The bytes of a directory's listing asked for at once.
+constexpr size_t LISTING_BUFFER = 32 * 1024;
+
+// The head of an entry as the kernel lays it out; the name follows it.
+struct Entry64 {
+    uint64_t inode;
+    int64_t offset;
+    unsigned short length;
+    unsigned char type;
+    char name[1];
+};
+#endif
+
 }  // namespace
 
 int PosixJobFiles::open_root(const std::string& path, int& fd) {
@@ -61,6 +83,54 @@ int PosixJobFiles::open_directory(int dir_fd, const char* name, int& fd) {
     return fd < 0 ? errno : 0;
 }
 
+int PosixJobFiles::open_below(int root_fd, const std::string& path, int& fd) {
+#ifdef SYS_openat2
+    // one call where the kernel has it: no link anywhere on the way
+    struct open_how how {};
+    how.flags = DIRECTORY_FLAGS;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
+    const long opened = ::syscall(SYS_openat2, root_fd, path.c_str(), &how, sizeof how);
+    if (opened >= 0) {
+        fd = int(opened);
+        return 0;
+    }
+    if (errno != ENOSYS && errno != EPERM) return errno;
+#endif
+    // else one name at a time, none of them a link
+    int at = root_fd;
+    size_t begin = 0;
+    for (;;) {
+        const size_t slash = std::min(path.find('/', begin), path.size());
+        const std::string name = path.substr(begin, slash - begin);
+        const int err = open_directory(at, name.c_str(), fd);
+        if (at != root_fd) (void)::close(at);
+        if (err != 0) return err;
+        if (slash == path.size()) return 0;
+        at = fd;
+        begin = slash + 1;
+    }
+}
+
+#ifdef SYS_getdents64
+// The entries straight from the kernel, a buffer at a time: no descriptor
+// of the listing's own.
+int PosixJobFiles::list(int dir_fd, std::vector<DirEntry>& entries) {
+    alignas(8) char buffer[LISTING_BUFFER];
+    for (;;) {
+        const long got = ::syscall(SYS_getdents64, dir_fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return errno;
+        if (got == 0) return 0;
+        for (long at = 0; at < got;) {
+            Entry64 header;
+            std::memcpy(&header, buffer + at, sizeof header);
+            const char* name = buffer + at + offsetof(Entry64, name);
+            if (!is_dot_or_dot_dot(name)) entries.push_back(DirEntry{name, kind_of_entry(header.type)});
+            at += header.length;
+        }
+    }
+}
+#else
 int PosixJobFiles::list(int dir_fd, std::vector<DirEntry>& entries) {
     // the listing reads through a descriptor of its own, so dir_fd stays
     // the caller's
@@ -82,6 +152,7 @@ int PosixJobFiles::list(int dir_fd, std::vector<DirEntry>& entries) {
     (void)::closedir(listing);
     return err;
 }
+#endif
 
 int PosixJobFiles::status_at(int dir_fd, const char* name, bool follow, FileStatus& status) {
     struct stat st {};

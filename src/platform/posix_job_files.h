@@ -9,6 +9,7 @@ class PosixJobFiles final : public JobFiles {
 public:
     int open_root(const std::string& path, int& fd) override;
     int open_directory(int dir_fd, const char* name, int& fd) override;
+    int open_below(int root_fd, const std::string& path, int& fd) override;
     int list(int dir_fd, std::vector<DirEntry>& entries) override;
     int status_at(int dir_fd, const char* name, bool follow, FileStatus& status) override;
     int open_file(int dir_fd, const char* name, bool follow, int& fd) override;

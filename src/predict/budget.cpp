@@ -34,10 +34,12 @@ void BudgetPlatform::progress(const Progress& p) {
     if (show_) line_.update(p, nullptr);
 }
 
-void BudgetPlatform::read_input_from(JobFiles& files, int fd) {
+void BudgetPlatform::read_input_from(JobFiles& files, int fd, uint64_t size) {
     input_ = FileInput{};
     input_.files = &files;
     input_.fd = fd;
+    // a byte more than the file, so its end is seen in the first read
+    input_.window_size = size_t(std::clamp<uint64_t>(size + 1, PIECE, INPUT_WINDOW));
 }
 
 int BudgetPlatform::open_read(const char* name, Handle& handle) {
@@ -55,11 +57,10 @@ int BudgetPlatform::open_read(const char* name, Handle& handle) {
 int BudgetPlatform::refill() {
     input_.offset += input_.window.size();
     input_.used = 0;
-    if (input_.window.capacity() < INPUT_WINDOW) input_.window.reserve(INPUT_WINDOW);
-    input_.window.resize(INPUT_WINDOW);
+    input_.window.resize(input_.window_size);
     size_t got = 0;
-    const int err =
-        input_.files->read_at(input_.fd, input_.offset, input_.window.data(), INPUT_WINDOW, got);
+    const int err = input_.files->read_at(input_.fd, input_.offset, input_.window.data(),
+                                          input_.window_size, got);
     input_.window.resize(err == 0 ? got : 0);
     if (err != 0 && input_.error == 0) input_.error = err;
     return err;

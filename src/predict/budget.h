@@ -46,8 +46,10 @@ public:
 
     // network.inp is read from the open file fd through files, a window at
     // a time, in place of bytes held in memory, so a run costs the same
-    // memory whatever the size of the file; fd stays the caller's.
-    void read_input_from(JobFiles& files, int fd);
+    // memory whatever the size of the file; fd stays the caller's.  size:
+    // the file's size when it was opened, so a small file takes a small
+    // window (one that has grown since is still read to its end).
+    void read_input_from(JobFiles& files, int fd, uint64_t size);
     // The system's error number of the first read of that file that
     // failed; 0 when none did.
     int input_error() const { return input_.error; }
@@ -71,6 +73,7 @@ private:
         int fd = -1;
         bool open = false;
         uint64_t offset = 0;  // of the window's first byte in the file
+        size_t window_size = 0;
         std::vector<uint8_t> window;
         size_t used = 0;  // bytes of the window handed out
         int error = 0;

@@ -139,22 +139,6 @@ int read_start(JobFiles& files, int fd, size_t limit, std::vector<uint8_t>& byte
     return 0;
 }
 
-// The directory path of the tree, opened from its root one name at a time,
-// never through a link.
-int open_job_directory(const JobPlace& place, const std::string& path, int& fd) {
-    int at = place.root_fd;
-    size_t begin = 0;
-    for (;;) {
-        const size_t slash = std::min(path.find('/', begin), path.size());
-        const std::string name = path.substr(begin, slash - begin);
-        const int err = place.files.open_directory(at, name.c_str(), fd);
-        if (at != place.root_fd) (void)place.files.close(at);
-        if (err != 0) return err;
-        if (slash == path.size()) return 0;
-        at = fd;
-        begin = slash + 1;
-    }
-}
 
 std::string excerpt(std::string_view bytes, uint64_t start) {
     if (start >= bytes.size()) return {};
@@ -180,12 +164,12 @@ JobResult short_job(std::string path, const char* verb, const char* name, int er
 }
 
 // The stored network.out compared with what the run of the network.inp
-// open as input_fd leaves.
-JobResult run_and_compare(const JobPlace& place, JobResult result, int input_fd,
+// opened as input leaves.
+JobResult run_and_compare(const JobPlace& place, JobResult result, const Opened& input,
                           const std::vector<uint8_t>& stored, uint64_t stored_size,
                           predict::Budget budget) {
     predict::BudgetPlatform os(budget, false);
-    os.read_input_from(place.files, input_fd);
+    os.read_input_from(place.files, input.fd, input.size);
     const predict::Prediction run = predict::predict(os);  // only network.out is compared
     if (const int err = os.input_error()) {
         if (is_shortage(err))
@@ -236,7 +220,7 @@ JobResult replay_in(const JobPlace& place, int dir_fd, std::string path, Listing
         const uint64_t size = stored.size() > LARGEST_OUTPUT
                                   ? std::max<uint64_t>(output.size, stored.size())
                                   : stored.size();
-        return run_and_compare(place, std::move(result), input.fd, stored, size, budget);
+        return run_and_compare(place, std::move(result), input, stored, size, budget);
     }
     if (output.state == FileState::MISSING) {
         result.verdict = Verdict::WITHOUT_OUTPUT;
@@ -277,7 +261,7 @@ namespace {
 JobResult replay_open(const JobPlace& place, std::string path, Listing listing,
                       predict::Budget budget) {
     int dir_fd = -1;
-    if (const int err = open_job_directory(place, path, dir_fd)) {
+    if (const int err = place.files.open_below(place.root_fd, path, dir_fd)) {
         if (is_shortage(err)) return short_job(std::move(path), "open", "", err);
         JobResult result;
         result.path = std::move(path);

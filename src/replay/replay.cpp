@@ -304,6 +304,8 @@ public:
     // gone on from that had one keeps it).
     bool finish(bool interrupted, bool with_end);
     const Tally& tally() const { return tally_; }
+    // Whether a progress line is shown.
+    bool watched() const { return progress_; }
     // Erases the progress line, prints the summary of the jobs printed and
     // how to go on, and ends the process with status at once, once no line
     // is half printed.
@@ -716,8 +718,10 @@ bool run_pipeline(Walker& walker, const JobPlace& place, const Options& options,
         stop_signal = first_signal;
         printer.stopping(first_signal, pipeline.stop());
     });
+    // the total is only for the progress line: counted when one is shown
     std::atomic<bool> over{false};
     std::thread counter([&] {
+        if (!printer.watched()) return;
         const std::optional<uint64_t> total = count_jobs(place.files, options, over);
         if (total) printer.know_total(*total);
     });
