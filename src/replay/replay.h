@@ -18,9 +18,9 @@
 namespace net::replay {
 
 // The bytes of the results that may wait to be printed behind a job still
-// running: room for tens of thousands of small results, so a slow job
+// running: room for thousands of small results, so a slow job
 // holds no worker up, and the same memory whatever the size of the tree.
-constexpr size_t WINDOW_BYTES = size_t{16} << 20;
+constexpr size_t WINDOW_BYTES = size_t{1} << 20;
 
 // Limits of the options' values.
 constexpr unsigned MAX_JOBS = 256;
