@@ -17,9 +17,9 @@ enum class JobCall { OPEN_DIRECTORY, LIST, OPEN_FILE, READ, WHERE };
 
 struct JobFault {
     JobCall call;
-    int nth;          // counted from 1, over every thread
+    int nth;  // counted from 1, over every thread
     int error;
-    int times = 1;    // calls that fail from the nth on; 0: every one after it
+    int times = 1;  // calls that fail from the nth on; 0: every one after it
 };
 
 class FaultJobFiles final : public JobFiles {

@@ -387,20 +387,48 @@ TEST(ReplayJob, FaultsOfTheSystem) {
     };
     const std::vector<Case> cases = {
         {"reads of one byte", {}, 1, 0, Verdict::MATCHED, ""},
-        {"the directory's open: EMFILE", {{JobCall::OPEN_DIRECTORY, 1, EMFILE}}, 0, EMFILE,
-         Verdict::UNREADABLE, ""},
-        {"network.inp's open: ENFILE", {{JobCall::OPEN_FILE, 1, ENFILE}}, 0, ENFILE,
-         Verdict::UNREADABLE, ""},
-        {"network.out's open: EMFILE", {{JobCall::OPEN_FILE, 2, EMFILE}}, 0, EMFILE,
-         Verdict::UNREADABLE, ""},
-        {"network.out's read: ENOMEM", {{JobCall::READ, 1, ENOMEM}}, 0, ENOMEM,
-         Verdict::UNREADABLE, ""},
-        {"network.inp's read: EAGAIN", {{JobCall::READ, 3, EAGAIN}}, 0, EAGAIN,
-         Verdict::UNREADABLE, ""},
-        {"network.inp's read: EIO", {{JobCall::READ, 3, EIO}}, 0, 0, Verdict::UNREADABLE,
+        {"the directory's open: EMFILE",
+         {{JobCall::OPEN_DIRECTORY, 1, EMFILE}},
+         0,
+         EMFILE,
+         Verdict::UNREADABLE,
+         ""},
+        {"network.inp's open: ENFILE",
+         {{JobCall::OPEN_FILE, 1, ENFILE}},
+         0,
+         ENFILE,
+         Verdict::UNREADABLE,
+         ""},
+        {"network.out's open: EMFILE",
+         {{JobCall::OPEN_FILE, 2, EMFILE}},
+         0,
+         EMFILE,
+         Verdict::UNREADABLE,
+         ""},
+        {"network.out's read: ENOMEM",
+         {{JobCall::READ, 1, ENOMEM}},
+         0,
+         ENOMEM,
+         Verdict::UNREADABLE,
+         ""},
+        {"network.inp's read: EAGAIN",
+         {{JobCall::READ, 3, EAGAIN}},
+         0,
+         EAGAIN,
+         Verdict::UNREADABLE,
+         ""},
+        {"network.inp's read: EIO",
+         {{JobCall::READ, 3, EIO}},
+         0,
+         0,
+         Verdict::UNREADABLE,
          "network.inp: Input/output error"},
-        {"network.out's open: EACCES", {{JobCall::OPEN_FILE, 2, EACCES}}, 0, 0,
-         Verdict::UNREADABLE, "network.out: Permission denied"},
+        {"network.out's open: EACCES",
+         {{JobCall::OPEN_FILE, 2, EACCES}},
+         0,
+         0,
+         Verdict::UNREADABLE,
+         "network.out: Permission denied"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -497,7 +525,11 @@ TEST(ReplayShortage, WaitedOutOrNamed) {
         std::string err;
     };
     const std::vector<Case> cases = {
-        {"none", {}, 0, "60 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not decided\n", ""},
+        {"none",
+         {},
+         0,
+         "60 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not decided\n",
+         ""},
         {"EMFILE on 30 opens of files",
          {{JobCall::OPEN_FILE, 10, EMFILE, 30}},
          0,
@@ -2016,9 +2048,8 @@ TEST(ReplayStop, ASecondRequestEndsItAtOnce) {
             // far sooner than the long job would end (ThreadSanitizer alone
             // pauses a second at the exit); no summary says it did not end
             EXPECT_LT(took, std::chrono::seconds(10));
-            EXPECT_EQ(r.out,
-                      "0 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not "
-                      "decided, interrupted after 0 jobs\n");
+            EXPECT_EQ(r.out, "0 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not "
+                             "decided, interrupted after 0 jobs\n");
             EXPECT_NE(r.err.find("network-check: to go on: network-check --replay "),
                       std::string::npos)
                 << r.err;

@@ -3,8 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #ifdef SYS_openat2
@@ -13,9 +13,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstring>
-#include <climits>
 #include <string_view>
 
 namespace net {
@@ -125,7 +125,8 @@ int PosixJobFiles::list(int dir_fd, std::vector<DirEntry>& entries) {
             Entry64 header;
             std::memcpy(&header, buffer + at, sizeof header);
             const char* name = buffer + at + offsetof(Entry64, name);
-            if (!is_dot_or_dot_dot(name)) entries.push_back(DirEntry{name, kind_of_entry(header.type)});
+            if (!is_dot_or_dot_dot(name))
+                entries.push_back(DirEntry{name, kind_of_entry(header.type)});
             at += header.length;
         }
     }

@@ -51,7 +51,9 @@ const char* kind_text(FileKind kind) {
     }
 }
 
-Opened unreadable(std::string why) { return Opened{FileState::UNREADABLE, -1, 0, std::move(why), 0}; }
+Opened unreadable(std::string why) {
+    return Opened{FileState::UNREADABLE, -1, 0, std::move(why), 0};
+}
 
 // A failed call: the program's shortage, or the file's fault.
 Opened failed(int error) {
@@ -139,7 +141,6 @@ int read_start(JobFiles& files, int fd, size_t limit, std::vector<uint8_t>& byte
     return 0;
 }
 
-
 std::string excerpt(std::string_view bytes, uint64_t start) {
     if (start >= bytes.size()) return {};
     return std::string(bytes.substr(start, EXCERPT_BEFORE + EXCERPT_AFTER));
@@ -172,8 +173,7 @@ JobResult run_and_compare(const JobPlace& place, JobResult result, const Opened&
     os.read_input_from(place.files, input.fd, input.size);
     const predict::Prediction run = predict::predict(os);  // only network.out is compared
     if (const int err = os.input_error()) {
-        if (is_shortage(err))
-            return short_job(std::move(result.path), "read", INPUT_NAME, err);
+        if (is_shortage(err)) return short_job(std::move(result.path), "read", INPUT_NAME, err);
         return unreadable_job(std::move(result.path), INPUT_NAME, std::strerror(err));
     }
     if (!run.decided) {

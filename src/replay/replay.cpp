@@ -8,10 +8,10 @@
 #include <array>
 #include <atomic>
 #include <cctype>
-#include <csignal>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -377,10 +377,11 @@ void Printer::stopping(int signal, size_t in_flight) {
 
 void Printer::put_interrupted_summary() {
     clear_progress();
-    put(out_, summary_line(tally_) + ", interrupted after " + std::to_string(tally_.total()) +
-                  " jobs\n");
+    put(out_,
+        summary_line(tally_) + ", interrupted after " + std::to_string(tally_.total()) + " jobs\n");
     if (std::fflush(out_) != 0) written_ = false;
-    if (!resume_.empty()) (void)std::fprintf(err_, "network-check: to go on: %s\n", resume_.c_str());
+    if (!resume_.empty())
+        (void)std::fprintf(err_, "network-check: to go on: %s\n", resume_.c_str());
 }
 
 void Printer::clear_progress() { line_.erase(); }
@@ -571,7 +572,9 @@ bool Pipeline::next_found(Walker& walker, Found& found) {
         const Step step = walker.next(found, error);
         if (step != Step::SHORTAGE) return step == Step::FOUND;
         std::unique_lock lock(mutex_);
-        if (!wait_out_shortage(lock, tries, error, "read the directories of " + escape_bytes(place_.root_path))) return false;
+        if (!wait_out_shortage(lock, tries, error,
+                               "read the directories of " + escape_bytes(place_.root_path)))
+            return false;
     }
 }
 
@@ -632,8 +635,7 @@ std::optional<JobResult> Pipeline::run(Task& task) {
             if (stopping_) return std::nullopt;
             ++running_;
         }
-        JobResult result =
-            replay_job(place_, task.found.path, task.found.listing, budget_);
+        JobResult result = replay_job(place_, task.found.path, task.found.listing, budget_);
         std::unique_lock lock(mutex_);
         --running_;
         job_done_.notify_all();
