@@ -36,12 +36,12 @@ public:
     virtual ~JobFiles() = default;
 
     // The directory at path (a link to one is followed).
-    virtual int open_root(const std::string& path, int& fd) = 0;
+    virtual int open_root(const std::string& path, int& file) = 0;
     // The directory name inside dir_fd, never through a link.
-    virtual int open_directory(int dir_fd, const char* name, int& fd) = 0;
+    virtual int open_directory(int dir_fd, const char* name, int& file) = 0;
     // The directory path (names joined by '/') below the directory
     // root_fd, through no link, not even for a moment.
-    virtual int open_below(int root_fd, const std::string& path, int& fd) = 0;
+    virtual int open_below(int root_fd, const std::string& path, int& file) = 0;
     // Every entry of the directory just opened as dir_fd but "." and "..",
     // in the order the file system gives them.
     virtual int list(int dir_fd, std::vector<DirEntry>& entries) = 0;
@@ -49,13 +49,13 @@ public:
     virtual int status_at(int dir_fd, const char* name, bool follow, FileStatus& status) = 0;
     // Opens name inside dir_fd for reading, without blocking on a FIFO;
     // follow: through a link there.
-    virtual int open_file(int dir_fd, const char* name, bool follow, int& fd) = 0;
-    virtual int status(int fd, FileStatus& status) = 0;
+    virtual int open_file(int dir_fd, const char* name, bool follow, int& file) = 0;
+    virtual int status(int file, FileStatus& status) = 0;
     // Reads up to size bytes at offset; got = 0 is the end of the file.
-    virtual int read_at(int fd, uint64_t offset, uint8_t* buf, size_t size, size_t& got) = 0;
-    // The absolute path, without links, of what fd is open on.
-    virtual int where(int fd, std::string& path) = 0;
-    virtual int close(int fd) = 0;
+    virtual int read_at(int file, uint64_t offset, uint8_t* buf, size_t size, size_t& got) = 0;
+    // The absolute path, without links, of the file open as file.
+    virtual int where(int file, std::string& path) = 0;
+    virtual int close(int file) = 0;
     // Raises the limit of open files to its hard limit; the limit it has then.
     virtual uint64_t raise_open_files() = 0;
 };

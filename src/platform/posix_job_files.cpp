@@ -51,15 +51,15 @@ FileKind kind_of_entry(unsigned char type) {
     }
 }
 
-FileStatus status_of(const struct stat& st) {
-    return FileStatus{kind_of_mode(st.st_mode), uint64_t(st.st_size)};
+FileStatus status_of(const struct stat& info) {
+    return FileStatus{kind_of_mode(info.st_mode), uint64_t(info.st_size)};
 }
 
 bool is_dot_or_dot_dot(std::string_view name) { return name == "." || name == ".."; }
 
 #ifdef SYS_getdents64
 // The bytes of a directory's listing asked for at once.
-constexpr size_t LISTING_BUFFER = 32 * 1024;
+constexpr size_t LISTING_BUFFER = size_t{32} * 1024;
 
 // The head of an entry as the kernel lays it out; the name follows it.
 struct Entry64 {
@@ -73,17 +73,17 @@ struct Entry64 {
 
 }  // namespace
 
-int PosixJobFiles::open_root(const std::string& path, int& fd) {
-    fd = ::open(path.c_str(), DIRECTORY_FLAGS);
-    return fd < 0 ? errno : 0;
+int PosixJobFiles::open_root(const std::string& path, int& file) {
+    file = ::open(path.c_str(), DIRECTORY_FLAGS);
+    return file < 0 ? errno : 0;
 }
 
-int PosixJobFiles::open_directory(int dir_fd, const char* name, int& fd) {
-    fd = ::openat(dir_fd, name, DIRECTORY_FLAGS | O_NOFOLLOW);
-    return fd < 0 ? errno : 0;
+int PosixJobFiles::open_directory(int dir_fd, const char* name, int& file) {
+    file = ::openat(dir_fd, name, DIRECTORY_FLAGS | O_NOFOLLOW);
+    return file < 0 ? errno : 0;
 }
 
-int PosixJobFiles::open_below(int root_fd, const std::string& path, int& fd) {
+int PosixJobFiles::open_below(int root_fd, const std::string& path, int& file) {
 #ifdef SYS_openat2
     // one call where the kernel has it: no link anywhere on the way
     struct open_how how {};
@@ -91,22 +91,22 @@ int PosixJobFiles::open_below(int root_fd, const std::string& path, int& fd) {
     how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
     const long opened = ::syscall(SYS_openat2, root_fd, path.c_str(), &how, sizeof how);
     if (opened >= 0) {
-        fd = int(opened);
+        file = int(opened);
         return 0;
     }
     if (errno != ENOSYS && errno != EPERM) return errno;
 #endif
     // else one name at a time, none of them a link
-    int at = root_fd;
+    int parent = root_fd;
     size_t begin = 0;
     for (;;) {
         const size_t slash = std::min(path.find('/', begin), path.size());
         const std::string name = path.substr(begin, slash - begin);
-        const int err = open_directory(at, name.c_str(), fd);
-        if (at != root_fd) (void)::close(at);
+        const int err = open_directory(parent, name.c_str(), file);
+        if (parent != root_fd) (void)::close(parent);
         if (err != 0) return err;
         if (slash == path.size()) return 0;
-        at = fd;
+        parent = file;
         begin = slash + 1;
     }
 }
@@ -121,13 +121,13 @@ int PosixJobFiles::list(int dir_fd, std::vector<DirEntry>& entries) {
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return errno;
         if (got == 0) return 0;
-        for (long at = 0; at < got;) {
+        for (long place = 0; place < got;) {
             Entry64 header;
-            std::memcpy(&header, buffer + at, sizeof header);
-            const char* name = buffer + at + offsetof(Entry64, name);
+            std::memcpy(&header, buffer + place, sizeof header);
+            const char* name = buffer + place + offsetof(Entry64, name);
             if (!is_dot_or_dot_dot(name))
                 entries.push_back(DirEntry{name, kind_of_entry(header.type)});
-            at += header.length;
+            place += header.length;
         }
     }
 }
@@ -156,29 +156,29 @@ int PosixJobFiles::list(int dir_fd, std::vector<DirEntry>& entries) {
 #endif
 
 int PosixJobFiles::status_at(int dir_fd, const char* name, bool follow, FileStatus& status) {
-    struct stat st {};
-    const int err = answer(::fstatat(dir_fd, name, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW));
-    if (err == 0) status = status_of(st);
+    struct stat info {};
+    const int err = answer(::fstatat(dir_fd, name, &info, follow ? 0 : AT_SYMLINK_NOFOLLOW));
+    if (err == 0) status = status_of(info);
     return err;
 }
 
-int PosixJobFiles::open_file(int dir_fd, const char* name, bool follow, int& fd) {
-    fd = ::openat(dir_fd, name, FILE_FLAGS | (follow ? 0 : O_NOFOLLOW));
-    return fd < 0 ? errno : 0;
+int PosixJobFiles::open_file(int dir_fd, const char* name, bool follow, int& file) {
+    file = ::openat(dir_fd, name, FILE_FLAGS | (follow ? 0 : O_NOFOLLOW));
+    return file < 0 ? errno : 0;
 }
 
-int PosixJobFiles::status(int fd, FileStatus& status) {
-    struct stat st {};
-    const int err = answer(::fstat(fd, &st));
-    if (err == 0) status = status_of(st);
+int PosixJobFiles::status(int file, FileStatus& status) {
+    struct stat info {};
+    const int err = answer(::fstat(file, &info));
+    if (err == 0) status = status_of(info);
     return err;
 }
 
-int PosixJobFiles::read_at(int fd, uint64_t offset, uint8_t* buf, size_t size, size_t& got) {
+int PosixJobFiles::read_at(int file, uint64_t offset, uint8_t* buf, size_t size, size_t& got) {
     got = 0;
     if (offset > uint64_t(LLONG_MAX)) return EOVERFLOW;
     for (;;) {
-        const ssize_t n = ::pread(fd, buf, size, off_t(offset));
+        const ssize_t n = ::pread(file, buf, size, off_t(offset));
         if (n >= 0) {
             got = size_t(n);
             return 0;
@@ -187,10 +187,10 @@ int PosixJobFiles::read_at(int fd, uint64_t offset, uint8_t* buf, size_t size, s
     }
 }
 
-int PosixJobFiles::where(int fd, std::string& path) {
+int PosixJobFiles::where(int file, std::string& path) {
     // the kernel's name of the open file: the file itself, whatever link
     // led to it, so nothing can change it between the look and the read
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const std::string link = "/proc/self/fd/" + std::to_string(file);
     char target[PATH_MAX];
     const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
     if (n < 0) return errno;
@@ -199,7 +199,7 @@ int PosixJobFiles::where(int fd, std::string& path) {
     return 0;
 }
 
-int PosixJobFiles::close(int fd) { return answer(::close(fd)); }
+int PosixJobFiles::close(int file) { return answer(::close(file)); }
 
 uint64_t PosixJobFiles::raise_open_files() {
     struct rlimit limit {};

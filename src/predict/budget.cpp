@@ -13,7 +13,7 @@ constexpr double NS_PER_SECOND = 1e9;
 
 // The bytes of network.inp read at once from a file: many pieces per
 // system call, and a fixed cost whatever the file's size.
-constexpr size_t INPUT_WINDOW = 64 * 1024;
+constexpr size_t INPUT_WINDOW = size_t{64} * 1024;
 
 // network.inp's handle when it is read from a file: past any the memory
 // platform hands out.
@@ -34,10 +34,10 @@ void BudgetPlatform::progress(const Progress& p) {
     if (show_) line_.update(p, nullptr);
 }
 
-void BudgetPlatform::read_input_from(JobFiles& files, int fd, uint64_t size) {
+void BudgetPlatform::read_input_from(JobFiles& files, int file, uint64_t size) {
     input_ = FileInput{};
     input_.files = &files;
-    input_.fd = fd;
+    input_.fd = file;
     // a byte more than the file, so its end is seen in the first read
     input_.window_size = size_t(std::clamp<uint64_t>(size + 1, PIECE, INPUT_WINDOW));
 }

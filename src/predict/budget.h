@@ -44,12 +44,12 @@ public:
 
     void progress(const Progress& p) override;
 
-    // network.inp is read from the open file fd through files, a window at
+    // network.inp is read from the open file `file` through files, a window at
     // a time, in place of bytes held in memory, so a run costs the same
-    // memory whatever the size of the file; fd stays the caller's.  size:
+    // memory whatever the size of the file; it stays the caller's.  size:
     // the file's size when it was opened, so a small file takes a small
     // window (one that has grown since is still read to its end).
-    void read_input_from(JobFiles& files, int fd, uint64_t size);
+    void read_input_from(JobFiles& files, int file, uint64_t size);
     // The system's error number of the first read of that file that
     // failed; 0 when none did.
     int input_error() const { return input_.error; }

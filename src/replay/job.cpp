@@ -72,28 +72,29 @@ bool inside(const std::string& path, const std::string& root) {
            (path.size() == root.size() || path[root.size()] == '/');
 }
 
-// The open fd when it is a regular file, led to through a link only if
+// The open file when it is a regular file, led to through a link only if
 // that link stays inside the tree (or links may go anywhere); closed
 // otherwise.  Where it lies is asked of the open file, so nothing can
 // change between the look and the read.
-Opened check_open(const JobPlace& place, int fd, bool through_link) {
+Opened check_open(const JobPlace& place, int file, bool through_link) {
     JobFiles& files = place.files;
     FileStatus status;
-    int err = files.status(fd, status);
+    Opened opened{FileState::OPEN, file, 0, {}, 0};
+    int err = files.status(file, status);
     std::string where;
-    Opened opened;
-    if (err != 0) {
-        opened = failed(err);
-    } else if (status.kind != FileKind::REGULAR) {
+    const bool check_where = through_link && !place.follow_links;
+    if (err == 0 && status.kind != FileKind::REGULAR) {
         opened = not_regular(status.kind);
-    } else if (through_link && !place.follow_links && (err = files.where(fd, where)) != 0) {
-        opened = failed(err);
-    } else if (through_link && !place.follow_links && !inside(where, place.root_path)) {
-        opened = unreadable(LINK_OUT);
-    } else {
-        return Opened{FileState::OPEN, fd, status.size, {}, 0};
+    } else if (err == 0 && check_where) {
+        err = files.where(file, where);
+        if (err == 0 && !inside(where, place.root_path)) opened = unreadable(LINK_OUT);
     }
-    (void)files.close(fd);  // read only: nothing is lost at the close
+    if (err != 0) opened = failed(err);
+    if (opened.state == FileState::OPEN) {
+        opened.size = status.size;
+        return opened;
+    }
+    (void)files.close(file);  // read only: nothing is lost at the close
     return opened;
 }
 
@@ -127,12 +128,12 @@ Opened open_regular(const JobPlace& place, int dir_fd, const char* name, Listed 
 }
 
 // The first `limit` bytes of the open file, or fewer at its end.
-int read_start(JobFiles& files, int fd, size_t limit, std::vector<uint8_t>& bytes) {
+int read_start(JobFiles& files, int file, size_t limit, std::vector<uint8_t>& bytes) {
     bytes.resize(limit);
     size_t filled = 0;
     while (filled < limit) {
         size_t got = 0;
-        if (const int err = files.read_at(fd, filled, bytes.data() + filled, limit - filled, got))
+        if (const int err = files.read_at(file, filled, bytes.data() + filled, limit - filled, got))
             return err;
         if (got == 0) break;
         filled += got;

@@ -57,7 +57,7 @@ struct JobResult {
 // and the line end, and a route line of at most 999 node numbers of up to
 // 4 digits, each with its blank.
 constexpr size_t LARGEST_VALUE_LINE = 1 + 39 + 1 + 6 + 1 + 3 + 2;
-constexpr size_t LARGEST_ROUTE_LINE = 999 * (4 + 1);
+constexpr size_t LARGEST_ROUTE_LINE = size_t{999} * (4 + 1);
 constexpr size_t LARGEST_OUTPUT = LARGEST_VALUE_LINE + LARGEST_ROUTE_LINE;
 
 // What every job of a replay shares: the tree, open as root_fd, at the

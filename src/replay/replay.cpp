@@ -215,15 +215,16 @@ std::vector<std::string> progress_forms(const Tally& tally, int64_t elapsed_ns,
                 matched + "/" + all + " matched, " + seconds, matched + "/" + all + ", " + seconds,
                 matched + "/" + all};
     }
-    const std::string of = all + "/" + std::to_string(outlook.total);
+    const std::string done_of_all = all + "/" + std::to_string(outlook.total);
     const std::string to_go =
         time_to_go(elapsed_ns, done - std::min(done, outlook.taken), outlook.total - done);
-    return {summary_line(tally) + ", " + of + " jobs, " + seconds + to_go,
-            of + " jobs: " + matched + " matched, " + differed + " differed, " + seconds + to_go,
-            of + " jobs, " + matched + " matched, " + seconds + to_go,
-            of + ", " + seconds + to_go,
-            of + ", " + seconds,
-            of};
+    return {summary_line(tally) + ", " + done_of_all + " jobs, " + seconds + to_go,
+            done_of_all + " jobs: " + matched + " matched, " + differed + " differed, " + seconds +
+                to_go,
+            done_of_all + " jobs, " + matched + " matched, " + seconds + to_go,
+            done_of_all + ", " + seconds + to_go,
+            done_of_all + ", " + seconds,
+            done_of_all};
 }
 
 // The progress line's forms while the replay stops: how many jobs it

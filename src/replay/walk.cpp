@@ -43,25 +43,25 @@ int Walker::start(const std::string& root) {
     if (const int err = files_.open_root(root, fd)) return err;
     root_fd_ = fd;
     Level level;
-    level.path = ".";
+    level.path.assign(1, '.');  // the root itself
     if (const int err = list(fd, level)) return err;
     level.fd = -1;  // the root's descriptor is root_fd_
     stack_.push_back(std::move(level));
     return 0;
 }
 
-int Walker::list(int fd, Level& level) {
+int Walker::list(int dir, Level& level) {
     std::vector<DirEntry> entries;
-    if (const int err = files_.list(fd, entries)) return err;
+    if (const int err = files_.list(dir, entries)) return err;
     level.files = Listing{Listed::ABSENT, Listed::ABSENT};
     for (const DirEntry& entry : entries) {
         if (entry.name == INPUT_NAME) level.files.input = listed_as(entry);
         if (entry.name == OUTPUT_NAME) level.files.output = listed_as(entry);
-        if (is_directory(files_, fd, entry)) level.subdirs.push_back(entry.name);
+        if (is_directory(files_, dir, entry)) level.subdirs.push_back(entry.name);
     }
     std::sort(level.subdirs.begin(), level.subdirs.end());
     level.job_pending = level.files.input != Listed::ABSENT;
-    level.fd = fd;
+    level.fd = dir;
     return 0;
 }
 

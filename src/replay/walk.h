@@ -56,9 +56,9 @@ private:
         size_t next = 0;
     };
 
-    // Lists the directory open as fd into level; an error number when it
+    // Lists the directory open as dir into level; an error number when it
     // cannot be listed.
-    int list(int fd, Level& level);
+    int list(int dir, Level& level);
     void leave();
 
     JobFiles& files_;
