@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,13 +60,19 @@ bool read_stream(std::FILE* stream, std::vector<uint8_t>& bytes) {
     return std::ferror(stream) == 0;
 }
 
+// A read-only stream closed however its reading ends: nothing to lose at
+// the close.
+struct CloseStream {
+    void operator()(std::FILE* stream) const { (void)std::fclose(stream); }
+};
+
 bool read_all(const std::string& path, std::vector<uint8_t>& bytes) {
     if (path == STANDARD_INPUT) return read_stream(stdin, bytes);
-    std::FILE* stream = std::fopen(path.c_str(), "rb");
+    std::unique_ptr<std::FILE, CloseStream> stream(std::fopen(path.c_str(), "rb"));
     if (!stream) return false;
-    const bool read = read_stream(stream, bytes);
-    const int err = errno;
-    (void)std::fclose(stream);  // a read-only stream: nothing to lose at the close
+    const bool read = read_stream(stream.get(), bytes);
+    const int err = errno;  // of the read, not of the close
+    stream.reset();
     errno = err;
     return read;
 }
@@ -101,7 +109,7 @@ std::string why_unreadable(const std::string& path, int err) {
 
 // One FILE checked and reported: its exit status.  The report names the
 // file with its bytes escaped, as the picture and the replay do.
-int check_one(const std::string& path, const net::cli::Options& options) {
+int check_within_memory(const std::string& path, const net::cli::Options& options) {
     const std::string name = path == STANDARD_INPUT ? STANDARD_INPUT_NAME : path;
     const std::string shown = net::escape_bytes(name);
     std::vector<uint8_t> bytes;
@@ -130,6 +138,22 @@ int check_one(const std::string& path, const net::cli::Options& options) {
     const bool written = write_to(dot_to_stdout ? stderr : stdout, text);
     if (options.dot_file && !write_dot(*options.dot_file, report.answer.dot)) return EXIT_USAGE;
     return written ? net::check::exit_status(report) : EXIT_USAGE;
+}
+
+// The same, or when the process runs out of memory on the way, a message
+// and status 2: a shortage of the process, not a fault of the file, and the
+// other FILEs are still checked.
+int check_one(const std::string& path, const net::cli::Options& options) {
+    try {
+        return check_within_memory(path, options);
+    } catch (const std::bad_alloc&) {
+        const std::string name = path == STANDARD_INPUT ? STANDARD_INPUT_NAME : path;
+        (void)std::fprintf(stderr,
+                           "network-check: cannot check '%s': out of memory (the process may "
+                           "not have the memory the check needs)\n",
+                           net::escape_bytes(name, '\'').c_str());
+        return EXIT_USAGE;
+    }
 }
 
 }  // namespace
