@@ -161,6 +161,9 @@ constexpr std::chrono::seconds REPORT_SYNC_INTERVAL{1};
 
 // A stop at once waits this long for a line being printed to be whole.
 constexpr std::chrono::milliseconds STOP_AT_ONCE_WAIT{200};
+// and ends at the latest this long after the request, its summary written
+// or not.
+constexpr std::chrono::milliseconds STOP_AT_ONCE_DEADLINE{1000};
 
 // Writes the whole text to the file, in one write unless the system takes less;
 // false when it cannot be written.
@@ -371,7 +374,10 @@ void Printer::know_total(uint64_t total) {
 }
 
 void Printer::stopping(int signal, size_t in_flight) {
-    const std::lock_guard lock(mutex_);
+    // a printer that hangs on a full pipe keeps the note from the line, not
+    // the second request from being heard
+    const std::unique_lock lock(mutex_, STOP_AT_ONCE_WAIT);
+    if (!lock.owns_lock()) return;
     stopping_ = stopping_forms(signal, in_flight);
     if (progress_) show_progress();
 }
@@ -405,7 +411,17 @@ bool Printer::finish(bool interrupted, bool with_end) {
 }
 
 void Printer::stop_at_once(int status) {
-    // a printer that hangs on a full pipe does not keep the process alive
+    // a printer that hangs on a full pipe does not keep the process alive,
+    // nor does a summary that cannot be written: the process ends soon
+    // whatever becomes of it
+    try {
+        std::thread([status] {
+            std::this_thread::sleep_for(STOP_AT_ONCE_DEADLINE);
+            _exit(status);
+        }).detach();
+    } catch (const std::exception&) {
+        _exit(status);
+    }
     if (mutex_.try_lock_for(STOP_AT_ONCE_WAIT)) put_interrupted_summary();
     _exit(status);
 }
