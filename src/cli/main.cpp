@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,11 +20,12 @@
 #include "cli/options.h"
 #include "fix/diff.h"
 #include "fix/fix.h"
-#include "render/sarif_report.h"
 #include "platform/posix.h"
+#include "platform/posix_job_files.h"
 #include "platform/progress_line.h"
 #include "platform/replace_file.h"
 #include "render/json_report.h"
+#include "render/sarif_report.h"
 #include "replay/replay.h"
 #include "replay/summary.h"
 #include "report/escape.h"
@@ -62,13 +65,19 @@ bool read_stream(std::FILE* stream, std::vector<uint8_t>& bytes) {
     return std::ferror(stream) == 0;
 }
 
+// A read-only stream closed however its reading ends: nothing to lose at
+// the close.
+struct CloseStream {
+    void operator()(std::FILE* stream) const { (void)std::fclose(stream); }
+};
+
 bool read_all(const std::string& path, std::vector<uint8_t>& bytes) {
     if (path == STANDARD_INPUT) return read_stream(stdin, bytes);
-    std::FILE* stream = std::fopen(path.c_str(), "rb");
+    std::unique_ptr<std::FILE, CloseStream> stream(std::fopen(path.c_str(), "rb"));
     if (!stream) return false;
-    const bool read = read_stream(stream, bytes);
-    const int err = errno;
-    (void)std::fclose(stream);  // a read-only stream: nothing to lose at the close
+    const bool read = read_stream(stream.get(), bytes);
+    const int err = errno;  // of the read, not of the close
+    stream.reset();
     errno = err;
     return read;
 }
@@ -272,9 +281,45 @@ int fix_one(const std::string& path, const net::cli::Options& options) {
     if (options.fix.in_place && repaired && !rewrite(path, checked, text, options.fix))
         return EXIT_USAGE;
     const std::string told = options.format == net::cli::Format::JSON
-                                              ? net::cli::json_fix_report(checked, name, diff, beside)
-                                          : fix_text(checked, path, diff, beside, options.fix);
+                                 ? net::cli::json_fix_report(checked, name, diff, beside)
+                                 : fix_text(checked, path, diff, beside, options.fix);
     return write_to(stdout, told) ? status : EXIT_USAGE;
+}
+
+// The process ran out of memory on the way through a FILE: a shortage of
+// the process, not a fault of the file, told, and the other FILEs are
+// still checked.
+void say_out_of_memory(const std::string& path) {
+    const std::string name = path == STANDARD_INPUT ? STANDARD_INPUT_NAME : path;
+    (void)std::fprintf(stderr,
+                       "network-check: cannot check '%s': out of memory (the process may "
+                       "not have the memory the check needs)\n",
+                       net::escape_bytes(name, '\'').c_str());
+}
+
+// One FILE checked, or status 2 when the memory runs out on the way.
+Checked checked_or_short(const std::string& path, const net::cli::Options& options) {
+    try {
+        return check_one(path, options);
+    } catch (const std::bad_alloc&) {
+        say_out_of_memory(path);
+        Checked checked;
+        checked.status = EXIT_USAGE;
+        checked.sarif.name = path == STANDARD_INPUT ? "" : path;
+        checked.sarif.status = EXIT_USAGE;
+        checked.sarif.error = "out of memory";
+        return checked;
+    }
+}
+
+// One FILE fixed, or status 2 when the memory runs out on the way.
+int fixed_or_short(const std::string& path, const net::cli::Options& options) {
+    try {
+        return fix_one(path, options);
+    } catch (const std::bad_alloc&) {
+        say_out_of_memory(path);
+        return EXIT_USAGE;
+    }
 }
 
 // Every FILE in turn; the status of them all (check/check.h).
@@ -283,10 +328,10 @@ int check_files(const net::cli::Options& options) {
     std::vector<Checked> kept;
     for (const std::string& file : options.files) {
         if (options.fix.on) {
-            status = net::check::combined_status(status, fix_one(file, options));
+            status = net::check::combined_status(status, fixed_or_short(file, options));
             continue;
         }
-        Checked checked = check_one(file, options);
+        Checked checked = checked_or_short(file, options);
         status = net::check::combined_status(status, checked.status);
         if (options.format == net::cli::Format::SARIF) kept.push_back(std::move(checked));
     }
@@ -315,7 +360,8 @@ int main(int argc, char** argv) {
     }
     if (options.mode == net::cli::REPLAY) {
         options.replay.budget = options.budget;
-        return net::replay::replay(options.replay, stdout, stderr);
+        net::PosixJobFiles files;
+        return net::replay::replay(options.replay, stdout, stderr, files);
     }
     if (options.mode == net::cli::SUMMARY)
         return net::replay::summarize(options.files, stdout, stderr);

@@ -169,6 +169,11 @@ std::string take_resume(Options& options, std::string_view value) {
     return value.empty() ? std::string() : name_report(options, value);
 }
 
+std::string take_follow_links(Options& options, std::string_view) {
+    options.replay.follow_links = true;
+    return {};
+}
+
 std::string take_summary(Options& options, std::string_view) {
     options.mode = SUMMARY;
     return {};
@@ -246,6 +251,9 @@ constexpr std::array ROWS = {
         "stopped, appending to it; the jobs it lists are not run again"},
     Row{"--shard", 0, "K/N", Value::NEEDED, REPLAY, "", Action::RUN, take_shard,
         "only part K of N of the tree (1 <= K <= N <= 1000000)"},
+    Row{"--follow-links", 0, "", Value::NONE, REPLAY, "", Action::RUN, take_follow_links,
+        "read a job's files through links that lead out of DIR too (they may show files the "
+        "archive's author could not read)"},
     Row{"--summary", 0, "", Value::NONE, SUMMARY, "", Action::RUN, take_summary,
         "the summary line and exit status of the whole run whose shards' reports are the FILEs"},
     Row{"--budget", 0, "N", Value::NEEDED, EITHER, "", Action::RUN, take_budget,
@@ -355,8 +363,8 @@ Parsed check_fix(const Options& options, const std::vector<const Row*>& given) {
             return usage_error("option " + quoted(row->name) + " does not go with --fix");
     const bool standard_input =
         std::find(options.files.begin(), options.files.end(), "-") != options.files.end();
-    if (standard_input && (options.files.size() > 1 || options.fix.in_place ||
-                           options.format == Format::JSON))
+    if (standard_input &&
+        (options.files.size() > 1 || options.fix.in_place || options.format == Format::JSON))
         return usage_error("--fix - writes the fixed text of standard input, alone: no other "
                            "FILE, --in-place or --format json with it");
     if (options.format == Format::SARIF)
