@@ -41,9 +41,9 @@ class BestWatch final : public RunObserver {
 public:
     BestWatch(uint64_t budget, Methods methods) : budget_(budget), methods_(methods) {}
     void relabel(int16_t, RecordRef, int, uint16_t, uint64_t) override {}
-    void finished(Owned<Run>& owned, int status, Site) override {
+    void finished(Owned<Run>& owned, const Stop& ending) override {
         const Run& run = *owned;
-        found.status = status;
+        found.status = ending.status;
         found.best = check::find_best_route(run, budget_, methods_);
         if (!found.best.found) return;
         found.nodes.push_back(run.network.start);
@@ -177,7 +177,7 @@ TEST(BestRouteTable, ABudgetTooSmallDecidesNothingAndSaysSo) {
 // for 100.
 struct PassWatch final : RunObserver {
     void relabel(int16_t, RecordRef, int, uint16_t, uint64_t) override {}
-    void finished(Owned<Run>& owned, int, Site) override {
+    void finished(Owned<Run>& owned, const Stop&) override {
         const check::SearchedNetwork net(*owned);
         const check::RouteBounds bounds(net, 1000);
         small = check::windowed_pass(net, bounds, check::DEFAULT_ROUTE_BUDGET, 2);

@@ -2,10 +2,12 @@
 
 namespace net {
 
-void fail(int status, Site site) { throw Stop{status, true, site}; }
+void fail(int status, Site site) { throw Stop{status, StopKind::CHECK, site}; }
 
 // A break stop has no place: it prints no message.
-void break_now() { throw Stop{STATUS_BREAK, false, Site{}}; }
+void break_now() { throw Stop{STATUS_BREAK, StopKind::BREAK, Site{}}; }
+
+void end_of_budget() { throw Stop{0, StopKind::BUDGET, Site{}}; }
 
 void write_stop_message(Platform& os, int status, Site site) {
     char msg[] = "Runtime error 000 at 0000:0000.\r\n";

@@ -3,15 +3,27 @@
 // between catches it, and nothing on the way writes out the output buffer.
 #pragma once
 
+#include <cstdint>
+
 #include "base/platform.h"
 #include "base/sites.h"
 
 namespace net {
 
-// A stop: the exit status and, for a failure, the place of its check.
+// How a run left its main block.
+enum class StopKind : uint8_t {
+    NONE,    // it ran to its end (an outcome only: never thrown)
+    CHECK,   // a check failed: the status, and the place its message shows
+    BREAK,   // the break key: the break status and no message
+    BUDGET,  // the platform ended a run it gave a budget: no status of the
+             // program's own, for the program never ends this way
+};
+
+// A stop: the exit status, how the run left, and for a failed check its
+// place.
 struct Stop {
     int status;
-    bool has_place;
+    StopKind kind;
     Site site;
 };
 
@@ -30,6 +42,11 @@ constexpr int STATUS_BREAK = 255;
 // Stops the run at once on the break key: no message, and the stop path
 // gives it the break status.
 [[noreturn, gnu::cold, gnu::noinline]] void break_now();
+
+// Stops a run whose platform has used up the budget it gives it.  The stop
+// path hands the run to its observer and returns at once: no message, no
+// break status, whatever the break flag says.
+[[noreturn, gnu::cold, gnu::noinline]] void end_of_budget();
 
 // "Runtime error NNN at 0000:XXXX." and CR LF on the console, one character
 // at a time; NNN is the status taken modulo 256.

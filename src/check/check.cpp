@@ -139,8 +139,6 @@ Report check_input(std::vector<uint8_t>&& bytes, const AnswerOptions& options) {
     Watch watch(options.trace, options.trace_limit);
     r.summary = summarize(os, reading, watch, budget);
     r.answer = explain(std::move(watch.watched), options);
-    if (r.summary.outcome == Outcome::NOT_DECIDED)
-        explain_unended(r.answer, os, INPUT_NAME, options);
     if (r.summary.outcome == Outcome::ROUTE) {
         r.summary.text += ": " + r.answer.route_text;
         if (r.answer.parallel) r.summary.text += " over " + lines_text(r.answer.printed.lines);

@@ -101,7 +101,7 @@ bool parallel_lines(const Run& run, const RouteLines& route) {
 
 Answer answer_of(const Watched& w) {
     Answer a;
-    if (!w.run) return a;
+    if (!w.run || !w.ended) return a;
     const Run& run = *w.run;
     if (w.status == ERR_RANGE && w.site == Site::ROUTE_LENGTH) a.cycle = predecessor_cycle(w);
     if (a.cycle) a.stop_reason = cycle_reason(run, *a.cycle);

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "explain/picture.h"
-#include "lint/network_read.h"
 #include "report/sentences.h"
+#include "run/check_order.h"
 
 namespace net::check {
 
@@ -73,21 +73,6 @@ Finding best_finding(const Run& run, const BestSearch& best, std::optional<uint6
                 {spent, {"better", better_words(run, *best.better, answer)}});
 }
 
-// Whether the run stopped once its network was read and its nodes marked:
-// in the search, in the value of the end node or in the rebuild of the route.
-bool stopped_after_the_marks(const Watched& w) {
-    if (w.status == 0) return false;
-    switch (w.site) {
-        case Site::SEARCH_DEPTH:
-        case Site::SEARCH_PRODUCT_OVERFLOW:
-        case Site::SEARCH_CANDIDATE_OVERFLOW:
-        case Site::SEARCH_CURRENT_OVERFLOW:
-        case Site::VALUE_OVERFLOW:
-        case Site::ROUTE_LENGTH: return true;
-        default: return false;
-    }
-}
-
 }  // namespace
 
 Explanation explain(Watched&& watched, const AnswerOptions& options) {
@@ -98,28 +83,25 @@ Explanation explain(Watched&& watched, const AnswerOptions& options) {
     e.labels_given = w.labels_given;
     if (!w.run) return e;
     const Run& run = *w.run;
+    if (!w.ended) {
+        if (options.route_budget == 0) return e;
+        e.best = search_best_route(run, std::nullopt, options.route_budget);
+        e.findings.push_back(
+            best_finding(run, e.best, std::nullopt, options.route_budget, UNENDED_WORDS));
+        return e;
+    }
     // a budget of no routes asks for no search
     if (e.route && options.route_budget > 0) {
         e.best = search_best_route(run, e.answer, options.route_budget);
         if (e.best.better) first_difference(w, *e.best.better);
         if (e.best.better || !e.best.decided)
             e.findings.push_back(best_finding(run, e.best, e.answer, options.route_budget));
-    } else if (stopped_after_the_marks(w) && options.route_budget > 0) {
+    } else if (w.status != 0 && after_the_marks(w.site) && options.route_budget > 0) {
         e.best = search_best_route(run, std::nullopt, options.route_budget);
         e.findings.push_back(best_finding(run, e.best, std::nullopt, options.route_budget));
     }
     if (options.dot) e.dot = draw(run, e, e.best, w.status, w.site, options);
     return e;
-}
-
-void explain_unended(Explanation& e, Platform& os, const char* input_name,
-                     const AnswerOptions& options) {
-    if (options.route_budget == 0) return;
-    const Owned<Run> run = read_and_mark(os, input_name);
-    if (!run) return;
-    e.best = search_best_route(*run, std::nullopt, options.route_budget);
-    e.findings.push_back(
-        best_finding(*run, e.best, std::nullopt, options.route_budget, UNENDED_WORDS));
 }
 
 }  // namespace net::check

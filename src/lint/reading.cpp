@@ -12,6 +12,7 @@
 #include "predict/counting_platform.h"
 #include "report/explain_number.h"
 #include "report/sentences.h"
+#include "run/check_order.h"
 
 namespace net::check {
 
@@ -126,7 +127,10 @@ EdgeRead read_edge(const LineText& text) {
         if (r.record.stopped == EDGE_RANGE_SITES[i]) r.range = i;
     }
     if (r.record.stopped) return r;
-    const std::optional<Site> failed = failing_node_check(r.parsed);
+    // storing the line checks both nodes as indexes
+    const std::optional<Site> failed =
+        stop_among({{Site::EDGE_TAIL_INDEX, !within(r.parsed.tail, NODE_BOUNDS)},
+                    {Site::EDGE_HEAD_INDEX, !within(r.parsed.head, NODE_BOUNDS)}});
     for (int i = 0; i < EDGE_NODES; ++i) {
         if (failed == EDGE_INDEX_SITES[i]) r.index = i;
     }
@@ -166,7 +170,8 @@ EdgeFields edge_fields(const EdgeRead& read) {
 // range check that stops them, and, for an edge line, the index checks of
 // its nodes; the columns and the reasons come from that record.  The checks
 // the main block makes after a parser (N above 1000, C and D as indexes)
-// are the reading's own.
+// are foreseen here; where two of them would fail, the run's order of its
+// checks (run/check_order.h) tells which one stops it.
 class Walk {
 public:
     Walk(std::string_view bytes, Platform& os) : bytes_(bytes), src_(bytes, os) {}
@@ -524,7 +529,8 @@ bool Walk::last_line(const Line& line) {
 
 bool Walk::last_line_fields(const Line& line) {
     // the last line's parser stops at the range check of C or of D; after it
-    // the main block uses C as an index, and then the reach marking D
+    // the run uses C and D as indexes, and stops at whichever of the two
+    // checks comes first in its order
     LastLine parsed{0, 0};
     LineRecord record;
     record_last_line(line.text, parsed, record);
@@ -546,10 +552,10 @@ bool Walk::last_line_fields(const Line& line) {
     bool stops = true;
     if (record.stopped) {
         site = *record.stopped;
-    } else if (!within(parsed.start, NODE_BOUNDS)) {
-        site = Site::START_IN_LIST_INDEX;
-    } else if (!within(parsed.end, NODE_BOUNDS)) {
-        site = Site::REACH_END_INDEX;
+    } else if (const std::optional<Site> index =
+                   stop_among({{Site::START_IN_LIST_INDEX, !within(parsed.start, NODE_BOUNDS)},
+                               {Site::REACH_END_INDEX, !within(parsed.end, NODE_BOUNDS)}})) {
+        site = *index;
     } else {
         stops = false;
     }

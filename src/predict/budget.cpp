@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/stop.h"
+
 namespace net::predict {
 
 namespace {
@@ -17,22 +19,22 @@ void BudgetPlatform::progress(const Progress& p) {
     const bool over_time = budget_.seconds > 0 && seconds() >= budget_.seconds;
     if (p.expansions >= budget_.expansions || over_time) {
         line_.erase();
-        throw Exhausted{p, p.expansions < budget_.expansions};
+        reached_ = p;
+        by_time_limit_ = p.expansions < budget_.expansions;
+        end_of_budget();
     }
     if (show_) line_.update(p, nullptr);
 }
 
 namespace {
 
-template <class Run>
-Prediction predict_with(BudgetPlatform& os, Run run) {
+Prediction prediction_of(const BudgetPlatform& os, const RunResult& result) {
     Prediction out;
-    try {
-        out.result = run();
-    } catch (const BudgetPlatform::Exhausted& stopped) {
+    out.result = result;
+    if (result.out_of_budget) {
         out.decided = false;
-        out.reached = stopped.reached;
-        out.by_time_limit = stopped.by_time_limit;
+        out.reached = os.reached();
+        out.by_time_limit = os.by_time_limit();
     }
     out.seconds = os.seconds();
     return out;
@@ -40,9 +42,7 @@ Prediction predict_with(BudgetPlatform& os, Run run) {
 
 }  // namespace
 
-Prediction predict(BudgetPlatform& os) {
-    return predict_with(os, [&] { return run_program(os); });
-}
+Prediction predict(BudgetPlatform& os) { return prediction_of(os, run_program(os)); }
 
 Prediction predict(BudgetPlatform& os, const std::string& bytes) {
     os.put_file(INPUT_NAME, bytes);
@@ -50,7 +50,7 @@ Prediction predict(BudgetPlatform& os, const std::string& bytes) {
 }
 
 Prediction predict(BudgetPlatform& os, RunObserver& observer) {
-    return predict_with(os, [&] { return run_program(os, observer); });
+    return prediction_of(os, run_program(os, observer));
 }
 
 std::string not_decided_text(const Prediction& p, const Budget& b) {

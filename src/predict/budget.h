@@ -40,21 +40,22 @@ class BudgetPlatform final : public MemoryPlatform {
 public:
     BudgetPlatform(Budget budget, bool show_progress);
 
+    // Ends the run (end_of_budget, base/stop.h) once the budget is used up.
     void progress(const Progress& p) override;
 
-    // Thrown from progress(): the budget is used up.
-    struct Exhausted {
-        Progress reached;
-        bool by_time_limit;
-    };
-
     double seconds() const;
+    // Where the search was when the budget ended the run, and whether the
+    // time limit ended it rather than the count of expansions.
+    const Progress& reached() const { return reached_; }
+    bool by_time_limit() const { return by_time_limit_; }
 
 private:
     Budget budget_;
     ProgressLine line_;
     bool show_;
     int64_t begun_;
+    Progress reached_;
+    bool by_time_limit_ = false;
 };
 
 // The whole program run in memory on the network.inp `os` holds, within the

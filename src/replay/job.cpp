@@ -163,7 +163,7 @@ JobResult replay_job(int dir_fd, std::string path, Listing listing, predict::Bud
     if (!run.decided) {
         result.verdict = Verdict::NOT_DECIDED;
         result.reached = run.reached;
-        result.by_time_limit = run.reached.expansions < budget.expansions;
+        result.by_time_limit = run.by_time_limit;
         return result;
     }
     result.run = run.result;

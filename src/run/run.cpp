@@ -34,7 +34,7 @@ void close_files(Files& files, Site close_in, Site close_out_site) {
 
 // A run told nothing.
 struct Unobserved {
-    static void finished(Owned<Run>&, int, Site) {}
+    static void finished(Owned<Run>&, const Stop&) {}
 };
 
 void search(Run& r, Unobserved&) {
@@ -105,24 +105,26 @@ namespace {
 
 template <class Observer>
 RunResult run_observed(Platform& os, Observer& observer) {
-    Stop outcome{0, false, Site::START_ALLOC};
+    Stop outcome{0, StopKind::NONE, Site::START_ALLOC};
     Owned<Run> run = try_make<Run>(os);
     if (!run) {
-        outcome = Stop{ERR_HEAP, true, Site::START_ALLOC};
+        outcome = Stop{ERR_HEAP, StopKind::CHECK, Site::START_ALLOC};
     } else {
         try {
             main_block(*run, observer);
         } catch (const Stop& stop) {
             outcome = stop;
         }
-        observer.finished(run, outcome.status, outcome.site);
+        observer.finished(run, outcome);
     }
     run.reset();
+    // a run cut by its platform's budget never ended as the program ends
+    if (outcome.kind == StopKind::BUDGET) return RunResult{0, false, Site{}, true};
 
     // The stop path.  Closing the console output is where a break request
     // is seen: it ends the run with 255 and no message, whatever came before.
     int status = outcome.status;
-    bool message = outcome.has_place;
+    bool message = outcome.kind == StopKind::CHECK;
     if (os.break_requested()) {
         status = STATUS_BREAK;
         message = false;
