@@ -3,6 +3,7 @@
 // between catches it, and nothing on the way writes out the output buffer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/platform.h"
@@ -48,8 +49,24 @@ constexpr int STATUS_BREAK = 255;
 // break status, whatever the break flag says.
 [[noreturn, gnu::cold, gnu::noinline]] void end_of_budget();
 
-// "Runtime error NNN at 0000:XXXX." and CR LF on the console, one character
-// at a time; NNN is the status taken modulo 256.
+// The digits of a stop as its message shows them: the status taken modulo
+// 256 in three decimal digits, the place in four hexadecimal ones (capital
+// letters); each ends with a NUL.
+struct StopDigits {
+    char status[4];
+    char place[5];
+};
+StopDigits stop_digits(int status, Site site);
+
+// "Runtime error NNN at 0000:XXXX.", without a line end; NNN and XXXX as
+// stop_digits gives them.
+constexpr size_t STOP_MESSAGE_LENGTH = 31;
+struct StopMessage {
+    char text[STOP_MESSAGE_LENGTH + 1];
+};
+StopMessage stop_message_of(int status, Site site);
+
+// The stop message and CR LF on the console, one character at a time.
 void write_stop_message(Platform& os, int status, Site site);
 
 }  // namespace net

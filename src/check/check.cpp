@@ -1,7 +1,6 @@
 #include "check/check.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 #include "explain/trace.h"
@@ -11,16 +10,6 @@
 #include "run/run.h"
 
 namespace net::check {
-
-namespace {
-
-std::string status_text(int status) {
-    char buf[8];
-    (void)std::snprintf(buf, sizeof buf, "%03d", status & 0xFF);
-    return buf;
-}
-
-}  // namespace
 
 namespace {
 
