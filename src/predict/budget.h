@@ -71,5 +71,8 @@ Prediction predict(BudgetPlatform& os, RunObserver& observer);
 // at depth D, R M expansions a second, and the run would take longer", or
 // "... N expansions within the time limit of S s (--time-limit), ...".
 std::string not_decided_text(const Prediction& p, const Budget& b);
+// The same without the depth and the pace, for a run known only by its count
+// of expansions and the bound that ended it.
+std::string not_decided_text(uint64_t expansions, bool by_time_limit, const Budget& b);
 
 }  // namespace net::predict
