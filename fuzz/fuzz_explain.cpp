@@ -254,7 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t name_length = std::min(size_t(data[0]) & NAME_LENGTH_MASK, size - 1);
     check::AnswerOptions options;
     options.name.assign(reinterpret_cast<const char*>(data + 1), name_length);
-    options.run_budget = RUN_BUDGET;
+    options.run_budget.expansions = RUN_BUDGET;
     options.route_budget = ROUTE_BUDGET;
     options.trace = true;
     options.trace_limit = TRACE_LIMIT;

@@ -246,7 +246,7 @@ TEST(BestRouteTable, TheNotesSayHowAndWhereNetworkPrintsNone) {
 // all the same, read again.
 TEST(BestRouteTable, ANoteWhenTheRunIsNotDecided) {
     check::AnswerOptions small;
-    small.run_budget = 1;
+    small.run_budget.expansions = 1;
     const check::Report r = check::check_input(doubling_input(22), small);
     ASSERT_EQ(check::exit_status(r), 4);
     ASSERT_EQ(r.answer.best.how, Decided::ACYCLIC);

@@ -112,7 +112,7 @@ Report check_input(std::string_view bytes, const AnswerOptions& options) {
 // The file is held once, by the memory platform both the reading and the
 // run read it from.  The run is explained once it has ended.
 Report check_input(std::vector<uint8_t>&& bytes, const AnswerOptions& options) {
-    const predict::Budget budget{options.run_budget, options.time_limit};
+    const predict::Budget& budget = options.run_budget;
     predict::BudgetPlatform os(budget, options.show_progress);
     std::vector<uint8_t>& file = os.files[INPUT_NAME];
     file = std::move(bytes);

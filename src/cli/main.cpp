@@ -116,8 +116,7 @@ int check_one(const std::string& path, const net::cli::Options& options) {
     }
     net::check::AnswerOptions answer = options.answer;
     answer.name = name;
-    answer.run_budget = options.budget.expansions;
-    answer.time_limit = options.budget.seconds;
+    answer.run_budget = options.budget;
     // the progress line of a long prediction run, for a person at a terminal
     answer.show_progress = true;
     const net::check::Report report = net::check::check_input(std::move(bytes), answer);
