@@ -30,18 +30,18 @@ Summary summarize(predict::BudgetPlatform& os, const Reading& walk, Watch& watch
     s.message = result.message;
     s.network_out = os.file(OUTPUT_NAME);
     if (result.status == 0) {
-        const std::string& out = s.network_out;
-        if (out == "0 0\r\n") {
+        // the run ended: its own state says what it wrote
+        const Run& ended = *watch.watched.run;
+        if (!ended.reach.reaches_end[ended.network.start]) {
             s.outcome = Outcome::NOT_REACHABLE;
             s.text = "the run ends normally: end node " + std::to_string(walk.end) +
                      " cannot be reached from start node " + std::to_string(walk.start) + " (0 0)";
             return s;
         }
-        // the value line: the value text, a blank, the count of nodes
-        const std::string first = out.substr(0, out.find('\r'));
-        const size_t blank = first.find(' ');
-        const std::string value = first.substr(0, blank);
-        const std::string count = blank == std::string::npos ? "" : first.substr(blank + 1);
+        char value_chars[LINE_CAPACITY];
+        const std::string value(value_chars,
+                                value_text(ended.labels, ended.network.end, value_chars));
+        const std::string count = std::to_string(ended.route.length - 1);
         s.outcome = Outcome::ROUTE;
         s.text = "the run ends normally: route of " + count + (count == "1" ? " node" : " nodes") +
                  ", value " + value;
