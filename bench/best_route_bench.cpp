@@ -15,7 +15,7 @@
 
 #include "bestroute/best_route.h"
 #include "predict/budget.h"
-#include "report/options.h"
+#include "report/answer_options.h"
 
 namespace {
 

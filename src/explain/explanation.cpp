@@ -48,28 +48,28 @@ Finding best_finding(const Run& run, const BestSearch& best, std::optional<uint6
     const Slot spent{"budget", std::to_string(budget)};
     const Slot why{"unprinted", unprinted};
     if (best.too_large)
-        return told(last_line, 1, Severity::NOTE, Code::BEST_ROUTE_TOO_LARGE,
+        return make_finding(last_line, 1, Severity::NOTE, Code::BEST_ROUTE_TOO_LARGE,
                     {{"lines", std::to_string(run.network.edge_line_count)},
                      spent,
                      {"after", answer ? std::string() : "; " + std::string(unprinted)}});
     if (!answer && best.decided && !best.better)
-        return told(last_line, 1, Severity::NOTE, Code::NO_VALUED_ROUTE, {how, why});
+        return make_finding(last_line, 1, Severity::NOTE, Code::NO_VALUED_ROUTE, {how, why});
     if (!answer && best.decided)
-        return told(last_line, 1, Severity::NOTE, Code::BEST_ROUTE_UNPRINTED,
+        return make_finding(last_line, 1, Severity::NOTE, Code::BEST_ROUTE_UNPRINTED,
                     {{"route", better_words(run, *best.better, answer)}, how, why});
     if (!answer)
-        return told(last_line, 1, Severity::NOTE, Code::BEST_ROUTE_UNPRINTED_NOT_DECIDED,
+        return make_finding(last_line, 1, Severity::NOTE, Code::BEST_ROUTE_UNPRINTED_NOT_DECIDED,
                     {spent,
                      {"found", best.better ? "; the best route found: " +
                                                  better_words(run, *best.better, answer)
                                            : std::string()},
                      why});
     if (best.decided)
-        return told(last_line, 1, Severity::NOTE, Code::BETTER_ROUTE,
+        return make_finding(last_line, 1, Severity::NOTE, Code::BETTER_ROUTE,
                     {{"better", better_words(run, *best.better, answer)}, how});
     if (!best.better)
-        return told(last_line, 1, Severity::NOTE, Code::BEST_ROUTE_NOT_DECIDED, {spent});
-    return told(last_line, 1, Severity::NOTE, Code::BETTER_ROUTE_NOT_DECIDED,
+        return make_finding(last_line, 1, Severity::NOTE, Code::BEST_ROUTE_NOT_DECIDED, {spent});
+    return make_finding(last_line, 1, Severity::NOTE, Code::BETTER_ROUTE_NOT_DECIDED,
                 {spent, {"better", better_words(run, *best.better, answer)}});
 }
 
@@ -91,11 +91,11 @@ Explanation explain(Watched&& watched, const AnswerOptions& options) {
         return e;
     }
     // a budget of no routes asks for no search
-    if (e.route && options.route_budget > 0) {
-        e.best = search_best_route(run, e.answer, options.route_budget);
+    if (e.has_route && options.route_budget > 0) {
+        e.best = search_best_route(run, e.value, options.route_budget);
         if (e.best.better) first_difference(w, *e.best.better);
         if (e.best.better || !e.best.decided)
-            e.findings.push_back(best_finding(run, e.best, e.answer, options.route_budget));
+            e.findings.push_back(best_finding(run, e.best, e.value, options.route_budget));
     } else if (w.status != 0 && after_the_marks(w.site) && options.route_budget > 0) {
         e.best = search_best_route(run, std::nullopt, options.route_budget);
         e.findings.push_back(best_finding(run, e.best, std::nullopt, options.route_budget));

@@ -311,16 +311,16 @@ std::string stop_words(int status, Site site) {
 // How the run ends, when no route says it.
 std::string outcome_words(const Run& run, const Answer& e, int status, Site site) {
     if (status != 0) return stop_words(status, site);
-    if (e.route) return "";
+    if (e.has_route) return "";
     return "end node " + std::to_string(run.network.end) + " cannot be reached from start node " +
            std::to_string(run.network.start) + ": the run writes 0 0";
 }
 
 std::string route_rows(const Answer& e, const BestSearch& best) {
     std::string rows;
-    if (!e.route) return rows;
+    if (!e.has_route) return rows;
     const std::string printed =
-        "the printed route " + nodes_text(e.printed.nodes) + ", value " + value_text(e.answer);
+        "the printed route " + nodes_text(e.printed.nodes) + ", value " + value_text(e.value);
     if (!e.disagreement) {
         rows += legend_row(PRINTED_COLOUR, printed);
     } else {

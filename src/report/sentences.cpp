@@ -290,7 +290,7 @@ std::string sentence(Code code, const Slots& slots) {
     return fill(SENTENCES[size_t(code)].pattern, slots);
 }
 
-Finding told(int line, size_t column, Severity severity, Code code, const Slots& slots) {
+Finding make_finding(int line, size_t column, Severity severity, Code code, const Slots& slots) {
     return Finding{line, int(column), severity, sentence(code, slots), code};
 }
 

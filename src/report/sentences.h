@@ -46,7 +46,7 @@ std::string_view code_name(Code code);
 std::string sentence(Code code, const Slots& slots);
 
 // A finding at a column of a line, its text the sentence of its kind.
-Finding told(int line, size_t column, Severity severity, Code code, const Slots& slots);
+Finding make_finding(int line, size_t column, Severity severity, Code code, const Slots& slots);
 
 // What the run stops at, after "the run stops with NNN: ": the check at
 // `site`, with the slots the place of the stop fills.

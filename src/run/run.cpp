@@ -11,9 +11,9 @@ namespace net {
 
 namespace {
 
-// The input is opened first, so a missing input leaves network.out as it was.
-// Inlined, as it was when the main block had one instance: the program's
-// own instance keeps its code (this and read_network, run/read_network.h).
+// The input is opened first, so a missing input leaves network.out untouched.
+// Inlined, like read_network (run/read_network.h), so that the program's own
+// instance of the main block has no call for them.
 [[gnu::always_inline]] inline void open_files(Files& files) {
     files.pending = files.os.open_read(INPUT_NAME, files.input.h);
     files.input.open = files.pending == 0;
@@ -32,12 +32,12 @@ void close_files(Files& files, Site close_in, Site close_out_site) {
     io_check(files.pending, close_out_site);
 }
 
-// A run told nothing.
-struct Unobserved {
+// A run whose end no one is handed.
+struct NoObserver {
     static void finished(Owned<Run>&, const Stop&) {}
 };
 
-void search(Run& r, Unobserved&) {
+void search(Run& r, NoObserver&) {
     search_routes(r.network.edges, r.reach, r.network.start, r.labels, r.progress, r.files.os);
 }
 void search(Run& r, RunObserver& observer) {
@@ -136,7 +136,7 @@ RunResult run_observed(Platform& os, Observer& observer) {
 }  // namespace
 
 RunResult run_program(Platform& os) {
-    Unobserved none;
+    NoObserver none;
     return run_observed(os, none);
 }
 
