@@ -733,7 +733,8 @@ TEST(ExplainCommand, DotToAFileAndToStandardOutput) {
     const CommandRun to_file = shell(command() + " --dot g.dot one", dir.path());
     EXPECT_EQ(to_file.status, 0);
     EXPECT_EQ(to_file.out, check::format_report(check::check_input(ORDER_1), "one"));
-    EXPECT_EQ(read_file(dir.file("g.dot")), check::check_input(ORDER_1, drawing("one")).explanation.dot);
+    EXPECT_EQ(read_file(dir.file("g.dot")),
+              check::check_input(ORDER_1, drawing("one")).explanation.dot);
 
     // a graph that cannot be written is status 2, after the report
     const CommandRun nowhere = shell(command() + " --dot no/such/dir/g.dot one", dir.path());

@@ -14,7 +14,7 @@ namespace net::check {
 namespace {
 
 Summary summary_of_run(predict::BudgetPlatform& os, const Reading& reading, Watch& watch,
-                  const predict::Budget& budget) {
+                       const predict::Budget& budget) {
     const predict::Prediction run = predict::predict(os, watch);
     Summary s;
     if (!run.decided) {
@@ -35,7 +35,8 @@ Summary summary_of_run(predict::BudgetPlatform& os, const Reading& reading, Watc
         if (!ended.reach.reaches_end[ended.network.start]) {
             s.outcome = Outcome::NOT_REACHABLE;
             s.text = "the run ends normally: end node " + std::to_string(reading.end) +
-                     " cannot be reached from start node " + std::to_string(reading.start) + " (0 0)";
+                     " cannot be reached from start node " + std::to_string(reading.start) +
+                     " (0 0)";
             return s;
         }
         char value_chars[LINE_CAPACITY];
@@ -124,13 +125,14 @@ Report check_input(std::vector<uint8_t>&& bytes, const AnswerOptions& options) {
     // what its bytes read as
     if (const size_t nul = text.find('\0'); nul != std::string_view::npos)
         r.findings = {make_finding(1, 1, Severity::WARNING, Code::NOT_A_TEXT_FILE,
-                           {{"offset", std::to_string(nul)}})};
+                                   {{"offset", std::to_string(nul)}})};
     Watch watch(options.trace, options.trace_limit);
     r.summary = summary_of_run(os, reading, watch, budget);
     r.explanation = explain(std::move(watch.watched), options);
     if (r.summary.outcome == Outcome::ROUTE) {
         r.summary.text += ": " + r.explanation.route_text;
-        if (r.explanation.parallel) r.summary.text += " over " + lines_text(r.explanation.printed.lines);
+        if (r.explanation.parallel)
+            r.summary.text += " over " + lines_text(r.explanation.printed.lines);
     }
     if (!r.explanation.stop_reason.empty()) r.summary.text += ": " + r.explanation.stop_reason;
     std::vector<Finding*> all;

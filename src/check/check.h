@@ -12,8 +12,8 @@
 
 #include "base/sites.h"
 #include "explain/explanation.h"
-#include "report/finding.h"
 #include "report/answer_options.h"
+#include "report/finding.h"
 
 namespace net::check {
 

@@ -126,7 +126,8 @@ int check_one(const std::string& path, const net::cli::Options& options) {
                      : net::check::format_report(report, shown,
                                                  {options.answer.trace, options.files.size() > 1});
     const bool written = write_to(dot_to_stdout ? stderr : stdout, text);
-    if (options.dot_file && !write_dot(*options.dot_file, report.explanation.dot)) return EXIT_USAGE;
+    if (options.dot_file && !write_dot(*options.dot_file, report.explanation.dot))
+        return EXIT_USAGE;
     return written ? net::check::exit_status(report) : EXIT_USAGE;
 }
 

@@ -45,13 +45,13 @@ std::optional<Disagreement> disagreement(const Watched& w, const RouteLines& pri
 
 Finding disagreement_finding(const Run& run, const Disagreement& d, uint64_t answer) {
     return make_finding(d.line + LINES_BEFORE_EDGES, 1, Severity::WARNING, Code::ROUTE_NOT_EARNED,
-                {{"route", nodes_text(d.printed.nodes)},
-                 {"value", value_text(answer)},
-                 {"node", std::to_string(d.relabelled)},
-                 {"edge", edge_words(run, d.line)},
-                 {"taken_by", std::to_string(d.taken_by)},
-                 {"lines", lines_text(d.printed.lines)},
-                 {"worth", worth_text(d.worth)}});
+                        {{"route", nodes_text(d.printed.nodes)},
+                         {"value", value_text(answer)},
+                         {"node", std::to_string(d.relabelled)},
+                         {"edge", edge_words(run, d.line)},
+                         {"taken_by", std::to_string(d.taken_by)},
+                         {"lines", lines_text(d.printed.lines)},
+                         {"worth", worth_text(d.worth)}});
 }
 
 // The chain of predecessors from the end node, when it runs into a cycle.

@@ -49,28 +49,28 @@ Finding best_finding(const Run& run, const BestSearch& best, std::optional<uint6
     const Slot why{"unprinted", unprinted};
     if (best.too_large)
         return make_finding(last_line, 1, Severity::NOTE, Code::BEST_ROUTE_TOO_LARGE,
-                    {{"lines", std::to_string(run.network.edge_line_count)},
-                     spent,
-                     {"after", answer ? std::string() : "; " + std::string(unprinted)}});
+                            {{"lines", std::to_string(run.network.edge_line_count)},
+                             spent,
+                             {"after", answer ? std::string() : "; " + std::string(unprinted)}});
     if (!answer && best.decided && !best.better)
         return make_finding(last_line, 1, Severity::NOTE, Code::NO_VALUED_ROUTE, {how, why});
     if (!answer && best.decided)
         return make_finding(last_line, 1, Severity::NOTE, Code::BEST_ROUTE_UNPRINTED,
-                    {{"route", better_words(run, *best.better, answer)}, how, why});
+                            {{"route", better_words(run, *best.better, answer)}, how, why});
     if (!answer)
         return make_finding(last_line, 1, Severity::NOTE, Code::BEST_ROUTE_UNPRINTED_NOT_DECIDED,
-                    {spent,
-                     {"found", best.better ? "; the best route found: " +
-                                                 better_words(run, *best.better, answer)
-                                           : std::string()},
-                     why});
+                            {spent,
+                             {"found", best.better ? "; the best route found: " +
+                                                         better_words(run, *best.better, answer)
+                                                   : std::string()},
+                             why});
     if (best.decided)
         return make_finding(last_line, 1, Severity::NOTE, Code::BETTER_ROUTE,
-                    {{"better", better_words(run, *best.better, answer)}, how});
+                            {{"better", better_words(run, *best.better, answer)}, how});
     if (!best.better)
         return make_finding(last_line, 1, Severity::NOTE, Code::BEST_ROUTE_NOT_DECIDED, {spent});
     return make_finding(last_line, 1, Severity::NOTE, Code::BETTER_ROUTE_NOT_DECIDED,
-                {spent, {"better", better_words(run, *best.better, answer)}});
+                        {spent, {"better", better_words(run, *best.better, answer)}});
 }
 
 }  // namespace

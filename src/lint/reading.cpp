@@ -41,7 +41,8 @@ public:
     // Whether every further line read gives empty text.
     bool at_end() const {
         const size_t next_byte = offset();
-        return input_.ended || next_byte >= bytes_.size() || uint8_t(bytes_[next_byte]) == END_OF_TEXT;
+        return input_.ended || next_byte >= bytes_.size() ||
+               uint8_t(bytes_[next_byte]) == END_OF_TEXT;
     }
 
     Line next() {
@@ -434,7 +435,8 @@ void LineFindings::edge_index_stop(const Line& line, const EdgeFields& fields, i
 // A line that is not there (the text ends before it) or is empty stops the
 // run at its tail node; a line that ends the text is read all the same.
 bool LineFindings::missing_edge_line(const Line& line, int64_t k) {
-    const std::string of_m = "edge line " + std::to_string(k) + " of " + std::to_string(edge_line_count_);
+    const std::string of_m =
+        "edge line " + std::to_string(k) + " of " + std::to_string(edge_line_count_);
     const std::string count = std::to_string(edge_line_count_);
     if (line.past_end) {
         add(line.number, 1, Severity::ERROR, Code::EDGE_LINE_MISSING,
@@ -455,7 +457,8 @@ bool LineFindings::missing_edge_line(const Line& line, int64_t k) {
 }
 
 // What field i of the edge line reads as, and the check it stops the run at.
-void LineFindings::edge_field(const Line& line, const EdgeFields& fields, int i, const EdgeRead& read) {
+void LineFindings::edge_field(const Line& line, const EdgeFields& fields, int i,
+                              const EdgeRead& read) {
     if (i == fields.group) missing_group(line, fields.field[i].before, i, read.index >= i);
     if (fields.group >= 0 && i >= fields.group) return;
     const Field& field = fields.field[i];

@@ -81,8 +81,7 @@ std::string not_decided_text(const Prediction& p, const Budget& b) {
     const double rate = p.seconds > 0 ? double(p.reached.expansions) / p.seconds / 1e6 : 0;
     (void)std::snprintf(pace, sizeof pace, ", at depth %d, %.1f M expansions a second",
                         p.reached.depth, rate);
-    return made_words(p.reached.expansions) + bound_words(p.by_time_limit, b) + pace +
-           LONGER_WORDS;
+    return made_words(p.reached.expansions) + bound_words(p.by_time_limit, b) + pace + LONGER_WORDS;
 }
 
 std::string not_decided_text(uint64_t expansions, bool by_time_limit, const Budget& b) {

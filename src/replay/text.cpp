@@ -1,6 +1,5 @@
 #include "replay/text.h"
 
-
 namespace net::replay {
 
 namespace {
