@@ -9,6 +9,7 @@
 #include "base/stop.h"
 #include "report/escape.h"
 #include "report/sentences.h"
+#include "run/check_order.h"
 
 namespace net::check {
 
@@ -373,17 +374,7 @@ std::string legend(const std::string& title, const Answer& e, const BestSearch& 
 // search or after it.
 bool searched(const Run& run, int status, Site site) {
     if (status == 0) return run.reach.reaches_end[run.network.start];
-    switch (site) {
-        case Site::SEARCH_DEPTH:
-        case Site::SEARCH_PRODUCT_OVERFLOW:
-        case Site::SEARCH_CANDIDATE_OVERFLOW:
-        case Site::SEARCH_CURRENT_OVERFLOW:
-        case Site::VALUE_OVERFLOW:
-        case Site::ROUTE_FIRST_INDEX:
-        case Site::ROUTE_PREDECESSOR_INDEX:
-        case Site::ROUTE_LENGTH: return true;
-        default: return false;
-    }
+    return after_the_marks(site);
 }
 
 }  // namespace
