@@ -256,6 +256,9 @@ TEST(BestRouteTable, ANoteWhenTheRunIsNotDecided) {
               std::string::npos)
         << check::format_report(r, "f");
     EXPECT_EQ(r.explanation.best.better->value, best_of(doubling_input(22)).best.value);
+    // the run the budget cut has no answer of its own: the note is all it tells
+    EXPECT_FALSE(r.explanation.has_route);
+    EXPECT_EQ(r.explanation.findings.size(), 1u);
 }
 
 // ---------------------------------------------------------------------------
