@@ -23,7 +23,7 @@ void BudgetPlatform::progress(const Progress& p) {
         by_time_limit_ = p.expansions < budget_.expansions;
         end_of_budget();
     }
-    if (show_) line_.update(p, nullptr);
+    if (show_) line_.update(p, nullptr, monotonic_ns());
 }
 
 namespace {
