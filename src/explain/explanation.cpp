@@ -71,22 +71,22 @@ Finding best_finding(const Run& run, const BestSearch& best, std::optional<uint6
                             {{"route", better_words(run, *best.better, answer)}, how, why});
     if (!answer)
         return make_finding(last_line, 1, Severity::NOTE, Code::BEST_ROUTE_UNPRINTED_NOT_DECIDED,
-                    {spent,
-                     {"found", best.better ? "; the best route found: " +
-                                                 better_words(run, *best.better, answer)
-                                           : std::string()},
-                     {"bound", bound_words(best, false)},
-                     why});
+                            {spent,
+                             {"found", best.better ? "; the best route found: " +
+                                                         better_words(run, *best.better, answer)
+                                                   : std::string()},
+                             {"bound", bound_words(best, false)},
+                             why});
     if (best.decided)
         return make_finding(last_line, 1, Severity::NOTE, Code::BETTER_ROUTE,
                             {{"better", better_words(run, *best.better, answer)}, how});
     if (!best.better)
         return make_finding(last_line, 1, Severity::NOTE, Code::BEST_ROUTE_NOT_DECIDED,
-                    {spent, {"bound", bound_words(best, true)}});
+                            {spent, {"bound", bound_words(best, true)}});
     return make_finding(last_line, 1, Severity::NOTE, Code::BETTER_ROUTE_NOT_DECIDED,
-                {spent,
-                 {"better", better_words(run, *best.better, answer)},
-                 {"bound", bound_words(best, false)}});
+                        {spent,
+                         {"better", better_words(run, *best.better, answer)},
+                         {"bound", bound_words(best, false)}});
 }
 
 }  // namespace
