@@ -663,7 +663,7 @@ void expect_agrees_with_binary(const Report& r, const std::string& input) {
     // a disagreement is a warning; a better route and a negative coefficient are only notes
     const bool warned = std::any_of(r.findings.begin(), r.findings.end(),
                                     [](const auto& f) { return f.severity == Severity::WARNING; });
-    EXPECT_EQ(check::exit_status(r), warned || r.answer.disagreement ? 1 : 0);
+    EXPECT_EQ(check::exit_status(r), warned || r.explanation.disagreement ? 1 : 0);
 }
 
 TEST(CheckAgainstTheProgram, EveryTableCase) {
@@ -897,7 +897,7 @@ TEST(CheckCommand, EveryCaseAsJsonLines) {
         for (size_t at = line.find("{\"code\":"); at != std::string::npos;
              at = line.find("{\"code\":", at + 1))
             ++codes;
-        EXPECT_EQ(codes, report.findings.size() + report.answer.findings.size()) << line;
+        EXPECT_EQ(codes, report.findings.size() + report.explanation.findings.size()) << line;
     }
     EXPECT_FALSE(std::getline(lines, line));
 }
@@ -1036,7 +1036,7 @@ TEST(CheckCommand, EveryCaseAsOneSarifLog) {
     size_t findings = 0;
     for (const Case& c : cases()) {
         const Report report = check::check_input(c.input);
-        findings += report.findings.size() + report.answer.findings.size();
+        findings += report.findings.size() + report.explanation.findings.size();
     }
     EXPECT_EQ(results, findings);
 }

@@ -151,8 +151,7 @@ net::check::AnswerOptions answer_options(const net::cli::Options& options,
                                          const std::string& name) {
     net::check::AnswerOptions answer = options.answer;
     answer.name = name;
-    answer.run_budget = options.budget.expansions;
-    answer.time_limit = options.budget.seconds;
+    answer.run_budget = options.budget;
     // the progress line of a long prediction run, for a person at a terminal
     answer.show_progress = true;
     return answer;
@@ -209,7 +208,7 @@ Checked check_one(const std::string& given, const net::cli::Options& options) {
     checked.sarif.status = checked.status;
     const bool named = options.files.size() > 1 || path != given;
     if (!write_report(checked, name, named, options)) checked.status = EXIT_USAGE;
-    if (options.dot_file && !write_dot(*options.dot_file, checked.report.answer.dot))
+    if (options.dot_file && !write_dot(*options.dot_file, checked.report.explanation.dot))
         checked.status = EXIT_USAGE;
     return checked;
 }

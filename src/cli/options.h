@@ -15,7 +15,7 @@
 #include "check/check.h"
 #include "predict/budget.h"
 #include "replay/replay.h"
-#include "report/options.h"
+#include "report/answer_options.h"
 
 namespace net::cli {
 

@@ -51,11 +51,11 @@ struct PredecessorCycle {
 };
 
 struct Answer {
-    bool route = false;      // a normal end with a route
+    bool has_route = false;  // a normal end with a route
     std::string route_text;  // its nodes as the route line prints them
     RouteLines printed;      // the route and the edge lines of its nodes' final labels
     bool parallel = false;   // another edge line leads from a node of it to the next one
-    uint64_t answer = 0;     // the printed value as an image
+    uint64_t value = 0;      // the printed value as an image
     std::optional<Disagreement> disagreement;
     // Of a printed route that did not earn its value, for the picture: the
     // route that did, when the run was traced whole to find it.

@@ -11,12 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "base/platform.h"
 #include "bestroute/best_route.h"
 #include "explain/answer.h"
 #include "explain/picture.h"
 #include "explain/trace.h"
-#include "report/options.h"
+#include "report/answer_options.h"
 
 namespace net::check {
 
@@ -36,17 +35,13 @@ struct Explanation : Answer {
 using TraceAgain = std::function<Watched()>;
 
 // The explanation of a watched run; the run it kept is let go, what the
-// picture needs of it kept when it is asked for.
+// picture needs of it kept when it is asked for.  For a run the budget
+// ended in its search there is no answer to explain: only the best route
+// of its network, read and marked whole, and its note.
 Explanation explain(Watched&& watched, const AnswerOptions& options,
                     const TraceAgain& trace_again = nullptr);
 
 // The picture, drawn from the explanation alone.
 std::string draw_picture(const Explanation& e, const AnswerOptions& options);
-
-// For a run that never ended (the prediction ran out of its budget in the
-// search): the best route of the network `input_name` of `os` holds, read
-// and marked again, and its note.
-void explain_unended(Explanation& e, Platform& os, const char* input_name,
-                     const AnswerOptions& options);
 
 }  // namespace net::check

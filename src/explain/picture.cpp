@@ -9,6 +9,7 @@
 #include "base/stop.h"
 #include "report/escape.h"
 #include "report/sentences.h"
+#include "run/check_order.h"
 
 namespace net::check {
 
@@ -358,7 +359,7 @@ std::string stop_words(int status, Site site) {
 // How the run ends, when no route says it.
 std::string outcome_words(const DrawnNetwork& net, const Answer& e, int status, Site site) {
     if (status != 0) return stop_words(status, site);
-    if (e.route) return "";
+    if (e.has_route) return "";
     return "end node " + std::to_string(net.end) + " cannot be reached from start node " +
            std::to_string(net.start) + ": the run writes 0 0";
 }
@@ -366,7 +367,7 @@ std::string outcome_words(const DrawnNetwork& net, const Answer& e, int status, 
 // The better route, drawn whether or not the run prints a route.
 std::string better_row(const Answer& e, const BestSearch& best) {
     if (!best.better) return "";
-    const char* what = !e.route       ? "the best route, where network prints none, "
+    const char* what = !e.has_route  ? "the best route, where network prints none, "
                        : best.decided ? "the best route "
                                       : "a better route ";
     return legend_row(BETTER_COLOUR, what + nodes_text(best.better->route.nodes) + ", value " +
@@ -376,9 +377,9 @@ std::string better_row(const Answer& e, const BestSearch& best) {
 
 std::string route_rows(const Answer& e, const BestSearch& best) {
     std::string rows;
-    if (!e.route) return better_row(e, best);
+    if (!e.has_route) return better_row(e, best);
     const std::string printed =
-        "the printed route " + nodes_text(e.printed.nodes) + ", value " + value_text(e.answer);
+        "the printed route " + nodes_text(e.printed.nodes) + ", value " + value_text(e.value);
     if (!e.disagreement) {
         rows += legend_row(PRINTED_COLOUR, printed);
     } else {
@@ -472,17 +473,7 @@ std::string cut_words(uint64_t lines, uint64_t drawn, uint64_t limit, Cut cut) {
 // search or after it.
 bool searched(const DrawnNetwork& net, int status, Site site) {
     if (status == 0) return net.reaches_end[size_t(net.start)];
-    switch (site) {
-        case Site::SEARCH_DEPTH:
-        case Site::SEARCH_PRODUCT_OVERFLOW:
-        case Site::SEARCH_CANDIDATE_OVERFLOW:
-        case Site::SEARCH_CURRENT_OVERFLOW:
-        case Site::VALUE_OVERFLOW:
-        case Site::ROUTE_FIRST_INDEX:
-        case Site::ROUTE_PREDECESSOR_INDEX:
-        case Site::ROUTE_LENGTH: return true;
-        default: return false;
-    }
+    return after_the_marks(site);
 }
 
 }  // namespace

@@ -36,12 +36,13 @@ void Watch::last_labels(const LastLabels& last) {
     }
 }
 
-void Watch::finished(Owned<Run>& run, int status, Site site) {
+void Watch::finished(Owned<Run>& run, const Stop& ending) {
     std::rotate(watched.recent.begin(), watched.recent.begin() + long(next_), watched.recent.end());
     next_ = 0;
     watched.run = std::move(run);
-    watched.status = status;
-    watched.site = site;
+    watched.ended = ending.kind != StopKind::BUDGET;
+    watched.status = ending.status;
+    watched.site = ending.site;
 }
 
 }  // namespace net::check

@@ -92,7 +92,7 @@ void results(Json& j, const std::vector<SarifFile>& files) {
         if (!files[k].report) continue;
         for (const check::Finding& finding : files[k].report->findings)
             result(j, finding, files[k], k);
-        for (const check::Finding& finding : files[k].report->answer.findings)
+        for (const check::Finding& finding : files[k].report->explanation.findings)
             result(j, finding, files[k], k);
     }
     j.close(']');

@@ -1,7 +1,5 @@
 #include "replay/text.h"
 
-#include <cstdio>
-
 namespace net::replay {
 
 namespace {
@@ -65,12 +63,6 @@ uint64_t shard_hash(std::string_view path) {
     hash = (hash ^ (hash >> MIX_SHIFT_1)) * MIX_MULTIPLIER_1;
     hash = (hash ^ (hash >> MIX_SHIFT_2)) * MIX_MULTIPLIER_2;
     return hash ^ (hash >> MIX_SHIFT_3);
-}
-
-std::string place_text(Site site) {
-    char text[8];
-    (void)std::snprintf(text, sizeof text, "%04X", unsigned(site));
-    return text;
 }
 
 std::string json_string(std::string_view bytes) {

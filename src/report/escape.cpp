@@ -21,7 +21,7 @@ char short_escape(unsigned char byte) {
     }
 }
 
-constexpr unsigned char UTF8_CONTINUATION = 0x80;
+constexpr unsigned char FIRST_NON_ASCII = 0x80;
 constexpr unsigned char CONTINUATION_MASK = 0xC0;
 
 // The range the byte after a UTF-8 lead byte must lie in, and the length
@@ -46,13 +46,13 @@ Lead utf8_lead(unsigned char byte) {
 }  // namespace
 
 size_t utf8_sequence(std::string_view rest) {
+    if (rest.empty()) return 0;
     const Lead lead = utf8_lead(static_cast<unsigned char>(rest[0]));
     if (lead.length == 0 || rest.size() < lead.length) return 0;
     const auto second = static_cast<unsigned char>(rest[1]);
     if (second < lead.low || second > lead.high) return 0;
     for (size_t i = 2; i < lead.length; ++i) {
-        if ((static_cast<unsigned char>(rest[i]) & CONTINUATION_MASK) != UTF8_CONTINUATION)
-            return 0;
+        if ((static_cast<unsigned char>(rest[i]) & CONTINUATION_MASK) != FIRST_NON_ASCII) return 0;
     }
     return lead.length;
 }
