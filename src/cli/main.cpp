@@ -20,6 +20,7 @@
 #include "cli/options.h"
 #include "platform/posix.h"
 #include "platform/progress_line.h"
+#include "platform/report_files.h"
 #include "replay/replay.h"
 #include "replay/summary.h"
 
@@ -144,12 +145,11 @@ int main(int argc, char** argv) {
         case net::cli::Action::USAGE_ERROR: return usage_error(parsed.error);
         case net::cli::Action::RUN: break;
     }
-    if (options.mode == net::cli::REPLAY) {
-        options.replay.budget = options.budget;
-        return net::replay::replay(options.replay, stdout, stderr);
-    }
+    net::PosixReportFiles report_files;
+    if (options.mode == net::cli::REPLAY)
+        return net::replay::replay(options.replay, report_files, stdout, stderr);
     if (options.mode == net::cli::SUMMARY)
-        return net::replay::summarize(options.files, stdout, stderr);
+        return net::replay::summarize(report_files, options.files, stdout, stderr);
     // a file's report is written whole once it is done, so there is nothing
     // to finish: Ctrl-C ends the checking at once, the progress line erased
     net::exit_on_break_key(EXIT_BREAK_KEY);

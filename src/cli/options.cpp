@@ -114,8 +114,13 @@ std::string take_shard(Options& options, std::string_view value) {
     return {};
 }
 
+// With --replay, a budget given is each job's; a report gone on from must
+// then name the same one.
 std::string take_budget(Options& options, std::string_view value) {
-    return take_count(value, 1, MAX_COUNT, options.budget.expansions, "a count from 1");
+    std::string takes = take_count(value, 1, MAX_COUNT, options.budget.expansions, "a count from 1");
+    options.replay.budget.expansions = options.budget.expansions;
+    options.replay.budget_given = true;
+    return takes;
 }
 
 // A positive number of seconds, with a fraction if need be.
@@ -128,6 +133,8 @@ std::string take_time_limit(Options& options, std::string_view value) {
         seconds > MAX_TIME_LIMIT)
         return "a number of seconds";
     options.budget.seconds = seconds;
+    options.replay.budget.seconds = seconds;
+    options.replay.budget_given = true;
     return {};
 }
 

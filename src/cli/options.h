@@ -36,8 +36,8 @@ struct Options {
     std::optional<std::string> dot_file;
     bool json = false;               // --format json: the report as one JSON line per FILE
     std::vector<std::string> files;  // with --summary, the reports
-    replay::Options replay;          // its budget is the one below
-    predict::Budget budget;          // of the prediction run; with --replay, each job's
+    replay::Options replay;          // its budget: none, or the one given below
+    predict::Budget budget;          // of the prediction run
 };
 
 // What the command line asks for.

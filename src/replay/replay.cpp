@@ -1,6 +1,5 @@
 #include "replay/replay.h"
 
-#include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include "platform/stop_signals.h"
 #include "replay/job.h"
 #include "replay/report.h"
+#include "replay/report_file.h"
 #include "replay/resume.h"
 #include "replay/text.h"
 #include "replay/walk.h"
@@ -40,9 +40,6 @@ constexpr size_t MAX_WINDOW = 512;
 // worker is woken for them, and each wakes the next, so the walk spends
 // its time walking.
 constexpr size_t HAND_OUT_BATCH = 16;
-
-// A new report is made readable and writable by all, less the umask.
-constexpr mode_t REPORT_MODE = 0666;
 
 // The progress line is written again at most this often.
 constexpr std::chrono::milliseconds PROGRESS_INTERVAL{100};
@@ -149,24 +146,8 @@ JobResult unreadable_directory(Found& found) {
     return result;
 }
 
-// A report line goes to the disk at least this often, so a machine that
-// loses its power loses at most the last second of the report.
-constexpr std::chrono::seconds REPORT_SYNC_INTERVAL{1};
-
 // A stop at once waits this long for a line being printed to be whole.
 constexpr std::chrono::milliseconds STOP_AT_ONCE_WAIT{200};
-
-// Writes the whole text to the file, in one write unless the system takes less;
-// false when it cannot be written.
-bool write_whole(int file, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(file, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        text.remove_prefix(size_t(n));
-    }
-    return true;
-}
 
 // The progress line's forms, the longest first: the counts as the summary
 // line has them, then fewer words, down to the matched ones of all, each
@@ -188,10 +169,11 @@ std::vector<std::string> progress_forms(const Tally& tally, int64_t elapsed_ns) 
 // tally, and the progress line on a terminal.  One thread at a time prints;
 // a stop at once waits for the line being printed.  Each block is flushed
 // and each report line written as the job is printed, so whatever stops
-// the process finds whole lines only.
+// the process finds whole lines only.  Once a report line cannot be
+// written, no other is.
 class Printer {
 public:
-    Printer(std::FILE* out, std::FILE* progress, int report, predict::Budget budget)
+    Printer(std::FILE* out, std::FILE* progress, ReportWriter* report, predict::Budget budget)
         : out_(out), progress_(progress), report_(report), budget_(budget) {}
 
     // The report's first line, in a new report.
@@ -206,6 +188,8 @@ public:
     // gone on from that had one keeps it).
     bool finish(bool interrupted, bool with_end);
     const Tally& tally() const { return tally_; }
+    // Whether a report line could not be written: the run starts no new job.
+    bool report_failed();
     // Erases the progress line and ends the process with status at once,
     // once no line is half printed.
     [[noreturn]] void stop_at_once(int status);
@@ -214,20 +198,21 @@ private:
     void put(std::FILE* stream, const std::string& text) {
         if (std::fwrite(text.data(), 1, text.size(), stream) != text.size()) written_ = false;
     }
-    void put_report(const std::string& line);
+    void put_report(const std::string& line) {
+        if (!report_->put(line)) written_ = false;
+    }
     void show_progress();
     void clear_progress();
 
     std::timed_mutex mutex_;
     std::FILE* out_;
     std::FILE* progress_;     // null when standard error is no terminal
-    int report_;              // -1 without --report
+    ReportWriter* report_;    // null without --report
     predict::Budget budget_;  // of each job's run
     Tally tally_;
     bool written_ = true;
     ProgressLine line_{"network-check"};
     std::chrono::steady_clock::time_point progress_due_{};
-    std::chrono::steady_clock::time_point sync_due_{};
 };
 
 void Printer::print(const JobResult& result) {
@@ -239,16 +224,13 @@ void Printer::print(const JobResult& result) {
         put(out_, block);
         if (std::fflush(out_) != 0) written_ = false;
     }
-    if (report_ >= 0) put_report(job_line(result));
+    if (report_) put_report(job_line(result));
     if (progress_ && std::chrono::steady_clock::now() >= progress_due_) show_progress();
 }
 
-void Printer::put_report(const std::string& line) {
-    if (!write_whole(report_, line)) written_ = false;
-    const auto now = std::chrono::steady_clock::now();
-    if (now < sync_due_) return;
-    (void)fdatasync(report_);  // a file system that cannot sync still has the line
-    sync_due_ = now + REPORT_SYNC_INTERVAL;
+bool Printer::report_failed() {
+    const std::lock_guard lock(mutex_);
+    return report_ && report_->error() != 0;
 }
 
 void Printer::show_progress() {
@@ -265,11 +247,9 @@ bool Printer::finish(bool interrupted, bool with_end) {
     if (interrupted) summary += ", interrupted after " + std::to_string(tally_.total()) + " jobs";
     put(out_, summary + "\n");
     if (std::fflush(out_) != 0) written_ = false;
-    if (report_ >= 0 && with_end && !interrupted) put_report(end_line(tally_.total()));
-    if (report_ >= 0 && (fdatasync(report_) != 0 && errno != EINVAL && errno != EROFS))
-        written_ = false;
-    if (report_ >= 0 && ::close(report_) != 0) written_ = false;
-    report_ = -1;
+    if (report_ && with_end && !interrupted) put_report(end_line(tally_));
+    if (report_ && !report_->close()) written_ = false;
+    report_ = nullptr;
     return written_;
 }
 
@@ -308,16 +288,20 @@ public:
           budget_(budget) {}
 
     // Gives every directory of the shard its place, then lets the workers
-    // end once the tasks are done.
-    // after: the path of the last job already done, when going on from a
-    // report; those up to it are not run again.
-    void walk(Walker& walker, const Shard& shard, const std::optional<std::string>& after);
+    // end once the tasks are done.  The jobs the report to go on from lists
+    // are not run again (resume; null for a new report); false when the
+    // walk and that report part ways, and then no job was run.
+    bool walk(Walker& walker, const Shard& shard, ResumeCheck* resume);
+    // After the walk: the jobs it found in the whole tree, of every shard.
+    uint64_t found() const { return found_; }
     // A worker's thread: runs tasks until the walk is over and none is left.
     void work();
     // Starts no new job from now on.
     void stop();
     // After the workers have ended: whether a stop came before the end.
     bool stopped();
+    // Whether a stop was asked for.
+    bool stopping();
 
 private:
     // Hands the batch of tasks to the workers at once.
@@ -341,6 +325,7 @@ private:
     bool walk_over_ = false;
     bool stopping_ = false;
     bool ended_ = false;  // every place given out was printed at the walk's end
+    uint64_t found_ = 0;
     Printer& printer_;
     predict::Budget budget_;  // of each job's run
 };
@@ -376,13 +361,22 @@ std::optional<uint64_t> Pipeline::take_place(std::vector<Task>& batch) {
     return given_++;
 }
 
-void Pipeline::walk(Walker& walker, const Shard& shard, const std::optional<std::string>& after) {
+bool Pipeline::walk(Walker& walker, const Shard& shard, ResumeCheck* resume) {
     std::vector<Task> batch;
     Found found;
+    bool parted = false;
     while (walker.next(found)) {
-        if (!in_shard(found.path, shard) || (after && !before_in_walk(*after, found.path))) {
+        ++found_;
+        if (!in_shard(found.path, shard)) {
             release(found);
             continue;
+        }
+        const ResumeCheck::Step step = resume ? resume->step(found.path) : ResumeCheck::NEW;
+        if (step != ResumeCheck::NEW) release(found);
+        if (step == ResumeCheck::TAKEN) continue;
+        if (step == ResumeCheck::PARTED) {
+            parted = true;
+            break;
         }
         const std::optional<uint64_t> place = take_place(batch);
         if (!place) {
@@ -398,6 +392,13 @@ void Pipeline::walk(Walker& walker, const Shard& shard, const std::optional<std:
     }
     hand_out(batch);
     end_walk();
+    // a stop leaves the rest of the walk, and of the report, unseen
+    return !parted && (stopping() || !resume || resume->finish());
+}
+
+bool Pipeline::stopping() {
+    const std::lock_guard lock(mutex_);
+    return stopping_;
 }
 
 void Pipeline::end_walk() {
@@ -466,18 +467,27 @@ void Pipeline::finish(uint64_t place, JobResult result) {
         room_.notify_one();
         for (const JobResult& next : ready) printer_.print(next);
         ready.clear();
+        if (printer_.report_failed()) stop();
         lock.lock();
     }
     printing_ = false;
 }
 
+// How the pipeline ended.
+struct Ran {
+    bool stopped = false;  // a stop request, or a report line not written, ended it early
+    bool parted = false;   // the walk and the report to go on from part ways
+    uint64_t found = 0;    // the jobs of the whole tree the walk found
+};
+
 // Runs the jobs in `workers` threads and the walk in this one, until every
-// result is printed or a stop request ends it early; true for the latter.
-// SIGINT and SIGTERM ask it to stop; a second request ends the process at
-// once with the status of the first.
-bool run_pipeline(Walker& walker, const Options& options, const std::optional<std::string>& after,
-                  unsigned workers, Printer& printer, int& stop_signal) {
-    Pipeline pipeline(workers, printer, options.budget);
+// result is printed or a stop request ends it early.  SIGINT and SIGTERM
+// ask it to stop; a second request ends the process at once with the
+// status of the first.
+Ran run_pipeline(Walker& walker, const Options& options, const predict::Budget& budget,
+                 ResumeCheck* resume, Printer& printer, int& stop_signal) {
+    const unsigned workers = options.jobs > 0 ? options.jobs : available_cpus();
+    Pipeline pipeline(workers, printer, budget);
     const StopSignals signals([&](int first_signal, bool at_once) {
         if (at_once) printer.stop_at_once(stopped_by_status(first_signal));
         stop_signal = first_signal;
@@ -486,9 +496,12 @@ bool run_pipeline(Walker& walker, const Options& options, const std::optional<st
     std::vector<std::thread> running;
     running.reserve(workers);
     for (unsigned i = 0; i < workers; ++i) running.emplace_back([&] { pipeline.work(); });
-    pipeline.walk(walker, options.shard, after);
+    Ran ran;
+    ran.parted = !pipeline.walk(walker, options.shard, resume);
     for (std::thread& worker : running) worker.join();
-    return pipeline.stopped();
+    ran.stopped = pipeline.stopped();
+    ran.found = pipeline.found();
+    return ran;
 }
 
 }  // namespace
@@ -505,72 +518,87 @@ unsigned available_cpus() {
 
 namespace {
 
-// Opens the report: a new one replaces what was there; one gone on from
-// loses its torn last line and is appended to.  -1 with errno set when it
-// cannot be.
-int open_report(const Options& options, const Resumed& resumed) {
-    if (!options.resume)
-        return ::open(options.report.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                      REPORT_MODE);
-    const int fd = ::open(options.report.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, REPORT_MODE);
-    if (fd < 0) return -1;
-    if (::ftruncate(fd, off_t(resumed.whole_bytes)) != 0 || ::lseek(fd, 0, SEEK_END) < 0) {
-        const int err = errno;
-        (void)::close(fd);
-        errno = err;
-        return -1;
-    }
-    return fd;
+int trouble(std::FILE* err, const std::string& why) {
+    (void)std::fprintf(err, "network-check: %s\n", why.c_str());
+    return EXIT_TROUBLE;
 }
 
-// With --resume: the report read and checked; false with a message when it
-// is not a report of this run or cannot be read, and then nothing runs.
-bool read_report_to_resume(const Options& options, Resumed& resumed, std::FILE* err) {
+// The report, open and locked, and with --resume what it holds, checked;
+// its run, the budget named there when none is given.  false with why when
+// it cannot be opened, read, or is not a report of this run; the report is
+// then left as it was.
+bool open_report(ReportFiles& files, const Options& options, OpenedReport& opened,
+                 Resumed& resumed, RunKey& run, std::string& why) {
+    if (!open_report_file(files, options.report, true, opened, why)) return false;
     if (!options.resume) return true;
-    std::string why;
-    const RunKey run{options.dir, options.shard, options.budget};
-    if (read_resumed(options.report, &run, resumed, why) == ResumeRead::READ) return true;
-    (void)std::fprintf(err, "network-check: %s\n", why.c_str());
-    return false;
+    if (read_resumed(files, opened.file, options.report, &run, resumed, why) != ResumeRead::READ)
+        return false;
+    if (!resumed.has_header) return true;
+    if (!options.budget_given) {
+        run.budget = resumed.run.budget;  // the run goes on as it began
+        return true;
+    }
+    why = other_budget(resumed.run.budget, run.budget);
+    if (!why.empty()) why = escape_bytes(options.report) + ":1: " + why;
+    return why.empty();
+}
+
+// What the end of a run tells: the status and the message on err.
+int ending(const Ran& ran, const Options& options, const Printer& printer,
+           const ReportWriter* report, int stop_signal, std::FILE* err) {
+    if (report && report->error() != 0)
+        return trouble(err, "cannot write '" + escape_bytes(options.report) +
+                                "': " + std::strerror(report->error()));
+    if (ran.stopped) return stopped_by_status(stop_signal);
+    if (ran.found == 0) return trouble(err, "no job under '" + escape_bytes(options.dir) + "'");
+    return exit_status(printer.tally());
 }
 
 }  // namespace
 
-int replay(const Options& options, std::FILE* out, std::FILE* err) {
+int replay(const Options& options, ReportFiles& files, std::FILE* out, std::FILE* err) {
+    RunKey run{options.dir, options.shard, options.budget};
     Resumed resumed;
-    if (!read_report_to_resume(options, resumed, err)) return EXIT_TROUBLE;
+    OpenedReport opened;
+    std::string why;
+    if (!options.report.empty() && !open_report(files, options, opened, resumed, run, why)) {
+        if (opened.file >= 0) (void)files.close(opened.file);  // nothing written
+        return trouble(err, why);
+    }
+    if (!opened.warning.empty()) (void)std::fprintf(err, "network-check: %s\n", opened.warning.c_str());
     Walker walker;
     if (!walker.start(options.dir)) {
-        (void)std::fprintf(err, "network-check: cannot read directory '%s': %s\n",
-                           options.dir.c_str(), std::strerror(errno));
-        return EXIT_TROUBLE;
+        const int cause = errno;
+        if (opened.file >= 0) (void)files.close(opened.file);
+        return trouble(err, "cannot read directory '" + escape_bytes(options.dir) +
+                                "': " + std::strerror(cause));
     }
-    int report = -1;
-    if (!options.report.empty() && (report = open_report(options, resumed)) < 0) {
-        (void)std::fprintf(err, "network-check: cannot write '%s': %s\n", options.report.c_str(),
-                           std::strerror(errno));
-        return EXIT_TROUBLE;
-    }
-    Printer printer(out, isatty(fileno(err)) ? err : nullptr, report, options.budget);
+    std::optional<ReportWriter> report;
+    if (opened.file >= 0) report.emplace(files, opened.file, resumed.whole_bytes);
+    Printer printer(out, isatty(fileno(err)) ? err : nullptr, report ? &*report : nullptr,
+                    run.budget);
     if (options.resume) {
         (void)std::fprintf(out, "%llu jobs taken from the report %s\n",
                            static_cast<unsigned long long>(resumed.tally.total()),
                            escape_bytes(options.report).c_str());
         printer.take(resumed.tally);
     }
-    if (report >= 0 && !resumed.has_header)
-        printer.begin_report(RunKey{options.dir, options.shard, options.budget});
-    if (resumed.ended)
-        return printer.finish(false, false) ? exit_status(printer.tally()) : EXIT_TROUBLE;
-    const unsigned workers = options.jobs > 0 ? options.jobs : available_cpus();
+    if (report && !resumed.has_header) printer.begin_report(run);
+    ResumeCheck check(files, opened.file, options.report, resumed);
     int stop_signal = 0;
-    const bool interrupted =
-        run_pipeline(walker, options, resumed.last_path, workers, printer, stop_signal);
-    if (!printer.finish(interrupted, true)) {
-        (void)std::fprintf(err, "network-check: the results could not all be written\n");
-        return EXIT_TROUBLE;
+    const Ran ran = printer.report_failed()
+                        ? Ran{true, false, 0}
+                        : run_pipeline(walker, options, run.budget,
+                                       options.resume ? &check : nullptr, printer, stop_signal);
+    if (ran.parted) {
+        (void)report->close();  // nothing was written: the report is as it was
+        return trouble(err, check.why());
     }
-    return interrupted ? stopped_by_status(stop_signal) : exit_status(printer.tally());
+    const bool written = printer.finish(ran.stopped, !resumed.ended);
+    const int status = ending(ran, options, printer, report ? &*report : nullptr, stop_signal, err);
+    if (!written && status != EXIT_TROUBLE)
+        return trouble(err, "the results could not all be written to standard output");
+    return status;
 }
 
 }  // namespace net::replay

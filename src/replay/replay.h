@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/report_files.h"
 #include "predict/budget.h"
 #include "replay/report.h"
 
@@ -26,7 +27,11 @@ struct Options {
     std::string report;   // the JSON lines file; empty: none
     bool resume = false;  // --resume: go on from the report, appending to it
     Shard shard;
-    predict::Budget budget;  // of each job's run
+    // Of each job's run: by default none, each job run to its end.
+    predict::Budget budget{NO_EXPANSION_BUDGET, 0};
+    // --budget or --time-limit given: a report gone on from must name the
+    // same; otherwise the run goes on under the budget the report names.
+    bool budget_given = false;
 };
 
 // The CPUs this process may run on, from its affinity mask; at least 1.
@@ -35,8 +40,9 @@ unsigned available_cpus();
 // Replays the tree of options.dir: a block of lines for each job that did
 // not match, in path order, then the summary line, on out; when err is a
 // terminal, the progress line on standard error (platform/progress_line.h);
-// messages about DIR or the report on err.
+// messages about DIR or the report on err.  The report's files and the
+// clock are those of files.
 // Returns the exit status.
-int replay(const Options& options, std::FILE* out, std::FILE* err);
+int replay(const Options& options, ReportFiles& files, std::FILE* out, std::FILE* err);
 
 }  // namespace net::replay
