@@ -323,5 +323,85 @@ TEST(ReportVersions, AResumedReportOfTheFirstVersionKeepsItsBudget) {
     EXPECT_EQ(fresh.status, 0) << fresh.out << fresh.err;
 }
 
+// The schema takes every kind of line the replay writes, and rejects a line
+// one step outside each pattern, bound and required member.
+TEST(ReportSchema, RejectsEachLineOneStepOutside) {
+    const std::string v2 = R"({"schema":"network-check-replay-report/2.0",)";
+    const std::string v1 = R"({"schema":"network-check-replay-report/1.0",)";
+    const std::string sum = R"(,"sum":"0123456789abcdef"})";
+    const std::string header = R"("dir":"d","shard":{"part":1,"parts":2},)"
+                               R"("budget":{"expansions":null,"seconds":null})";
+    const std::string ends = R"("end":{"jobs":3,"matched":1,"differed":1,)"
+                             R"("without-network.out":0,"unreadable":1,"not-decided":0})";
+    const std::vector<std::string> valid = {
+        v2 + header + sum,
+        v2 + R"("path":"a","outcome":"matched","offset":null)" + sum,
+        v2 + R"("path":"b","outcome":"differed","offset":0,"stop":{"status":201,"place":"075D"})" +
+            sum,
+        v2 + R"("path":"c","outcome":"unreadable","offset":null,"reason":"r")" + sum,
+        v2 + R"("path":"d","outcome":"not-decided","offset":null,"expansions":5,"bound":"budget")" +
+            sum,
+        v2 + ends + sum,
+        v1 + R"("dir":"d","shard":{"part":1,"parts":1},"budget":{"expansions":9,"seconds":2.5}})",
+        v1 + R"("path":"a","outcome":"matched","offset":null})",
+        v1 + R"("end":{"jobs":0}})",
+    };
+    struct Case {
+        const char* label;
+        std::string line;
+    };
+    const std::vector<Case> invalid = {
+        {"a third major version",
+         R"({"schema":"network-check-replay-report/3.0",)" + header + sum},
+        {"a version without its minor", R"({"schema":"network-check-replay-report/2",)" + header + sum},
+        {"a checksum of 15 digits", v2 + header + R"(,"sum":"0123456789abcde"})"},
+        {"a checksum of 17 digits", v2 + header + R"(,"sum":"0123456789abcdef0"})"},
+        {"a checksum in upper case", v2 + header + R"(,"sum":"0123456789ABCDEF"})"},
+        {"version 2 without its checksum", v2 + header + "}"},
+        {"version 1 with a checksum",
+         v1 + R"("path":"a","outcome":"matched","offset":null)" + sum},
+        {"version 1 without a budget of expansions",
+         v1 + R"("dir":"d","shard":{"part":1,"parts":1},"budget":{"expansions":null,"seconds":null}})"},
+        {"part 0", v2 + R"("dir":"d","shard":{"part":0,"parts":2},"budget":{"expansions":null,"seconds":null})" + sum},
+        {"a budget of 0", v2 + R"("dir":"d","shard":{"part":1,"parts":2},"budget":{"expansions":0,"seconds":null})" + sum},
+        {"a time limit of 0", v2 + R"("dir":"d","shard":{"part":1,"parts":2},"budget":{"expansions":null,"seconds":0})" + sum},
+        {"a header without dir", v2 + R"("shard":{"part":1,"parts":2},"budget":{"expansions":null,"seconds":null})" + sum},
+        {"a header without budget", v2 + R"("dir":"d","shard":{"part":1,"parts":2})" + sum},
+        {"a shard without parts", v2 + R"("dir":"d","shard":{"part":1},"budget":{"expansions":null,"seconds":null})" + sum},
+        {"a budget without seconds", v2 + R"("dir":"d","shard":{"part":1,"parts":2},"budget":{"expansions":null})" + sum},
+        {"a job without offset", v2 + R"("path":"a","outcome":"matched")" + sum},
+        {"a job without outcome", v2 + R"("path":"a","offset":null)" + sum},
+        {"an unknown outcome", v2 + R"("path":"a","outcome":"lost","offset":null)" + sum},
+        {"an offset below 0", v2 + R"("path":"b","outcome":"differed","offset":-1)" + sum},
+        {"an offset of a job that matched", v2 + R"("path":"a","outcome":"matched","offset":0)" + sum},
+        {"unreadable without a reason", v2 + R"("path":"c","outcome":"unreadable","offset":null)" + sum},
+        {"not decided without expansions", v2 + R"("path":"d","outcome":"not-decided","offset":null,"bound":"budget")" + sum},
+        {"not decided without bound", v2 + R"("path":"d","outcome":"not-decided","offset":null,"expansions":5)" + sum},
+        {"an unknown bound", v2 + R"("path":"d","outcome":"not-decided","offset":null,"expansions":5,"bound":"b")" + sum},
+        {"a stop of status 0", v2 + R"("path":"b","outcome":"differed","offset":0,"stop":{"status":0,"place":null})" + sum},
+        {"a stop of status 256", v2 + R"("path":"b","outcome":"differed","offset":0,"stop":{"status":256,"place":null})" + sum},
+        {"a place of three digits", v2 + R"("path":"b","outcome":"differed","offset":0,"stop":{"status":201,"place":"075"})" + sum},
+        {"a place in lower case", v2 + R"("path":"b","outcome":"differed","offset":0,"stop":{"status":201,"place":"075d"})" + sum},
+        {"a stop of a job not run", v2 + R"("path":"e","outcome":"without-network.out","offset":null,"stop":{"status":201,"place":null})" + sum},
+        {"an end of version 2 without a count",
+         v2 + R"("end":{"jobs":3,"matched":1,"differed":1,"without-network.out":0,"unreadable":1})" + sum},
+        {"a count below 0",
+         v2 + R"("end":{"jobs":3,"matched":-1,"differed":1,"without-network.out":0,"unreadable":1,"not-decided":0})" + sum},
+        {"an end of version 1 with counts", v1 + R"("end":{"jobs":0,"matched":0}})"},
+        {"an end without jobs", v1 + R"("end":{}})"},
+    };
+    std::string good;
+    for (const std::string& line : valid) good += line + "\n";
+    EXPECT_EQ(schema_faults("replay-report.schema.json", good), "");
+    std::string bad;
+    for (const Case& c : invalid) bad += c.line + "\n";
+    const std::string said = schema_faults("replay-report.schema.json", bad);
+    for (size_t i = 0; i < invalid.size(); ++i) {
+        const std::string place = std::string(":").append(std::to_string(i + 1)).append(": ");
+        EXPECT_NE(said.find(place), std::string::npos)
+            << invalid[i].label << " is taken:\n" << invalid[i].line;
+    }
+}
+
 }  // namespace
 }  // namespace net::test
