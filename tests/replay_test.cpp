@@ -1245,6 +1245,10 @@ TEST_F(ReplayTree, OneSummaryFromTheShardsReports) {
     };
     const std::vector<Case> cases = {
         {"a part missing", {parts[0], parts[2]}, "not the whole run: no report of part 2/3", true},
+        {"the last part missing",
+         {parts[0], parts[1]},
+         "not the whole run: no report of part 3/3",
+         true},
         {"a part stopped",
          {parts[0], stopped, parts[2]},
          "stopped.jsonl was stopped before its end",
@@ -1296,19 +1300,6 @@ TEST(ReplayCommand, BlocksAndSummaryAsTheManualShowsThem) {
                      "                                    ^\n"
                      "2024/0003: without network.out\n"
                      "1 matched, 2 differed, 1 without network.out, 0 unreadable, 0 not decided\n");
-}
-
-// The lines with the checksum that ends each taken out, once it is seen to
-// be there: 16 hexadecimal digits.
-std::string without_sums(const std::string& text) {
-    static const std::regex sum(R"re(,"sum":"[0-9a-f]{16}"\}$)re");
-    std::istringstream lines(text);
-    std::string kept;
-    for (std::string line; std::getline(lines, line);) {
-        EXPECT_TRUE(std::regex_search(line, sum)) << line;
-        kept += std::regex_replace(line, sum, "}") + "\n";
-    }
-    return kept;
 }
 
 // The report and the blocks of the README's and the man page's example: a

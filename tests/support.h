@@ -185,4 +185,8 @@ const char* network_binary();
 // "" when every line follows it, else the lines that do not and why.
 std::string schema_faults(const std::string& schema, const std::string& text);
 
+// The lines of a replay's report with the checksum that ends each one
+// taken out, once it is seen to be there (16 hexadecimal digits).
+std::string without_sums(const std::string& report);
+
 }  // namespace net::test

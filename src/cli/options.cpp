@@ -170,7 +170,7 @@ constexpr std::array ROWS = {
         "FILEs"},
     Row{"--budget", "", "N", EITHER, "", Action::RUN, take_budget,
         "the prediction run's budget of expansions, from 1 (default\n268435456, a few seconds' "
-        "worth); with --replay, each job's"},
+        "worth); with --replay, each job's,\nby default none"},
     Row{"--time-limit", "", "S", EITHER, "", Action::RUN, take_time_limit,
         "and its limit in seconds, as a second bound (default none)"},
     Row{"--", "", "", ANY, "", Action::RUN, nullptr,
@@ -198,13 +198,15 @@ constexpr char USAGE_TAIL[] =
     "  0  the file reads cleanly (a note about a better route included);\n"
     "     --replay: every job matched\n"
     "  1  warnings: the run goes on, but the file or the answer is not what it seems;\n"
-    "     --replay: not every job matched\n"
+    "     --replay: a job differed\n"
     "  2  a usage error, a file that cannot be read, or a graph that cannot be written;\n"
-    "     --replay: a usage error, a DIR that cannot be read, a report not written,\n"
-    "     a --resume report of another run; --summary: reports not the whole of one run\n"
+    "     --replay: a usage error, a DIR that cannot be read or holds no job, a report\n"
+    "     not written or written by another run, a --resume report of another run;\n"
+    "     --summary: reports not the whole of one run\n"
     "  3  the run would stop with an error\n"
     "  4  not decided: the prediction run did not end within its budget\n"
-    "     (--replay counts such a job as not decided, and ends with 1)\n"
+    "     --replay: no job differed, but not every one could be compared (without\n"
+    "     network.out, unreadable, or not decided within --budget or --time-limit)\n"
     "  130  Ctrl-C while the files are checked; --replay: stopped by SIGINT\n"
     "  143  --replay: stopped by SIGTERM\n"
     "With several files, the highest of their statuses.\n";
