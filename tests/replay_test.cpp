@@ -1439,6 +1439,53 @@ TEST(ReplayCommand, ExitStatus) {
     }
 }
 
+// With --format json the totals are data: no blocks, one object on
+// standard output with the counts and the exit status, for a replay, one
+// gone on from, and the summary of its shards, whole or not.
+TEST(ReplayCommand, TotalsAsOneJsonObject) {
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    const std::string tree = dir.file("tree");
+    for (const char* job : {"/a", "/b", "/c", "/d"}) make_job(tree + job, TYPICAL);
+    write_file(tree + "/b/network.out", "6.250000 3\r\n1 2 4 ");
+    fs::remove(tree + "/c/network.out");
+    const std::string counts =
+        R"("summary":{"jobs":4,"matched":2,"differed":1,"without-network.out":1,)"
+        R"("unreadable":0,"not-decided":0},"status":1,)";
+    const std::string schema = R"({"schema":"network-check-replay-report/2.0",)";
+    const BoundedRun r = run_check({"--replay", tree, "--format", "json"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind(schema + counts + R"("not_whole":null,"seconds":)", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line";
+    std::string all = r.out;
+
+    const std::string report = dir.file("r.jsonl");
+    run_check({"--replay", tree, "--report", report});
+    const std::vector<std::string> lines = file_lines(report);
+    write_file(report, lines[0] + lines[1]);
+    const BoundedRun resumed = run_check({"--replay", tree, "--resume", report, "--format", "json"});
+    EXPECT_EQ(resumed.status, 1);
+    EXPECT_EQ(resumed.out.rfind(schema + counts, 0), 0u) << "no line of jobs taken: " << resumed.out;
+    all += resumed.out;
+
+    std::vector<std::string> parts;
+    for (const char* k : {"1", "2"}) {
+        parts.push_back(dir.file(std::string("part-") + k + ".jsonl"));
+        run_check({"--replay", tree, "--shard", std::string(k) + "/2", "--report", parts.back()});
+    }
+    const BoundedRun whole = run_check({"--summary", parts[0], parts[1], "--format", "json"});
+    EXPECT_EQ(whole.status, 1);
+    EXPECT_EQ(whole.out, schema + counts + R"("not_whole":null,"seconds":null})" "\n");
+    const BoundedRun half = run_check({"--summary", "--format", "json", parts[0]});
+    EXPECT_EQ(half.status, 2);
+    EXPECT_NE(half.out.find(R"("status":2,"not_whole":"no report of part 2/2","seconds":null})"),
+              std::string::npos)
+        << half.out;
+    all += whole.out + half.out;
+    EXPECT_EQ(schema_faults("replay-report.schema.json", all), "");
+}
+
 TEST(ReplayCommand, UsageErrorsAndTroubleExitWithTwo) {
     TempDir dir;
     chmod(dir.path().c_str(), 0755);

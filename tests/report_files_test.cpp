@@ -280,7 +280,7 @@ TEST_F(ReportFaults, AReadErrorIsNotTheEndOfTheReport) {
             summary_files.faults = {{ReportOp::READ, nth, error}};
             std::FILE* out = std::tmpfile();
             std::FILE* err = std::tmpfile();
-            EXPECT_EQ(replay::summarize(summary_files, {report_}, out, err), 2);
+            EXPECT_EQ(replay::summarize(summary_files, {report_}, false, out, err), 2);
             EXPECT_EQ(read_stream(out), "");
             EXPECT_EQ(read_stream(err), said);
         }

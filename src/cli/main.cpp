@@ -146,10 +146,12 @@ int main(int argc, char** argv) {
         case net::cli::Action::RUN: break;
     }
     net::PosixReportFiles report_files;
-    if (options.mode == net::cli::REPLAY)
+    if (options.mode == net::cli::REPLAY) {
+        options.replay.json = options.json;
         return net::replay::replay(options.replay, report_files, stdout, stderr);
+    }
     if (options.mode == net::cli::SUMMARY)
-        return net::replay::summarize(report_files, options.files, stdout, stderr);
+        return net::replay::summarize(report_files, options.files, options.json, stdout, stderr);
     // a file's report is written whole once it is done, so there is nothing
     // to finish: Ctrl-C ends the checking at once, the progress line erased
     net::exit_on_break_key(EXIT_BREAK_KEY);

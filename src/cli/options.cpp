@@ -152,8 +152,9 @@ constexpr std::array ROWS = {
         "then goes to standard error)"},
     Row{"--dot-limit", "", "N", EXPLAIN, "--dot", Action::RUN, take_dot_limit,
         "above N edge lines draw only the routes\n(default 2000; 0: draw only the routes)"},
-    Row{"--format", "", "FORMAT", EXPLAIN, "", Action::RUN, take_format,
-        "text (the default), or json: one JSON object per FILE, one\nper line"},
+    Row{"--format", "", "FORMAT", ANY, "", Action::RUN, take_format,
+        "text (the default), or json: one JSON object per FILE, one\nper line; with --replay "
+        "and --summary, no blocks, and the\nsummary as one JSON object"},
     Row{"--replay", "", "DIR", REPLAY, "", Action::RUN, take_replay,
         "replay the job directories under DIR; no FILE is given"},
     Row{"--jobs", "", "N", REPLAY, "", Action::RUN, take_jobs,

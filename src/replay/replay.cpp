@@ -41,6 +41,8 @@ constexpr size_t MAX_WINDOW = 512;
 // its time walking.
 constexpr size_t HAND_OUT_BATCH = 16;
 
+constexpr double NS_PER_SECOND = 1e9;
+
 // The progress line is written again at most this often.
 constexpr std::chrono::milliseconds PROGRESS_INTERVAL{100};
 
@@ -173,8 +175,10 @@ std::vector<std::string> progress_forms(const Tally& tally, int64_t elapsed_ns) 
 // written, no other is.
 class Printer {
 public:
-    Printer(std::FILE* out, std::FILE* progress, ReportWriter* report, predict::Budget budget)
-        : out_(out), progress_(progress), report_(report), budget_(budget) {}
+    // json: no blocks, and the summary as one JSON object.
+    Printer(std::FILE* out, std::FILE* progress, ReportWriter* report, predict::Budget budget,
+            bool json)
+        : out_(out), progress_(progress), report_(report), budget_(budget), json_(json) {}
 
     // The report's first line, in a new report.
     void begin_report(const RunKey& run) { put_report(header_line(run)); }
@@ -182,11 +186,12 @@ public:
     void take(const Tally& taken) { tally_.add(taken); }
 
     void print(const JobResult& result);
-    // The summary line; false when some output could not be written.
-    // interrupted: the replay was asked to stop before its end.
-    // with_end: the report gets its end line unless interrupted (a report
-    // gone on from that had one keeps it).
-    bool finish(bool interrupted, bool with_end);
+    // The report's end line when with_end, and the report closed.
+    void close_report(bool with_end);
+    // The summary line, or object, of the run with its exit status; not
+    // whole: why the run is not counted whole (empty when it is).  False
+    // when some output could not be written.
+    bool print_summary(int status, const std::string& not_whole, double seconds);
     const Tally& tally() const { return tally_; }
     // Whether a report line could not be written: the run starts no new job.
     bool report_failed();
@@ -209,6 +214,7 @@ private:
     std::FILE* progress_;     // null when standard error is no terminal
     ReportWriter* report_;    // null without --report
     predict::Budget budget_;  // of each job's run
+    bool json_;
     Tally tally_;
     bool written_ = true;
     ProgressLine line_{"network-check"};
@@ -218,7 +224,7 @@ private:
 void Printer::print(const JobResult& result) {
     const std::lock_guard lock(mutex_);
     ++tally_.count[size_t(result.verdict)];
-    const std::string block = result_block(result, budget_);
+    const std::string block = json_ ? std::string() : result_block(result, budget_);
     if (!block.empty()) {
         clear_progress();
         put(out_, block);
@@ -240,16 +246,23 @@ void Printer::show_progress() {
 
 void Printer::clear_progress() { line_.erase(); }
 
-bool Printer::finish(bool interrupted, bool with_end) {
+void Printer::close_report(bool with_end) {
+    const std::lock_guard lock(mutex_);
+    if (!report_) return;
+    if (with_end) put_report(end_line(tally_));
+    (void)report_->close();  // its error is the report's to tell
+    report_ = nullptr;
+}
+
+bool Printer::print_summary(int status, const std::string& not_whole, double seconds) {
     const std::lock_guard lock(mutex_);
     clear_progress();
-    std::string summary = summary_line(tally_);
-    if (interrupted) summary += ", interrupted after " + std::to_string(tally_.total()) + " jobs";
-    put(out_, summary + "\n");
+    if (json_) {
+        put(out_, summary_object(tally_, status, not_whole, seconds));
+    } else {
+        put(out_, summary_line(tally_) + (not_whole.empty() ? "" : ", " + not_whole) + "\n");
+    }
     if (std::fflush(out_) != 0) written_ = false;
-    if (report_ && with_end && !interrupted) put_report(end_line(tally_));
-    if (report_ && !report_->close()) written_ = false;
-    report_ = nullptr;
     return written_;
 }
 
@@ -554,6 +567,42 @@ int ending(const Ran& ran, const Options& options, const Printer& printer,
     return exit_status(printer.tally());
 }
 
+// The replay once its report is open (file, -1 for none) and its walk has
+// begun: the jobs, the report's end, the summary; the exit status.
+int replay_from(const Options& options, ReportFiles& files, int file, const Resumed& resumed,
+                const RunKey& run, Walker& walker, std::FILE* out, std::FILE* err) {
+    const int64_t begun = files.now_ns();
+    std::optional<ReportWriter> report;
+    if (file >= 0) report.emplace(files, file, resumed.whole_bytes);
+    Printer printer(out, isatty(fileno(err)) ? err : nullptr, report ? &*report : nullptr,
+                    run.budget, options.json);
+    if (options.resume && !options.json)
+        (void)std::fprintf(out, "%llu jobs taken from the report %s\n",
+                           static_cast<unsigned long long>(resumed.tally.total()),
+                           escape_bytes(options.report).c_str());
+    printer.take(resumed.tally);
+    if (report && !resumed.has_header) printer.begin_report(run);
+    ResumeCheck check(files, file, options.report, resumed);
+    int stop_signal = 0;
+    const Ran ran = printer.report_failed()
+                        ? Ran{true, false, 0}
+                        : run_pipeline(walker, options, run.budget,
+                                       options.resume ? &check : nullptr, printer, stop_signal);
+    if (ran.parted) {
+        printer.close_report(false);  // nothing was written: the report is as it was
+        return trouble(err, check.why());
+    }
+    printer.close_report(!resumed.ended && !ran.stopped);
+    const int status = ending(ran, options, printer, report ? &*report : nullptr, stop_signal, err);
+    const std::string not_whole =
+        ran.stopped ? "interrupted after " + std::to_string(printer.tally().total()) + " jobs"
+                    : std::string();
+    const double seconds = double(files.now_ns() - begun) / NS_PER_SECOND;
+    if (!printer.print_summary(status, not_whole, seconds) && status != EXIT_TROUBLE)
+        return trouble(err, "the results could not all be written to standard output");
+    return status;
+}
+
 }  // namespace
 
 int replay(const Options& options, ReportFiles& files, std::FILE* out, std::FILE* err) {
@@ -565,40 +614,15 @@ int replay(const Options& options, ReportFiles& files, std::FILE* out, std::FILE
         if (opened.file >= 0) (void)files.close(opened.file);  // nothing written
         return trouble(err, why);
     }
-    if (!opened.warning.empty()) (void)std::fprintf(err, "network-check: %s\n", opened.warning.c_str());
+    if (!opened.warning.empty()) (void)trouble(err, opened.warning);  // and go on
     Walker walker;
     if (!walker.start(options.dir)) {
         const int cause = errno;
-        if (opened.file >= 0) (void)files.close(opened.file);
+        if (opened.file >= 0) (void)files.close(opened.file);  // nothing written
         return trouble(err, "cannot read directory '" + escape_bytes(options.dir) +
                                 "': " + std::strerror(cause));
     }
-    std::optional<ReportWriter> report;
-    if (opened.file >= 0) report.emplace(files, opened.file, resumed.whole_bytes);
-    Printer printer(out, isatty(fileno(err)) ? err : nullptr, report ? &*report : nullptr,
-                    run.budget);
-    if (options.resume) {
-        (void)std::fprintf(out, "%llu jobs taken from the report %s\n",
-                           static_cast<unsigned long long>(resumed.tally.total()),
-                           escape_bytes(options.report).c_str());
-        printer.take(resumed.tally);
-    }
-    if (report && !resumed.has_header) printer.begin_report(run);
-    ResumeCheck check(files, opened.file, options.report, resumed);
-    int stop_signal = 0;
-    const Ran ran = printer.report_failed()
-                        ? Ran{true, false, 0}
-                        : run_pipeline(walker, options, run.budget,
-                                       options.resume ? &check : nullptr, printer, stop_signal);
-    if (ran.parted) {
-        (void)report->close();  // nothing was written: the report is as it was
-        return trouble(err, check.why());
-    }
-    const bool written = printer.finish(ran.stopped, !resumed.ended);
-    const int status = ending(ran, options, printer, report ? &*report : nullptr, stop_signal, err);
-    if (!written && status != EXIT_TROUBLE)
-        return trouble(err, "the results could not all be written to standard output");
-    return status;
+    return replay_from(options, files, opened.file, resumed, run, walker, out, err);
 }
 
 }  // namespace net::replay

@@ -32,6 +32,8 @@ struct Options {
     // --budget or --time-limit given: a report gone on from must name the
     // same; otherwise the run goes on under the budget the report names.
     bool budget_given = false;
+    // --format json: no blocks, and the summary as one JSON object.
+    bool json = false;
 };
 
 // The CPUs this process may run on, from its affinity mask; at least 1.

@@ -24,6 +24,8 @@ constexpr char BY_TIME_LIMIT[] = "time-limit";
 
 // Digits enough that a number of seconds reads back as the same double.
 constexpr int SECONDS_DIGITS = 17;
+// The time a replay took, in the JSON summary: to the millisecond.
+constexpr int SUMMARY_SECONDS_DECIMALS = 3;
 
 std::string schema_member() {
     return "{\"schema\":\"" + std::string(SCHEMA_NAME) + "/" + std::to_string(SCHEMA_MAJOR) + "." +
@@ -426,11 +428,31 @@ std::string job_line(const JobResult& result) {
     return sealed(line);
 }
 
-std::string end_line(const Tally& tally) {
-    std::string line = schema_member() + ",\"end\":{\"jobs\":" + std::to_string(tally.total());
+namespace {
+
+// "jobs":N and the count of each outcome.
+std::string count_members(const Tally& tally) {
+    std::string members = "\"jobs\":" + std::to_string(tally.total());
     for (size_t i = 0; i < VERDICT_COUNT; ++i)
-        line += ",\"" + std::string(REPORT_WORDS[i]) + "\":" + std::to_string(tally.count[i]);
-    return sealed(line + "}");
+        members += ",\"" + std::string(REPORT_WORDS[i]) + "\":" + std::to_string(tally.count[i]);
+    return members;
+}
+
+}  // namespace
+
+std::string end_line(const Tally& tally) {
+    return sealed(schema_member() + ",\"end\":{" + count_members(tally) + "}");
+}
+
+std::string summary_object(const Tally& tally, int status, const std::string& not_whole,
+                           std::optional<double> seconds) {
+    char timed[32] = "null";
+    if (seconds)
+        (void)std::snprintf(timed, sizeof timed, "%.*f", SUMMARY_SECONDS_DECIMALS, *seconds);
+    return schema_member() + ",\"summary\":{" + count_members(tally) +
+           "},\"status\":" + std::to_string(status) +
+           ",\"not_whole\":" + (not_whole.empty() ? std::string("null") : json_string(not_whole)) +
+           ",\"seconds\":" + timed + "}\n";
 }
 
 std::string read_report_line(std::string_view text, ReportLine& line) {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -71,6 +72,12 @@ int exit_status(const Tally& tally);
 std::string header_line(const RunKey& run);
 std::string job_line(const JobResult& result);
 std::string end_line(const Tally& tally);
+
+// The summary of a run as one JSON object on its line: the counts, the exit
+// status, why the run is not counted whole (null when it is), and the
+// seconds it took (null when not timed, as for --summary).
+std::string summary_object(const Tally& tally, int status, const std::string& not_whole,
+                           std::optional<double> seconds);
 
 // One line read back.
 struct ReportLine {

@@ -56,8 +56,8 @@ bool read_report(ReportFiles& files, const std::string& name, Resumed& report, s
 
 }  // namespace
 
-int summarize(ReportFiles& files, const std::vector<std::string>& reports, std::FILE* out,
-              std::FILE* err) {
+int summarize(ReportFiles& files, const std::vector<std::string>& reports, bool json,
+              std::FILE* out, std::FILE* err) {
     Tally tally;
     std::set<uint64_t> parts;
     std::vector<std::string> not_ended;
@@ -79,12 +79,14 @@ int summarize(ReportFiles& files, const std::vector<std::string>& reports, std::
         tally.add(report.tally);
         if (!report.ended) not_ended.push_back(name);
     }
-    const bool written =
-        std::fprintf(out, "%s\n", summary_line(tally).c_str()) > 0 && std::fflush(out) == 0;
     const std::string missing = lacking(parts, first.shard.parts, not_ended);
     if (!missing.empty())
         (void)std::fprintf(err, "network-check: not the whole run: %s\n", missing.c_str());
-    return written && missing.empty() ? exit_status(tally) : EXIT_TROUBLE;
+    const int status = missing.empty() ? exit_status(tally) : EXIT_TROUBLE;
+    const std::string text = json ? summary_object(tally, status, missing, std::nullopt)
+                                  : summary_line(tally) + "\n";
+    const bool written = std::fputs(text.c_str(), out) >= 0 && std::fflush(out) == 0;
+    return written ? status : EXIT_TROUBLE;
 }
 
 }  // namespace net::replay

@@ -17,7 +17,8 @@ namespace net::replay {
 // was stopped before its end (the summary line of what is there is printed
 // all the same), when a report cannot be read, is not a report, or belongs
 // to another run, or when a part is given twice.
-int summarize(ReportFiles& files, const std::vector<std::string>& reports, std::FILE* out,
-              std::FILE* err);
+// json: the summary as one JSON object (report.h's summary_object).
+int summarize(ReportFiles& files, const std::vector<std::string>& reports, bool json,
+              std::FILE* out, std::FILE* err);
 
 }  // namespace net::replay
