@@ -1117,6 +1117,11 @@ TEST_F(ReplayTree, GoingOnRefusesAReportOfAnotherRun) {
     const std::string root = tree().root();
     std::string all_jobs;  // the whole report but its end line
     for (size_t i = 0; i + 1 < lines.size(); ++i) all_jobs += lines[i];
+    // a whole end line, checksum and all, that counts the one job as another outcome
+    replay::Tally miscounted;
+    const bool matched = lines[1].find(R"("outcome":"matched")") != std::string::npos;
+    ++miscounted.count[size_t(matched ? replay::Verdict::NOT_DECIDED : replay::Verdict::MATCHED)];
+    const std::string wrong_end = replay::end_line(miscounted);
     std::string damaged = lines[1];
     damaged.replace(damaged.find(R"("outcome":")"), 11, R"("outcome":"x)");
     struct Case {
@@ -1188,6 +1193,8 @@ TEST_F(ReplayTree, GoingOnRefusesAReportOfAnotherRun) {
              R"("end":{"jobs":7}})"
              "\n",
          ":3: an end line of 7 jobs after 1"},
+        {"an end whose counts are not those of its jobs", lines[0] + lines[1] + wrong_end,
+         ":3: an end line whose counts are not those of the jobs before it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -5,6 +5,7 @@
 // report in whole lines, and a resume ends with that report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -53,12 +54,12 @@ struct Replayed {
 };
 
 Replayed replay_with(ReportFiles& files, const std::string& dir, const std::string& report,
-                     bool resume) {
+                     bool resume, unsigned jobs = 2) {
     replay::Options options;
     options.dir = dir;
     options.report = report;
     options.resume = resume;
-    options.jobs = 2;
+    options.jobs = jobs;
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     Replayed r;
@@ -163,8 +164,17 @@ TEST_F(ReportFaults, AFailedWriteLeavesTheStartOfTheReportInWholeLines) {
             FaultReportFiles files;
             files.faults = c.faults;
             files.clock_step_ns = c.clock_step_ns;
-            const Replayed r = replay_with(files, tree_, report_, false);
+            // one run at a time: no job starts after the one whose line failed
+            const Replayed r = replay_with(files, tree_, report_, false, 1);
             EXPECT_EQ(r.status, 2);
+            const size_t jobs = std::min(size_t(std::max(nth - 1, 0)), whole_lines_.size() - 2);
+            const std::string stopped = ", interrupted after " + std::to_string(jobs) + " jobs\n";
+            if (size_t(nth) < whole_lines_.size()) {
+                EXPECT_TRUE(r.out.size() >= stopped.size() &&
+                            r.out.compare(r.out.size() - stopped.size(), stopped.size(),
+                                          stopped) == 0)
+                    << r.out;
+            }
             EXPECT_EQ(r.err, "network-check: cannot write '" + report_ + "': " + c.error + "\n");
             const size_t kept = size_t(nth) - (c.line_kept ? 0 : 1);
             std::string want = first_lines(whole_lines_, kept);
