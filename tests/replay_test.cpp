@@ -1127,7 +1127,7 @@ TEST_F(ReplayTree, GoingOnRefusesAReportOfAnotherRun) {
     struct Case {
         const char* label;
         std::string text;
-        std::string words;  // FILE:LINE: and these
+        std::string words;                   // FILE:LINE: and these
         std::vector<std::string> more = {};  // the run's options besides --replay and --resume
     };
     const std::vector<Case> cases = {
@@ -1148,13 +1148,16 @@ TEST_F(ReplayTree, GoingOnRefusesAReportOfAnotherRun) {
          ":1: a line longer than 65536 bytes"},
         {"a line damaged", lines[0] + damaged,
          ":2: a line damaged: its checksum does not match its content"},
-        {"a job line removed", lines[0] + lines[2],
-         ":2: the report lacks job '"},
+        {"a job line removed", lines[0] + lines[2], ":2: the report lacks job '"},
         {"a job line added that DIR does not hold",
-         all_jobs + schema + R"("path":"~gone","outcome":"matched","offset":null})" "\n",
+         all_jobs + schema +
+             R"("path":"~gone","outcome":"matched","offset":null})"
+             "\n",
          ":" + std::to_string(lines.size()) + ": job '~gone' is not under DIR"},
         {"an ended report of a DIR that has grown",
-         lines[0] + schema + R"("end":{"jobs":0}})" "\n",
+         lines[0] + schema +
+             R"("end":{"jobs":0}})"
+             "\n",
          ":2: the report ended, yet DIR holds job '"},
         {"a first line edited to name another shard",
          header(root, R"({"part":1,"parts":2})", budget) + lines[1] + lines[2] + lines[3] +
@@ -1165,11 +1168,13 @@ TEST_F(ReplayTree, GoingOnRefusesAReportOfAnotherRun) {
          ":1: a report of DIR '" + root + "/g01', not '" + root + "'"},
         {"another shard", header(root, R"({"part":2,"parts":3})", budget),
          ":1: a report of shard 2/3, not 1/1"},
-        {"another budget", header(root, one, R"({"expansions":1000,"seconds":null})"),
+        {"another budget",
+         header(root, one, R"({"expansions":1000,"seconds":null})"),
          ":1: a report of the budget 1000 expansions, time limit none, not 268435456 "
          "expansions, time limit none",
          {"--budget", "268435456"}},
-        {"another time limit", header(root, one, R"({"expansions":268435456,"seconds":2.5})"),
+        {"another time limit",
+         header(root, one, R"({"expansions":268435456,"seconds":2.5})"),
          ":1: a report of the budget 268435456 expansions, time limit 2.5 s",
          {"--budget", "268435456"}},
         {"a job first", lines[1], ":1: the first line does not name the run"},
@@ -1382,22 +1387,25 @@ TEST(ReplayCommand, ExitStatus) {
         make_job(b, TYPICAL);
         write_file(b + "/network.out", "6.250000 3\r\n1 2 4 ");
     };
-    const std::string diff_block =
-        "b: differs at byte 16 (stored 18 bytes, replayed 18 bytes)\n"
-        "    stored:   \"6.250000 3\\r\\n1 2 4 \"\n"
-        "    replayed: \"6.250000 3\\r\\n1 2 3 \"\n"
-        "                                 ^\n";
+    const std::string diff_block = "b: differs at byte 16 (stored 18 bytes, replayed 18 bytes)\n"
+                                   "    stored:   \"6.250000 3\\r\\n1 2 4 \"\n"
+                                   "    replayed: \"6.250000 3\\r\\n1 2 3 \"\n"
+                                   "                                 ^\n";
     const std::vector<Case> cases = {
         {"every job matched",
          [](const std::string& d) {
              for (const char* job : {"/a", "/b", "/b/c"}) make_job(d + job, TYPICAL);
          },
          0, "3 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not decided\n"},
-        {"no job at all", [](const std::string&) {}, 2,
-         "0 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not decided\n", {},
+        {"no job at all",
+         [](const std::string&) {},
+         2,
+         "0 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not decided\n",
+         {},
          "no job under '"},
         {"an empty shard of a tree that has jobs",
-         [](const std::string& d) { make_job(d + "/a", TYPICAL); }, 0,
+         [](const std::string& d) { make_job(d + "/a", TYPICAL); },
+         0,
          "0 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not decided\n",
          // "a" falls into shard 1 of 2
          {"--shard", "2/2"}},
@@ -1407,11 +1415,12 @@ TEST(ReplayCommand, ExitStatus) {
         {"one without network.out", with_b(without_output), 4,
          "b: without network.out\n1 matched, 0 differed, 1 without network.out, 0 unreadable, 0 "
          "not decided\n"},
-        {"one unreadable directory",
-         with_b([](const std::string& b) { chmod(b.c_str(), 0); }), 4,
+        {"one unreadable directory", with_b([](const std::string& b) { chmod(b.c_str(), 0); }), 4,
          "b: unreadable: directory: Permission denied\n"
          "1 matched, 0 differed, 0 without network.out, 1 unreadable, 0 not decided\n"},
-        {"one not decided", with_b([](const std::string& b) { make_doubling_job(b, 21); }), 4,
+        {"one not decided",
+         with_b([](const std::string& b) { make_doubling_job(b, 21); }),
+         4,
          "b: not decided: the search made 1048576 expansions, the budget of 1000000 (--budget), "
          "and the run would take longer\n"
          "1 matched, 0 differed, 0 without network.out, 0 unreadable, 1 not decided\n",
@@ -1424,8 +1433,9 @@ TEST(ReplayCommand, ExitStatus) {
              without_output(d + "/c");
          },
          1,
-         diff_block + "c: without network.out\n"
-                      "0 matched, 1 differed, 1 without network.out, 0 unreadable, 0 not decided\n"},
+         diff_block +
+             "c: without network.out\n"
+             "0 matched, 1 differed, 1 without network.out, 0 unreadable, 0 not decided\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -1471,9 +1481,11 @@ TEST(ReplayCommand, TotalsAsOneJsonObject) {
     run_check({"--replay", tree, "--report", report});
     const std::vector<std::string> lines = file_lines(report);
     write_file(report, lines[0] + lines[1]);
-    const BoundedRun resumed = run_check({"--replay", tree, "--resume", report, "--format", "json"});
+    const BoundedRun resumed =
+        run_check({"--replay", tree, "--resume", report, "--format", "json"});
     EXPECT_EQ(resumed.status, 1);
-    EXPECT_EQ(resumed.out.rfind(schema + counts, 0), 0u) << "no line of jobs taken: " << resumed.out;
+    EXPECT_EQ(resumed.out.rfind(schema + counts, 0), 0u)
+        << "no line of jobs taken: " << resumed.out;
     all += resumed.out;
 
     std::vector<std::string> parts;
@@ -1483,7 +1495,9 @@ TEST(ReplayCommand, TotalsAsOneJsonObject) {
     }
     const BoundedRun whole = run_check({"--summary", parts[0], parts[1], "--format", "json"});
     EXPECT_EQ(whole.status, 1);
-    EXPECT_EQ(whole.out, schema + counts + R"("not_whole":null,"seconds":null})" "\n");
+    EXPECT_EQ(whole.out, schema + counts +
+                             R"("not_whole":null,"seconds":null})"
+                             "\n");
     const BoundedRun half = run_check({"--summary", "--format", "json", parts[0]});
     EXPECT_EQ(half.status, 2);
     EXPECT_NE(half.out.find(R"("status":2,"not_whole":"no report of part 2/2","seconds":null})"),

@@ -140,8 +140,7 @@ TEST_F(ReportFaults, AFailedWriteLeavesTheStartOfTheReportInWholeLines) {
             {"a short write, then no room",
              {{ReportOp::APPEND, nth, 0, 9}, {ReportOp::APPEND, nth + 1, ENOSPC}},
              std::strerror(ENOSPC)},
-            {"a write that stores nothing", {{ReportOp::APPEND, nth, 0, 0}},
-             std::strerror(ENOSPC)},
+            {"a write that stores nothing", {{ReportOp::APPEND, nth, 0, 0}}, std::strerror(ENOSPC)},
             {"a short write, then no room, and the cut fails",
              {{ReportOp::APPEND, nth, 0, 9},
               {ReportOp::APPEND, nth + 1, ENOSPC},
@@ -171,8 +170,8 @@ TEST_F(ReportFaults, AFailedWriteLeavesTheStartOfTheReportInWholeLines) {
             const std::string stopped = ", interrupted after " + std::to_string(jobs) + " jobs\n";
             if (size_t(nth) < whole_lines_.size()) {
                 EXPECT_TRUE(r.out.size() >= stopped.size() &&
-                            r.out.compare(r.out.size() - stopped.size(), stopped.size(),
-                                          stopped) == 0)
+                            r.out.compare(r.out.size() - stopped.size(), stopped.size(), stopped) ==
+                                0)
                     << r.out;
             }
             EXPECT_EQ(r.err, "network-check: cannot write '" + report_ + "': " + c.error + "\n");
@@ -361,42 +360,73 @@ TEST(ReportSchema, RejectsEachLineOneStepOutside) {
         std::string line;
     };
     const std::vector<Case> invalid = {
-        {"a third major version",
-         R"({"schema":"network-check-replay-report/3.0",)" + header + sum},
-        {"a version without its minor", R"({"schema":"network-check-replay-report/2",)" + header + sum},
+        {"a third major version", R"({"schema":"network-check-replay-report/3.0",)" + header + sum},
+        {"a version without its minor",
+         R"({"schema":"network-check-replay-report/2",)" + header + sum},
         {"a checksum of 15 digits", v2 + header + R"(,"sum":"0123456789abcde"})"},
         {"a checksum of 17 digits", v2 + header + R"(,"sum":"0123456789abcdef0"})"},
         {"a checksum in upper case", v2 + header + R"(,"sum":"0123456789ABCDEF"})"},
         {"version 2 without its checksum", v2 + header + "}"},
-        {"version 1 with a checksum",
-         v1 + R"("path":"a","outcome":"matched","offset":null)" + sum},
+        {"version 1 with a checksum", v1 + R"("path":"a","outcome":"matched","offset":null)" + sum},
         {"version 1 without a budget of expansions",
-         v1 + R"("dir":"d","shard":{"part":1,"parts":1},"budget":{"expansions":null,"seconds":null}})"},
-        {"part 0", v2 + R"("dir":"d","shard":{"part":0,"parts":2},"budget":{"expansions":null,"seconds":null})" + sum},
-        {"a budget of 0", v2 + R"("dir":"d","shard":{"part":1,"parts":2},"budget":{"expansions":0,"seconds":null})" + sum},
-        {"a time limit of 0", v2 + R"("dir":"d","shard":{"part":1,"parts":2},"budget":{"expansions":null,"seconds":0})" + sum},
-        {"a header without dir", v2 + R"("shard":{"part":1,"parts":2},"budget":{"expansions":null,"seconds":null})" + sum},
+         v1 +
+             R"("dir":"d","shard":{"part":1,"parts":1},"budget":{"expansions":null,"seconds":null}})"},
+        {"part 0",
+         v2 +
+             R"("dir":"d","shard":{"part":0,"parts":2},"budget":{"expansions":null,"seconds":null})" +
+             sum},
+        {"a budget of 0",
+         v2 + R"("dir":"d","shard":{"part":1,"parts":2},"budget":{"expansions":0,"seconds":null})" +
+             sum},
+        {"a time limit of 0",
+         v2 + R"("dir":"d","shard":{"part":1,"parts":2},"budget":{"expansions":null,"seconds":0})" +
+             sum},
+        {"a header without dir",
+         v2 + R"("shard":{"part":1,"parts":2},"budget":{"expansions":null,"seconds":null})" + sum},
         {"a header without budget", v2 + R"("dir":"d","shard":{"part":1,"parts":2})" + sum},
-        {"a shard without parts", v2 + R"("dir":"d","shard":{"part":1},"budget":{"expansions":null,"seconds":null})" + sum},
-        {"a budget without seconds", v2 + R"("dir":"d","shard":{"part":1,"parts":2},"budget":{"expansions":null})" + sum},
+        {"a shard without parts",
+         v2 + R"("dir":"d","shard":{"part":1},"budget":{"expansions":null,"seconds":null})" + sum},
+        {"a budget without seconds",
+         v2 + R"("dir":"d","shard":{"part":1,"parts":2},"budget":{"expansions":null})" + sum},
         {"a job without offset", v2 + R"("path":"a","outcome":"matched")" + sum},
         {"a job without outcome", v2 + R"("path":"a","offset":null)" + sum},
         {"an unknown outcome", v2 + R"("path":"a","outcome":"lost","offset":null)" + sum},
         {"an offset below 0", v2 + R"("path":"b","outcome":"differed","offset":-1)" + sum},
-        {"an offset of a job that matched", v2 + R"("path":"a","outcome":"matched","offset":0)" + sum},
-        {"unreadable without a reason", v2 + R"("path":"c","outcome":"unreadable","offset":null)" + sum},
-        {"not decided without expansions", v2 + R"("path":"d","outcome":"not-decided","offset":null,"bound":"budget")" + sum},
-        {"not decided without bound", v2 + R"("path":"d","outcome":"not-decided","offset":null,"expansions":5)" + sum},
-        {"an unknown bound", v2 + R"("path":"d","outcome":"not-decided","offset":null,"expansions":5,"bound":"b")" + sum},
-        {"a stop of status 0", v2 + R"("path":"b","outcome":"differed","offset":0,"stop":{"status":0,"place":null})" + sum},
-        {"a stop of status 256", v2 + R"("path":"b","outcome":"differed","offset":0,"stop":{"status":256,"place":null})" + sum},
-        {"a place of three digits", v2 + R"("path":"b","outcome":"differed","offset":0,"stop":{"status":201,"place":"075"})" + sum},
-        {"a place in lower case", v2 + R"("path":"b","outcome":"differed","offset":0,"stop":{"status":201,"place":"075d"})" + sum},
-        {"a stop of a job not run", v2 + R"("path":"e","outcome":"without-network.out","offset":null,"stop":{"status":201,"place":null})" + sum},
+        {"an offset of a job that matched",
+         v2 + R"("path":"a","outcome":"matched","offset":0)" + sum},
+        {"unreadable without a reason",
+         v2 + R"("path":"c","outcome":"unreadable","offset":null)" + sum},
+        {"not decided without expansions",
+         v2 + R"("path":"d","outcome":"not-decided","offset":null,"bound":"budget")" + sum},
+        {"not decided without bound",
+         v2 + R"("path":"d","outcome":"not-decided","offset":null,"expansions":5)" + sum},
+        {"an unknown bound",
+         v2 + R"("path":"d","outcome":"not-decided","offset":null,"expansions":5,"bound":"b")" +
+             sum},
+        {"a stop of status 0",
+         v2 + R"("path":"b","outcome":"differed","offset":0,"stop":{"status":0,"place":null})" +
+             sum},
+        {"a stop of status 256",
+         v2 + R"("path":"b","outcome":"differed","offset":0,"stop":{"status":256,"place":null})" +
+             sum},
+        {"a place of three digits",
+         v2 + R"("path":"b","outcome":"differed","offset":0,"stop":{"status":201,"place":"075"})" +
+             sum},
+        {"a place in lower case",
+         v2 + R"("path":"b","outcome":"differed","offset":0,"stop":{"status":201,"place":"075d"})" +
+             sum},
+        {"a stop of a job not run",
+         v2 +
+             R"("path":"e","outcome":"without-network.out","offset":null,"stop":{"status":201,"place":null})" +
+             sum},
         {"an end of version 2 without a count",
-         v2 + R"("end":{"jobs":3,"matched":1,"differed":1,"without-network.out":0,"unreadable":1})" + sum},
+         v2 +
+             R"("end":{"jobs":3,"matched":1,"differed":1,"without-network.out":0,"unreadable":1})" +
+             sum},
         {"a count below 0",
-         v2 + R"("end":{"jobs":3,"matched":-1,"differed":1,"without-network.out":0,"unreadable":1,"not-decided":0})" + sum},
+         v2 +
+             R"("end":{"jobs":3,"matched":-1,"differed":1,"without-network.out":0,"unreadable":1,"not-decided":0})" +
+             sum},
         {"an end of version 1 with counts", v1 + R"("end":{"jobs":0,"matched":0}})"},
         {"an end without jobs", v1 + R"("end":{}})"},
     };
@@ -408,8 +438,8 @@ TEST(ReportSchema, RejectsEachLineOneStepOutside) {
     const std::string said = schema_faults("replay-report.schema.json", bad);
     for (size_t i = 0; i < invalid.size(); ++i) {
         const std::string place = std::string(":").append(std::to_string(i + 1)).append(": ");
-        EXPECT_NE(said.find(place), std::string::npos)
-            << invalid[i].label << " is taken:\n" << invalid[i].line;
+        EXPECT_NE(said.find(place), std::string::npos) << invalid[i].label << " is taken:\n"
+                                                       << invalid[i].line;
     }
 }
 

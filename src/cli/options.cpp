@@ -117,7 +117,8 @@ std::string take_shard(Options& options, std::string_view value) {
 // With --replay, a budget given is each job's; a report gone on from must
 // then name the same one.
 std::string take_budget(Options& options, std::string_view value) {
-    std::string takes = take_count(value, 1, MAX_COUNT, options.budget.expansions, "a count from 1");
+    std::string takes =
+        take_count(value, 1, MAX_COUNT, options.budget.expansions, "a count from 1");
     options.replay.budget.expansions = options.budget.expansions;
     options.replay.budget_given = true;
     return takes;

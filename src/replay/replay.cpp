@@ -540,8 +540,8 @@ int trouble(std::FILE* err, const std::string& why) {
 // its run, the budget named there when none is given.  false with why when
 // it cannot be opened, read, or is not a report of this run; the report is
 // then left as it was.
-bool open_report(ReportFiles& files, const Options& options, OpenedReport& opened,
-                 Resumed& resumed, RunKey& run, std::string& why) {
+bool open_report(ReportFiles& files, const Options& options, OpenedReport& opened, Resumed& resumed,
+                 RunKey& run, std::string& why) {
     if (!open_report_file(files, options.report, true, opened, why)) return false;
     if (!options.resume) return true;
     if (read_resumed(files, opened.file, options.report, &run, resumed, why) != ResumeRead::READ)

@@ -309,8 +309,7 @@ std::string check_schema(const Json& line, int& major) {
         }
     }
     return "a report of schema version " + escape_bytes(version) + ", not " +
-           std::to_string(SCHEMA_MAJOR_UNCHECKED) + ".x or " + std::to_string(SCHEMA_MAJOR) +
-           ".x";
+           std::to_string(SCHEMA_MAJOR_UNCHECKED) + ".x or " + std::to_string(SCHEMA_MAJOR) + ".x";
 }
 
 // The budget of expansions: a count, or in version 2 null for none.
@@ -407,9 +406,8 @@ std::string header_line(const RunKey& run) {
     const std::string expansions = run.budget.expansions == NO_EXPANSION_BUDGET
                                        ? std::string("null")
                                        : std::to_string(run.budget.expansions);
-    return sealed(schema_member() + ",\"dir\":" + json_string(run.dir) +
-                  ",\"shard\":{\"part\":" + std::to_string(run.shard.part) +
-                  ",\"parts\":" + std::to_string(run.shard.parts) +
+    return sealed(schema_member() + ",\"dir\":" + json_string(run.dir) + ",\"shard\":{\"part\":" +
+                  std::to_string(run.shard.part) + ",\"parts\":" + std::to_string(run.shard.parts) +
                   "},\"budget\":{\"expansions\":" + expansions +
                   ",\"seconds\":" + seconds_text(run.budget.seconds) + "}");
 }

@@ -82,10 +82,10 @@ std::string summary_object(const Tally& tally, int status, const std::string& no
 // One line read back.
 struct ReportLine {
     enum Kind { HEADER, JOB, END } kind = JOB;
-    RunKey run;         // a header's
-    std::string path;   // a job's
-    Verdict verdict{};  // a job's
-    uint64_t jobs = 0;  // the end's
+    RunKey run;            // a header's
+    std::string path;      // a job's
+    Verdict verdict{};     // a job's
+    uint64_t jobs = 0;     // the end's
     bool counted = false;  // an end of version 2: counts holds its counts
     Tally counts;
 };

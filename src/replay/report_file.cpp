@@ -38,8 +38,8 @@ bool open_report_file(ReportFiles& files, const std::string& path, bool writable
     if (!writable) return true;
     const int error = files.lock(opened.file);
     if (error == ENOLCK) {
-        opened.warning = "cannot lock '" + escape_bytes(path) +
-                         "': " + std::strerror(error) + "; a second run on it is not refused";
+        opened.warning = "cannot lock '" + escape_bytes(path) + "': " + std::strerror(error) +
+                         "; a second run on it is not refused";
         return true;
     }
     if (error == 0) return true;

@@ -53,9 +53,9 @@ private:
 
     ReportFiles& files_;
     int file_;
-    uint64_t at_;           // of the first byte not handed out
-    uint64_t read_to_;      // of the byte after those in buffer_
-    std::string buffer_;    // the bytes from at_ to read_to_
+    uint64_t at_;         // of the first byte not handed out
+    uint64_t read_to_;    // of the byte after those in buffer_
+    std::string buffer_;  // the bytes from at_ to read_to_
     bool end_ = false;
     int error_ = 0;
 };

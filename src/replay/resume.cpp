@@ -158,8 +158,8 @@ void ResumeCheck::read_next() {
 ResumeCheck::Step ResumeCheck::step(const std::string& path) {
     if (!pending_) {
         if (!ended_) return NEW;
-        why_ = at_line(end_number_) + "the report ended, yet DIR holds job '" +
-               escape_bytes(path) + "' after its jobs";
+        why_ = at_line(end_number_) + "the report ended, yet DIR holds job '" + escape_bytes(path) +
+               "' after its jobs";
         return PARTED;
     }
     if (path == *pending_) {

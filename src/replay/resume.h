@@ -71,7 +71,7 @@ private:
     uint64_t whole_bytes_;
     bool ended_;
     uint64_t end_number_;
-    uint64_t number_ = 1;  // of the line last read
+    uint64_t number_ = 1;                 // of the line last read
     std::optional<std::string> pending_;  // the report's next job
     std::string why_;
 };

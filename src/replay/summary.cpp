@@ -48,7 +48,8 @@ bool read_report(ReportFiles& files, const std::string& name, Resumed& report, s
         why = "cannot read '" + escape_bytes(name) + "': " + std::strerror(ENOENT);
         read = false;
     }
-    if (read) read = read_resumed(files, opened.file, name, nullptr, report, why) == ResumeRead::READ;
+    if (read)
+        read = read_resumed(files, opened.file, name, nullptr, report, why) == ResumeRead::READ;
     if (opened.file >= 0) (void)files.close(opened.file);  // read only: nothing is lost
     if (!read) (void)std::fprintf(err, "network-check: %s\n", why.c_str());
     return read;
@@ -83,8 +84,8 @@ int summarize(ReportFiles& files, const std::vector<std::string>& reports, bool 
     if (!missing.empty())
         (void)std::fprintf(err, "network-check: not the whole run: %s\n", missing.c_str());
     const int status = missing.empty() ? exit_status(tally) : EXIT_TROUBLE;
-    const std::string text = json ? summary_object(tally, status, missing, std::nullopt)
-                                  : summary_line(tally) + "\n";
+    const std::string text =
+        json ? summary_object(tally, status, missing, std::nullopt) : summary_line(tally) + "\n";
     const bool written = std::fputs(text.c_str(), out) >= 0 && std::fflush(out) == 0;
     return written ? status : EXIT_TROUBLE;
 }
