@@ -26,6 +26,8 @@ import tempfile
 import threading
 import time
 
+from replay_runs import last_line, make_tree, replay
+
 # stored outputs changed, so that some jobs differ
 CHANGED = ("d0000/j0007", "d0001/j0500")
 # the most runs before the replay must have come to its end
@@ -34,15 +36,6 @@ MAX_RUNS = 500
 FULL_FOR = 0.05
 ROOM_FOR = 0.15
 SKIPPED = 77
-
-
-def last_line(text):
-    return text.rstrip(b"\n").rsplit(b"\n", 1)[-1].decode()
-
-
-def replay(check, tree, report, jobs, resume=True):
-    return [check, "--replay", tree, "--jobs", str(jobs), "--resume" if resume else "--report",
-            report]
 
 
 def fill_and_empty(mount, stop):
@@ -97,15 +90,7 @@ def main():
 
 def run_all(args, work, mount):
     tree = os.path.join(work, "tree")
-    here = os.path.dirname(os.path.abspath(__file__))
-    if not os.path.isdir(tree):
-        subprocess.run([sys.executable, os.path.join(here, "replay_tree.py"), args.network, tree,
-                        str(args.count), "--slow", str(args.slow), "--slow-steps", "20"],
-                       check=True)
-        for job in CHANGED:
-            if os.path.isdir(os.path.join(tree, job)):
-                with open(os.path.join(tree, job, "network.out"), "ab") as f:
-                    f.write(b"x")
+    make_tree(args.network, tree, args.count, args.slow, 20, CHANGED)
     whole_report = os.path.join(work, "whole.jsonl")
     whole = subprocess.run(replay(args.network_check, tree, whole_report, args.jobs, False),
                            stdout=subprocess.PIPE, check=False)
