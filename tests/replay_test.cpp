@@ -1146,6 +1146,8 @@ TEST_F(ReplayTree, GoingOnRefusesAReportOfAnotherRun) {
          ":1: not a replay report: no whole first line"},
         {"a line longer than any report's", std::string(70000, 'x') + "\n",
          ":1: a line longer than 65536 bytes"},
+        {"bytes without a line end, more than any line holds", std::string(200000, 'x'),
+         ":1: a line longer than 65536 bytes"},
         {"a line damaged", lines[0] + damaged,
          ":2: a line damaged: its checksum does not match its content"},
         {"a job line removed", lines[0] + lines[2], ":2: the report lacks job '"},

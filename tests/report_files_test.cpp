@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "replay/replay.h"
+#include "replay/report_file.h"
 #include "replay/summary.h"
 #include "report_fault_files.h"
 #include "support.h"
@@ -182,6 +183,25 @@ TEST_F(ReportFaults, AFailedWriteLeavesTheStartOfTheReportInWholeLines) {
             expect_resume_ends_as_one_run();
         }
     }
+}
+
+// Once a line has failed, the writer writes no other, even when the disk
+// has room again: the report stays the start of the run's report.
+TEST(ReportWriter, NoLineAfterAFailedOne) {
+    TempDir work;
+    const std::string path = work.file("r.jsonl");
+    FaultReportFiles files;
+    files.faults = {{ReportOp::APPEND, 2, ENOSPC}};
+    int file = -1;
+    ReportKind kind = ReportKind::ABSENT;
+    ASSERT_EQ(files.open(path.c_str(), true, file, kind), 0);
+    replay::ReportWriter writer(files, file, 0);
+    EXPECT_TRUE(writer.put("first\n"));
+    EXPECT_FALSE(writer.put("second\n"));
+    EXPECT_FALSE(writer.put("third\n")) << "the disk has room again";
+    EXPECT_EQ(writer.error(), ENOSPC);
+    EXPECT_FALSE(writer.close());
+    EXPECT_EQ(read_file(path), "first\n");
 }
 
 // An interrupted write goes on, and a short one is followed by the rest:
