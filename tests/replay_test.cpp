@@ -20,6 +20,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -1609,6 +1610,22 @@ TEST(ReplayCommand, UsageErrorsAndTroubleExitWithTwo) {
         EXPECT_EQ(r.err.find("usage:"), std::string::npos) << r.err;
     }
     chmod(dir.file("locked").c_str(), 0755);
+}
+
+// Results that cannot be written are trouble, named with their cause.
+TEST(ReplayCommand, ResultsThatCannotBeWritten) {
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    make_job(dir.path() + "/a", TYPICAL);
+    const BoundedRun r = run_check({"--replay", dir.path()}, [] {
+        const int full = open("/dev/full", O_WRONLY);
+        if (full < 0 || dup2(full, 1) < 0) _exit(125);
+        close(full);
+        obey_file_modes();
+    });
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "network-check: cannot write the results to standard output: " +
+                         std::string(std::strerror(ENOSPC)) + "\n");
 }
 
 // The progress line goes to standard error when it is a terminal, and is

@@ -189,9 +189,9 @@ public:
     // The report's end line when with_end, and the report closed.
     void close_report(bool with_end);
     // The summary line, or object, of the run with its exit status; not
-    // whole: why the run is not counted whole (empty when it is).  False
-    // when some output could not be written.
-    bool print_summary(int status, const std::string& not_whole, double seconds);
+    // whole: why the run is not counted whole (empty when it is).  The
+    // error of the first block or summary that could not be written, or 0.
+    int print_summary(int status, const std::string& not_whole, double seconds);
     const Tally& tally() const { return tally_; }
     // Whether a report line could not be written: the run starts no new job.
     bool report_failed();
@@ -200,12 +200,15 @@ public:
     [[noreturn]] void stop_at_once(int status);
 
 private:
-    void put(std::FILE* stream, const std::string& text) {
-        if (std::fwrite(text.data(), 1, text.size(), stream) != text.size()) written_ = false;
+    // The text on out, flushed.
+    void put_out(const std::string& text) {
+        if ((std::fwrite(text.data(), 1, text.size(), out_) != text.size() ||
+             std::fflush(out_) != 0) &&
+            out_error_ == 0)
+            out_error_ = errno != 0 ? errno : EIO;
     }
-    void put_report(const std::string& line) {
-        if (!report_->put(line)) written_ = false;
-    }
+    // The writer keeps the error of a line that could not be written.
+    void put_report(const std::string& line) { (void)report_->put(line); }
     void show_progress();
     void clear_progress();
 
@@ -216,7 +219,7 @@ private:
     predict::Budget budget_;  // of each job's run
     bool json_;
     Tally tally_;
-    bool written_ = true;
+    int out_error_ = 0;
     ProgressLine line_{"network-check"};
     std::chrono::steady_clock::time_point progress_due_{};
 };
@@ -227,8 +230,7 @@ void Printer::print(const JobResult& result) {
     const std::string block = json_ ? std::string() : result_block(result, budget_);
     if (!block.empty()) {
         clear_progress();
-        put(out_, block);
-        if (std::fflush(out_) != 0) written_ = false;
+        put_out(block);
     }
     if (report_) put_report(job_line(result));
     if (progress_ && std::chrono::steady_clock::now() >= progress_due_) show_progress();
@@ -254,16 +256,12 @@ void Printer::close_report(bool with_end) {
     report_ = nullptr;
 }
 
-bool Printer::print_summary(int status, const std::string& not_whole, double seconds) {
+int Printer::print_summary(int status, const std::string& not_whole, double seconds) {
     const std::lock_guard lock(mutex_);
     clear_progress();
-    if (json_) {
-        put(out_, summary_object(tally_, status, not_whole, seconds));
-    } else {
-        put(out_, summary_line(tally_) + (not_whole.empty() ? "" : ", " + not_whole) + "\n");
-    }
-    if (std::fflush(out_) != 0) written_ = false;
-    return written_;
+    put_out(json_ ? summary_object(tally_, status, not_whole, seconds)
+                  : summary_line(tally_) + (not_whole.empty() ? "" : ", " + not_whole) + "\n");
+    return out_error_;
 }
 
 void Printer::stop_at_once(int status) {
@@ -598,8 +596,10 @@ int replay_from(const Options& options, ReportFiles& files, int file, const Resu
         ran.stopped ? "interrupted after " + std::to_string(printer.tally().total()) + " jobs"
                     : std::string();
     const double seconds = double(files.now_ns() - begun) / NS_PER_SECOND;
-    if (!printer.print_summary(status, not_whole, seconds) && status != EXIT_TROUBLE)
-        return trouble(err, "the results could not all be written to standard output");
+    const int out_error = printer.print_summary(status, not_whole, seconds);
+    if (out_error != 0 && status != EXIT_TROUBLE)
+        return trouble(err, std::string("cannot write the results to standard output: ") +
+                                std::strerror(out_error));
     return status;
 }
 
