@@ -156,16 +156,22 @@ TEST(BudgetCommand, AReplayedJobOverTheBudgetIsNotDecided) {
             R"("path":"long","outcome":"not-decided","offset":null,"expansions":2097152,"bound":"budget"})"
             "\n" +
             schema +
-            R"("path":"short","outcome":"matched","offset":null})"
+            R"("path":"short","outcome":"matched","offset":null,"expansions":3})"
             "\n" +
             schema +
             R"("end":{"jobs":2,"matched":1,"differed":0,"without-network.out":0,"unreadable":0,"not-decided":1}})"
             "\n");
 
-    const CommandRun within = network_check(dir.path(), {"--replay", "jobs"});
+    // without a budget each job runs to its end, and its line says what it took
+    const CommandRun within =
+        network_check(dir.path(), {"--replay", "jobs", "--report", "whole.jsonl"});
     EXPECT_EQ(within.status, 0) << within.out;
     EXPECT_EQ(within.out,
               "2 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not decided\n");
+    EXPECT_NE(without_sums(read_file(dir.file("whole.jsonl")))
+                  .find(R"("path":"long","outcome":"matched","offset":null,"expansions":)" +
+                        std::to_string(doubling_expansions(22)) + "}\n"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -1353,9 +1353,9 @@ TEST(ReplayCommand, ReportLinesAsTheManualShowsThem) {
         "\n";
     for (
         const char* job :
-        {R"j("path":"0001","outcome":"differed","offset":16})j",
-         R"j("path":"0002","outcome":"matched","offset":null,"stop":{"status":201,"place":"075D"}})j",
-         R"j("path":"0003","outcome":"differed","offset":0,"stop":{"status":201,"place":"075D"}})j",
+        {R"j("path":"0001","outcome":"differed","offset":16,"expansions":3})j",
+         R"j("path":"0002","outcome":"matched","offset":null,"expansions":0,"stop":{"status":201,"place":"075D"}})j",
+         R"j("path":"0003","outcome":"differed","offset":0,"expansions":0,"stop":{"status":201,"place":"075D"}})j",
          R"j("path":"0004","outcome":"unreadable","offset":null,"reason":"network.inp: not a regular file (a FIFO)"})j",
          R"j("path":"0005","outcome":"not-decided","offset":null,"expansions":1048576,"bound":"budget"})j",
          R"j("end":{"jobs":5,"matched":1,"differed":2,"without-network.out":0,"unreadable":1,"not-decided":1}})j"})

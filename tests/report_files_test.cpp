@@ -364,8 +364,9 @@ TEST(ReportSchema, RejectsEachLineOneStepOutside) {
                              R"("without-network.out":0,"unreadable":1,"not-decided":0})";
     const std::vector<std::string> valid = {
         v2 + header + sum,
-        v2 + R"("path":"a","outcome":"matched","offset":null)" + sum,
-        v2 + R"("path":"b","outcome":"differed","offset":0,"stop":{"status":201,"place":"075D"})" +
+        v2 + R"("path":"a","outcome":"matched","offset":null,"expansions":3)" + sum,
+        v2 +
+            R"("path":"b","outcome":"differed","offset":0,"expansions":0,"stop":{"status":201,"place":"075D"})" +
             sum,
         v2 + R"("path":"c","outcome":"unreadable","offset":null,"reason":"r")" + sum,
         v2 + R"("path":"d","outcome":"not-decided","offset":null,"expansions":5,"bound":"budget")" +
@@ -408,6 +409,12 @@ TEST(ReportSchema, RejectsEachLineOneStepOutside) {
          v2 + R"("dir":"d","shard":{"part":1},"budget":{"expansions":null,"seconds":null})" + sum},
         {"a budget without seconds",
          v2 + R"("dir":"d","shard":{"part":1,"parts":2},"budget":{"expansions":null})" + sum},
+        {"a job run without its expansions",
+         v2 + R"("path":"a","outcome":"matched","offset":null)" + sum},
+        {"the expansions of a job not run",
+         v2 + R"("path":"e","outcome":"without-network.out","offset":null,"expansions":0)" + sum},
+        {"the expansions of a matched job in version 1",
+         v1 + R"("path":"a","outcome":"matched","offset":null,"expansions":3})"},
         {"a job without offset", v2 + R"("path":"a","outcome":"matched")" + sum},
         {"a job without outcome", v2 + R"("path":"a","offset":null)" + sum},
         {"an unknown outcome", v2 + R"("path":"a","outcome":"lost","offset":null)" + sum},

@@ -25,6 +25,17 @@ struct FileRead {
     std::string why;
 };
 
+// The expansions a run's search made, read from the run as it ends.  It
+// watches no label, so the search runs as an unobserved one.
+class ExpansionCount final : public RunObserver {
+public:
+    void relabel(int16_t, RecordRef, int, uint16_t, uint64_t) override {}
+    bool watches_search() const override { return false; }
+    void finished(Owned<Run>& run, int, Site) override { expansions = run->progress.expansions; }
+
+    uint64_t expansions = 0;
+};
+
 std::string_view view(const std::vector<uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -159,14 +170,17 @@ JobResult replay_job(int dir_fd, std::string path, Listing listing, predict::Bud
 
     predict::BudgetPlatform os(budget, false);
     os.files[INPUT_NAME] = std::move(input.bytes);
-    const predict::Prediction run = predict::predict(os);  // only network.out is compared
+    ExpansionCount count;
+    const predict::Prediction run = predict::predict(os, count);  // only network.out is compared
     if (!run.decided) {
         result.verdict = Verdict::NOT_DECIDED;
         result.reached = run.reached;
+        result.expansions = run.reached.expansions;
         result.by_time_limit = run.reached.expansions < budget.expansions;
         return result;
     }
     result.run = run.result;
+    result.expansions = count.expansions;
     const auto output = os.files.find(OUTPUT_NAME);
     const bool absent = output == os.files.end();
     const std::string_view replayed = absent ? std::string_view() : view(output->second);

@@ -68,6 +68,12 @@ std::string seconds_text(double seconds) {
     return text;
 }
 
+// The outcomes of a job that was run: the others were not.
+bool was_run(Verdict verdict) {
+    return verdict == Verdict::MATCHED || verdict == Verdict::DIFFERED ||
+           verdict == Verdict::NOT_DECIDED;
+}
+
 std::string stop_member(const RunResult& run) {
     std::string member = ",\"stop\":{\"status\":";
     member += std::to_string(run.status);
@@ -418,10 +424,11 @@ std::string job_line(const JobResult& result) {
     line += result.verdict == Verdict::DIFFERED ? std::to_string(result.difference.offset)
                                                 : std::string("null");
     if (result.verdict == Verdict::UNREADABLE) line += ",\"reason\":" + json_string(result.reason);
-    if (result.verdict == Verdict::NOT_DECIDED) {
-        line += ",\"expansions\":" + std::to_string(result.reached.expansions) + ",\"bound\":\"" +
-                (result.by_time_limit ? BY_TIME_LIMIT : BY_BUDGET) + "\"";
-    }
+    // every job that was run: what its search took, so a report can size a budget
+    if (was_run(result.verdict)) line += ",\"expansions\":" + std::to_string(result.expansions);
+    if (result.verdict == Verdict::NOT_DECIDED)
+        line += std::string(",\"bound\":\"") + (result.by_time_limit ? BY_TIME_LIMIT : BY_BUDGET) +
+                "\"";
     if (result.run.status != 0) line += stop_member(result.run);
     return sealed(line);
 }
