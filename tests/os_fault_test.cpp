@@ -27,7 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 // A straight route 1 -> 2 -> ... -> n, every edge of capacity 5 and
 // coefficient 1, and the output it gives.
 std::string chain_input(int n) {
