@@ -52,9 +52,6 @@ int FaultReportFiles::close(int file) {
     return fault ? fault->error : error;
 }
 
-int64_t FaultReportFiles::now_ns() {
-    now_ += clock_step_ns;
-    return now_;
-}
+int64_t FaultReportFiles::now_ns() { return now_ += clock_step_ns.load(); }
 
 }  // namespace net::test

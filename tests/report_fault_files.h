@@ -4,6 +4,7 @@
 // leaves can be read back; every sync is counted.  Test-side only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -26,8 +27,8 @@ struct ReportFault {
 class FaultReportFiles final : public ReportFiles {
 public:
     std::vector<ReportFault> faults;
-    // The clock moves on by this much at each reading of it.
-    int64_t clock_step_ns = 0;
+    // The clock moves on by this much at each reading of it (from any thread).
+    std::atomic<int64_t> clock_step_ns = 0;
     // The syncs that reached the file.
     int syncs = 0;
 
@@ -46,7 +47,7 @@ private:
 
     PosixReportFiles real_;
     std::map<ReportOp, int> calls_;
-    int64_t now_ = 0;
+    std::atomic<int64_t> now_ = 0;
 };
 
 }  // namespace net::test

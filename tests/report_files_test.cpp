@@ -5,6 +5,10 @@
 // report in whole lines, and a resume ends with that report.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -464,6 +468,61 @@ TEST(ReportSchema, RejectsEachLineOneStepOutside) {
         const std::string place = std::string(":").append(std::to_string(i + 1)).append(": ");
         EXPECT_NE(said.find(place), std::string::npos) << invalid[i].label << " is taken:\n"
                                                        << invalid[i].line;
+    }
+}
+
+// While a job holds up the printing of those after it, the progress line
+// is drawn again, and names the job once it has run over a minute on the
+// replay's clock; a job that has not is not named.
+TEST(ReplayClock, TheProgressLineNamesAJobRunningOverAMinute) {
+    TempDir work;
+    const std::string tree = work.file("tree");
+    const int steps = steps_lasting(1.0, seconds_per_expansion());
+    fs::create_directories(tree + "/slow");
+    write_file(tree + "/slow/network.inp", doubling_input(steps));
+    write_file(tree + "/slow/network.out", doubling_output(steps));
+    fs::create_directories(tree + "/z");
+    write_file(tree + "/z/network.inp", TYPICAL);
+    write_file(tree + "/z/network.out", TYPICAL_OUT);
+    struct Case {
+        const char* label;
+        int64_t step_ns;  // at each reading of the clock
+        bool named;
+    };
+    const std::vector<Case> cases = {
+        {"the clock moves on 30 s at each reading", 30'000'000'000, true},
+        {"the clock stands still", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(terminal, 0);
+        ASSERT_EQ(grantpt(terminal), 0);
+        ASSERT_EQ(unlockpt(terminal), 0);
+        winsize size{};
+        size.ws_col = 100;
+        size.ws_row = 24;
+        ASSERT_EQ(ioctl(terminal, TIOCSWINSZ, &size), 0);
+        std::FILE* err = std::fopen(ptsname(terminal), "w");
+        ASSERT_NE(err, nullptr);
+        FaultReportFiles clock;
+        clock.clock_step_ns = c.step_ns;
+        replay::Options options;
+        options.dir = tree;
+        options.jobs = 2;
+        std::FILE* out = std::tmpfile();
+        EXPECT_EQ(replay::replay(options, clock, out, err), 0);
+        EXPECT_EQ(read_stream(out),
+                  "2 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not decided\n");
+        std::string seen;
+        char buf[4096];
+        for (ssize_t got; (got = read(terminal, buf, sizeof buf)) > 0;)
+            seen.append(buf, size_t(got));
+        (void)std::fclose(err);
+        close(terminal);
+        EXPECT_EQ(seen.find("; slow running for ") != std::string::npos, c.named) << seen;
+        EXPECT_NE(seen.find("\rnetwork-check: 0 matched, 0 differed,"), std::string::npos)
+            << "drawn while no job was printed: " << seen;
     }
 }
 

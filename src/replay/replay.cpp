@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -151,20 +152,48 @@ JobResult unreadable_directory(Found& found) {
 // A stop at once waits this long for a line being printed to be whole.
 constexpr std::chrono::milliseconds STOP_AT_ONCE_WAIT{200};
 
+// A job running longer than this is named on the progress line.
+constexpr int64_t LONG_JOB_NS = 60 * int64_t(NS_PER_SECOND);
+
+// The progress line is drawn again this often while no job is printed, so
+// that it goes on counting the time, and names a long job, while one job
+// holds up the printing of those after it.
+constexpr std::chrono::milliseconds PROGRESS_TICK{250};
+
+// A job being run, and since when on the replay's clock.
+struct Running {
+    std::string path;
+    int64_t since = 0;
+};
+
+// "PATH running for N s"
+std::string running_text(const Running& job, int64_t now) {
+    return escape_bytes(job.path) + " running for " +
+           std::to_string((now - job.since) / int64_t(NS_PER_SECOND)) + " s";
+}
+
 // The progress line's forms, the longest first: the counts as the summary
 // line has them, then fewer words, down to the matched ones of all, each
-// with the time the replay has taken.
-std::vector<std::string> progress_forms(const Tally& tally, int64_t elapsed_ns) {
+// with the time the replay has taken; with a note (a long job), each form
+// with the note first, then each without.
+std::vector<std::string> progress_forms(const Tally& tally, int64_t elapsed_ns,
+                                        const std::string& note) {
     char seconds[32];
     (void)std::snprintf(seconds, sizeof seconds, "%.1f s", double(elapsed_ns) / 1e9);
     const std::string matched = std::to_string(tally.count[size_t(Verdict::MATCHED)]);
     const std::string differed = std::to_string(tally.count[size_t(Verdict::DIFFERED)]);
     const std::string all = std::to_string(tally.total());
-    return {summary_line(tally) + ", " + seconds,
-            all + (tally.total() == 1 ? " job: " : " jobs: ") + matched + " matched, " + differed +
-                " differed, " + seconds,
-            matched + "/" + all + " matched, " + seconds, matched + "/" + all + ", " + seconds,
-            matched + "/" + all};
+    const std::vector<std::string> plain = {
+        summary_line(tally) + ", " + seconds,
+        all + (tally.total() == 1 ? " job: " : " jobs: ") + matched + " matched, " + differed +
+            " differed, " + seconds,
+        matched + "/" + all + " matched, " + seconds, matched + "/" + all + ", " + seconds,
+        matched + "/" + all};
+    std::vector<std::string> forms;
+    if (!note.empty())
+        for (const std::string& form : plain) forms.push_back(form + "; " + note);
+    forms.insert(forms.end(), plain.begin(), plain.end());
+    return forms;
 }
 
 // The printing: the blocks and the summary on out, the report lines, the
@@ -175,10 +204,14 @@ std::vector<std::string> progress_forms(const Tally& tally, int64_t elapsed_ns) 
 // written, no other is.
 class Printer {
 public:
-    // json: no blocks, and the summary as one JSON object.
-    Printer(std::FILE* out, std::FILE* progress, ReportWriter* report, predict::Budget budget,
-            bool json)
-        : out_(out), progress_(progress), report_(report), budget_(budget), json_(json) {}
+    // json: no blocks, and the summary as one JSON object.  The progress
+    // line is drawn on err when err is a terminal.
+    Printer(std::FILE* out, std::FILE* err, ReportWriter* report, predict::Budget budget, bool json)
+        : out_(out),
+          line_("network-check", fileno(err), monotonic_ns()),
+          report_(report),
+          budget_(budget),
+          json_(json) {}
 
     // The report's first line, in a new report.
     void begin_report(const RunKey& run) { put_report(header_line(run)); }
@@ -186,6 +219,11 @@ public:
     void take(const Tally& taken) { tally_.add(taken); }
 
     void print(const JobResult& result);
+    // Whether the progress line is drawn: err is a terminal.
+    bool watched() const { return line_.watched(); }
+    // The progress line drawn again, naming the job that has run longest
+    // when it has run longer than LONG_JOB_NS at now.
+    void tick(const std::optional<Running>& longest, int64_t now);
     // The report's end line when with_end, and the report closed.
     void close_report(bool with_end);
     // The summary line, or object, of the run with its exit status; not
@@ -214,13 +252,12 @@ private:
 
     std::timed_mutex mutex_;
     std::FILE* out_;
-    std::FILE* progress_;     // null when standard error is no terminal
+    ProgressLine line_;
     ReportWriter* report_;    // null without --report
     predict::Budget budget_;  // of each job's run
     bool json_;
     Tally tally_;
     int out_error_ = 0;
-    ProgressLine line_{"network-check"};
     std::chrono::steady_clock::time_point progress_due_{};
 };
 
@@ -233,7 +270,15 @@ void Printer::print(const JobResult& result) {
         put_out(block);
     }
     if (report_) put_report(job_line(result));
-    if (progress_ && std::chrono::steady_clock::now() >= progress_due_) show_progress();
+    if (line_.watched() && std::chrono::steady_clock::now() >= progress_due_) show_progress();
+}
+
+void Printer::tick(const std::optional<Running>& longest, int64_t now) {
+    const std::lock_guard lock(mutex_);
+    const bool long_job = longest && now - longest->since > LONG_JOB_NS;
+    line_.draw(progress_forms(tally_, line_.elapsed_ns(),
+                              long_job ? running_text(*longest, now) : std::string()));
+    progress_due_ = std::chrono::steady_clock::now() + PROGRESS_INTERVAL;
 }
 
 bool Printer::report_failed() {
@@ -242,7 +287,7 @@ bool Printer::report_failed() {
 }
 
 void Printer::show_progress() {
-    line_.draw(progress_forms(tally_, line_.elapsed_ns()));
+    line_.draw(progress_forms(tally_, line_.elapsed_ns(), {}));
     progress_due_ = std::chrono::steady_clock::now() + PROGRESS_INTERVAL;
 }
 
@@ -292,11 +337,13 @@ struct Task {
 // the whole in path order.
 class Pipeline {
 public:
-    Pipeline(unsigned workers, Printer& printer, predict::Budget budget)
+    // clock: the replay's, on which each job's start is taken.
+    Pipeline(unsigned workers, Printer& printer, predict::Budget budget, ReportFiles& clock)
         : window_(std::min(size_t(workers) * WINDOW_PER_WORKER, MAX_WINDOW)),
           results_(window_),
           printer_(printer),
-          budget_(budget) {}
+          budget_(budget),
+          clock_(clock) {}
 
     // Gives every directory of the shard its place, then lets the workers
     // end once the tasks are done.  The jobs the report to go on from lists
@@ -305,6 +352,8 @@ public:
     bool walk(Walker& walker, const Shard& shard, ResumeCheck* resume);
     // After the walk: the jobs it found in the whole tree, of every shard.
     uint64_t found() const { return found_; }
+    // The job that has been running longest, if any is.
+    std::optional<Running> longest_running();
     // A worker's thread: runs tasks until the walk is over and none is left.
     void work();
     // Starts no new job from now on.
@@ -337,9 +386,19 @@ private:
     bool stopping_ = false;
     bool ended_ = false;  // every place given out was printed at the walk's end
     uint64_t found_ = 0;
+    std::map<uint64_t, Running> running_;  // by place
     Printer& printer_;
     predict::Budget budget_;  // of each job's run
+    ReportFiles& clock_;
 };
+
+std::optional<Running> Pipeline::longest_running() {
+    const std::lock_guard lock(mutex_);
+    std::optional<Running> longest;
+    for (const auto& [place, job] : running_)
+        if (!longest || job.since < longest->since) longest = job;
+    return longest;
+}
 
 void release_all(std::vector<Task>& tasks) {
     for (Task& task : tasks) release(task.found);
@@ -451,6 +510,7 @@ void Pipeline::work() {
             task = std::move(tasks_.front());
             tasks_.pop_front();
             more = !tasks_.empty();
+            running_[task.place] = Running{task.found.path, clock_.now_ns()};
         }
         // the walk wakes one worker for a batch; each wakes the next
         if (more) have_task_.notify_one();
@@ -463,6 +523,7 @@ void Pipeline::work() {
 
 void Pipeline::finish(uint64_t place, JobResult result) {
     std::unique_lock lock(mutex_);
+    running_.erase(place);
     results_[place % window_] = std::move(result);
     if (printing_ || place != printed_) return;
     printing_ = true;
@@ -484,6 +545,43 @@ void Pipeline::finish(uint64_t place, JobResult result) {
     printing_ = false;
 }
 
+// On a terminal, the progress line drawn again every PROGRESS_TICK from a
+// thread of its own until end().
+class Ticker {
+public:
+    Ticker(Printer& printer, Pipeline& pipeline, ReportFiles& clock) {
+        if (printer.watched())
+            thread_ = std::thread(&Ticker::run, this, &printer, &pipeline, &clock);
+    }
+    ~Ticker() { end(); }
+    Ticker(const Ticker&) = delete;
+    Ticker& operator=(const Ticker&) = delete;
+
+    void end() {
+        {
+            const std::lock_guard lock(mutex_);
+            ended_ = true;
+        }
+        woken_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void run(Printer* printer, Pipeline* pipeline, ReportFiles* clock) {
+        std::unique_lock lock(mutex_);
+        while (!woken_.wait_for(lock, PROGRESS_TICK, [this] { return ended_; })) {
+            lock.unlock();
+            printer->tick(pipeline->longest_running(), clock->now_ns());
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    bool ended_ = false;
+    std::thread thread_;
+};
+
 // How the pipeline ended.
 struct Ran {
     bool stopped = false;  // a stop request, or a report line not written, ended it early
@@ -496,9 +594,9 @@ struct Ran {
 // ask it to stop; a second request ends the process at once with the
 // status of the first.
 Ran run_pipeline(Walker& walker, const Options& options, const predict::Budget& budget,
-                 ResumeCheck* resume, Printer& printer, int& stop_signal) {
+                 ResumeCheck* resume, Printer& printer, ReportFiles& clock, int& stop_signal) {
     const unsigned workers = options.jobs > 0 ? options.jobs : available_cpus();
-    Pipeline pipeline(workers, printer, budget);
+    Pipeline pipeline(workers, printer, budget, clock);
     const StopSignals signals([&](int first_signal, bool at_once) {
         if (at_once) printer.stop_at_once(stopped_by_status(first_signal));
         stop_signal = first_signal;
@@ -507,9 +605,11 @@ Ran run_pipeline(Walker& walker, const Options& options, const predict::Budget& 
     std::vector<std::thread> running;
     running.reserve(workers);
     for (unsigned i = 0; i < workers; ++i) running.emplace_back([&] { pipeline.work(); });
+    Ticker ticker(printer, pipeline, clock);
     Ran ran;
     ran.parted = !pipeline.walk(walker, options.shard, resume);
     for (std::thread& worker : running) worker.join();
+    ticker.end();
     ran.stopped = pipeline.stopped();
     ran.found = pipeline.found();
     return ran;
@@ -572,8 +672,7 @@ int replay_from(const Options& options, ReportFiles& files, int file, const Resu
     const int64_t begun = files.now_ns();
     std::optional<ReportWriter> report;
     if (file >= 0) report.emplace(files, file, resumed.whole_bytes);
-    Printer printer(out, isatty(fileno(err)) ? err : nullptr, report ? &*report : nullptr,
-                    run.budget, options.json);
+    Printer printer(out, err, report ? &*report : nullptr, run.budget, options.json);
     if (options.resume && !options.json)
         (void)std::fprintf(out, "%llu jobs taken from the report %s\n",
                            static_cast<unsigned long long>(resumed.tally.total()),
@@ -582,10 +681,10 @@ int replay_from(const Options& options, ReportFiles& files, int file, const Resu
     if (report && !resumed.has_header) printer.begin_report(run);
     ResumeCheck check(files, file, options.report, resumed);
     int stop_signal = 0;
-    const Ran ran = printer.report_failed()
-                        ? Ran{true, false, 0}
-                        : run_pipeline(walker, options, run.budget,
-                                       options.resume ? &check : nullptr, printer, stop_signal);
+    const Ran ran = printer.report_failed() ? Ran{true, false, 0}
+                                            : run_pipeline(walker, options, run.budget,
+                                                           options.resume ? &check : nullptr,
+                                                           printer, files, stop_signal);
     if (ran.parted) {
         printer.close_report(false);  // nothing was written: the report is as it was
         return trouble(err, check.why());
