@@ -191,7 +191,8 @@ std::vector<std::string> progress_forms(const Tally& tally, int64_t elapsed_ns,
         matched + "/" + all};
     std::vector<std::string> forms;
     if (!note.empty())
-        for (const std::string& form : plain) forms.push_back(form + "; " + note);
+        for (const std::string& form : plain)
+            forms.push_back(std::string(form).append("; ").append(note));
     forms.insert(forms.end(), plain.begin(), plain.end());
     return forms;
 }
