@@ -163,7 +163,7 @@ constexpr std::array ROWS = {
     Row{"--trace-limit", "", "N", EXPLAIN, "--trace", Action::RUN, take_trace_limit,
         "at most N of them, the rest only counted\n(default 300; 0: count them all)"},
     Row{"--route-budget", "", "N", EXPLAIN, "", Action::RUN, take_route_budget,
-        "routes extended in the search for a better route (default\n1000000; 0: no search)"},
+        "steps of the search for a better route (default\n1000000; 0: no search)"},
     Row{"--dot", "", "FILE", EXPLAIN, "", Action::RUN, take_dot,
         "write the network as a Graphviz DOT graph to FILE (- for\nstandard output; the report "
         "then goes to standard error)"},
