@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix_job_files.h"
 #include "replay/replay.h"
 #include "replay/report_file.h"
 #include "replay/summary.h"
@@ -65,7 +66,8 @@ Replayed replay_with(ReportFiles& files, const std::string& dir, const std::stri
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     Replayed r;
-    r.status = replay::replay(options, files, out, err);
+    PosixJobFiles job_files;
+    r.status = replay::replay(options, out, err, job_files, files);
     r.out = read_stream(out);
     r.err = read_stream(err);
     return r;
@@ -176,7 +178,9 @@ TEST_F(ReportFaults, AFailedWriteLeavesTheStartOfTheReportInWholeLines) {
                                 0)
                     << r.out;
             }
-            EXPECT_EQ(r.err, "network-check: cannot write '" + report_ + "': " + c.error + "\n");
+            // and, when jobs were left, the command that goes on
+            EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+                      "network-check: cannot write '" + report_ + "': " + c.error + "\n");
             const size_t kept = size_t(nth) - (c.line_kept ? 0 : 1);
             std::string want = first_lines(whole_lines_, kept);
             if (c.torn_left) want += whole_lines_[kept].substr(0, 9);
@@ -511,7 +515,8 @@ TEST(ReplayClock, TheProgressLineNamesAJobRunningOverAMinute) {
         options.dir = tree;
         options.jobs = 2;
         std::FILE* out = std::tmpfile();
-        EXPECT_EQ(replay::replay(options, clock, out, err), 0);
+        PosixJobFiles job_files;
+        EXPECT_EQ(replay::replay(options, out, err, job_files, clock), 0);
         EXPECT_EQ(read_stream(out),
                   "2 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not decided\n");
         std::string seen;
@@ -521,8 +526,9 @@ TEST(ReplayClock, TheProgressLineNamesAJobRunningOverAMinute) {
         (void)std::fclose(err);
         close(terminal);
         EXPECT_EQ(seen.find("; slow running for ") != std::string::npos, c.named) << seen;
-        EXPECT_NE(seen.find("\rnetwork-check: 0 matched, 0 differed,"), std::string::npos)
-            << "drawn while no job was printed: " << seen;
+        // drawn while no job was printed, with or without the total yet
+        EXPECT_EQ(seen.rfind("\rnetwork-check: ", 0), 0u) << seen;
+        EXPECT_NE(seen.find(" 0 matched, 0 differed, "), std::string::npos) << seen;
     }
 }
 

@@ -113,6 +113,11 @@ std::string take_resume(Options& options, std::string_view value) {
     return {};
 }
 
+std::string take_follow_links(Options& options, std::string_view) {
+    options.replay.follow_links = true;
+    return {};
+}
+
 std::string take_summary(Options& options, std::string_view) {
     options.mode = SUMMARY;
     return {};
@@ -190,6 +195,9 @@ constexpr std::array ROWS = {
         "it lists are not run again"},
     Row{"--shard", "", "K/N", REPLAY, "", Action::RUN, take_shard,
         "only part K of N of the tree (1 <= K <= N <= 1000000)"},
+    Row{"--follow-links", "", "", REPLAY, "", Action::RUN, take_follow_links,
+        "read a job's files through links that lead out of DIR too\n(they may show files "
+        "the archive's author could not read)"},
     Row{"--summary", "", "", SUMMARY, "", Action::RUN, take_summary,
         "the summary line and exit status of the whole run whose\nshards' reports are the "
         "FILEs"},

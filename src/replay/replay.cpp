@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -30,12 +33,15 @@ namespace net::replay {
 
 namespace {
 
-// Jobs given out and not yet printed, per worker: room enough that one slow
-// job does not hold the others up at once, and few enough that the jobs
-// held in memory are a few per worker.  Each waiting job holds its
-// directory open, so there are never more than MAX_WINDOW.
-constexpr size_t WINDOW_PER_WORKER = 8;
-constexpr size_t MAX_WINDOW = 512;
+// Jobs handed out and not yet taken by a worker, per worker: enough that
+// no worker waits for the walk.
+constexpr size_t TASKS_PER_WORKER = 64;
+
+// A job that ran short of descriptors or memory with no other job running
+// is tried again after this pause, up to SHORTAGE_TRIES times in a row
+// before the replay gives up.
+constexpr std::chrono::milliseconds SHORTAGE_PAUSE{100};
+constexpr int SHORTAGE_TRIES = 50;
 
 // Tasks the walk gathers before it hands them to the workers at once: one
 // worker is woken for them, and each wakes the next, so the walk spends
@@ -46,6 +52,26 @@ constexpr double NS_PER_SECOND = 1e9;
 
 // The progress line is written again at most this often.
 constexpr std::chrono::milliseconds PROGRESS_INTERVAL{100};
+
+// A job running longer than this is named on the progress line.
+constexpr int64_t LONG_JOB_NS = 60 * int64_t(NS_PER_SECOND);
+
+// The progress line is drawn again this often while no job is printed, so
+// that it goes on counting the time, and names a long job, while one job
+// holds up the printing of those after it.
+constexpr std::chrono::milliseconds PROGRESS_TICK{250};
+
+// A job being run, and since when on the replay's clock.
+struct Running {
+    std::string path;
+    int64_t since = 0;
+};
+
+// "PATH running for N s"
+std::string running_text(const Running& job, int64_t now) {
+    return escape_bytes(job.path) + " running for " +
+           std::to_string((now - job.since) / int64_t(NS_PER_SECOND)) + " s";
+}
 
 // The labels of the two excerpts, of one width, so the texts line up.
 constexpr std::string_view STORED_LABEL = "    stored:   ";
@@ -141,9 +167,9 @@ std::string result_block(const JobResult& result, const predict::Budget& budget)
     return {};
 }
 
-JobResult unreadable_directory(Found& found) {
+JobResult unreadable_directory(const Found& found) {
     JobResult result;
-    result.path = std::move(found.path);
+    result.path = found.path;
     result.verdict = Verdict::UNREADABLE;
     result.reason = "directory: " + found.why;
     return result;
@@ -151,91 +177,156 @@ JobResult unreadable_directory(Found& found) {
 
 // A stop at once waits this long for a line being printed to be whole.
 constexpr std::chrono::milliseconds STOP_AT_ONCE_WAIT{200};
+// and ends at the latest this long after the request, its summary written
+// or not.
+constexpr std::chrono::milliseconds STOP_AT_ONCE_DEADLINE{1000};
 
-// A job running longer than this is named on the progress line.
-constexpr int64_t LONG_JOB_NS = 60 * int64_t(NS_PER_SECOND);
-
-// The progress line is drawn again this often while no job is printed, so
-// that it goes on counting the time, and names a long job, while one job
-// holds up the printing of those after it.
-constexpr std::chrono::milliseconds PROGRESS_TICK{250};
-
-// A job being run, and since when on the replay's clock.
-struct Running {
-    std::string path;
-    int64_t since = 0;
-};
-
-// "PATH running for N s"
-std::string running_text(const Running& job, int64_t now) {
-    return escape_bytes(job.path) + " running for " +
-           std::to_string((now - job.since) / int64_t(NS_PER_SECOND)) + " s";
+// "7 s to go", "12 min to go": the time the jobs left take at the rate
+// of those done so far in this run.
+std::string time_to_go(int64_t elapsed_ns, uint64_t done, uint64_t left) {
+    if (done == 0) return {};
+    const double seconds = double(elapsed_ns) / 1e9 * double(left) / double(done);
+    char text[48];
+    if (seconds < 120) {
+        (void)std::snprintf(text, sizeof text, ", %.0f s to go", seconds);
+    } else {
+        (void)std::snprintf(text, sizeof text, ", %.0f min to go", seconds / 60);
+    }
+    return text;
 }
+
+// What the progress line knows besides the tally: the jobs of the whole
+// run once the walk that counts them has ended (0 until then), and those
+// taken from a report gone on from.
+struct Outlook {
+    uint64_t total = 0;
+    uint64_t taken = 0;
+};
 
 // The progress line's forms, the longest first: the counts as the summary
 // line has them, then fewer words, down to the matched ones of all, each
-// with the time the replay has taken; with a note (a long job), each form
-// with the note first, then each without.
+// with the time the replay has taken and, once the total is known, the
+// time to go.
 std::vector<std::string> progress_forms(const Tally& tally, int64_t elapsed_ns,
-                                        const std::string& note) {
+                                        const Outlook& outlook) {
     char seconds[32];
     (void)std::snprintf(seconds, sizeof seconds, "%.1f s", double(elapsed_ns) / 1e9);
     const std::string matched = std::to_string(tally.count[size_t(Verdict::MATCHED)]);
     const std::string differed = std::to_string(tally.count[size_t(Verdict::DIFFERED)]);
-    const std::string all = std::to_string(tally.total());
-    const std::vector<std::string> plain = {
-        summary_line(tally) + ", " + seconds,
-        all + (tally.total() == 1 ? " job: " : " jobs: ") + matched + " matched, " + differed +
-            " differed, " + seconds,
-        matched + "/" + all + " matched, " + seconds, matched + "/" + all + ", " + seconds,
-        matched + "/" + all};
-    std::vector<std::string> forms;
-    if (!note.empty())
-        for (const std::string& form : plain)
-            forms.push_back(std::string(form).append("; ").append(note));
-    forms.insert(forms.end(), plain.begin(), plain.end());
-    return forms;
+    const uint64_t done = tally.total();
+    const std::string all = std::to_string(done);
+    if (outlook.total == 0 || outlook.total < done) {
+        return {summary_line(tally) + ", " + seconds,
+                all + (done == 1 ? " job: " : " jobs: ") + matched + " matched, " + differed +
+                    " differed, " + seconds,
+                matched + "/" + all + " matched, " + seconds, matched + "/" + all + ", " + seconds,
+                matched + "/" + all};
+    }
+    const std::string done_of_all = all + "/" + std::to_string(outlook.total);
+    const std::string to_go =
+        time_to_go(elapsed_ns, done - std::min(done, outlook.taken), outlook.total - done);
+    return {summary_line(tally) + ", " + done_of_all + " jobs, " + seconds + to_go,
+            done_of_all + " jobs: " + matched + " matched, " + differed + " differed, " + seconds +
+                to_go,
+            done_of_all + " jobs, " + matched + " matched, " + seconds + to_go,
+            done_of_all + ", " + seconds + to_go,
+            done_of_all + ", " + seconds,
+            done_of_all};
+}
+
+// The progress line's forms while the replay stops: how many jobs it
+// waits for, and how to stop it at once.
+std::vector<std::string> stopping_forms(int signal, size_t in_flight) {
+    const std::string again =
+        signal == SIGINT ? "Ctrl-C again stops now" : "a second request stops now";
+    const std::string jobs = std::to_string(in_flight) + (in_flight == 1 ? " job" : " jobs");
+    return {"stopping after the " + jobs + " running; " + again,
+            "stopping after " + jobs + "; " + again, "stopping; " + again,
+            signal == SIGINT ? "stopping; ^C: at once" : "stopping", "stopping"};
+}
+
+// A word of a shell command: as it is when nothing in it is special to the
+// shell, else in single quotes.
+std::string shell_word(const std::string& word) {
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("_./,:=+-@%", c);
+    });
+    if (plain) return word;
+    std::string quoted = "'";
+    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The command that goes on from the report of this run: the tree, its
+// shard and its budget, as the report's first line names them.
+std::string resume_command(const Options& options) {
+    std::string command = "network-check --replay " + shell_word(options.dir);
+    if (options.shard.parts > 1)
+        command += " --shard " + std::to_string(options.shard.part) + "/" +
+                   std::to_string(options.shard.parts);
+    // without them, a resume goes on under the budget the report names
+    if (options.budget_given && options.budget.expansions != NO_EXPANSION_BUDGET)
+        command += " --budget " + std::to_string(options.budget.expansions);
+    if (options.budget_given && options.budget.seconds > 0) {
+        char seconds[32];
+        (void)std::snprintf(seconds, sizeof seconds, "%g", options.budget.seconds);
+        command += std::string(" --time-limit ") + seconds;
+    }
+    return command + " --resume " + shell_word(options.report);
 }
 
 // The printing: the blocks and the summary on out, the report lines, the
 // tally, and the progress line on a terminal.  One thread at a time prints;
 // a stop at once waits for the line being printed.  Each block is flushed
 // and each report line written as the job is printed, so whatever stops
-// the process finds whole lines only.  Once a report line cannot be
-// written, no other is.
+// the process finds whole lines only.
 class Printer {
 public:
-    // json: no blocks, and the summary as one JSON object.  The progress
-    // line is drawn on err when err is a terminal.
-    Printer(std::FILE* out, std::FILE* err, ReportWriter* report, predict::Budget budget, bool json)
+    // resume: the command that goes on from the report, said on err when
+    // the replay is stopped; empty without a report.
+    // json: no blocks, and the summary as one JSON object.
+    Printer(std::FILE* out, std::FILE* err, bool progress, ReportWriter* report,
+            predict::Budget budget, std::string resume, bool json)
         : out_(out),
+          err_(err),
+          progress_(progress),
           line_("network-check", fileno(err), monotonic_ns()),
           report_(report),
           budget_(budget),
+          resume_(std::move(resume)),
           json_(json) {}
 
     // The report's first line, in a new report.
     void begin_report(const RunKey& run) { put_report(header_line(run)); }
     // The jobs a report to go on from lists, as if printed.
-    void take(const Tally& taken) { tally_.add(taken); }
+    void take(const Tally& taken) {
+        tally_.add(taken);
+        outlook_.taken = taken.total();
+    }
+    // The jobs of the whole run, once counted.
+    void know_total(uint64_t total);
+    // Says on the progress line, at once, that the replay stops after the
+    // jobs in flight and how to stop it now.
+    void stopping(int signal, size_t in_flight);
 
     void print(const JobResult& result);
-    // Whether the progress line is drawn: err is a terminal.
-    bool watched() const { return line_.watched(); }
-    // The progress line drawn again, naming the job that has run longest
-    // when it has run longer than LONG_JOB_NS at now.
-    void tick(const std::optional<Running>& longest, int64_t now);
     // The report's end line when with_end, and the report closed.
     void close_report(bool with_end);
-    // The summary line, or object, of the run with its exit status; not
-    // whole: why the run is not counted whole (empty when it is).  The
-    // error of the first block or summary that could not be written, or 0.
-    int print_summary(int status, const std::string& not_whole, double seconds);
+    // The summary line, or object, of the run with its exit status;
+    // interrupted: the replay was stopped before its end.  The error of the
+    // first block or summary that could not be written, or 0.
+    int print_summary(bool interrupted, int status, double seconds);
     const Tally& tally() const { return tally_; }
     // Whether a report line could not be written: the run starts no new job.
     bool report_failed();
-    // Erases the progress line and ends the process with status at once,
-    // once no line is half printed.
+    // Whether a progress line is shown.
+    bool watched() const { return progress_; }
+    // The progress line drawn again, naming the job that has run longest
+    // when it has run longer than LONG_JOB_NS at now.
+    void tick(const std::optional<Running>& longest, int64_t now);
+    // Erases the progress line, prints the summary of the jobs printed and
+    // how to go on, and ends the process with status at once, once no line
+    // is half printed.
     [[noreturn]] void stop_at_once(int status);
 
 private:
@@ -250,14 +341,21 @@ private:
     void put_report(const std::string& line) { (void)report_->put(line); }
     void show_progress();
     void clear_progress();
+    // The summary line of an interrupted replay, and how to go on.
+    void put_interrupted_summary();
 
     std::timed_mutex mutex_;
     std::FILE* out_;
-    ProgressLine line_;
+    std::FILE* err_;
+    bool progress_;           // standard error is a terminal
+    ProgressLine line_;       // on it
     ReportWriter* report_;    // null without --report
     predict::Budget budget_;  // of each job's run
+    std::string resume_;
     bool json_;
     Tally tally_;
+    Outlook outlook_;
+    std::vector<std::string> stopping_;  // the forms of the line while stopping
     int out_error_ = 0;
     std::chrono::steady_clock::time_point progress_due_{};
 };
@@ -271,14 +369,22 @@ void Printer::print(const JobResult& result) {
         put_out(block);
     }
     if (report_) put_report(job_line(result));
-    if (line_.watched() && std::chrono::steady_clock::now() >= progress_due_) show_progress();
+    if (progress_ && std::chrono::steady_clock::now() >= progress_due_) show_progress();
 }
 
 void Printer::tick(const std::optional<Running>& longest, int64_t now) {
     const std::lock_guard lock(mutex_);
-    const bool long_job = longest && now - longest->since > LONG_JOB_NS;
-    line_.draw(progress_forms(tally_, line_.elapsed_ns(),
-                              long_job ? running_text(*longest, now) : std::string()));
+    if (!progress_ || !stopping_.empty()) return;  // the note of a stop stays
+    std::vector<std::string> forms = progress_forms(tally_, line_.elapsed_ns(), outlook_);
+    if (longest && now - longest->since > LONG_JOB_NS) {
+        // each form with the note first, then each without
+        const std::string note = running_text(*longest, now);
+        std::vector<std::string> noted;
+        for (const std::string& form : forms)
+            noted.push_back(std::string(form).append("; ").append(note));
+        forms.insert(forms.begin(), noted.begin(), noted.end());
+    }
+    line_.draw(forms);
     progress_due_ = std::chrono::steady_clock::now() + PROGRESS_INTERVAL;
 }
 
@@ -288,8 +394,31 @@ bool Printer::report_failed() {
 }
 
 void Printer::show_progress() {
-    line_.draw(progress_forms(tally_, line_.elapsed_ns(), {}));
+    line_.draw(stopping_.empty() ? progress_forms(tally_, line_.elapsed_ns(), outlook_)
+                                 : stopping_);
     progress_due_ = std::chrono::steady_clock::now() + PROGRESS_INTERVAL;
+}
+
+void Printer::know_total(uint64_t total) {
+    const std::lock_guard lock(mutex_);
+    outlook_.total = total;
+}
+
+void Printer::stopping(int signal, size_t in_flight) {
+    // a printer that hangs on a full pipe keeps the note from the line, not
+    // the second request from being heard
+    const std::unique_lock lock(mutex_, STOP_AT_ONCE_WAIT);
+    if (!lock.owns_lock()) return;
+    stopping_ = stopping_forms(signal, in_flight);
+    if (progress_) show_progress();
+}
+
+void Printer::put_interrupted_summary() {
+    clear_progress();
+    put_out(summary_line(tally_) + ", interrupted after " + std::to_string(tally_.total()) +
+            " jobs\n");
+    if (!resume_.empty())
+        (void)std::fprintf(err_, "network-check: to go on: %s\n", resume_.c_str());
 }
 
 void Printer::clear_progress() { line_.erase(); }
@@ -302,19 +431,35 @@ void Printer::close_report(bool with_end) {
     report_ = nullptr;
 }
 
-int Printer::print_summary(int status, const std::string& not_whole, double seconds) {
+int Printer::print_summary(bool interrupted, int status, double seconds) {
     const std::lock_guard lock(mutex_);
     clear_progress();
-    put_out(json_ ? summary_object(tally_, status, not_whole, seconds)
-                  : summary_line(tally_) + (not_whole.empty() ? "" : ", " + not_whole) + "\n");
+    const std::string not_whole =
+        interrupted ? "interrupted after " + std::to_string(tally_.total()) + " jobs"
+                    : std::string();
+    if (json_) {
+        put_out(summary_object(tally_, status, not_whole, seconds));
+    } else if (interrupted) {
+        put_interrupted_summary();
+    } else {
+        put_out(summary_line(tally_) + "\n");
+    }
     return out_error_;
 }
 
 void Printer::stop_at_once(int status) {
-    // a printer that hangs on a full pipe does not keep the process alive
-    if (mutex_.try_lock_for(STOP_AT_ONCE_WAIT)) {
-        clear_progress();
+    // a printer that hangs on a full pipe does not keep the process alive,
+    // nor does a summary that cannot be written: the process ends soon
+    // whatever becomes of it
+    try {
+        std::thread([status] {
+            std::this_thread::sleep_for(STOP_AT_ONCE_DEADLINE);
+            _exit(status);
+        }).detach();
+    } catch (const std::exception&) {
+        _exit(status);
     }
+    if (mutex_.try_lock_for(STOP_AT_ONCE_WAIT)) put_interrupted_summary();
     _exit(status);
 }
 
@@ -325,12 +470,32 @@ struct Task {
     Found found;
 };
 
+// The memory a result holds while it waits to be printed.
+size_t held_bytes(const JobResult& result) {
+    return result.path.capacity() + result.reason.capacity() +
+           result.difference.stored_excerpt.capacity() +
+           result.difference.replayed_excerpt.capacity() + result.shortage_what.capacity();
+}
+
+// What ended a replay early for want of descriptors or memory.
+struct Shortage {
+    int error = 0;
+    std::string what;  // "open JOB/network.inp"
+};
+
 // The walk, the runs and the printing, side by side.  Every result takes a
 // place in path order when the walk meets its directory; places are given
-// out only while fewer than the window's size are given out and not yet
-// printed, so the jobs in memory, waiting, running or printed, are at most
-// that many.  The thread that finishes the result next in order prints it
-// and those after it that are finished too, so no thread waits to print.
+// out while the results waiting behind the first one not yet printed hold
+// fewer than the window's bytes (their places included), so the memory is
+// bounded whatever the tree; a waiting result holds no descriptor.  The
+// thread that finishes the result next in order prints it and those after
+// it that are finished too, so no thread waits to print.
+//
+// A job that runs short of descriptors or memory is no verdict: it is run
+// again once fewer jobs run at once (the number allowed is lowered to the
+// jobs then running); with no other job running it is tried again after a
+// pause, and after SHORTAGE_TRIES the replay stops as on a stop request and
+// says what ran short.
 //
 // Asked to stop, it starts no new job: the walk ends, the jobs not yet
 // started are let go, the jobs running finish, and the results are printed
@@ -339,12 +504,18 @@ struct Task {
 class Pipeline {
 public:
     // clock: the replay's, on which each job's start is taken.
-    Pipeline(unsigned workers, Printer& printer, predict::Budget budget, ReportFiles& clock)
-        : window_(std::min(size_t(workers) * WINDOW_PER_WORKER, MAX_WINDOW)),
-          results_(window_),
+    Pipeline(unsigned workers, Printer& printer, const JobPlace& place, const Options& options,
+             ReportFiles& clock)
+        : window_bytes_(options.window_bytes),
+          workers_(workers),
+          allowed_(workers),
           printer_(printer),
-          budget_(budget),
+          place_(place),
+          budget_(options.budget),
           clock_(clock) {}
+
+    // The job that has been running longest, if any is.
+    std::optional<Running> longest_running();
 
     // Gives every directory of the shard its place, then lets the workers
     // end once the tasks are done.  The jobs the report to go on from lists
@@ -353,16 +524,16 @@ public:
     bool walk(Walker& walker, const Shard& shard, ResumeCheck* resume);
     // After the walk: the jobs it found in the whole tree, of every shard.
     uint64_t found() const { return found_; }
-    // The job that has been running longest, if any is.
-    std::optional<Running> longest_running();
     // A worker's thread: runs tasks until the walk is over and none is left.
     void work();
-    // Starts no new job from now on.
-    void stop();
+    // Starts no new job from now on; the jobs running then.
+    size_t stop();
     // After the workers have ended: whether a stop came before the end.
     bool stopped();
     // Whether a stop was asked for.
     bool stopping();
+    // After the workers have ended: what ran short, if that ended it.
+    const Shortage& shortage() const { return shortage_; }
 
 private:
     // Hands the batch of tasks to the workers at once.
@@ -370,25 +541,46 @@ private:
     // The next place in path order, waiting while the window is full;
     // nullopt once asked to stop.
     std::optional<uint64_t> take_place(std::vector<Task>& batch);
+    bool window_full() const {
+        return waiting_bytes_ >= window_bytes_ || tasks_.size() >= workers_ * TASKS_PER_WORKER;
+    }
+    // The next step of the walk, waiting out a shortage; false at its end
+    // or once asked to stop.
+    bool next_found(Walker& walker, Found& found);
+    // Runs the task, again while it runs short; nullopt when the shortage
+    // does not pass or a stop came meanwhile.
+    std::optional<JobResult> run(Task& task);
+    // After a shortage: waits for fewer jobs running, or pauses when none
+    // is; false once given up or asked to stop.
+    bool wait_out_shortage(std::unique_lock<std::mutex>& lock, int& tries, int error,
+                           const std::string& what);
     // Stores a result at its place, and prints it if it is the next in order.
     void finish(uint64_t place, JobResult result);
     void end_walk();
+    void stop_locked();
 
     std::mutex mutex_;
     std::condition_variable room_;       // the walk waits for a free place
     std::condition_variable have_task_;  // the workers wait for a task
+    std::condition_variable job_done_;   // a job ends: room for one that ran short
     std::deque<Task> tasks_;
-    size_t window_;
-    std::vector<std::optional<JobResult>> results_;  // place mod window
+    std::deque<std::optional<JobResult>> waiting_;  // from place printed_ on
+    size_t window_bytes_;
+    size_t waiting_bytes_ = 0;
     uint64_t given_ = 0;
     uint64_t printed_ = 0;
+    size_t workers_;
+    size_t allowed_;  // jobs at once, lowered by a shortage
+    size_t running_ = 0;
     bool printing_ = false;
     bool walk_over_ = false;
     bool stopping_ = false;
     bool ended_ = false;  // every place given out was printed at the walk's end
     uint64_t found_ = 0;
-    std::map<uint64_t, Running> running_;  // by place
+    std::map<uint64_t, Running> in_flight_;  // the jobs running, by place
+    Shortage shortage_;
     Printer& printer_;
+    const JobPlace& place_;
     predict::Budget budget_;  // of each job's run
     ReportFiles& clock_;
 };
@@ -396,15 +588,13 @@ private:
 std::optional<Running> Pipeline::longest_running() {
     const std::lock_guard lock(mutex_);
     std::optional<Running> longest;
-    for (const auto& [place, job] : running_)
+    for (const auto& [place, job] : in_flight_)
         if (!longest || job.since < longest->since) longest = job;
     return longest;
 }
 
-void release_all(std::vector<Task>& tasks) {
-    for (Task& task : tasks) release(task.found);
-    tasks.clear();
-}
+// A slot of the window: what it costs before a result is in it.
+constexpr size_t SLOT_BYTES = sizeof(std::optional<JobResult>);
 
 void Pipeline::hand_out(std::vector<Task>& batch) {
     if (batch.empty()) return;
@@ -412,49 +602,73 @@ void Pipeline::hand_out(std::vector<Task>& batch) {
         const std::lock_guard lock(mutex_);
         if (!stopping_) {
             for (Task& task : batch) tasks_.push_back(std::move(task));
-            batch.clear();
         }
     }
-    release_all(batch);
+    batch.clear();
     have_task_.notify_one();
 }
 
 std::optional<uint64_t> Pipeline::take_place(std::vector<Task>& batch) {
     std::unique_lock lock(mutex_);
-    if (given_ - printed_ == window_ && !stopping_) {
+    if (window_full() && !stopping_) {
         // the jobs waiting in the batch may be the ones to print first
         lock.unlock();
         hand_out(batch);
         lock.lock();
-        room_.wait(lock, [this] { return given_ - printed_ < window_ || stopping_; });
+        room_.wait(lock, [this] { return !window_full() || stopping_; });
     }
     if (stopping_) return std::nullopt;
+    waiting_.emplace_back();
+    waiting_bytes_ += SLOT_BYTES;
     return given_++;
+}
+
+bool Pipeline::wait_out_shortage(std::unique_lock<std::mutex>& lock, int& tries, int error,
+                                 const std::string& what) {
+    if (running_ > 0) {
+        // fewer at once from now on: those running now, and this one after them
+        allowed_ = std::max<size_t>(1, running_);
+        const size_t before = running_;
+        job_done_.wait(lock, [&] { return running_ < before || stopping_; });
+        tries = 0;
+    } else if (++tries <= SHORTAGE_TRIES) {
+        job_done_.wait_for(lock, SHORTAGE_PAUSE, [&] { return stopping_; });
+    } else {
+        if (shortage_.error == 0) shortage_ = Shortage{error, what};
+        stop_locked();
+    }
+    return !stopping_;
+}
+
+bool Pipeline::next_found(Walker& walker, Found& found) {
+    int tries = 0;
+    for (;;) {
+        int error = 0;
+        const Step step = walker.next(found, error);
+        if (step != Step::SHORTAGE) return step == Step::FOUND;
+        std::unique_lock lock(mutex_);
+        if (!wait_out_shortage(lock, tries, error,
+                               "read the directories of " + escape_bytes(place_.root_path)))
+            return false;
+    }
 }
 
 bool Pipeline::walk(Walker& walker, const Shard& shard, ResumeCheck* resume) {
     std::vector<Task> batch;
     Found found;
     bool parted = false;
-    while (walker.next(found)) {
+    while (next_found(walker, found)) {
         ++found_;
-        if (!in_shard(found.path, shard)) {
-            release(found);
-            continue;
-        }
+        if (!in_shard(found.path, shard)) continue;
         const ResumeCheck::Step step = resume ? resume->step(found.path) : ResumeCheck::NEW;
-        if (step != ResumeCheck::NEW) release(found);
         if (step == ResumeCheck::TAKEN) continue;
         if (step == ResumeCheck::PARTED) {
             parted = true;
             break;
         }
         const std::optional<uint64_t> place = take_place(batch);
-        if (!place) {
-            release(found);
-            break;
-        }
-        if (found.dir_fd < 0) {
+        if (!place) break;
+        if (!found.why.empty()) {
             finish(*place, unreadable_directory(found));
             continue;
         }
@@ -480,24 +694,46 @@ void Pipeline::end_walk() {
     have_task_.notify_all();
 }
 
-void Pipeline::stop() {
-    std::vector<Task> let_go;
-    {
-        const std::lock_guard lock(mutex_);
-        if (ended_) return;
-        stopping_ = true;
-        for (Task& task : tasks_) let_go.push_back(std::move(task));
-        tasks_.clear();
-    }
-    release_all(let_go);
+void Pipeline::stop_locked() {
+    if (ended_) return;
+    stopping_ = true;
+    tasks_.clear();
     room_.notify_all();
     have_task_.notify_all();
+    job_done_.notify_all();
+}
+
+size_t Pipeline::stop() {
+    const std::lock_guard lock(mutex_);
+    stop_locked();
+    return running_;
 }
 
 bool Pipeline::stopped() {
     const std::lock_guard lock(mutex_);
     ended_ = true;
     return stopping_;
+}
+
+std::optional<JobResult> Pipeline::run(Task& task) {
+    int tries = 0;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            job_done_.wait(lock, [this] { return running_ < allowed_ || stopping_; });
+            if (stopping_) return std::nullopt;
+            ++running_;
+            in_flight_[task.place] = Running{task.found.path, clock_.now_ns()};
+        }
+        JobResult result = replay_job(place_, task.found.path, task.found.listing, budget_);
+        std::unique_lock lock(mutex_);
+        --running_;
+        in_flight_.erase(task.place);
+        job_done_.notify_all();
+        if (result.shortage == 0) return result;
+        if (!wait_out_shortage(lock, tries, result.shortage, result.shortage_what))
+            return std::nullopt;
+    }
 }
 
 void Pipeline::work() {
@@ -511,29 +747,29 @@ void Pipeline::work() {
             task = std::move(tasks_.front());
             tasks_.pop_front();
             more = !tasks_.empty();
-            running_[task.place] = Running{task.found.path, clock_.now_ns()};
         }
         // the walk wakes one worker for a batch; each wakes the next
         if (more) have_task_.notify_one();
-        JobResult result =
-            replay_job(task.found.dir_fd, std::move(task.found.path), task.found.listing, budget_);
-        release(task.found);
-        finish(task.place, std::move(result));
+        room_.notify_one();
+        std::optional<JobResult> result = run(task);
+        if (!result) continue;  // let go: nothing after it is printed
+        finish(task.place, std::move(*result));
     }
 }
 
 void Pipeline::finish(uint64_t place, JobResult result) {
     std::unique_lock lock(mutex_);
-    running_.erase(place);
-    results_[place % window_] = std::move(result);
+    waiting_bytes_ += held_bytes(result);
+    waiting_[size_t(place - printed_)] = std::move(result);
     if (printing_ || place != printed_) return;
     printing_ = true;
     std::vector<JobResult> ready;
-    while (results_[printed_ % window_].has_value()) {
+    while (!waiting_.empty() && waiting_.front().has_value()) {
         // every finished result next in order, printed outside the lock
-        while (std::optional<JobResult>& slot = results_[printed_ % window_]) {
-            ready.push_back(std::move(*slot));
-            slot.reset();
+        while (!waiting_.empty() && waiting_.front().has_value()) {
+            waiting_bytes_ -= SLOT_BYTES + held_bytes(*waiting_.front());
+            ready.push_back(std::move(*waiting_.front()));
+            waiting_.pop_front();
             ++printed_;
         }
         lock.unlock();
@@ -546,6 +782,27 @@ void Pipeline::finish(uint64_t place, JobResult result) {
     printing_ = false;
 }
 
+// The jobs of the shard in the whole tree, counted by a walk of its own
+// ahead of the runs for the progress line; nullopt when the count is given
+// up: the replay is over first, or the walk runs short.
+std::optional<uint64_t> count_jobs(JobFiles& files, const Options& options,
+                                   const std::atomic<bool>& over) {
+    Walker walker(files);
+    if (walker.start(options.dir) != 0) return std::nullopt;
+    uint64_t count = 0;
+    Found found;
+    int error = 0;
+    for (Step step; (step = walker.next(found, error)) != Step::END;) {
+        if (step == Step::SHORTAGE || over) return std::nullopt;
+        if (in_shard(found.path, options.shard)) ++count;
+    }
+    return count;
+}
+
+// Runs the jobs in `workers` threads and the walk in this one, until every
+// result is printed or a stop request ends it early; true for the latter.
+// SIGINT and SIGTERM ask it to stop; a second request ends the process at
+// once with the status of the first.
 // On a terminal, the progress line drawn again every PROGRESS_TICK from a
 // thread of its own until end().
 class Ticker {
@@ -590,18 +847,21 @@ struct Ran {
     uint64_t found = 0;    // the jobs of the whole tree the walk found
 };
 
-// Runs the jobs in `workers` threads and the walk in this one, until every
-// result is printed or a stop request ends it early.  SIGINT and SIGTERM
-// ask it to stop; a second request ends the process at once with the
-// status of the first.
-Ran run_pipeline(Walker& walker, const Options& options, const predict::Budget& budget,
-                 ResumeCheck* resume, Printer& printer, ReportFiles& clock, int& stop_signal) {
-    const unsigned workers = options.jobs > 0 ? options.jobs : available_cpus();
-    Pipeline pipeline(workers, printer, budget, clock);
+Ran run_pipeline(Walker& walker, const JobPlace& place, const Options& options, ResumeCheck* resume,
+                 unsigned workers, Printer& printer, ReportFiles& clock, int& stop_signal,
+                 Shortage& shortage) {
+    Pipeline pipeline(workers, printer, place, options, clock);
     const StopSignals signals([&](int first_signal, bool at_once) {
         if (at_once) printer.stop_at_once(stopped_by_status(first_signal));
         stop_signal = first_signal;
-        pipeline.stop();
+        printer.stopping(first_signal, pipeline.stop());
+    });
+    // the total is only for the progress line: counted when one is shown
+    std::atomic<bool> over{false};
+    std::thread counter([&] {
+        if (!printer.watched()) return;
+        const std::optional<uint64_t> total = count_jobs(place.files, options, over);
+        if (total) printer.know_total(*total);
     });
     std::vector<std::thread> running;
     running.reserve(workers);
@@ -611,8 +871,11 @@ Ran run_pipeline(Walker& walker, const Options& options, const predict::Budget& 
     ran.parted = !pipeline.walk(walker, options.shard, resume);
     for (std::thread& worker : running) worker.join();
     ticker.end();
+    over = true;
+    counter.join();
     ran.stopped = pipeline.stopped();
     ran.found = pipeline.found();
+    shortage = pipeline.shortage();
     return ran;
 }
 
@@ -666,37 +929,58 @@ int ending(const Ran& ran, const Options& options, const Printer& printer,
     return exit_status(printer.tally());
 }
 
+}  // namespace
+
+// What ran short, as the message names it: "the limit of open files is 64".
+std::string limit_text(int error, uint64_t open_files) {
+    switch (error) {
+        case EMFILE: return "the limit of open files is " + std::to_string(open_files);
+        case ENFILE: return "the system's table of open files is full";
+        case ENOMEM: return "the memory the process may have is used up";
+        default: return "the system has no more of what the call needs";
+    }
+}
+
+namespace {
+
 // The replay once its report is open (file, -1 for none) and its walk has
 // begun: the jobs, the report's end, the summary; the exit status.
-int replay_from(const Options& options, ReportFiles& files, int file, const Resumed& resumed,
-                const RunKey& run, Walker& walker, std::FILE* out, std::FILE* err) {
-    const int64_t begun = files.now_ns();
+int replay_from(const Options& options, ReportFiles& report_files, int file, const Resumed& resumed,
+                const RunKey& run, Walker& walker, const JobPlace& place, uint64_t open_files,
+                std::FILE* out, std::FILE* err) {
+    const int64_t begun = report_files.now_ns();
     std::optional<ReportWriter> report;
-    if (file >= 0) report.emplace(files, file, resumed.whole_bytes);
-    Printer printer(out, err, report ? &*report : nullptr, run.budget, options.json);
+    if (file >= 0) report.emplace(report_files, file, resumed.whole_bytes);
+    Options effective = options;
+    effective.budget = run.budget;
+    Printer printer(out, err, isatty(fileno(err)) != 0, report ? &*report : nullptr, run.budget,
+                    options.report.empty() ? std::string() : resume_command(effective),
+                    options.json);
     if (options.resume && !options.json)
         (void)std::fprintf(out, "%llu jobs taken from the report %s\n",
                            static_cast<unsigned long long>(resumed.tally.total()),
                            escape_bytes(options.report).c_str());
     printer.take(resumed.tally);
     if (report && !resumed.has_header) printer.begin_report(run);
-    ResumeCheck check(files, file, options.report, resumed);
+    ResumeCheck check(report_files, file, options.report, resumed);
+    const unsigned workers = options.jobs > 0 ? options.jobs : available_cpus();
     int stop_signal = 0;
-    const Ran ran = printer.report_failed() ? Ran{true, false, 0}
-                                            : run_pipeline(walker, options, run.budget,
-                                                           options.resume ? &check : nullptr,
-                                                           printer, files, stop_signal);
+    Shortage shortage;
+    const Ran ran = printer.report_failed()
+                        ? Ran{true, false, 0}
+                        : run_pipeline(walker, place, effective, options.resume ? &check : nullptr,
+                                       workers, printer, report_files, stop_signal, shortage);
     if (ran.parted) {
         printer.close_report(false);  // nothing was written: the report is as it was
         return trouble(err, check.why());
     }
     printer.close_report(!resumed.ended && !ran.stopped);
-    const int status = ending(ran, options, printer, report ? &*report : nullptr, stop_signal, err);
-    const std::string not_whole =
-        ran.stopped ? "interrupted after " + std::to_string(printer.tally().total()) + " jobs"
-                    : std::string();
-    const double seconds = double(files.now_ns() - begun) / NS_PER_SECOND;
-    const int out_error = printer.print_summary(status, not_whole, seconds);
+    int status = ending(ran, options, printer, report ? &*report : nullptr, stop_signal, err);
+    if (shortage.error != 0 && status != EXIT_TROUBLE)
+        status = trouble(err, "cannot " + shortage.what + ": " + std::strerror(shortage.error) +
+                                  " (" + limit_text(shortage.error, open_files) + ")");
+    const double seconds = double(report_files.now_ns() - begun) / NS_PER_SECOND;
+    const int out_error = printer.print_summary(ran.stopped, status, seconds);
     if (out_error != 0 && status != EXIT_TROUBLE)
         return trouble(err, std::string("cannot write the results to standard output: ") +
                                 std::strerror(out_error));
@@ -705,24 +989,30 @@ int replay_from(const Options& options, ReportFiles& files, int file, const Resu
 
 }  // namespace
 
-int replay(const Options& options, ReportFiles& files, std::FILE* out, std::FILE* err) {
+int replay(const Options& options, std::FILE* out, std::FILE* err, JobFiles& files,
+           ReportFiles& report_files) {
+    const uint64_t open_files = files.raise_open_files();
     RunKey run{options.dir, options.shard, options.budget};
     Resumed resumed;
     OpenedReport opened;
     std::string why;
-    if (!options.report.empty() && !open_report(files, options, opened, resumed, run, why)) {
-        if (opened.file >= 0) (void)files.close(opened.file);  // nothing written
+    if (!options.report.empty() && !open_report(report_files, options, opened, resumed, run, why)) {
+        if (opened.file >= 0) (void)report_files.close(opened.file);  // nothing written
         return trouble(err, why);
     }
     if (!opened.warning.empty()) (void)trouble(err, opened.warning);  // and go on
-    Walker walker;
-    if (!walker.start(options.dir)) {
-        const int cause = errno;
-        if (opened.file >= 0) (void)files.close(opened.file);  // nothing written
+    Walker walker(files);
+    JobPlace place{files, -1, {}, options.follow_links};
+    int error = walker.start(options.dir);
+    if (error == 0) error = files.where(walker.root_fd(), place.root_path);
+    if (error != 0) {
+        if (opened.file >= 0) (void)report_files.close(opened.file);  // nothing written
         return trouble(err, "cannot read directory '" + escape_bytes(options.dir) +
-                                "': " + std::strerror(cause));
+                                "': " + std::strerror(error));
     }
-    return replay_from(options, files, opened.file, resumed, run, walker, out, err);
+    place.root_fd = walker.root_fd();
+    return replay_from(options, report_files, opened.file, resumed, run, walker, place, open_files,
+                       out, err);
 }
 
 }  // namespace net::replay
