@@ -380,6 +380,7 @@ void Printer::tick(const std::optional<Running>& longest, int64_t now) {
         // each form with the note first, then each without
         const std::string note = running_text(*longest, now);
         std::vector<std::string> noted;
+        noted.reserve(forms.size());
         for (const std::string& form : forms)
             noted.push_back(std::string(form).append("; ").append(note));
         forms.insert(forms.begin(), noted.begin(), noted.end());
