@@ -114,15 +114,15 @@ const std::vector<Hand>& hand_cases() {
 }
 
 std::string disagreement_of(const Report& r) {
-    if (!r.answer.disagreement) return "";
-    const check::Disagreement& d = *r.answer.disagreement;
+    if (!r.explanation.disagreement) return "";
+    const check::Disagreement& d = *r.explanation.disagreement;
     return std::to_string(d.relabelled) + " / " + std::to_string(d.line) + " / " +
            std::to_string(d.taken_by) + " / " + (d.worth ? check::value_text(*d.worth) : "none");
 }
 
 std::string better_of(const Report& r) {
-    if (!r.answer.best.better) return "";
-    const check::BetterRoute& b = *r.answer.best.better;
+    if (!r.explanation.best.better) return "";
+    const check::BetterRoute& b = *r.explanation.best.better;
     return nodes_of(b.route.nodes) + " / " + lines_of(b.route.lines) + " / " +
            check::value_text(b.value) + " / " + std::to_string(b.differs) + " / " +
            std::to_string(b.label.line);
@@ -139,7 +139,7 @@ TEST(ExplainTable, RouteDisagreementAndBetterRoute) {
             << r.summary.text;
         EXPECT_EQ(disagreement_of(r), h.disagreement);
         EXPECT_EQ(better_of(r), h.better);
-        EXPECT_EQ(r.answer.best.decided, h.decided);
+        EXPECT_EQ(r.explanation.best.decided, h.decided);
         EXPECT_EQ(check::exit_status(r), h.exit);
     }
 }
@@ -149,7 +149,8 @@ TEST(ExplainTable, TheWordsOfTheWarningAndTheNotes) {
     EXPECT_NE(second.find("f:3:1: warning: the printed route 1 4 2 3 did not earn the value "
                           "5.000000: node 2 took a new label from edge line 2 (4 -> 2) after "
                           "node 3 had taken its label from it; along edge lines 1, 2, 4, those "
-                          "of the final labels, the printed route is worth 1.000000\n"),
+                          "of the final labels, the printed route is worth 1.000000 "
+                          "[route-not-earned]\n"),
               std::string::npos)
         << second;
     const std::string first = check::format_report(check::check_input(ORDER_1), "f");
@@ -174,7 +175,7 @@ TEST(ExplainTable, TheWordsOfTheWarningAndTheNotes) {
     check::AnswerOptions none;
     none.route_budget = 0;
     const Report unsearched = check::check_input(ORDER_1, none);
-    EXPECT_FALSE(unsearched.answer.best.done);
+    EXPECT_FALSE(unsearched.explanation.best.done);
     EXPECT_EQ(check::format_report(unsearched, "f").find("best route"), std::string::npos);
     // the first ordering with 1 -> 2 worth a little more: two values that print alike
     const std::string close = check::format_report(
@@ -311,21 +312,34 @@ TEST(ExplainDot, EachColourMarksWhatItsLegendSays) {
          {"the printed route 1 4 2 3, value 1.000000", "the best route 1 2 3, value 5.000000"}},
         {"a printed route that did not earn its value",
          ORDER_2,
-         {{"blue dashed", {"1->4", "2->3"}}, {"darkorange", {"4->2"}}, {"black", {"1->2"}}},
+         {{"blue dashed", {"1->4"}},
+          {"blue", {"1->4", "2->3"}},
+          {"darkorange", {"4->2"}},
+          {"forestgreen", {"1->2", "2->3"}},
+          {"black", {}}},
          {"the printed route 1 4 2 3, value 5.000000, which it did not earn: along the edge "
           "lines of its nodes' final labels it is worth 1.000000",
           "edge line 2, on the printed route, gave node 2 a new label after node 3 had taken "
-          "its label from it"}},
+          "its label from it",
+          "the route 1 2 3 over edge lines 3, 4, which earned the printed value"}},
         {"a chain of predecessors that never comes back",
          crlf_lines({"4 4", "1 2 10 -1", "2 4 10 1", "2 3 10 -1", "3 2 10 1", "1 4"}),
-         {{"purple", {"2->4", "2->3"}}, {"darkorange", {"3->2"}}, {"blue", {}}},
+         {{"purple", {"2->4", "2->3"}},
+          {"darkorange", {"3->2"}},
+          {"blue", {}},
+          {"red", {"1->2", "2->4"}}},
          {"the run stops with 201 (Runtime error 201 at 0000:0295.)",
           "the chain of predecessors from the end node, into the cycle 2 3 2",
-          "edge line 4, in the chain, gave node 2 its last label, which closed the cycle"}},
+          "edge line 4, in the chain, gave node 2 its last label, which closed the cycle",
+          "the best route, where network prints none, 1 2 4, value -10.000000"}},
+        {"nodes the search never visits",
+         crlf_lines({"5 4", "1 2 10 1", "2 3 10 1", "1 4 10 1", "5 2 10 1", "1 3"}),
+         {{"blue", {"1->2", "2->3"}}},
+         {"where the search never goes"}},
     };
     for (const Picture& p : pictures) {
         SCOPED_TRACE(p.label);
-        const std::string dot = check::check_input(p.input, drawing(p.label)).answer.dot;
+        const std::string dot = check::check_input(p.input, drawing(p.label)).explanation.dot;
         const Drawn d = render(dot);
         ASSERT_EQ(d.status, 0) << "dot (Debian package graphviz) must be installed: " << d.err;
         for (const auto& [colour, edges] : p.colours) {
@@ -335,11 +349,25 @@ TEST(ExplainDot, EachColourMarksWhatItsLegendSays) {
         }
         for (const std::string& words : p.legend)
             EXPECT_NE(dot.find(">" + words + "<"), std::string::npos) << words << "\n" << dot;
+        // every colour drawn on an edge has its row in the legend, and so has a dashed line
+        for (const char* colour :
+             {"blue", "red", "purple", "darkorange", "gray50", "forestgreen"}) {
+            const bool drawn = dot.find(std::string("color=") + colour) != std::string::npos ||
+                               dot.find(std::string("color=\"") + colour) != std::string::npos ||
+                               dot.find(std::string(":") + colour) != std::string::npos;
+            const bool told =
+                dot.find(std::string("COLOR=\"") + colour + "\"><B>") != std::string::npos;
+            EXPECT_EQ(told, drawn) << colour << "\n" << dot;
+        }
+        EXPECT_EQ(dot.find("style=dashed];") != std::string::npos ||
+                      dot.find("style=dashed]") != std::string::npos,
+                  dot.find(", dashed</B>") != std::string::npos)
+            << dot;
     }
 }
 
 TEST(ExplainDot, TheValuesAndTheProgramsDigits) {
-    const std::string dot = check::check_input(ORDER_1, drawing("order 1")).answer.dot;
+    const std::string dot = check::check_input(ORDER_1, drawing("order 1")).explanation.dot;
     // an edge line's capacity and coefficient in the program's digits, never the file's text
     EXPECT_NE(dot.find("[label=\"100 x 0.2\\nedge line 2\""), std::string::npos) << dot;
     // each node the search labelled with the value it was left with; the start has none
@@ -358,7 +386,7 @@ TEST(ExplainDot, TheStartOnTopAndNoLabelDrawnOver) {
           "2 7 5 1", "7 8 5 1", "3 8 5 1", "8 4 5 1", "6 3 5 1", "4 7 5 1", "7 9 5 1", "5 9 5 1"})
         input += std::string(edge) + "\r\n";
     input += "2 8\r\n";
-    const Drawn d = render(check::check_input(input, drawing("crossing")).answer.dot);
+    const Drawn d = render(check::check_input(input, drawing("crossing")).explanation.dot);
     ASSERT_EQ(d.status, 0) << d.err;
     const std::vector<SvgGroup> groups = svg_groups(d.svg);
     const auto first_node =
@@ -391,7 +419,7 @@ TEST(ExplainDot, NodesTheSearchNeverVisitsStandApart) {
     const Report r = check::check_input(
         crlf_lines({"5 4", "1 2 10 1", "2 3 10 1", "1 4 10 1", "5 2 10 1", "1 3"}),
         drawing("apart"));
-    const std::string& dot = r.answer.dot;
+    const std::string& dot = r.explanation.dot;
     const size_t unreaching = dot.find("subgraph cluster_unreaching");
     const size_t unreached = dot.find("subgraph cluster_unreached");
     ASSERT_NE(unreaching, std::string::npos) << dot;
@@ -411,8 +439,8 @@ TEST(ExplainDot, NodesTheSearchNeverVisitsStandApart) {
 TEST(ExplainDot, AHostileFileNameAddsNothing) {
     const std::string hostile = "a\"];\n  \"1\" -> \"3\" [color=red];\n  x [label=<\\\"\xC3\xA9&";
     const Report r = check::check_input(TYPICAL, drawing(hostile));
-    const Drawn d = render(r.answer.dot);
-    ASSERT_EQ(d.status, 0) << d.err << r.answer.dot;
+    const Drawn d = render(r.explanation.dot);
+    ASSERT_EQ(d.status, 0) << d.err << r.explanation.dot;
     EXPECT_EQ(svg_edges(d.svg, "red").size(), 0u) << d.svg;
     EXPECT_EQ(svg_edges(d.svg, "blue").size(), 2u) << d.svg;
     // the name is the legend's first line, its bytes escaped as in the findings
@@ -429,14 +457,54 @@ TEST(ExplainDot, ALastLineNamingNoNodeDrawsNoNode) {
         SCOPED_TRACE(last);
         const Report r = check::check_input(crlf_lines({"3 0", last}), drawing("no node"));
         EXPECT_EQ(r.summary.outcome, check::Outcome::STOP);
-        EXPECT_NE(r.answer.dot.find("no node: the run stops while reading"), std::string::npos)
-            << r.answer.dot;
-        EXPECT_EQ(r.answer.dot.find("[label"), std::string::npos) << r.answer.dot;
-        EXPECT_EQ(render(r.answer.dot).status, 0);
+        EXPECT_NE(r.explanation.dot.find("no node: the run stops while reading"), std::string::npos)
+            << r.explanation.dot;
+        EXPECT_EQ(r.explanation.dot.find("[label"), std::string::npos) << r.explanation.dot;
+        EXPECT_EQ(render(r.explanation.dot).status, 0);
     }
 }
 
-TEST(ExplainDot, AboveTheLimitOnlyTheRoutes) {
+// A stop while reading draws the line it stops at, its bytes escaped, the
+// place marked in the colour of the cause, and why.
+TEST(ExplainDot, AStopWhileReadingDrawsTheLineAndThePlace) {
+    struct Row {
+        const char* label;
+        std::string input;
+        std::string cell;  // the line's text as the picture's label holds it
+    };
+    const std::vector<Row> rows = {
+        {"a tab in a number", crlf_lines({"3 2", "1 2\t10 1", "2 3 5 1", "1 3"}),
+         "1 2<FONT COLOR=\"darkorange\"><B>\\\\t</B></FONT>10 1"},
+        {"markup in the line", crlf_lines({"3 1", "1 <&\"> 5 1", "1 3"}),
+         "1 <FONT COLOR=\"darkorange\"><B>&lt;</B></FONT>&amp;&quot;&gt; 5 1"},
+        {"a place past the end of the line", crlf_lines({"3 1", "1 2 5 1", "1 "}),
+         "1 <FONT COLOR=\"darkorange\"><B>&lt;end of line&gt;</B></FONT>"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const Report r = check::check_input(row.input, drawing("stop"));
+        ASSERT_EQ(r.summary.outcome, check::Outcome::STOP);
+        const std::string& dot = r.explanation.dot;
+        EXPECT_NE(dot.find("stop: the run stops while reading, at the line below"),
+                  std::string::npos)
+            << dot;
+        EXPECT_NE(dot.find("<FONT FACE=\"monospace\">" + row.cell + "</FONT>"), std::string::npos)
+            << dot;
+        EXPECT_NE(dot.find("<B>orange</B></FONT></TD><TD ALIGN=\"LEFT\">where the run stops: "),
+                  std::string::npos)
+            << dot;
+        EXPECT_EQ(render(dot).status, 0) << dot;
+    }
+    // a line the text ends before has no text to show
+    const Report missing = check::check_input(crlf_lines({"3 2", "1 2 5 1"}), drawing("stop"));
+    EXPECT_NE(missing.explanation.dot.find(": the text ends before this line"), std::string::npos)
+        << missing.explanation.dot;
+}
+
+// Above the limit: the routes and the edge lines that touch them while
+// those are within the limit, else the routes alone; the title says what
+// was left out, and names the limit.
+TEST(ExplainDot, AboveTheLimitTheRoutesAndWhatTouchesThem) {
     // a chain 1..30 and, beside it, edges among nodes 40..60 that reach the end
     std::vector<std::string> lines;
     for (int i = 1; i < 30; ++i)
@@ -447,15 +515,31 @@ TEST(ExplainDot, AboveTheLimitOnlyTheRoutes) {
     std::string input = std::to_string(60) + " " + std::to_string(lines.size()) + "\r\n";
     for (const std::string& l : lines) input += l + "\r\n";
     input += "1 30\r\n";
-    check::AnswerOptions options = drawing("big");
-    options.dot_limit = 10;
-    const std::string& dot = check::check_input(input, options).answer.dot;
-    EXPECT_NE(dot.find("50 edge lines, more than 10; drawn are only the nodes of the routes and "
-                       "the 29 edge lines among them"),
-              std::string::npos)
-        << dot;
-    EXPECT_EQ(dot.find("\"45\""), std::string::npos);
-    EXPECT_EQ(render(dot).status, 0);
+    struct Row {
+        uint64_t limit;
+        std::string title;
+        bool draws_60;  // the node at the other end of the one edge line that touches the route
+    };
+    const std::vector<Row> rows = {
+        {29,
+         "50 edge lines, more than 29 (--dot-limit); drawn are only the nodes of the routes and "
+         "the 29 edge lines among them; 21 edge lines left out",
+         false},
+        {30,
+         "50 edge lines, more than 30 (--dot-limit); drawn are the routes and the 30 edge lines "
+         "that touch them, with their nodes; 20 edge lines left out",
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.limit);
+        check::AnswerOptions options = drawing("big");
+        options.dot_limit = row.limit;
+        const std::string& dot = check::check_input(input, options).explanation.dot;
+        EXPECT_NE(dot.find(row.title), std::string::npos) << dot;
+        EXPECT_EQ(dot.find("\"45\""), std::string::npos);
+        EXPECT_EQ(dot.find("\"60\" [label") != std::string::npos, row.draws_60) << dot;
+        EXPECT_EQ(render(dot).status, 0);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -603,11 +687,11 @@ void expect_undecided_holds(const Generated& f, Real answer, Seen& seen) {
     check::AnswerOptions small;
     small.route_budget = UNDECIDED_BUDGET;
     const Report r = check::check_input(f.text, small);
-    if (r.answer.best.decided) return;
+    if (r.explanation.best.decided) return;
     ++seen.undecided;
-    EXPECT_EQ(r.answer.best.extensions, UNDECIDED_BUDGET);
-    if (!r.answer.best.better) return;
-    const check::BetterRoute& b = *r.answer.best.better;
+    EXPECT_EQ(r.explanation.best.extensions, UNDECIDED_BUDGET);
+    if (!r.explanation.best.better) return;
+    const check::BetterRoute& b = *r.explanation.best.better;
     const auto w = worked(f, b.route.nodes, b.route.lines);
     ASSERT_TRUE(w.has_value()) << "not a route of the file";
     EXPECT_EQ(real_cmp(*w, from_bits48(b.value)), 0);
@@ -620,21 +704,21 @@ void expect_agrees(const Generated& f, Seen& seen) {
     const Outcome run = run_in_process(f.text);
     ASSERT_EQ(r.summary.status, run.status);
     if (run.status != 0 || run.out == "0 0\r\n") {
-        EXPECT_FALSE(r.answer.route);
+        EXPECT_FALSE(r.explanation.has_route);
         return;
     }
     const std::vector<int16_t> printed = route_nodes(run.out);
     const std::string value_line = run.out.substr(0, run.out.find(' '));
-    ASSERT_TRUE(r.answer.route);
-    EXPECT_EQ(r.answer.printed.nodes, printed);
-    EXPECT_EQ(check::value_text(r.answer.answer), value_line);
-    const Real answer = from_bits48(r.answer.answer);
+    ASSERT_TRUE(r.explanation.has_route);
+    EXPECT_EQ(r.explanation.printed.nodes, printed);
+    EXPECT_EQ(check::value_text(r.explanation.value), value_line);
+    const Real answer = from_bits48(r.explanation.value);
     ++seen.routes;
-    seen.disagreements += r.answer.disagreement ? 1 : 0;
-    seen.better += r.answer.best.better ? 1 : 0;
+    seen.disagreements += r.explanation.disagreement ? 1 : 0;
+    seen.better += r.explanation.best.better ? 1 : 0;
 
-    if (r.answer.disagreement) {
-        const check::Disagreement& d = *r.answer.disagreement;
+    if (r.explanation.disagreement) {
+        const check::Disagreement& d = *r.explanation.disagreement;
         const auto w = worked(f, d.printed.nodes, d.printed.lines);
         EXPECT_EQ(d.printed.nodes, printed);
         EXPECT_EQ(w.has_value(), d.worth.has_value());
@@ -647,16 +731,16 @@ void expect_agrees(const Generated& f, Seen& seen) {
         EXPECT_TRUE(some_lines_worth(f, printed, answer, lines)) << "no lines earn the value";
     }
 
-    ASSERT_TRUE(r.answer.best.decided);  // small files are always decided
+    ASSERT_TRUE(r.explanation.best.decided);  // small files are always decided
     const Enumeration all = enumerate(f);
     const auto& best = all.best;
-    seen.extended += r.answer.best.extensions;
+    seen.extended += r.explanation.best.extensions;
     seen.enumerated += all.extensions;
     expect_undecided_holds(f, answer, seen);
     const bool beats = best && real_cmp(*best, answer) > 0;
-    ASSERT_EQ(r.answer.best.better.has_value(), beats);
+    ASSERT_EQ(r.explanation.best.better.has_value(), beats);
     if (beats) {
-        const check::BetterRoute& b = *r.answer.best.better;
+        const check::BetterRoute& b = *r.explanation.best.better;
         EXPECT_EQ(real_cmp(from_bits48(b.value), *best), 0);
         const auto w = worked(f, b.route.nodes, b.route.lines);
         ASSERT_TRUE(w.has_value()) << "not a route of the file";
@@ -733,7 +817,8 @@ TEST(ExplainCommand, DotToAFileAndToStandardOutput) {
     const CommandRun to_file = shell(command() + " --dot g.dot one", dir.path());
     EXPECT_EQ(to_file.status, 0);
     EXPECT_EQ(to_file.out, check::format_report(check::check_input(ORDER_1), "one"));
-    EXPECT_EQ(read_file(dir.file("g.dot")), check::check_input(ORDER_1, drawing("one")).answer.dot);
+    EXPECT_EQ(read_file(dir.file("g.dot")),
+              check::check_input(ORDER_1, drawing("one")).explanation.dot);
 
     // a graph that cannot be written is status 2, after the report
     const CommandRun nowhere = shell(command() + " --dot no/such/dir/g.dot one", dir.path());
@@ -744,7 +829,7 @@ TEST(ExplainCommand, DotToAFileAndToStandardOutput) {
     // on standard output nothing else: the report goes to standard error
     const CommandRun to_out = shell(command() + " --dot - one", dir.path());
     EXPECT_EQ(to_out.status, 0);
-    EXPECT_EQ(to_out.out, check::check_input(ORDER_1, drawing("one")).answer.dot);
+    EXPECT_EQ(to_out.out, check::check_input(ORDER_1, drawing("one")).explanation.dot);
     EXPECT_EQ(to_out.err, check::format_report(check::check_input(ORDER_1), "one"));
 }
 

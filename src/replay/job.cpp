@@ -42,7 +42,7 @@ class ExpansionCount final : public RunObserver {
 public:
     void relabel(int16_t, RecordRef, int, uint16_t, uint64_t) override {}
     bool watches_search() const override { return false; }
-    void finished(Owned<Run>& run, int, Site) override { expansions = run->progress.expansions; }
+    void finished(Owned<Run>& run, const Stop&) override { expansions = run->progress.expansions; }
 
     uint64_t expansions = 0;
 };
@@ -193,7 +193,7 @@ JobResult run_and_compare(const JobPlace& place, JobResult result, const Opened&
         result.verdict = Verdict::NOT_DECIDED;
         result.reached = run.reached;
         result.expansions = run.reached.expansions;
-        result.by_time_limit = run.reached.expansions < budget.expansions;
+        result.by_time_limit = run.by_time_limit;
         return result;
     }
     result.run = run.result;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/sites.h"
+#include "base/stop.h"
 #include "bestroute/label.h"
 #include "input/line.h"
 #include "report/explain_number.h"
@@ -32,18 +33,28 @@ using Slots = std::vector<Slot>;
 Slot fatal_slot(bool fatal);
 // "0858": the place of a check as the message of its stop prints it.
 std::string place_text(Site site);
+// "201": a status as the message of its stop prints it.
+std::string status_text(int status);
 // "Runtime error 201 at 0000:0858.": the message network prints when it
 // stops with `status` at `site`, without its line end.
 std::string stop_message(int status, Site site);
 
-// The stable name of a kind of finding, such as "tab-in-number".
+// The stable name of a kind of finding, such as "tab-in-number"; the kind
+// of a name, or none.
 std::string_view code_name(Code code);
+std::optional<Code> code_named(std::string_view name);
+// The severity a kind of finding usually has, and what it is about in a few
+// words.
+Severity usual_severity(Code code);
+std::string_view code_about(Code code);
+// Every kind of finding, in the order of Code.
+std::vector<Code> every_code();
 
 // The sentence of a finding of kind `code`.
 std::string sentence(Code code, const Slots& slots);
 
 // A finding at a column of a line, its text the sentence of its kind.
-Finding told(int line, size_t column, Severity severity, Code code, const Slots& slots);
+Finding make_finding(int line, size_t column, Severity severity, Code code, const Slots& slots);
 
 // What the run stops at, after "the run stops with NNN: ": the check at
 // `site`, with the slots the place of the stop fills.
