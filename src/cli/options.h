@@ -51,8 +51,8 @@ struct Options {
     check::Choice choice;  // the codes left out, the severity that fails a FILE
     FixOptions fix;
     std::vector<std::string> files;  // with --summary, the reports
-    replay::Options replay;          // its budget is the one below
-    predict::Budget budget;          // of the prediction run; with --replay, each job's
+    replay::Options replay;          // its budget: none, or the one given below
+    predict::Budget budget;          // of the prediction run
 };
 
 // What the command line asks for.
