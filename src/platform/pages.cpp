@@ -49,8 +49,10 @@ public:
         void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         return m == MAP_FAILED ? nullptr : m;
     }
-    void unmap(void* at, size_t bytes) override { munmap(at, bytes); }
-    void advise_large_pages(void* at, size_t bytes) override { madvise(at, bytes, MADV_HUGEPAGE); }
+    void unmap(void* start, size_t bytes) override { munmap(start, bytes); }
+    void advise_large_pages(void* start, size_t bytes) override {
+        madvise(start, bytes, MADV_HUGEPAGE);
+    }
 };
 
 SystemPages system_pages;

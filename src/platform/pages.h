@@ -16,8 +16,8 @@ namespace net {
 class PageMapper {
 public:
     virtual void* map(size_t bytes) = 0;
-    virtual void unmap(void* at, size_t bytes) = 0;
-    virtual void advise_large_pages(void* at, size_t bytes) = 0;
+    virtual void unmap(void* start, size_t bytes) = 0;
+    virtual void advise_large_pages(void* start, size_t bytes) = 0;
 
 protected:
     ~PageMapper() = default;
@@ -29,7 +29,7 @@ protected:
 // on small pages where it is not aligned.
 class MappedBlocks final : public LargeBlocks {
 public:
-    constexpr explicit MappedBlocks(PageMapper& pages) : pages_(pages) {}
+    constexpr explicit MappedBlocks(PageMapper& pages) noexcept : pages_(pages) {}
     void* allocate() override;
     void free(void* block) override;
 
