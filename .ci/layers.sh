@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# folder: the folders it may include besides itself
+# folder: the folders it may include besides itself.  Each folder is one
+# rank: its files include each other freely, and nothing above.
 declare -A may=(
     [base]=""
     [platform]="base"
@@ -15,46 +16,17 @@ declare -A may=(
     [output]="base real input search"
     [run]="base platform real input search output"
     [predict]="base platform real input search output run"
-    [check]="base platform real input search output run predict"
-    [replay]="base platform real input search output run predict"
-    [cli]="base platform real input search output run predict check replay"
-)
-
-# Inside a folder with an order of its own, the files in ranks, lowest
-# first: a file may include the headers of lower ranks only, so files of one
-# rank never include each other.  A file is named by its stem (answer for
-# answer.h and answer.cpp).
-declare -A check_rank=(
-    [finding]=0
-    [options]=1 [label]=1 [route_bounds]=1 [network_read]=1
-    [sentences]=2 [trace]=2 [windowed_pass]=2
-    [reading]=3 [answer]=3 [best_route]=3
-    [picture]=4
-    [explanation]=5
-    [check]=6
+    [bestroute]="base platform real input search output run predict"
+    [report]="base platform real input search output run predict bestroute"
+    [lint]="base platform real input search output run predict bestroute report"
+    [explain]="base platform real input search output run predict bestroute report lint"
+    [check]="base platform real input search output run predict bestroute report lint explain"
+    [replay]="base platform real input search output run predict bestroute report"
+    [render]="base platform real input search output run predict bestroute report lint explain check replay"
+    [cli]="base platform real input search output run predict bestroute report lint explain check replay render"
 )
 
 bad=0
-
-# The include of check/$2 by the file $1 (of check/), on line $3.
-check_order() {
-    local file=$1 target=$2 line=$3
-    local from to
-    from=$(basename "$file" | sed -E 's/\.(h|cpp)$//')
-    to=$(basename "$target" | sed -E 's/\.h$//')
-    if [ -z "${check_rank[$from]+set}" ]; then
-        return  # told once for the file
-    fi
-    if [ -z "${check_rank[$to]+set}" ]; then
-        echo "layers: $file:$line: includes $target, which has no place in the order of check/"
-        bad=1
-        return
-    fi
-    if [ "$from" != "$to" ] && [ "${check_rank[$to]}" -ge "${check_rank[$from]}" ]; then
-        echo "layers: $file:$line: includes $target, which is not below check/$from"
-        bad=1
-    fi
-}
 
 for file in $(find src -name '*.h' -o -name '*.cpp' | sort); do
     folder=$(echo "$file" | cut -d/ -f2)
@@ -63,15 +35,9 @@ for file in $(find src -name '*.h' -o -name '*.cpp' | sort); do
         bad=1
         continue
     fi
-    stem=$(basename "$file" | sed -E 's/\.(h|cpp)$//')
-    if [ "$folder" = check ] && [ -z "${check_rank[$stem]+set}" ]; then
-        echo "layers: $file: check/$stem has no place in the order of check/"
-        bad=1
-    fi
     while IFS=: read -r line target; do
         to=${target%%/*}
         if [ "$to" = "$folder" ]; then
-            [ "$folder" = check ] && check_order "$file" "$target" "$line"
             continue
         fi
         case " ${may[$folder]} " in
@@ -86,4 +52,4 @@ done
 if [ "$bad" -ne 0 ]; then
     exit 1
 fi
-echo "layers: every include points down, inside check/ as well"
+echo "layers: every include points down"

@@ -13,9 +13,9 @@
 #include <iterator>
 #include <string>
 
-#include "check/best_route.h"
-#include "check/options.h"
+#include "bestroute/best_route.h"
 #include "predict/budget.h"
+#include "report/options.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "check/check.h"
-#include "cli/json_report.h"
 #include "fuzz_common.h"
+#include "render/json_report.h"
 
 namespace net::fuzz {
 namespace {

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "check/best_route.h"
+#include "bestroute/best_route.h"
+#include "bestroute/route_bounds.h"
+#include "bestroute/windowed_pass.h"
 #include "check/check.h"
-#include "check/options.h"
-#include "check/route_bounds.h"
-#include "check/windowed_pass.h"
 #include "input/convert.h"
 #include "real/order.h"
 #include "real/real.h"
+#include "report/options.h"
 #include "run/run.h"
 #include "support.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "check/check.h"
-#include "check/sentences.h"
+#include "report/sentences.h"
 #include "support.h"
 
 namespace net::test {

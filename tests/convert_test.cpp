@@ -12,9 +12,9 @@
 
 #include "input/common_decimal.h"
 #include "input/convert.h"
-#include "input/explain_number.h"
 #include "real/real.h"
 #include "real_reference.h"
+#include "report/explain_number.h"
 
 namespace net::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/escape.h"
+#include "report/escape.h"
 
 namespace net {
 namespace {

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <utility>
 
-#include "check/reading.h"
-#include "check/sentences.h"
-#include "check/trace.h"
+#include "explain/trace.h"
+#include "lint/reading.h"
 #include "predict/budget.h"
+#include "report/sentences.h"
 #include "run/run.h"
 
 namespace net::check {

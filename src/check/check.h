@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/sites.h"
-#include "check/explanation.h"
-#include "check/finding.h"
-#include "check/options.h"
+#include "explain/explanation.h"
+#include "report/finding.h"
+#include "report/options.h"
 
 namespace net::check {
 

@@ -14,14 +14,14 @@
 #include <string_view>
 #include <vector>
 
-#include "base/escape.h"
 #include "check/check.h"
-#include "cli/json_report.h"
 #include "cli/options.h"
 #include "platform/posix.h"
 #include "platform/progress_line.h"
+#include "render/json_report.h"
 #include "replay/replay.h"
 #include "replay/summary.h"
+#include "report/escape.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "check/options.h"
 #include "predict/budget.h"
 #include "replay/replay.h"
+#include "report/options.h"
 
 namespace net::cli {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/escape.h"
 #include "base/sites.h"
+#include "report/escape.h"
 
 namespace net::replay {
 
@@ -23,7 +23,7 @@ uint64_t fnv1a_64(std::string_view bytes);
 uint64_t shard_hash(std::string_view path);
 
 // The bytes on one line of the replay's blocks, escaped as every byte
-// network-check shows (base/escape.h), the double quote that holds an
+// network-check shows (report/escape.h), the double quote that holds an
 // excerpt among them.
 inline std::string escape_bytes(std::string_view bytes) { return net::escape_bytes(bytes, '"'); }
 

@@ -13,7 +13,7 @@
 
 #include "base/platform.h"
 #include "base/sites.h"
-#include "check/finding.h"
+#include "report/finding.h"
 #include "run/run.h"
 
 namespace net::check {

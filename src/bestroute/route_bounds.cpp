@@ -1,4 +1,4 @@
-#include "check/route_bounds.h"
+#include "bestroute/route_bounds.h"
 
 #include <algorithm>
 #include <bitset>

@@ -1,4 +1,4 @@
-#include "base/escape.h"
+#include "report/escape.h"
 
 namespace net {
 

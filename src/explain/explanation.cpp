@@ -1,11 +1,11 @@
-#include "check/explanation.h"
+#include "explain/explanation.h"
 
 #include <optional>
 #include <utility>
 
-#include "check/network_read.h"
-#include "check/picture.h"
-#include "check/sentences.h"
+#include "explain/picture.h"
+#include "lint/network_read.h"
+#include "report/sentences.h"
 
 namespace net::check {
 

@@ -1,4 +1,4 @@
-#include "check/windowed_pass.h"
+#include "bestroute/windowed_pass.h"
 
 #include <algorithm>
 #include <cmath>

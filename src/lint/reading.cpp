@@ -1,4 +1,4 @@
-#include "check/reading.h"
+#include "lint/reading.h"
 
 #include <algorithm>
 #include <bitset>
@@ -6,12 +6,12 @@
 #include <optional>
 
 #include "base/checks.h"
-#include "check/sentences.h"
 #include "input/convert.h"
-#include "input/explain_number.h"
 #include "input/parse.h"
 #include "input/reader.h"
 #include "predict/counting_platform.h"
+#include "report/explain_number.h"
+#include "report/sentences.h"
 
 namespace net::check {
 

@@ -1,4 +1,4 @@
-#include "check/picture.h"
+#include "explain/picture.h"
 
 #include <algorithm>
 #include <bitset>
@@ -6,9 +6,9 @@
 #include <map>
 #include <vector>
 
-#include "base/escape.h"
 #include "base/stop.h"
-#include "check/sentences.h"
+#include "report/escape.h"
+#include "report/sentences.h"
 
 namespace net::check {
 
@@ -60,7 +60,7 @@ Marked marks_of(const Answer& e, const BestSearch& best) {
     return m;
 }
 
-// Text for an HTML-like label: its bytes escaped (base/escape.h), the
+// Text for an HTML-like label: its bytes escaped (report/escape.h), the
 // escapes' backslashes doubled, which the label would take for escapes of
 // its own, and the characters its markup gives a meaning to as entities.
 std::string html_text(std::string_view text) {

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "check/answer.h"
-#include "check/best_route.h"
-#include "check/options.h"
+#include "bestroute/best_route.h"
+#include "explain/answer.h"
+#include "report/options.h"
 #include "run/run.h"
 
 namespace net::check {
@@ -21,7 +21,7 @@ std::string draw(const Run& run, const Answer& answer, const BestSearch& best, i
                  Site site, const AnswerOptions& options);
 
 // Text as a DOT quoted string that shows it with its bytes escaped
-// (base/escape.h), so no text can end the string or break its line.
+// (report/escape.h), so no text can end the string or break its line.
 std::string dot_quoted(std::string_view text);
 
 }  // namespace net::check

@@ -3,16 +3,16 @@
 // values a label (the bottleneck as a real times the product of the
 // coefficients in route order, by the program's own multiply; a route whose
 // product or value overflows has no value).  Decided by the windowed pass
-// where the network's shape allows it (check/windowed_pass.h), otherwise by
+// where the network's shape allows it (bestroute/windowed_pass.h), otherwise by
 // a branch and bound over the simple routes whose cuts come from proven
-// bounds (check/route_bounds.h); each runs under the route budget.
+// bounds (bestroute/route_bounds.h); each runs under the route budget.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-#include "check/label.h"
+#include "bestroute/label.h"
 #include "run/run.h"
 
 namespace net::check {

@@ -1,11 +1,11 @@
-#include "check/sentences.h"
+#include "report/sentences.h"
 
 #include <cstdio>
 
-#include "base/escape.h"
 #include "base/limits.h"
 #include "input/convert.h"
 #include "real/order.h"
+#include "report/escape.h"
 
 namespace net::check {
 

@@ -1,9 +1,9 @@
-#include "check/answer.h"
+#include "explain/answer.h"
 
 #include <bitset>
 
-#include "check/sentences.h"
 #include "real/real.h"
+#include "report/sentences.h"
 
 namespace net::check {
 

@@ -5,13 +5,13 @@
 // bound of the magnitude) is not above the best value found: no extension
 // can then beat it.  Magnitudes cut only once the best value is not below
 // zero.  Exact: every route not cut is valued as the search values it.
-#include "check/best_route.h"
+#include "bestroute/best_route.h"
 
 #include <algorithm>
 #include <bitset>
 
-#include "check/route_bounds.h"
-#include "check/windowed_pass.h"
+#include "bestroute/route_bounds.h"
+#include "bestroute/windowed_pass.h"
 #include "real/order.h"
 #include "real/real.h"
 

@@ -1,7 +1,7 @@
 // The network's answer explained: the route it prints and whether it
-// earned its value (check/answer.h), whether a simple route is worth more
-// (check/best_route.h), the search's story label by label (check/trace.h)
-// and the picture (check/picture.h).  Each part is worked after the run has
+// earned its value (explain/answer.h), whether a simple route is worth more
+// (bestroute/best_route.h), the search's story label by label (explain/trace.h)
+// and the picture (explain/picture.h).  Each part is worked after the run has
 // ended, on the run the watcher kept.
 #pragma once
 
@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "base/platform.h"
-#include "check/answer.h"
-#include "check/best_route.h"
-#include "check/options.h"
-#include "check/trace.h"
+#include "bestroute/best_route.h"
+#include "explain/answer.h"
+#include "explain/trace.h"
+#include "report/options.h"
 
 namespace net::check {
 

@@ -7,7 +7,7 @@ namespace net::check {
 
 enum class Severity { WARNING, ERROR, NOTE };
 
-// The kinds of finding.  Each has a stable name (check/sentences.cpp, the
+// The kinds of finding.  Each has a stable name (report/sentences.cpp, the
 // one table of their sentences) that tools may rely on.
 enum class Code {
     // the line as a whole

@@ -43,7 +43,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "check/route_bounds.h"
+#include "bestroute/route_bounds.h"
 
 namespace net::check {
 

@@ -1,5 +1,5 @@
 // Every sentence network-check says about a file: one table of the
-// findings' sentences, keyed by their kind (check/finding.h), and one of the
+// findings' sentences, keyed by their kind (report/finding.h), and one of the
 // stops', keyed by the place of the check that stops the run.  A sentence is
 // a pattern whose slots, "{name}", are filled with the numbers and texts of
 // the place; the words that fill them (a quoted text, a route, a label) are
@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "base/sites.h"
-#include "check/finding.h"
-#include "check/label.h"
-#include "input/explain_number.h"
+#include "bestroute/label.h"
 #include "input/line.h"
+#include "report/explain_number.h"
+#include "report/finding.h"
 #include "run/run.h"
 
 namespace net::check {

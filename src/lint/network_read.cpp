@@ -1,4 +1,4 @@
-#include "check/network_read.h"
+#include "lint/network_read.h"
 
 #include "base/checks.h"
 #include "base/stop.h"

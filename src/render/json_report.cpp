@@ -1,9 +1,9 @@
-#include "cli/json_report.h"
+#include "render/json_report.h"
 
 #include <vector>
 
-#include "check/sentences.h"
 #include "replay/text.h"
+#include "report/sentences.h"
 
 namespace net::cli {
 

@@ -9,7 +9,7 @@
 
 #include "base/allocate.h"
 #include "base/sites.h"
-#include "check/label.h"
+#include "bestroute/label.h"
 #include "run/run.h"
 
 namespace net::check {

@@ -1,4 +1,4 @@
-#include "check/label.h"
+#include "bestroute/label.h"
 
 #include "output/writer.h"
 #include "real/real.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "check/finding.h"
-#include "check/label.h"
-#include "check/trace.h"
+#include "bestroute/label.h"
+#include "explain/trace.h"
+#include "report/finding.h"
 
 namespace net::check {
 

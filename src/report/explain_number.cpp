@@ -1,4 +1,4 @@
-#include "input/explain_number.h"
+#include "report/explain_number.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "check/trace.h"
+#include "explain/trace.h"
 
 #include <utility>
 
