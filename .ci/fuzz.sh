@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${FUZZ_SECONDS:-60}"
-targets=(fuzz_run fuzz_real fuzz_reader fuzz_explain fuzz_replay)
+targets=(fuzz_run fuzz_real fuzz_reader fuzz_explain fuzz_replay fuzz_fix)
 
 if ! command -v clang++ >/dev/null 2>&1; then
     apt-get update

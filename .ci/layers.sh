@@ -22,8 +22,9 @@ declare -A may=(
     [explain]="base platform real input search output run predict bestroute report lint"
     [check]="base platform real input search output run predict bestroute report lint explain"
     [replay]="base platform real input search output run predict bestroute report"
-    [render]="base platform real input search output run predict bestroute report lint explain check replay"
-    [cli]="base platform real input search output run predict bestroute report lint explain check replay render"
+    [fix]="base platform real input search output run predict bestroute report lint explain check"
+    [render]="base platform real input search output run predict bestroute report lint explain check replay fix"
+    [cli]="base platform real input search output run predict bestroute report lint explain check replay fix render"
 )
 
 bad=0

@@ -6,9 +6,9 @@
 // computed in long double, and the fixed-point text of the result is checked
 // for its layout and read back.  The first 19 bytes (zeros past the end)
 // also give raw operands: two REALs x and y, a capacity q, a power n and an
-// integer v.  Multiply, divide and multiply by ten are held against their
-// exactly rounded results computed in 128-bit integers (the short form of
-// multiply may lie up to two units below), scale by a power of ten against
+// integer v.  Multiply is held against the tests' bit-exact model of it,
+// divide and multiply by ten against their exactly rounded results
+// computed in 128-bit integers, scale by a power of ten against
 // the table power and one multiply or divide, the search's capacity product
 // against the plain one, comparison against long double, addition within a
 // unit of the last place, integer to real for exactness, and the fixed-point
@@ -29,6 +29,7 @@
 #include "input/convert.h"
 #include "real/order.h"
 #include "real/real.h"
+#include "real_reference.h"
 
 namespace net::fuzz {
 namespace {
@@ -222,47 +223,32 @@ bool same_bytes(Real a, Real b) { return std::memcmp(a.b, b.b, 6) == 0; }
 bool zero_bytes(Real a) { return same_bytes(a, REAL_ZERO); }
 
 // A result against its exactly rounded key: overflow at and past 2^127, six
-// zero bytes below 2^-128, the right sign, and the key below the exact one
-// by no more than `slack` units.
-void check_rounded(const std::optional<Real>& got, int64_t exact, bool negative, int64_t slack) {
+// zero bytes below 2^-128, otherwise the right sign and that very key.
+void check_rounded(const std::optional<Real>& got, int64_t exact, bool negative) {
     if (!got) {
         FUZZ_CHECK(exact >= KEY_PAST_TOP);
         return;
     }
     if (is_zero(*got)) {
         FUZZ_CHECK(zero_bytes(*got));
-        FUZZ_CHECK(exact < KEY_LOWEST + slack);
+        FUZZ_CHECK(exact < KEY_LOWEST);
         return;
     }
     FUZZ_CHECK(sign_bit(*got) == negative);
-    const int64_t below = exact - magnitude_key(*got);
-    FUZZ_CHECK(below >= 0 && below <= slack);
+    FUZZ_CHECK(magnitude_key(*got) == exact);
 }
 
+// The product bit for bit as the model of the program's multiply forms it:
+// exactly rounded in the full form, and in the short form the exact product
+// less the one partial product that form drops.
 void check_mul(Real x, Real y) {
     const auto got = real_mul(x, y);
     const auto swapped = real_mul(y, x);  // the order of the factors is free
     FUZZ_CHECK(got.has_value() == swapped.has_value());
     if (got) FUZZ_CHECK(same_bytes(*got, *swapped));
-    if (is_zero(x) || is_zero(y)) {
-        FUZZ_CHECK(got && zero_bytes(*got));
-        return;
-    }
-    const RealParts a = unpack(x);
-    const RealParts b = unpack(y);
-    // m1 * m2 * 2^(e1 + e2 - 336)
-    const int64_t exact = rounded_key(u128(a.sig) * b.sig, a.exp + b.exp - 168);
-    constexpr uint64_t LOW24 = (uint64_t{1} << 24) - 1;
-    const bool short_a = (a.sig & LOW24) == 0;
-    const bool short_b = (b.sig & LOW24) == 0;
-    int64_t slack = 0;
-    if (short_a || short_b) {
-        const uint64_t t = (short_a ? a.sig : b.sig) >> 24;
-        const uint64_t lo = (short_a ? b.sig : a.sig) & 0xFF;
-        // the short form drops (t mod 2^8) * lo / 2^8: at most two units
-        if ((t & 0xFF) != 0 && lo != 0) slack = 2;
-    }
-    check_rounded(got, exact, (a.sign ^ b.sign) != 0, slack);
+    const auto want = test::model_product(x, y);
+    FUZZ_CHECK(got.has_value() == want.has_value());
+    if (got) FUZZ_CHECK(same_bytes(*got, *want));
 }
 
 void check_div(Real x, Real y) {
@@ -277,7 +263,7 @@ void check_div(Real x, Real y) {
     // floor(m1 * 2^80 / m2) * 2^(e1 - e2 - 80); the bits below the floor
     // never decide a rounding half up
     const int64_t exact = rounded_key((u128(a.sig) << 80) / b.sig, a.exp - b.exp + 88);
-    check_rounded(got, exact, (a.sign ^ b.sign) != 0, 0);
+    check_rounded(got, exact, (a.sign ^ b.sign) != 0);
 }
 
 void check_mul10(Real x) {
@@ -287,7 +273,7 @@ void check_mul10(Real x) {
         return;
     }
     const RealParts a = unpack(x);
-    check_rounded(got, rounded_key(u128(a.sig) * 10, a.exp), false, 0);
+    check_rounded(got, rounded_key(u128(a.sig) * 10, a.exp), false);
 }
 
 void check_scale10(Real x, int n) {

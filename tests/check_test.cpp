@@ -45,19 +45,12 @@ std::string chain_route(int n) {
     return s;
 }
 
-std::string chain(int n) {
-    std::string s = std::to_string(n) + " " + std::to_string(n - 1) + "\r\n";
-    for (int i = 1; i < n; ++i) s += std::to_string(i) + " " + std::to_string(i + 1) + " 5 1\r\n";
-    return s + "1 " + std::to_string(n) + "\r\n";
-}
-
 // An edge line whose coefficient ends exactly at column 255, then 45 bytes more.
 std::string long_line_file() {
     const std::string edge = "1" + std::string(255 - 1 - 7, ' ') + "2 5 1.5";
     return "3 1\r\n" + edge + std::string(45, 'x') + "\r\n1 2\r\n";
 }
 
-const std::string TYPICAL = crlf_lines({"3 2", "1 2 10 0.5", "2 3 20 1.25", "1 3"});
 const std::string ROUTE_3 = "the run ends normally: route of 3 nodes, value 6.250000: 1 2 3";
 // The summary's words for a stop with 201 at the check `place`.
 std::string stop_201(const std::string& place) {
@@ -318,12 +311,12 @@ const std::vector<Case>& cases() {
          3},
 
         {"straight route of 709 nodes",
-         chain(709),
+         chain(709, 5),
          {},
          "the run ends normally: route of 709 nodes, value 5.000000: " + chain_route(709),
          0},
         {"straight route of 710 nodes",
-         chain(710),
+         chain(710, 5),
          {},
          "the run stops with 202 (\"Runtime error 202 at 0000:08F0.\"): the search nests deeper "
          "than 709 expansions",

@@ -31,8 +31,6 @@ using check::Report;
 // ---------------------------------------------------------------------------
 // Networks worked by hand.
 
-const std::string TYPICAL = crlf_lines({"3 2", "1 2 10 0.5", "2 3 20 1.25", "1 3"});
-
 // The two orderings of the README: the same four edges, start 1, end 3.
 const std::string ORDER_1 =
     crlf_lines({"4 4", "1 2 10 1", "1 4 100 0.2", "4 2 100 1", "2 3 5 1", "1 3"});

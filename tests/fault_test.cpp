@@ -41,11 +41,7 @@ struct Scenario {
 // A straight route 1 -> 2 -> ... -> n, every edge of capacity 5 and
 // coefficient 1: value 5 and a route line of all n nodes.
 Scenario chain(const std::string& label, int n) {
-    Scenario s{label, std::to_string(n) + " " + std::to_string(n - 1) + "\r\n", n - 1,
-               "5.000000 " + std::to_string(n) + "\r\n"};
-    for (int i = 1; i < n; ++i)
-        s.input += std::to_string(i) + " " + std::to_string(i + 1) + " 5 1\r\n";
-    s.input += "1 " + std::to_string(n) + "\r\n";
+    Scenario s{label, test::chain(n, 5), n - 1, "5.000000 " + std::to_string(n) + "\r\n"};
     for (int i = 1; i <= n; ++i) s.output += std::to_string(i) + " ";
     return s;
 }
@@ -53,8 +49,7 @@ Scenario chain(const std::string& label, int n) {
 const std::vector<Scenario>& scenarios() {
     static const std::vector<Scenario> all = [] {
         std::vector<Scenario> v;
-        v.push_back({"typical", crlf_lines({"3 2", "1 2 10 0.5", "2 3 20 1.25", "1 3"}), 2,
-                     "6.250000 3\r\n1 2 3 "});
+        v.push_back({"typical", TYPICAL, 2, "6.250000 3\r\n1 2 3 "});
         // no line end after the last line: its read meets the end of the file
         v.push_back({"typical, last line open", "3 2\r\n1 2 10 0.5\r\n2 3 20 1.25\r\n1 3", 2,
                      "6.250000 3\r\n1 2 3 "});

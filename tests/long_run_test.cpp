@@ -1,18 +1,19 @@
 // Long runs: the search's count of expansions and its reports to the
-// platform, and the built program watched from a terminal (a pseudo-terminal
-// as its standard error): the progress line, the first break key kept as
-// before, a second one stopping the run at once; and with standard error no
-// terminal, none of it.
+// platform, and a run watched from a terminal (a pseudo-terminal): the
+// progress line, the first break key kept as before, a second one stopping
+// the run at once; and with no terminal, none of it.  The watch is run
+// in-process on a clock the test moves, so its timing is exact and costs no
+// waiting; the built program's own second break key, through SIGINT and the
+// monotonic clock, is timed for real.
 //
 // The long runs come from a doubling input, steps 1..k of two parallel
 // edges each: node i+1 is relabelled twice for every label of node i, so a
-// run makes 2^(k+1) - 1 expansions.  Run lengths are taken from a short
-// timed run first, so the tests last about as long on a slow machine or
-// under the sanitizers.
+// run makes 2^(k+1) - 1 expansions.  The built program's run length is
+// taken from a short timed run first, so it lasts about as long on a slow
+// machine or under the sanitizers.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,10 +29,11 @@
 #include <memory>
 #include <regex>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "input/parse.h"
+#include "platform/run_watch.h"
 #include "run/run.h"
 #include "support.h"
 
@@ -258,6 +260,7 @@ public:
 
     bool ready() const { return far_ >= 0; }
     const std::string& far_end() const { return name_; }
+    int far_fd() const { return far_; }
     const std::string& shown() const { return shown_; }
 
     // Reads what the program shows for `wait`, or less once `enough` holds.
@@ -310,25 +313,13 @@ bool ends_erased(const std::string& shown) {
 }
 
 // A run of the built program in a fresh directory, standard output to a
-// file, standard error to the terminal or, without one, to a file.
-// How standard output goes: to a file, or to the terminal of standard
-// error; and a file size limit of 0 for the run, or none.
-enum class Console { FILE, TERMINAL };
-enum class Room { ANY, NONE };
-
+// file, standard error to the terminal.
 class LongRun {
 public:
-    LongRun(int steps, const Terminal* terminal, Console console = Console::FILE,
-            Room room = Room::ANY) {
+    LongRun(int steps, const Terminal& terminal) {
         write_file(dir_.file("network.inp"), doubling_input(steps));
-        const std::string err = terminal ? terminal->far_end() : dir_.file("stderr");
-        const std::string out = console == Console::TERMINAL ? err : dir_.file("stdout");
-        const auto no_room = [] {
-            struct rlimit none {};
-            if (setrlimit(RLIMIT_FSIZE, &none) != 0) _exit(126);
-        };
-        pid_ = spawn(dir_.path(), network_binary(), "network", {}, out, err,
-                     room == Room::NONE ? std::function<void()>(no_room) : nullptr);
+        pid_ = spawn(dir_.path(), network_binary(), "network", {}, dir_.file("stdout"),
+                     terminal.far_end());
         begun_ = Clock::now();
     }
     ~LongRun() {
@@ -344,21 +335,18 @@ public:
     double seconds() const { return std::chrono::duration<double>(Clock::now() - begun_).count(); }
 
     // Waits for the end of the run, at most `limit`, reading the terminal
-    // meanwhile when there is one.  A run still going is killed.
-    Exit wait_end(milliseconds limit, Terminal* terminal) {
+    // meanwhile.  A run still going is killed.
+    Exit wait_end(milliseconds limit, Terminal& terminal) {
         const auto until = Clock::now() + limit;
         Exit e;
         while (Clock::now() < until) {
-            if (terminal)
-                terminal->read_for(milliseconds(20));
-            else
-                std::this_thread::sleep_for(milliseconds(20));
+            terminal.read_for(milliseconds(20));
             int w = 0;
             if (waitpid(pid_, &w, WNOHANG) == pid_) {
                 pid_ = -1;
                 e.exited = WIFEXITED(w);
                 e.status = e.exited ? WEXITSTATUS(w) : 128 + WTERMSIG(w);
-                if (terminal) terminal->read_for(milliseconds(50));
+                terminal.read_for(milliseconds(50));
                 return e;
             }
         }
@@ -367,7 +355,6 @@ public:
     }
 
     std::string console() const { return read_file(dir_.file("stdout")); }
-    std::string errors() const { return read_file(dir_.file("stderr")); }
     bool out_exists() const { return std::filesystem::exists(dir_.file("network.out")); }
     std::string out() const { return read_file(dir_.file("network.out")); }
 
@@ -398,6 +385,91 @@ std::vector<Shown> full_lines(const std::string& shown) {
     return full;
 }
 
+// ---- a watched run on a clock the test moves ----
+
+// The clock moves this far at each of the search's pauses (every
+// PROGRESS_EVERY expansions): the line is due at every pause from the
+// fourth on.
+constexpr int64_t STEP_NS = 250'000'000;
+constexpr int64_t MS = 1'000'000;
+
+// The memory platform watched from a terminal as the POSIX platform is,
+// through the same watch: the progress line on `terminal`, the break keys
+// pressed at the times given (on the platform's clock), and the console
+// written to the terminal too, as when standard output is the same
+// terminal.  A full disk fails every write to a file.
+class WatchedPlatform final : public MemoryPlatform {
+public:
+    WatchedPlatform(int terminal, std::vector<int64_t> presses)
+        : watch_("network", terminal, 0, keys_),
+          terminal_(terminal),
+          presses_(std::move(presses)) {}
+
+    bool full_disk = false;
+    int clock_reads = 0;
+
+    int64_t now_ns() override {
+        ++clock_reads;
+        return clock_ns;
+    }
+
+    bool break_requested() override { return keys_.requested(); }
+    void console_put(char c) override {
+        console.push_back(c);
+        watch_.console_put(terminal_, c);
+    }
+    int write(Handle handle, const uint8_t* buf, size_t size, size_t& stored) override {
+        if (!full_disk) return MemoryPlatform::write(handle, buf, size, stored);
+        stored = 0;
+        return ERR_SHORT_WRITE;
+    }
+    void progress(const Progress& p) override {
+        clock_ns += STEP_NS;
+        while (next_ < presses_.size() && presses_[next_] <= clock_ns)
+            keys_.press(presses_[next_++]);
+        watch_.pause(p, *this);
+    }
+
+private:
+    BreakKeys keys_;
+    RunWatch watch_;
+    int terminal_;
+    std::vector<int64_t> presses_;
+    size_t next_ = 0;
+};
+
+// A doubling run of 2^23 - 1 expansions: seven pauses, at 0.25 .. 1.75 s
+// on the moved clock.
+constexpr int WATCHED_STEPS = 22;
+
+struct Watched {
+    int status;
+    std::string out;
+    std::string shown;  // on the terminal, the platform gone
+};
+
+// The run on `terminal`, and what it showed there up to its end: the line
+// erased, or with a full disk the message's line end.
+Watched watched_run(Terminal& terminal, const std::vector<int64_t>& presses,
+                    bool full_disk = false) {
+    Watched w;
+    {
+        WatchedPlatform os(terminal.far_fd(), presses);
+        os.full_disk = full_disk;
+        os.put_file("network.inp", doubling_input(WATCHED_STEPS));
+        w.status = run_program(os).status;
+        w.out = os.file("network.out");
+    }
+    terminal.read_for(milliseconds(5000), [full_disk](const std::string& shown) {
+        return full_disk ? !shown.empty() && shown.back() == '\n' : ends_erased(shown);
+    });
+    w.shown = terminal.shown();
+    return w;
+}
+
+// The line waits for the first second of the run, then shows the whole
+// progress at each pause, within the width with room for the "^C" echo,
+// and is erased at the end.
 TEST(WatchedRun, ProgressLineAfterASecondWithinTheWidth) {
     struct Row {
         const char* label;
@@ -405,188 +477,200 @@ TEST(WatchedRun, ProgressLineAfterASecondWithinTheWidth) {
         size_t widest;
     };
     const Row rows[] = {
-        // room is left for the terminal's "^C" echo and the cursor after it
         {"width unknown: 80 columns", 0, 77},
         {"40 columns", 40, 37},
     };
-    const int steps = steps_lasting(10.0, seconds_per_expansion());
     for (const Row& r : rows) {
         SCOPED_TRACE(r.label);
         Terminal terminal(r.columns);
         ASSERT_TRUE(terminal.ready());
-        LongRun run(steps, &terminal);
-        terminal.read_for(milliseconds(5000), [](const std::string& s) { return !s.empty(); });
-        const double first_seen = run.seconds();
-        ASSERT_FALSE(terminal.shown().empty()) << "no progress line within 5 s";
-        EXPECT_GE(first_seen, 0.9) << "the line waits about a second";
-        // two more drawings, so the line is seen to move on
-        terminal.read_for(milliseconds(3000),
-                          [](const std::string& s) { return drawn_lines(s).size() >= 3; });
-        const std::vector<std::string> lines = drawn_lines(terminal.shown());
-        ASSERT_GE(lines.size(), 3u) << terminal.shown();
+        const Watched w = watched_run(terminal, {});
+        EXPECT_EQ(w.status, 0);
+        EXPECT_EQ(w.out, doubling_output(WATCHED_STEPS));
+        EXPECT_TRUE(ends_erased(w.shown)) << w.shown;
+        const std::vector<std::string> lines = drawn_lines(w.shown);
+        ASSERT_EQ(lines.size(), 4u) << w.shown;  // at the pauses of 1.0, 1.25, 1.5, 1.75 s
         for (const std::string& line : lines) {
             EXPECT_LE(line.size(), r.widest) << line;
             EXPECT_EQ(line.rfind("network: ", 0), 0u) << line;
         }
         if (r.columns != 0) continue;
-        // the whole line: the count grows with the time, the depth within the chain
-        const std::vector<Shown> full = full_lines(terminal.shown());
-        ASSERT_EQ(full.size(), lines.size()) << terminal.shown();
-        EXPECT_EQ(terminal.shown().find("press Ctrl-C"), std::string::npos);
+        EXPECT_EQ(lines[0].rfind("network: 4194304 expansions, depth ", 0), 0u) << lines[0];
+        const std::vector<Shown> full = full_lines(w.shown);
+        ASSERT_EQ(full.size(), lines.size()) << w.shown;
+        EXPECT_EQ(w.shown.find("press Ctrl-C"), std::string::npos);
         for (size_t i = 0; i < full.size(); ++i) {
-            EXPECT_GE(full[i].expansions, PROGRESS_EVERY);
-            EXPECT_EQ(full[i].expansions % PROGRESS_EVERY, 0u);
-            EXPECT_LT(full[i].expansions, doubling_expansions(steps));
+            SCOPED_TRACE(lines[i]);
+            EXPECT_EQ(full[i].expansions, (4 + i) * PROGRESS_EVERY);
+            EXPECT_NEAR(full[i].seconds, 1.0 + 0.25 * double(i), 0.05 + 1e-9);
             EXPECT_GE(full[i].depth, 1);
-            EXPECT_LE(full[i].depth, steps + 1);
-            EXPECT_GE(full[i].seconds, 0.9);
-            if (i > 0) {
-                EXPECT_GT(full[i].expansions, full[i - 1].expansions);
-                EXPECT_GE(full[i].seconds, full[i - 1].seconds);
-            }
+            EXPECT_LE(full[i].depth, WATCHED_STEPS + 1);
         }
     }
 }
 
-// Without a break key the run ends as ever; with one it still runs to its
-// end, then ends with 255 and no message, having told on the terminal how
-// to stop at once.  Either way the line is gone at the end.
-TEST(WatchedRun, OneBreakKeyLetsTheRunEnd) {
+// The line's own timing, to the nanosecond: due once the run has gone on
+// for a second, then at most every quarter second; a note makes it due at
+// once, but not sooner than a quarter second after the last drawing.
+TEST(WatchedRun, LineDueAfterASecondThenAtMostEveryQuarter) {
     struct Row {
         const char* label;
-        bool break_key;
-        int status;
+        int64_t now;
+        const char* note;
     };
+    constexpr const char* NOTE = "a note";
     const Row rows[] = {
-        {"no break key", false, 0},
-        {"one break key", true, 255},
+        {"a nanosecond short of a second", 999'999'999, nullptr},
+        {"a second: drawn", 1'000'000'000, nullptr},
+        {"a nanosecond short of a quarter later", 1'249'999'999, nullptr},
+        {"a quarter later: drawn", 1'250'000'000, nullptr},
+        {"a note within the quarter", 1'300'000'000, NOTE},
+        {"a note a quarter later: drawn", 1'500'000'000, NOTE},
     };
-    const int steps = steps_lasting(RUN_SECONDS, seconds_per_expansion());
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.label);
-        Terminal terminal(0);
-        ASSERT_TRUE(terminal.ready());
-        LongRun run(steps, &terminal);
-        terminal.read_for(milliseconds(500));
-        if (r.break_key) run.break_key();
-        const Exit e = run.wait_end(milliseconds(60000), &terminal);
-        EXPECT_TRUE(e.exited);
-        EXPECT_EQ(e.status, r.status);
-        EXPECT_EQ(run.console(), "");
-        EXPECT_EQ(run.out(), doubling_output(steps));
-        const std::string& shown = terminal.shown();
-        const std::vector<std::string> lines = drawn_lines(shown);
-        ASSERT_FALSE(lines.empty());
-        // after the break key the line tells how to stop now, first, so
-        // that a narrow terminal shows it too
-        const std::string note = "network: press Ctrl-C again to stop now; ";
-        EXPECT_EQ(lines.back().rfind(note, 0) == 0, r.break_key) << lines.back();
-        if (!r.break_key) {
-            EXPECT_TRUE(std::regex_match(lines.back(), FULL_LINE)) << lines.back();
-        }
-        EXPECT_TRUE(ends_erased(shown)) << shown;
-    }
-}
-
-// A break key half a second or more after the first stops the run at once,
-// as a stop in the search: 255, no message, network.out empty.  One sooner
-// is taken as the same press, however many come, and the half second counts
-// from the first press, not from the latest.
-TEST(WatchedRun, SecondBreakKeyStopsAtOnce) {
-    struct Row {
-        const char* label;
-        std::vector<int> gaps_ms;  // between one press and the next
-        bool at_once;
-    };
-    const Row rows[] = {
-        {"0.6 s apart: stops at once", {600}, true},
-        {"0.1 s apart: one press", {100}, false},
-        {"0.3 s apart three times: the third is 0.6 s after the first", {300, 300}, true},
-    };
-    const double per_expansion = seconds_per_expansion();
-    // a run the second break key must stop: far longer than the test, so
-    // that only the key ends it, however fast the machine is at the moment
-    const int long_steps = steps_lasting(120.0, per_expansion);
-    const int short_steps = steps_lasting(RUN_SECONDS, per_expansion);
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.label);
-        const int steps = r.at_once ? long_steps : short_steps;
-        Terminal terminal(0);
-        ASSERT_TRUE(terminal.ready());
-        LongRun run(steps, &terminal);
-        terminal.read_for(milliseconds(300));
-        run.break_key();
-        for (const int gap : r.gaps_ms) {
-            terminal.read_for(milliseconds(gap));
-            run.break_key();
-        }
-        const double last_at = run.seconds();
-        const Exit e = run.wait_end(milliseconds(60000), &terminal);
-        const double after_last = run.seconds() - last_at;
-        EXPECT_TRUE(e.exited);
-        EXPECT_EQ(e.status, 255);
-        EXPECT_EQ(run.console(), "");
-        EXPECT_TRUE(run.out_exists());
-        if (r.at_once) {
-            EXPECT_LT(after_last, 1.5) << "the run of about 10 s did not stop at once";
-            EXPECT_EQ(run.out(), "");
-        } else {
-            EXPECT_EQ(run.out(), doubling_output(steps));
-        }
-        EXPECT_TRUE(ends_erased(terminal.shown())) << terminal.shown();
-    }
-}
-
-// A long search, then a stop with a message on standard output, which is
-// the same terminal: the progress line is erased just before the message,
-// and not drawn again.  (No room for network.out: its one write at the
-// close fails as on a full disk.)
-TEST(WatchedRun, LineErasedBeforeTheMessage) {
-    const int steps = steps_lasting(RUN_SECONDS, seconds_per_expansion());
     Terminal terminal(0);
     ASSERT_TRUE(terminal.ready());
-    LongRun run(steps, &terminal, Console::TERMINAL, Room::NONE);
-    const Exit e = run.wait_end(milliseconds(60000), &terminal);
-    EXPECT_TRUE(e.exited);
-    EXPECT_EQ(e.status, 101);
-    const std::string& shown = terminal.shown();
-    const size_t message = shown.find("Runtime error 101 at 0000:");
-    ASSERT_NE(message, std::string::npos) << shown;
-    ASSERT_GE(message, 4u);
-    EXPECT_EQ(shown.compare(message - 4, 4, ERASE_LINE), 0) << shown;
-    EXPECT_FALSE(full_lines(shown.substr(0, message)).empty()) << shown;
-    EXPECT_EQ(shown.find("network: ", message), std::string::npos) << shown;
+    {
+        ProgressLine line("network", terminal.far_fd(), 0);
+        Progress p;
+        for (const Row& r : rows) {
+            p.expansions += PROGRESS_EVERY;
+            line.update(p, r.note, r.now);
+        }
+    }
+    terminal.read_for(milliseconds(5000), ends_erased);
+    const std::vector<std::string> lines = drawn_lines(terminal.shown());
+    ASSERT_EQ(lines.size(), 3u) << terminal.shown();
+    EXPECT_EQ(lines[0], "network: 2097152 expansions, depth 0, 1.0 s, 2.1 M/s");
+    EXPECT_EQ(lines[1], "network: 4194304 expansions, depth 0, 1.2 s, 3.4 M/s");
+    EXPECT_EQ(lines[2], "network: a note; 6291456 expansions, depth 0, 1.5 s, 4.2 M/s");
+    // a note draws a line that was never shown at once, before the second
+    Terminal early(0);
+    ASSERT_TRUE(early.ready());
+    {
+        ProgressLine line("network", early.far_fd(), 0);
+        line.update(Progress{}, NOTE, 100'000'000);
+    }
+    early.read_for(milliseconds(5000), ends_erased);
+    EXPECT_EQ(drawn_lines(early.shown()),
+              std::vector<std::string>{"network: a note; 0 expansions, depth 0, 0.1 s, 0.0 M/s"});
 }
 
-// With standard error a file the break keys change nothing: the run goes to
-// its end and nothing at all is written to standard error.
+// A first break key lets the run go to its end with 255, the line telling
+// at once how to stop now; a key SECOND_BREAK_GAP or more after the first
+// stops it at the next pause, with 255 and network.out empty; one sooner
+// is the same press, however many come, and the gap counts from the first
+// press, not from the latest.
+TEST(WatchedRun, BreakKeys) {
+    struct Row {
+        const char* label;
+        std::vector<int64_t> presses_ms;
+        bool at_once;
+        size_t lines;  // drawn
+    };
+    const Row rows[] = {
+        // drawn at the pause after the press (0.5 s), then at each pause;
+        // a stop at once comes at the pause of 1.0 s
+        {"one press at 0.3 s", {300}, false, 6},
+        {"a second 0.6 s later", {300, 900}, true, 2},
+        {"a second 0.5 s later", {300, 800}, true, 2},
+        {"a second 0.499 s later: one press", {300, 799}, false, 6},
+        {"0.1 s apart: one press", {300, 400}, false, 6},
+        {"0.3 s apart three times: the third is 0.6 s after the first", {300, 600, 900}, true, 2},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        std::vector<int64_t> presses;
+        for (const int64_t ms : r.presses_ms) presses.push_back(ms * MS);
+        Terminal terminal(0);
+        ASSERT_TRUE(terminal.ready());
+        const Watched w = watched_run(terminal, presses);
+        EXPECT_EQ(w.status, 255);
+        EXPECT_EQ(w.out, r.at_once ? "" : doubling_output(WATCHED_STEPS));
+        const std::vector<std::string> lines = drawn_lines(w.shown);
+        EXPECT_EQ(lines.size(), r.lines) << w.shown;
+        // the note first, so that a narrow terminal shows it too
+        for (const std::string& line : lines) {
+            EXPECT_EQ(line.rfind("network: press Ctrl-C again to stop now; ", 0), 0u) << line;
+        }
+        EXPECT_TRUE(ends_erased(w.shown)) << w.shown;
+    }
+}
+
+// A stop with a message on standard output, which is the same terminal:
+// the line is erased just before the message and not drawn again.  (A full
+// disk: network.out's one write at the close fails.)
+TEST(WatchedRun, LineErasedBeforeTheMessage) {
+    Terminal terminal(0);
+    ASSERT_TRUE(terminal.ready());
+    const Watched w = watched_run(terminal, {}, true);
+    EXPECT_EQ(w.status, 101);
+    const size_t message = w.shown.find("Runtime error 101 at 0000:");
+    ASSERT_NE(message, std::string::npos) << w.shown;
+    ASSERT_GE(message, 4u);
+    EXPECT_EQ(w.shown.compare(message - 4, 4, ERASE_LINE), 0) << w.shown;
+    EXPECT_EQ(full_lines(w.shown.substr(0, message)).size(), 4u) << w.shown;
+    EXPECT_EQ(w.shown.find("network: ", message), std::string::npos) << w.shown;
+}
+
+// With no terminal to draw on, the break keys change nothing but the
+// status: the run goes to its end, nothing is drawn, and the clock is
+// never read for the line.
 TEST(UnwatchedRun, BreakKeysChangeNothing) {
     struct Row {
         const char* label;
-        int break_keys;
+        std::vector<int64_t> presses_ms;
         int status;
     };
     const Row rows[] = {
-        {"no break key", 0, 0},
-        {"two break keys 0.6 s apart", 2, 255},
+        {"no break key", {}, 0},
+        {"two break keys 0.6 s apart", {300, 900}, 255},
     };
-    const int steps = steps_lasting(RUN_SECONDS, seconds_per_expansion());
     for (const Row& r : rows) {
         SCOPED_TRACE(r.label);
-        LongRun run(steps, nullptr);
-        std::this_thread::sleep_for(milliseconds(300));
-        for (int i = 0; i < r.break_keys; ++i) {
-            if (i > 0) std::this_thread::sleep_for(milliseconds(600));
-            run.break_key();
+        TempDir dir;
+        const std::string errors = dir.file("stderr");
+        write_file(errors, "");
+        const int file = ::open(errors.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(file, 0);
+        std::vector<int64_t> presses;
+        for (const int64_t ms : r.presses_ms) presses.push_back(ms * MS);
+        {
+            WatchedPlatform os(file, presses);
+            os.put_file("network.inp", doubling_input(WATCHED_STEPS));
+            EXPECT_EQ(run_program(os).status, r.status);
+            EXPECT_EQ(os.file("network.out"), doubling_output(WATCHED_STEPS));
+            EXPECT_EQ(os.clock_reads, 0);
         }
-        const Exit e = run.wait_end(milliseconds(60000), nullptr);
-        EXPECT_TRUE(e.exited);
-        EXPECT_EQ(e.status, r.status);
-        EXPECT_EQ(run.console(), "");
-        EXPECT_EQ(run.errors(), "");
-        EXPECT_EQ(run.out(), doubling_output(steps));
-        EXPECT_GE(run.seconds(), 1.0) << "the run was too short to show anything";
+        ::close(file);
+        EXPECT_EQ(read_file(errors), "");
     }
+}
+
+// ---- the built program on the real clock ----
+
+// The second break key of a person at a terminal, through SIGINT and the
+// monotonic clock: 0.6 s after the first it stops the run at once, as a
+// stop in the search: 255, no message, network.out empty, the line erased.
+TEST(WatchedRun, SecondBreakKeyStopsTheProgramAtOnce) {
+    // a run far longer than the test, so that only the key ends it, however
+    // fast the machine is at the moment
+    const int steps = steps_lasting(120.0, seconds_per_expansion());
+    Terminal terminal(0);
+    ASSERT_TRUE(terminal.ready());
+    LongRun run(steps, terminal);
+    terminal.read_for(milliseconds(300));
+    run.break_key();
+    terminal.read_for(milliseconds(600));
+    run.break_key();
+    const double last_at = run.seconds();
+    const Exit e = run.wait_end(milliseconds(60000), terminal);
+    EXPECT_LT(run.seconds() - last_at, 1.5) << "the run of about 2 minutes did not stop at once";
+    EXPECT_TRUE(e.exited);
+    EXPECT_EQ(e.status, 255);
+    EXPECT_EQ(run.console(), "");
+    EXPECT_TRUE(run.out_exists());
+    EXPECT_EQ(run.out(), "");
+    EXPECT_TRUE(ends_erased(terminal.shown())) << terminal.shown();
 }
 
 }  // namespace

@@ -27,7 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string TYPICAL = crlf_lines({"3 2", "1 2 10 0.5", "2 3 20 1.25", "1 3"});
 const std::string TYPICAL_OUT = "6.250000 3\r\n1 2 3 ";
 
 // A straight route 1 -> 2 -> ... -> n, every edge of capacity 5 and

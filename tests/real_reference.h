@@ -1,7 +1,9 @@
 // An exact model of the 6-byte real for the tests, written apart from the
 // program's arithmetic: a value is an integer times a power of two (or a
 // ratio of integers), rounded once to 40 significant bits with halves away
-// from zero, then placed in the format's exponent range.
+// from zero, then placed in the format's exponent range.  The one operation
+// that is not exactly rounded, the short form of multiply, is modelled bit
+// for bit from the exact product and the one term that form leaves out.
 #pragma once
 
 #include <bit>
@@ -11,6 +13,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "real/real.h"
 
@@ -158,6 +161,38 @@ inline Exact round_ratio(u128 num, u128 den, int s) {
         ++k;
     }
     return round_exact(q, s - k, rem != 0);
+}
+
+// Whether a significand can be the short factor of a product: its low 24
+// bits are clear, so only its top 16 bits take part.
+inline bool is_short_sig(uint64_t sig) { return (sig & ((uint64_t{1} << 24) - 1)) == 0; }
+
+// The exactly rounded product x * y.
+inline std::optional<Real> rounded_product(Real x, Real y) {
+    const Decoded a = decode(x);
+    const Decoded b = decode(y);
+    if (a.exp == 0 || b.exp == 0) return Real{};
+    return round_exact(u128(a.sig) * b.sig, a.exp + b.exp - 336).real(a.sign ^ b.sign);
+}
+
+// The product as the program forms it, bit for bit.  With neither factor
+// short it is the exactly rounded product.  With a short one, whose top 16
+// bits are t, the long significand L is taken a byte at a time below its top
+// 16 bits, and the partial product of t's low byte with L's low byte never
+// enters the sum: the exact product t * L less that one term, in units of
+// 2^8, is what gets rounded.  The dropped term is below 2^16, so at most two
+// units of the last place come off, and none when either byte is 0.
+inline std::optional<Real> model_product(Real x, Real y) {
+    Decoded a = decode(x);
+    Decoded b = decode(y);
+    if (a.exp == 0 || b.exp == 0) return Real{};
+    if (!is_short_sig(a.sig) && !is_short_sig(b.sig)) return rounded_product(x, y);
+    if (!is_short_sig(a.sig)) std::swap(a, b);  // a is the short factor
+    const u128 t = a.sig >> 24;
+    const u128 dropped = (t & 0xFF) * (b.sig & 0xFF);
+    const u128 sum = (t * b.sig - dropped) >> 8;  // exact: the rest is a multiple of 2^8
+    // the value is sum * 2^8 * 2^24 * 2^(e1 - 168) * 2^(e2 - 168)
+    return round_exact(sum, a.exp + b.exp - 304).real(a.sign ^ b.sign);
 }
 
 inline u128 pow10_u128(int n) {

@@ -60,13 +60,6 @@ constexpr std::optional<Real> TOO_LARGE{};
 
 // ---- the exact model of each operation ----
 
-std::optional<Real> exact_product(Real x, Real y) {
-    const Decoded a = decode(x);
-    const Decoded b = decode(y);
-    if (a.exp == 0 || b.exp == 0) return ZERO;
-    return round_exact(u128(a.sig) * b.sig, a.exp + b.exp - 336).real(a.sign ^ b.sign);
-}
-
 std::optional<Real> exact_quotient(Real x, Real y) {
     const Decoded a = decode(x);
     const Decoded b = decode(y);
@@ -114,8 +107,6 @@ constexpr uint64_t FRACTION = TOP_BIT - 1;
 constexpr uint64_t LOW24 = (uint64_t{1} << 24) - 1;
 constexpr uint64_t LOW32 = (uint64_t{1} << 32) - 1;
 
-bool is_short(uint64_t sig) { return (sig & LOW24) == 0; }
-
 // Significands just above 2^39 and just below 2^40, short ones (low 24 bits
 // clear, some with the low byte of their top 16 bits clear too), ones with
 // few significant bits, ones with a chosen number of trailing zeros, and
@@ -139,7 +130,7 @@ uint64_t random_sig(Rng& g) {
 uint64_t random_long_sig(Rng& g) {
     uint64_t sig;
     do sig = random_sig(g);
-    while (is_short(sig));
+    while (is_short_sig(sig));
     return sig;
 }
 
@@ -309,17 +300,6 @@ TEST(IntToReal, Cases) {
     }
 }
 
-TEST(IntToReal, RandomIntegersAreExact) {
-    Rng g(SEED);
-    for (long i = 0; i < RANDOM_COUNT; ++i) {
-        const int32_t v = random_int32(g);
-        const Real got = int_to_real(v);
-        const Real want = exact_integer(v);
-        ASSERT_TRUE(same_bytes(got, want)) << "seed " << SEED << " case " << i << ": " << v
-                                           << " gives " << hex(got) << ", exact " << hex(want);
-    }
-}
-
 // ---- real multiply ----
 
 struct ProductRow {
@@ -359,70 +339,16 @@ TEST(RealMul, WorkedProductsInBothOrders) {
         SCOPED_TRACE(row.label);
         EXPECT_TRUE(same(real_mul(row.x, row.y), row.product));
         EXPECT_TRUE(same(real_mul(row.y, row.x), row.product));
-        EXPECT_TRUE(same(exact_product(row.x, row.y), row.rounded));
-    }
-}
-
-TEST(RealMul, RandomFullFormIsExactlyRounded) {
-    Rng g(SEED + 1);
-    for (long i = 0; i < RANDOM_COUNT; ++i) {
-        const auto [e1, e2] = product_exponents(g);
-        auto [m1, m2] =
-            i % 8 == 0 ? half_way_sigs(g) : std::pair{random_long_sig(g), random_long_sig(g)};
-        const Real x = make_real(random_sign(g), e1, m1);
-        const Real y = make_real(random_sign(g), e2, m2);
-        const auto got = real_mul(x, y);
-        const auto want = exact_product(x, y);
-        ASSERT_TRUE(same(got, want))
-            << "seed " << SEED + 1 << " case " << i << ": " << hex(x) << " times " << hex(y);
-    }
-}
-
-// The short form drops the product of the low byte of the long significand
-// with the low byte of the short factor's top 16 bits: exact when either is
-// 0, otherwise at most two Real steps below the exactly rounded product.
-TEST(RealMul, RandomShortFormStaysJustBelowTheExactProduct) {
-    Rng g(SEED + 2);
-    for (long i = 0; i < RANDOM_COUNT; ++i) {
-        const auto [e1, e2] = product_exponents(g);
-        const uint64_t short_sig = random_short_sig(g);
-        const uint64_t other_sig = random_sig(g);
-        const Real x = make_real(random_sign(g), e1, short_sig);
-        const Real y = make_real(random_sign(g), e2, other_sig);
-        const auto got = real_mul(x, y);
-        const auto swapped = real_mul(y, x);
-        const auto where = [&] {
-            return "seed " + std::to_string(SEED + 2) + " case " + std::to_string(i) + ": " +
-                   hex(x) + " times " + hex(y);
-        };
-        ASSERT_TRUE(same(swapped, got)) << where() << " (factors swapped)";
-
-        const bool exact = ((short_sig >> 24) & 0xFF) == 0 || (other_sig & 0xFF) == 0;
-        if (exact) {
-            ASSERT_TRUE(same(got, exact_product(x, y))) << where();
-            continue;
-        }
-        const Exact e = round_exact(u128(short_sig) * other_sig, e1 + e2 - 336);
-        if (!got) {
-            ASSERT_TRUE(e.overflows()) << where() << ": overflow, exact key " << e.key();
-        } else if (decode(*got).exp == 0) {
-            // a vanished product: some value at most two steps below the
-            // exact one lies under 2^-128
-            ASSERT_LE(e.key(), int64_t(TOP_BIT) + 1) << where() << " gives zero";
-        } else {
-            ASSERT_EQ(decode(*got).sign, decode(x).sign ^ decode(y).sign) << where();
-            const int64_t below = e.key() - key_of(*got);
-            ASSERT_TRUE(below >= 0 && below <= 2)
-                << where() << " gives " << hex(got) << ", " << below << " steps below "
-                << hex(e.real(decode(*got).sign));
-        }
+        EXPECT_TRUE(same(model_product(row.x, row.y), row.product));
+        EXPECT_TRUE(same(model_product(row.y, row.x), row.product));
+        EXPECT_TRUE(same(rounded_product(row.x, row.y), row.rounded));
     }
 }
 
 // Times 1.0, in both orders, is the other factor itself, bit for bit: the
 // search takes a coefficient of 1 as giving the product unchanged
-// (ONE_IMAGE), so every kind of significand and exponent is tried, zero and
-// the ends of the range among them.
+// (ONE_IMAGE).  Zero and the ends of the range here; every other kind of
+// significand and exponent among the random operands below.
 TEST(RealMul, TimesOneIsTheFactorItself) {
     EXPECT_EQ(ONE_IMAGE, bits48(ONE));
     const std::vector<Real> fixed = {ZERO,           ONE,   MINUS_ONE,    LARGEST, SMALLEST,
@@ -430,12 +356,6 @@ TEST(RealMul, TimesOneIsTheFactorItself) {
     for (const Real x : fixed) {
         EXPECT_EQ(mul_image(bits48(x), ONE_IMAGE), bits48(x)) << hex(x);
         EXPECT_EQ(mul_image(ONE_IMAGE, bits48(x)), bits48(x)) << hex(x);
-    }
-    Rng g(SEED + 9);
-    for (long i = 0; i < RANDOM_COUNT; ++i) {
-        const Real x = make_real(random_sign(g), exponent_near_edges(g), random_sig(g));
-        ASSERT_EQ(mul_image(bits48(x), ONE_IMAGE), bits48(x)) << hex(x);
-        ASSERT_EQ(mul_image(ONE_IMAGE, bits48(x)), bits48(x)) << hex(x);
     }
 }
 
@@ -466,25 +386,6 @@ TEST(RealDiv, Examples) {
         SCOPED_TRACE(row.label);
         EXPECT_TRUE(same(real_div(row.x, row.y), row.want));
         EXPECT_TRUE(same(exact_quotient(row.x, row.y), row.want));
-    }
-}
-
-TEST(RealDiv, RandomQuotientsAreExactlyRounded) {
-    Rng g(SEED + 3);
-    for (long i = 0; i < RANDOM_COUNT; ++i) {
-        const auto [e1, e2] = quotient_exponents(g);
-        const uint64_t m2 = random_sig(g);
-        uint64_t m1 = random_sig(g);
-        switch (i % 16) {  // significands equal or one apart
-            case 0: m1 = m2; break;
-            case 1: m1 = m2 < SIG_LIMIT - 1 ? m2 + 1 : m2; break;
-            case 2: m1 = m2 > TOP_BIT ? m2 - 1 : m2; break;
-            default: break;
-        }
-        const Real x = make_real(random_sign(g), e1, m1);
-        const Real y = make_real(random_sign(g), e2, m2);
-        ASSERT_TRUE(same(real_div(x, y), exact_quotient(x, y)))
-            << "seed " << SEED + 3 << " case " << i << ": " << hex(x) << " divided by " << hex(y);
     }
 }
 
@@ -525,15 +426,6 @@ TEST(RealMul10, Examples) {
         SCOPED_TRACE(row.label);
         EXPECT_TRUE(same(real_mul10(row.x), row.want));
         EXPECT_TRUE(same(exact_times_ten(row.x), row.want));
-    }
-}
-
-TEST(RealMul10, RandomValuesAreExactlyRoundedAndNonNegative) {
-    Rng g(SEED + 4);
-    for (long i = 0; i < RANDOM_COUNT; ++i) {
-        const Real x = make_real(random_sign(g), exponent_near_edges(g), random_sig(g));
-        ASSERT_TRUE(same(real_mul10(x), exact_times_ten(x)))
-            << "seed " << SEED + 4 << " case " << i << ": ten times " << hex(x);
     }
 }
 
@@ -578,26 +470,6 @@ TEST(RealScale10, PowersOfOneAreNearTheTruePowers) {
     }
 }
 
-// A negative scale divides by the power of ten; its quotient is found through
-// a stored reciprocal, which must give the very bits of the full division.
-TEST(RealScale10, NegativeScaleIsTheDivisionByThePower) {
-    Rng g(SEED + 9);
-    for (int n = 1; n <= 38; ++n) {
-        const auto power = real_scale10(ONE, n);  // 1.0 times the power: the power itself
-        ASSERT_TRUE(power.has_value());
-        for (long i = 0; i < RANDOM_COUNT / 38; ++i) {
-            uint64_t sig = random_sig(g);
-            if (i % 4 == 0) {  // next to the power's own significand: quotients near 1
-                const uint64_t near = unpack(*power).sig + (g() % 5) - 2;
-                if (near >= TOP_BIT && near < SIG_LIMIT) sig = near;
-            }
-            const Real x = make_real(random_sign(g), uniform(g, 1, 255), sig);
-            ASSERT_TRUE(same(real_scale10(x, -n), real_div(x, *power)))
-                << "seed " << SEED + 9 << " case " << i << ": " << hex(x) << " times 10^-" << n;
-        }
-    }
-}
-
 // ---- real addition ----
 
 TEST(RealAdd, Cases) {
@@ -629,20 +501,183 @@ TEST(RealAdd, Cases) {
     }
 }
 
-TEST(RealAdd, RandomSumsAreExactlyRoundedWithinFortyPlaces) {
-    Rng g(SEED + 5);
-    for (long i = 0; i < RANDOM_COUNT; ++i) {
-        const int e1 = g() % 4 == 0 ? uniform(g, 200, 255) : uniform(g, 1, 255);
-        const int e2 = std::clamp(e1 - uniform(g, -3, 44), 1, 255);
-        Real x = make_real(0, e1, random_sig(g));
-        Real y = make_real(0, e2, random_sig(g));
-        if (i % 64 == 0) x = ZERO;
-        if (i % 64 == 1) y = ZERO;
-        if (g() & 1) std::swap(x, y);
-        ASSERT_TRUE(same(real_add(x, y), model_sum(x, y)))
-            << "seed " << SEED + 5 << " case " << i << ": " << hex(x) << " plus " << hex(y);
+// ---- random operands against the models ----
+
+// The operands of one random case: one or two Reals, and an integer (the
+// value to convert, or the power of ten).
+struct Operands {
+    Real x{};
+    Real y{};
+    int32_t v = 0;
+};
+
+using Result = std::optional<Real>;
+
+// Position of a result among all magnitudes, neighbours 1 apart: zero is one
+// below the smallest Real, overflow one above the largest.
+int64_t magnitude_key(const Result& r) {
+    if (!r) return int64_t(256) * int64_t(TOP_BIT);
+    if (decode(*r).exp == 0) return int64_t(TOP_BIT) - 1;
+    return key_of(*r);
+}
+
+// Whether `got` lies 0 to `below` units under `want` in magnitude, with its
+// sign when both are signed values.
+::testing::AssertionResult within(const Result& got, const Result& want, int64_t below) {
+    const bool signed_pair = got && want && decode(*got).exp != 0 && decode(*want).exp != 0;
+    const int64_t under = magnitude_key(want) - magnitude_key(got);
+    if ((!signed_pair || decode(*got).sign == decode(*want).sign) && under >= 0 && under <= below)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got " << hex(got) << ", want " << hex(want);
+}
+
+Operands integer(Rng& g, long) { return {ZERO, ZERO, random_int32(g)}; }
+
+// Neither factor short; every eighth pair exactly half way between two Reals.
+Operands long_factors(Rng& g, long i) {
+    const auto [e1, e2] = product_exponents(g);
+    auto [m1, m2] =
+        i % 8 == 0 ? half_way_sigs(g) : std::pair{random_long_sig(g), random_long_sig(g)};
+    return {make_real(random_sign(g), e1, m1), make_real(random_sign(g), e2, m2)};
+}
+
+// A short factor and any other, the short one first or second in turn.
+Operands short_factor(Rng& g, long i) {
+    const auto [e1, e2] = product_exponents(g);
+    const Real s = make_real(random_sign(g), e1, random_short_sig(g));
+    const Real other = make_real(random_sign(g), e2, random_sig(g));
+    return i % 2 == 0 ? Operands{s, other} : Operands{other, s};
+}
+
+// Every pair of the two low bytes whose product the short form drops (the
+// short factor's byte 3, the long one's byte 0) in turn, the rest at random.
+Operands dropped_bytes(Rng& g, long i) {
+    const auto [e1, e2] = product_exponents(g);
+    const uint64_t t_low = uint64_t(i & 0xFF) << 24;
+    const uint64_t lo = uint64_t(i >> 8) & 0xFF;
+    const uint64_t s = ((TOP_BIT | (g() & FRACTION)) & ~LOW32) | t_low;
+    const uint64_t other = ((TOP_BIT | (g() & FRACTION)) & ~uint64_t{0xFF}) | lo;
+    return {make_real(random_sign(g), e1, s), make_real(random_sign(g), e2, other)};
+}
+
+// Any value and 1.0, in either order.
+Operands times_one(Rng& g, long i) {
+    const Real x = make_real(random_sign(g), exponent_near_edges(g), random_sig(g));
+    return i % 2 == 0 ? Operands{x, ONE} : Operands{ONE, x};
+}
+
+// A dividend and divisor, every sixteenth pair of equal significands and two
+// more one apart.
+Operands division(Rng& g, long i) {
+    const auto [e1, e2] = quotient_exponents(g);
+    const uint64_t m2 = random_sig(g);
+    uint64_t m1 = random_sig(g);
+    switch (i % 16) {
+        case 0: m1 = m2; break;
+        case 1: m1 = m2 < SIG_LIMIT - 1 ? m2 + 1 : m2; break;
+        case 2: m1 = m2 > TOP_BIT ? m2 - 1 : m2; break;
+        default: break;
+    }
+    return {make_real(random_sign(g), e1, m1), make_real(random_sign(g), e2, m2)};
+}
+
+Operands one_value(Rng& g, long) {
+    return {make_real(random_sign(g), exponent_near_edges(g), random_sig(g))};
+}
+
+// A value and a power of ten 1..38, every fourth value with a significand
+// next to the power's own, so that quotients near 1 come up.
+Operands scaled_down(Rng& g, long i) {
+    const int n = 1 + int(i % SCALE10_LIMIT);
+    uint64_t sig = random_sig(g);
+    if (i % 4 == 0) {
+        const uint64_t near = unpack(*real_scale10(ONE, n)).sig + (g() % 5) - 2;
+        if (near >= TOP_BIT && near < SIG_LIMIT) sig = near;
+    }
+    return {make_real(random_sign(g), uniform(g, 1, 255), sig), ZERO, n};
+}
+
+// Two values zero or positive, their exponent bytes up to 44 apart, some
+// near the top of the range, now and then one of them zero.
+Operands addends(Rng& g, long i) {
+    const int e1 = g() % 4 == 0 ? uniform(g, 200, 255) : uniform(g, 1, 255);
+    const int e2 = std::clamp(e1 - uniform(g, -3, 44), 1, 255);
+    Operands o{make_real(0, e1, random_sig(g)), make_real(0, e2, random_sig(g))};
+    if (i % 64 == 0) o.x = ZERO;
+    if (i % 64 == 1) o.y = ZERO;
+    if (g() & 1) std::swap(o.x, o.y);
+    return o;
+}
+
+Result times_one_by_images(const Operands& o) {
+    return to_real(mul_image(bits48(o.x), bits48(o.y)));
+}
+Result the_other_factor(const Operands& o) { return same_bytes(o.x, ONE) ? o.y : o.x; }
+Result division_by_the_power(const Operands& o) { return real_div(o.x, *real_scale10(ONE, o.v)); }
+
+// One operation on random operands: the program's result against a model's,
+// equal, or within `below` units under it.
+struct RandomRow {
+    const char* name;
+    uint64_t seed;
+    long count;
+    Operands (*draw)(Rng&, long);
+    Result (*program)(const Operands&);
+    Result (*model)(const Operands&);
+    int64_t below;
+};
+
+std::ostream& operator<<(std::ostream& os, const RandomRow& row) { return os << row.name; }
+
+const RandomRow RANDOM_ROWS[] = {
+    {"IntegerToRealIsExact", SEED, RANDOM_COUNT, integer,
+     [](const Operands& o) -> Result { return int_to_real(o.v); },
+     [](const Operands& o) -> Result { return exact_integer(o.v); }, 0},
+    {"FullFormProductIsExactlyRounded", SEED + 1, RANDOM_COUNT, long_factors,
+     [](const Operands& o) { return real_mul(o.x, o.y); },
+     [](const Operands& o) { return rounded_product(o.x, o.y); }, 0},
+    {"ShortFormProductIsTheModel", SEED + 2, RANDOM_COUNT, short_factor,
+     [](const Operands& o) { return real_mul(o.x, o.y); },
+     [](const Operands& o) { return model_product(o.x, o.y); }, 0},
+    {"ShortFormProductIsTheModelForEveryDroppedPair", SEED + 10, 4 * 65536, dropped_bytes,
+     [](const Operands& o) { return real_mul(o.x, o.y); },
+     [](const Operands& o) { return model_product(o.x, o.y); }, 0},
+    // the model itself: what the short form drops is less than three units
+    {"ShortFormModelIsUpToTwoUnitsBelowTheRoundedProduct", SEED + 2, RANDOM_COUNT, short_factor,
+     [](const Operands& o) { return model_product(o.x, o.y); },
+     [](const Operands& o) { return rounded_product(o.x, o.y); }, 2},
+    {"TimesOneIsTheFactorItself", SEED + 9, RANDOM_COUNT, times_one, times_one_by_images,
+     the_other_factor, 0},
+    {"QuotientIsExactlyRounded", SEED + 3, RANDOM_COUNT, division,
+     [](const Operands& o) { return real_div(o.x, o.y); },
+     [](const Operands& o) { return exact_quotient(o.x, o.y); }, 0},
+    {"TimesTenIsExactlyRoundedAndNonNegative", SEED + 4, RANDOM_COUNT, one_value,
+     [](const Operands& o) { return real_mul10(o.x); },
+     [](const Operands& o) { return exact_times_ten(o.x); }, 0},
+    // its quotient is found through a stored reciprocal, which must give the
+    // very bits of the full division
+    {"NegativeScaleIsTheDivisionByThePower", SEED + 11, RANDOM_COUNT, scaled_down,
+     [](const Operands& o) { return real_scale10(o.x, -o.v); }, division_by_the_power, 0},
+    {"SumIsExactlyRoundedWithinFortyPlaces", SEED + 5, RANDOM_COUNT, addends,
+     [](const Operands& o) { return real_add(o.x, o.y); },
+     [](const Operands& o) { return model_sum(o.x, o.y); }, 0},
+};
+
+class RandomOperands : public ::testing::TestWithParam<RandomRow> {};
+
+TEST_P(RandomOperands, ProgramAgreesWithTheModel) {
+    const RandomRow& row = GetParam();
+    Rng g(row.seed);
+    for (long i = 0; i < row.count; ++i) {
+        const Operands o = row.draw(g, i);
+        ASSERT_TRUE(within(row.program(o), row.model(o), row.below))
+            << "seed " << row.seed << " case " << i << ": x " << hex(o.x) << ", y " << hex(o.y)
+            << ", v " << o.v;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Real, RandomOperands, ::testing::ValuesIn(RANDOM_ROWS),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- real comparison ----
 

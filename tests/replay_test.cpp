@@ -43,7 +43,6 @@ using replay::Difference;
 using replay::JobResult;
 using replay::Verdict;
 
-const std::string TYPICAL = crlf_lines({"3 2", "1 2 10 0.5", "2 3 20 1.25", "1 3"});
 const std::string TYPICAL_OUT = "6.250000 3\r\n1 2 3 ";
 // a node number 0 used as an index: the run stops and leaves network.out empty
 const std::string STOPS = crlf_lines({"3 1", "0 2 5 1", "1 2"});

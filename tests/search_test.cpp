@@ -39,14 +39,6 @@ std::vector<int> one_to(int n) {
     return v;
 }
 
-// A straight chain 1 -> 2 -> ... -> n, capacity 10 and coefficient 1 on
-// every edge, from 1 to n.
-std::string chain(int n) {
-    std::string s = std::to_string(n) + " " + std::to_string(n - 1) + "\r\n";
-    for (int i = 1; i < n; ++i) s += std::to_string(i) + " " + std::to_string(i + 1) + " 10 1\r\n";
-    return s + "1 " + std::to_string(n) + "\r\n";
-}
-
 std::string chain_out(int n) {
     return "10.000000 " + std::to_string(n) + "\r\n" + route_text(one_to(n));
 }
@@ -99,7 +91,6 @@ struct RunCase {
     bool input_present = true;
 };
 
-const std::string TYPICAL = lines("3 2 / 1 2 10 0.5 / 2 3 20 1.25 / 1 3");
 const std::string TYPICAL_OUT = "6.250000 3\r\n1 2 3 ";
 const std::string EMPTY;
 
@@ -123,8 +114,8 @@ const std::vector<RunCase>& run_cases() {
          "123456.789010 2\r\n1 2 "},
         {"negative value", lines("2 1 / 1 2 1 -1.5 / 1 2"), 0, "-1.500000 2\r\n1 2 "},
         {"no edge lines", lines("3 0 / 1 3"), 0, "0 0\r\n"},
-        {"output of exactly 128 bytes", chain(41), 0, chain_out(41)},
-        {"output of 131 bytes", chain(42), 0, chain_out(42)},
+        {"output of exactly 128 bytes", chain(41, 10), 0, chain_out(41)},
+        {"output of 131 bytes", chain(42, 10), 0, chain_out(42)},
 
         // search order
         {"equal values: first met stays",
@@ -177,8 +168,8 @@ const std::vector<RunCase>& run_cases() {
          0, "7.000000 4\r\n1 2 3 4 "},
 
         // depth and length limits
-        {"straight chain of 709 nodes", chain(709), 0, chain_out(709)},
-        {"straight chain of 710 nodes", chain(710), 202, EMPTY},
+        {"straight chain of 709 nodes", chain(709, 10), 0, chain_out(709)},
+        {"straight chain of 710 nodes", chain(710, 10), 202, EMPTY},
         {"route of 999 nodes at a shallow depth", hub_route(999), 0,
          "3.000000 999\r\n" + route_text(one_to(999))},
         {"route of 1000 nodes", hub_route(1000), 201, EMPTY},

@@ -40,16 +40,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string TYPICAL = crlf_lines({"3 2", "1 2 10 0.5", "2 3 20 1.25", "1 3"});
 const std::string NOT_REACHABLE = crlf_lines({"3 1", "3 1 5 1", "1 3"});
-
-// A straight route 1 -> 2 -> ... -> n, every edge of capacity 5 and
-// coefficient 1.
-std::string chain(int n) {
-    std::string s = std::to_string(n) + " " + std::to_string(n - 1) + "\r\n";
-    for (int i = 1; i < n; ++i) s += std::to_string(i) + " " + std::to_string(i + 1) + " 5 1\r\n";
-    return s + "1 " + std::to_string(n) + "\r\n";
-}
 
 // How a row's stop is brought about.
 enum class Way {
@@ -159,7 +150,7 @@ const std::vector<Row>& rows() {
         input("end node 1001", crlf_lines({"3 1", "1 2 5 1", "1 1001"}),
               "Runtime error 201 at 0000:0858.\r\n"),
         // the search
-        input("710 nested expansions", chain(710), "Runtime error 202 at 0000:08F0.\r\n"),
+        input("710 nested expansions", chain(710, 5), "Runtime error 202 at 0000:08F0.\r\n"),
         input("product of two coefficients overflows",
               crlf_lines({"3 2", "1 2 10 1e30", "2 3 10 1e30", "1 3"}),
               "Runtime error 205 at 0000:0993.\r\n"),
@@ -211,11 +202,11 @@ const std::vector<Row>& rows() {
               "Runtime error 161 at 0000:0031.\r\n"),
         // writing: the route of 120 nodes fills the first piece in the
         // middle of its route line, the typical result goes out at the close
-        fault("write fault in the route line", chain(120), {Op::WRITE, 1, 160},
+        fault("write fault in the route line", chain(120, 5), {Op::WRITE, 1, 160},
               "Runtime error 160 at 0000:0358.\r\n"),
-        fault("short write in the route line", chain(120), {Op::WRITE, 1, 0, 100},
+        fault("short write in the route line", chain(120, 5), {Op::WRITE, 1, 0, 100},
               "Runtime error 101 at 0000:0358.\r\n"),
-        fault("write-protected at the last piece", chain(120), {Op::WRITE, 4, 150},
+        fault("write-protected at the last piece", chain(120, 5), {Op::WRITE, 4, 150},
               "Runtime error 150 at 0000:0381.\r\n"),
         fault("short write of the result at the close", TYPICAL, {Op::WRITE, 1, 0, 3},
               "Runtime error 101 at 0000:0381.\r\n"),

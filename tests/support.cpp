@@ -168,8 +168,12 @@ bool Tmux::wait_for(double seconds,
 int Tmux::wait_end(double seconds) const {
     int status = -1;
     wait_for(seconds, [&status](const std::vector<std::string>& rows) {
+        // the status may follow the echo of a break key on its row
         for (const std::string& row : rows) {
-            if (std::sscanf(row.c_str(), "(exit status %d)", &status) == 1) return true;
+            const size_t told = row.find("(exit status ");
+            if (told != std::string::npos &&
+                std::sscanf(row.c_str() + told, "(exit status %d)", &status) == 1)
+                return true;
         }
         return false;
     });
@@ -287,6 +291,14 @@ std::string crlf_lines(std::initializer_list<std::string> lines) {
     std::string s;
     for (const auto& l : lines) s += l + "\r\n";
     return s;
+}
+
+std::string chain(int n, int capacity) {
+    const std::string coefficient = std::string(" ").append(std::to_string(capacity)) + " 1\r\n";
+    std::string s = std::to_string(n) + " " + std::to_string(n - 1) + "\r\n";
+    for (int i = 1; i < n; ++i)
+        s.append(std::to_string(i)).append(" ").append(std::to_string(i + 1)).append(coefficient);
+    return s + "1 " + std::to_string(n) + "\r\n";
 }
 
 Outcome run_in_process(FaultPlatform& os) {

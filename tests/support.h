@@ -77,6 +77,14 @@ std::string stop_message(int status, Site site);
 // Lines joined with CR LF; the last one gets a CR LF too.
 std::string crlf_lines(std::initializer_list<std::string> lines);
 
+// The network most tests start from: 1 -> 2 -> 3 from 1 to 3, capacities 10
+// and 20, coefficients 0.5 and 1.25; its route 1 2 3 has the value 6.25.
+inline const std::string TYPICAL = crlf_lines({"3 2", "1 2 10 0.5", "2 3 20 1.25", "1 3"});
+
+// A straight route 1 -> 2 -> ... -> n from 1 to n, every edge of coefficient
+// 1 and capacity `capacity`: its value is the capacity, its route all n nodes.
+std::string chain(int n, int capacity);
+
 // Starts `program` (its own name `name`) with `args` in directory dir, its
 // standard input from /dev/null and its standard output and error going to
 // the files out and err.  child_setup runs in the child just before exec, to
@@ -128,12 +136,6 @@ uint64_t doubling_expansions(int steps);
 // The built program's seconds per expansion: the best of a few short timed
 // runs, so that a busy machine makes the long runs longer, never shorter.
 double seconds_per_expansion();
-
-// How long the runs that must outlast the progress line's first second
-// last at least: the time per expansion is taken from the best of a few
-// runs, which a loaded machine can make slower than the run itself, so
-// there is room for that.
-constexpr double RUN_SECONDS = 3.0;
 
 // The steps of a doubling input whose run lasts at least `seconds`, and at
 // most about twice as long on an idle machine.

@@ -8,9 +8,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/progress_line.h"
@@ -27,21 +29,6 @@ constexpr double PATIENCE = 30.0;
 constexpr int COLUMNS = 40;
 // The widest line: the columns less the "^C" echo and the cursor after it.
 constexpr size_t WIDEST = COLUMNS - 3;
-
-bool has_row(const std::vector<std::string>& rows, const std::string& prefix) {
-    for (const std::string& row : rows) {
-        if (row.rfind(prefix, 0) == 0) return true;
-    }
-    return false;
-}
-
-// No row shows the program's line or an echo: nothing stale.
-void expect_nothing_left(const std::vector<std::string>& rows, const std::string& who) {
-    for (const std::string& row : rows) {
-        EXPECT_EQ(row.find(who + ":"), std::string::npos) << row;
-        EXPECT_EQ(row.find("^C"), std::string::npos) << row;
-    }
-}
 
 std::string dump(const std::vector<std::string>& rows) {
     std::string s;
@@ -69,6 +56,61 @@ TEST(ProgressForms, TheLongestFormThatLeavesRoomForTheEcho) {
     for (const Row& r : rows) EXPECT_EQ(fit_line("network", forms, r.width), r.line) << r.width;
 }
 
+// A command on a terminal of COLUMNS columns: what it shows while it runs
+// and how it ends.
+class OnTerminal {
+public:
+    // `who` begins the command's line ("network").
+    OnTerminal(const std::string& dir, const std::string& command, std::string who)
+        : term_(COLUMNS, dir, command), who_(std::move(who)) {}
+
+    bool started() const { return term_.started(); }
+    void press_ctrl_c() const { term_.press_ctrl_c(); }
+    const Tmux& term() const { return term_; }
+
+    // Waits for a row that satisfies `seen` and returns the last such row,
+    // which fits with room for the echo; empty (and a failure) when none
+    // comes.
+    std::string wait_line(const std::function<bool(const std::string&)>& seen) const {
+        std::string row;
+        const bool shown = term_.wait_for(PATIENCE, [&](const std::vector<std::string>& rows) {
+            for (const std::string& r : rows) {
+                if (seen(r)) row = r;
+            }
+            return !row.empty();
+        });
+        EXPECT_TRUE(shown) << dump(term_.rows());
+        EXPECT_LE(row.size(), WIDEST) << row;
+        return row;
+    }
+    // The first row that matches `line`, the only row written then.
+    std::string wait_line(const std::regex& line) const {
+        const std::string row =
+            wait_line([&](const std::string& r) { return std::regex_match(r, line); });
+        EXPECT_EQ(term_.written_rows().size(), 1u) << dump(term_.rows());
+        return row;
+    }
+
+    // The command ends with `status` and leaves nothing of its line behind,
+    // nor an echo of the break key in the middle of a row.  The kernel
+    // echoes "^C" after it has sent the signal, so the echo of a key that
+    // ends the command at once may land after the line's erasing: then it
+    // stands alone before the shell's status, as after any program Ctrl-C
+    // ends.
+    void expect_end(int status) const {
+        EXPECT_EQ(term_.wait_end(2 * PATIENCE), status) << dump(term_.rows());
+        for (const std::string& row : term_.written_rows()) {
+            EXPECT_EQ(row.find(who_ + ":"), std::string::npos) << row;
+            const size_t echo = row.find("^C");
+            EXPECT_TRUE(echo == std::string::npos || row.rfind("^C(exit status ", 0) == 0) << row;
+        }
+    }
+
+private:
+    Tmux term_;
+    std::string who_;
+};
+
 // The line of the run keeps its counts after the first break key, an echo
 // leaves nothing behind, and the second break key erases the line.
 TEST(TerminalOf40Columns, NetworkBreakKeys) {
@@ -76,32 +118,19 @@ TEST(TerminalOf40Columns, NetworkBreakKeys) {
     // break key ends the run (and tmux ends it when the test fails)
     TempDir dir;
     write_file(dir.file("network.inp"), doubling_input(34));
-    Tmux term(COLUMNS, dir.path(), shell_quoted(network_binary()));
-    ASSERT_TRUE(term.started()) << "tmux (Debian package tmux) must be installed";
-    ASSERT_TRUE(term.wait_for(PATIENCE, [](const auto& rows) {
-        return has_row(rows, "network: ");
-    })) << dump(term.rows());
-    const std::regex counting(R"(network: \d+ expansions.*)");
-    std::vector<std::string> rows = term.written_rows();
-    ASSERT_EQ(rows.size(), 1u) << dump(rows);
-    EXPECT_TRUE(std::regex_match(rows[0], counting)) << rows[0];
-    EXPECT_LE(rows[0].size(), WIDEST) << rows[0];
+    const OnTerminal run(dir.path(), shell_quoted(network_binary()), "network");
+    ASSERT_TRUE(run.started()) << "tmux (Debian package tmux) must be installed";
+    run.wait_line(std::regex(R"(network: \d+ expansions.*)"));
 
-    term.press_ctrl_c();
-    ASSERT_TRUE(term.wait_for(PATIENCE, [](const auto& rows) {
-        return has_row(rows, "network: ^C");
-    })) << dump(term.rows());
+    run.press_ctrl_c();
+    run.wait_line([](const std::string& row) { return row.rfind("network: ^C", 0) == 0; });
     // redrawn over the echo, which neither wrapped nor stayed
+    const std::regex again(R"(network: \^C again: stop; [0-9.]+M.*)");
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    rows = term.written_rows();
-    ASSERT_EQ(rows.size(), 1u) << dump(rows);
-    EXPECT_TRUE(std::regex_match(rows[0], std::regex(R"(network: \^C again: stop; [0-9.]+M.*)")))
-        << rows[0];
-    EXPECT_LE(rows[0].size(), WIDEST) << rows[0];
+    run.wait_line(again);
 
-    term.press_ctrl_c();
-    EXPECT_EQ(term.wait_end(PATIENCE), 255) << dump(term.rows());
-    expect_nothing_left(term.rows(), "network");
+    run.press_ctrl_c();
+    run.expect_end(255);
 }
 
 // The explainer's prediction run shows the same line; Ctrl-C erases it
@@ -111,21 +140,13 @@ TEST(TerminalOf40Columns, ExplainerBreakKey) {
     // 2^32 expansions within a budget above them: far longer than the second
     // the line waits for, however fast the search
     write_file(dir.file("long.inp"), doubling_input(31));
-    Tmux term(COLUMNS, dir.path(),
-              shell_quoted(NETWORK_CHECK_BINARY) + " --budget 8589934592 long.inp");
-    ASSERT_TRUE(term.started()) << "tmux (Debian package tmux) must be installed";
-    ASSERT_TRUE(term.wait_for(PATIENCE, [](const auto& rows) {
-        return has_row(rows, "network-check: ");
-    })) << dump(term.rows());
-    const std::vector<std::string> rows = term.written_rows();
-    ASSERT_EQ(rows.size(), 1u) << dump(rows);
-    EXPECT_TRUE(std::regex_match(rows[0], std::regex(R"(network-check: \d+ expansions.*)")))
-        << rows[0];
-    EXPECT_LE(rows[0].size(), WIDEST) << rows[0];
-
-    term.press_ctrl_c();
-    EXPECT_EQ(term.wait_end(PATIENCE), 130) << dump(term.rows());
-    expect_nothing_left(term.rows(), "network-check");
+    const OnTerminal run(dir.path(),
+                         shell_quoted(NETWORK_CHECK_BINARY) + " --budget 8589934592 long.inp",
+                         "network-check");
+    ASSERT_TRUE(run.started()) << "tmux (Debian package tmux) must be installed";
+    run.wait_line(std::regex(R"(network-check: \d+ expansions.*)"));
+    run.press_ctrl_c();
+    run.expect_end(130);
 }
 
 // The replay's line: the jobs so far and the time taken, then erased
@@ -155,25 +176,19 @@ TEST(TerminalOf40Columns, ReplayLine) {
             write_file(job + "/network.inp", doubling_input(r.steps));
             write_file(job + "/network.out", doubling_output(r.steps));
         }
-        Tmux term(COLUMNS, tree.path(),
-                  shell_quoted(NETWORK_CHECK_BINARY) + " --replay . --jobs 1");
-        ASSERT_TRUE(term.started()) << "tmux (Debian package tmux) must be installed";
+        const OnTerminal run(tree.path(),
+                             shell_quoted(NETWORK_CHECK_BINARY) + " --replay . --jobs 1",
+                             "network-check");
+        ASSERT_TRUE(run.started()) << "tmux (Debian package tmux) must be installed";
         const std::regex line(R"(network-check: \d+/\d+(, \d+\.\d s| matched, \d+\.\d s)?)");
-        std::string seen;
-        ASSERT_TRUE(term.wait_for(PATIENCE, [&](const auto& shown) {
-            for (const std::string& row : shown) {
-                if (std::regex_match(row, line) && row.find(" s") != std::string::npos) seen = row;
-            }
-            return !seen.empty();
-        })) << dump(term.rows());
-        EXPECT_LE(seen.size(), WIDEST) << seen;
-        if (r.break_key) term.press_ctrl_c();
-        EXPECT_EQ(term.wait_end(2 * PATIENCE), r.status) << dump(term.rows());
-        const std::vector<std::string> shown = term.written_rows();
-        expect_nothing_left(shown, "network-check");
+        run.wait_line([&](const std::string& row) {
+            return std::regex_match(row, line) && row.find(" s") != std::string::npos;
+        });
+        if (r.break_key) run.press_ctrl_c();
+        run.expect_end(r.status);
         std::string joined;
-        for (const std::string& row : shown) joined += row;
-        EXPECT_NE(joined.find(r.summary), std::string::npos) << dump(shown);
+        for (const std::string& row : run.term().written_rows()) joined += row;
+        EXPECT_NE(joined.find(r.summary), std::string::npos) << dump(run.term().rows());
     }
 }
 

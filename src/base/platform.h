@@ -47,6 +47,10 @@ public:
     virtual void console_put(char c) = 0;
     // Whether the break key was pressed since the run began.
     virtual bool break_requested() = 0;
+    // The monotonic clock, in nanoseconds.  A run reads it only at the
+    // search's pauses, and only when a person watches, to time what they
+    // see there.
+    virtual int64_t now_ns() = 0;
     // The search's progress, every PROGRESS_EVERY expansions.  A platform
     // with a person watching may show it, and may stop the run at once on
     // their request (with a Stop, as any stop); one without ignores it.

@@ -216,6 +216,12 @@ void append_trace(std::string& out, const Explanation& e, std::string_view file)
 
 }  // namespace
 
+std::string format_findings(const std::vector<Finding>& findings, std::string_view file) {
+    std::string out;
+    append_findings(out, findings, file);
+    return out;
+}
+
 std::string format_report(const Report& report, std::string_view file, TextLayout layout) {
     std::string out;
     append_findings(out, report.findings, file);

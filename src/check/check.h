@@ -62,4 +62,7 @@ struct TextLayout {
 // summary line; every line ends with a line feed.
 std::string format_report(const Report& report, std::string_view file, TextLayout layout = {});
 
+// The findings alone, one line each, as the report prints them.
+std::string format_findings(const std::vector<Finding>& findings, std::string_view file);
+
 }  // namespace net::check

@@ -16,8 +16,11 @@
 
 #include "check/check.h"
 #include "cli/options.h"
+#include "fix/diff.h"
+#include "fix/fix.h"
 #include "platform/posix.h"
 #include "platform/progress_line.h"
+#include "platform/replace_file.h"
 #include "render/json_report.h"
 #include "replay/replay.h"
 #include "replay/summary.h"
@@ -98,28 +101,39 @@ std::string why_unreadable(const std::string& path, int err) {
            "' does not exist";
 }
 
-// One FILE checked and reported: its exit status.  The report names the
-// file with its bytes escaped, as the picture and the replay do.
-int check_one(const std::string& path, const net::cli::Options& options) {
-    const std::string name = path == STANDARD_INPUT ? STANDARD_INPUT_NAME : path;
-    const std::string shown = net::escape_bytes(name);
-    std::vector<uint8_t> bytes;
+// The whole FILE, named `name` in what is told; false, with the message
+// told, when it cannot be read.
+bool read_input(const std::string& path, const std::string& name, std::vector<uint8_t>& bytes) {
     errno = 0;
-    if (!read_all(path, bytes)) {
-        const int err = errno;
-        (void)std::fprintf(stderr,
-                           "network-check: cannot read '%s': %s (as network.inp, network would "
-                           "end with status %d)\n",
-                           net::escape_bytes(name, '\'').c_str(), why_unreadable(path, err).c_str(),
-                           net::program_error(err, false));
-        return EXIT_USAGE;
-    }
+    if (read_all(path, bytes)) return true;
+    const int err = errno;
+    (void)std::fprintf(stderr,
+                       "network-check: cannot read '%s': %s (as network.inp, network would "
+                       "end with status %d)\n",
+                       net::escape_bytes(name, '\'').c_str(), why_unreadable(path, err).c_str(),
+                       net::program_error(err, false));
+    return false;
+}
+
+net::check::AnswerOptions answer_options(const net::cli::Options& options,
+                                         const std::string& name) {
     net::check::AnswerOptions answer = options.answer;
     answer.name = name;
     answer.run_budget = options.budget.expansions;
     answer.time_limit = options.budget.seconds;
     // the progress line of a long prediction run, for a person at a terminal
     answer.show_progress = true;
+    return answer;
+}
+
+// One FILE checked and reported: its exit status.  The report names the
+// file with its bytes escaped, as the picture and the replay do.
+int check_one(const std::string& path, const net::cli::Options& options) {
+    const std::string name = path == STANDARD_INPUT ? STANDARD_INPUT_NAME : path;
+    const std::string shown = net::escape_bytes(name);
+    std::vector<uint8_t> bytes;
+    if (!read_input(path, name, bytes)) return EXIT_USAGE;
+    const net::check::AnswerOptions answer = answer_options(options, name);
     const net::check::Report report = net::check::check_input(std::move(bytes), answer);
     const bool dot_to_stdout = options.dot_file && *options.dot_file == STANDARD_INPUT;
     const std::string text =
@@ -129,6 +143,77 @@ int check_one(const std::string& path, const net::cli::Options& options) {
     const bool written = write_to(dot_to_stdout ? stderr : stdout, text);
     if (options.dot_file && !write_dot(*options.dot_file, report.answer.dot)) return EXIT_USAGE;
     return written ? net::check::exit_status(report) : EXIT_USAGE;
+}
+
+// Whether a network.out lies beside the file, as in a job of a replay
+// archive: it was made from the file before the repair.
+bool beside_stored_output(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string output =
+        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + net::OUTPUT_NAME;
+    struct stat status {};
+    return stat(output.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// The repaired file in place of the old one: false, with the message told,
+// when it cannot be written.
+bool rewrite(const std::string& path, const net::fix::Checked& checked, std::string_view old_bytes,
+             const net::cli::FixOptions& fix) {
+    const std::string backup = fix.backup.empty() ? std::string() : path + fix.backup;
+    const net::Replaced replaced =
+        net::replace_file(path, checked.repaired.text, backup, old_bytes);
+    if (!replaced.done)
+        (void)std::fprintf(stderr, "network-check: %s\n",
+                           net::escape_bytes(replaced.error).c_str());
+    return replaced.done;
+}
+
+// What --fix tells of a file in text: the diff (unless it was rewritten
+// instead), the findings that remain, the outcome before and after, and the
+// network.out stored beside it.
+std::string fix_text(const net::fix::Checked& checked, const std::string& path,
+                     std::string_view diff, bool beside, const net::cli::FixOptions& fix) {
+    const std::string shown = net::escape_bytes(path);
+    const size_t repairs = checked.repaired.repairs.size();
+    std::string told;
+    if (!fix.in_place) {
+        told = diff;
+    } else if (repairs > 0) {
+        told = shown + ": rewritten, " + std::to_string(repairs) +
+               (repairs == 1 ? " repair" : " repairs") +
+               (fix.backup.empty() ? ""
+                                   : ", the original kept as '" +
+                                         net::escape_bytes(path + fix.backup, '\'') + "'") +
+               "\n";
+    }
+    told += net::fix::told_after(checked, shown);
+    if (beside)
+        told += shown + ": the network.out beside it was made from the file before the repair\n";
+    return told;
+}
+
+// One FILE repaired: its exit status.  Standard input's fixed text goes to
+// standard output and what is told of it to standard error.
+int fix_one(const std::string& path, const net::cli::Options& options) {
+    const std::string name = path == STANDARD_INPUT ? STANDARD_INPUT_NAME : path;
+    std::vector<uint8_t> bytes;
+    if (!read_input(path, name, bytes)) return EXIT_USAGE;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const net::fix::Checked checked = net::fix::fix_file(text, answer_options(options, name));
+    const int status = net::fix::fix_status(checked);
+    if (path == STANDARD_INPUT)
+        return write_to(stdout, checked.repaired.text) &&
+                       write_to(stderr, net::fix::told_after(checked, net::escape_bytes(name)))
+                   ? status
+                   : EXIT_USAGE;
+    const bool repaired = !checked.repaired.repairs.empty();
+    const std::string diff = net::fix::unified_diff(path, text, checked.repaired.text);
+    const bool beside = repaired && beside_stored_output(path);
+    if (options.fix.in_place && repaired && !rewrite(path, checked, text, options.fix))
+        return EXIT_USAGE;
+    const std::string told = options.json ? net::cli::json_fix_report(checked, name, diff, beside)
+                                          : fix_text(checked, path, diff, beside, options.fix);
+    return write_to(stdout, told) ? status : EXIT_USAGE;
 }
 
 }  // namespace
@@ -155,7 +240,7 @@ int main(int argc, char** argv) {
     net::exit_on_break_key(EXIT_BREAK_KEY);
     int status = 0;
     for (const std::string& file : options.files) {
-        const int one = check_one(file, options);
+        const int one = options.fix.on ? fix_one(file, options) : check_one(file, options);
         if (one > status) status = one;
     }
     return status;

@@ -70,6 +70,22 @@ std::string take_format(Options& options, std::string_view value) {
     return {};
 }
 
+std::string take_fix(Options& options, std::string_view) {
+    options.fix.on = true;
+    return {};
+}
+
+std::string take_in_place(Options& options, std::string_view) {
+    options.fix.in_place = true;
+    return {};
+}
+
+std::string take_backup(Options& options, std::string_view value) {
+    if (value.empty()) return "a suffix";
+    options.fix.backup = value;
+    return {};
+}
+
 std::string take_replay(Options& options, std::string_view value) {
     if (value.empty()) return "a directory";
     options.mode = REPLAY;
@@ -147,6 +163,13 @@ constexpr std::array ROWS = {
         "above N edge lines draw only the routes\n(default 2000; 0: draw only the routes)"},
     Row{"--format", "", "FORMAT", EXPLAIN, "", Action::RUN, take_format,
         "text (the default), or json: one JSON object per FILE, one\nper line"},
+    Row{"--fix", "", "", EXPLAIN, "", Action::RUN, take_fix,
+        "print a diff from each FILE to the file its author meant,\nmade of the repairs whose "
+        "meaning is certain (-: the fixed\ntext of standard input)"},
+    Row{"--in-place", "", "", EXPLAIN, "--fix", Action::RUN, take_in_place,
+        "rewrite each FILE instead, through a temporary file"},
+    Row{"--backup", "", "SUFFIX", EXPLAIN, "--in-place", Action::RUN, take_backup,
+        "keep the original as FILE with SUFFIX added"},
     Row{"--replay", "", "DIR", REPLAY, "", Action::RUN, take_replay,
         "replay the job directories under DIR; no FILE is given"},
     Row{"--jobs", "", "N", REPLAY, "", Action::RUN, take_jobs,
@@ -174,10 +197,15 @@ constexpr std::array ROWS = {
 
 constexpr std::string_view END_OF_OPTIONS = "--";
 
+// The options of the explanation that a repair has no use for.
+constexpr std::array<std::string_view, 5> NOT_WITH_FIX = {"--trace", "--trace-limit",
+                                                          "--route-budget", "--dot", "--dot-limit"};
+
 constexpr char USAGE_HEAD[] =
     "usage: network-check [OPTION]... [FILE]...\n"
     "       network-check --replay DIR [OPTION]...\n"
     "       network-check --summary REPORT...\n"
+    "       network-check --fix [--in-place [--backup SUFFIX]] [FILE]...\n"
     "Explains what network will make of each FILE (default: network.inp; - reads standard\n"
     "input) before it is run: every number that reads as 0 and why, every line that stops\n"
     "the run, how the run will end, the route it prints, whether that route earned its\n"
@@ -199,8 +227,11 @@ constexpr char USAGE_TAIL[] =
     "  4  not decided: the prediction run did not end within its budget\n"
     "     (--replay counts such a job as not decided, and ends with 1)\n"
     "  130  Ctrl-C while the files are checked; --replay: stopped by SIGINT\n"
+
     "  143  --replay: stopped by SIGTERM\n"
-    "With several files, the highest of their statuses.\n";
+    "With several files, the highest of their statuses.\n"
+    "With --fix: 0 nothing to repair, 1 repaired (a diff printed or a FILE rewritten),\n"
+    "3 findings remain that no repair answers, 2 as above.\n";
 
 // The headings of the usage text's groups of options, by their modes.
 struct Group {
@@ -255,6 +286,21 @@ bool given_both(const std::vector<const Row*>& given, std::string_view a, std::s
     return has_a && has_b;
 }
 
+// What --fix does not go with: the options of the explanation, and
+// standard input among other FILEs, rewritten in place or told in JSON (its
+// fixed text goes to standard output).
+Parsed check_fix(const Options& options, const std::vector<const Row*>& given) {
+    for (const Row* row : given)
+        if (std::find(NOT_WITH_FIX.begin(), NOT_WITH_FIX.end(), row->name) != NOT_WITH_FIX.end())
+            return usage_error("option " + quoted(row->name) + " does not go with --fix");
+    const bool standard_input =
+        std::find(options.files.begin(), options.files.end(), "-") != options.files.end();
+    if (standard_input && (options.files.size() > 1 || options.fix.in_place || options.json))
+        return usage_error("--fix - writes the fixed text of standard input, alone: no other "
+                           "FILE, --in-place or --format json with it");
+    return {};
+}
+
 // The checks that need every argument: the modes of the options, and the
 // FILEs.
 Parsed check_whole(Options& options, const std::vector<const Row*>& given) {
@@ -275,7 +321,7 @@ Parsed check_whole(Options& options, const std::vector<const Row*>& given) {
     if (options.files.empty()) options.files.emplace_back(INPUT_NAME);
     if (options.dot_file && options.files.size() > 1)
         return usage_error("--dot takes one FILE only");
-    return {};
+    return options.fix.on ? check_fix(options, given) : Parsed{};
 }
 
 // An option's lines of the usage text: its names and value, then its

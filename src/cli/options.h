@@ -30,11 +30,20 @@ enum Mode : unsigned {
 // The largest count an option takes: 18 digits.
 constexpr uint64_t MAX_COUNT = 999'999'999'999'999'999;
 
+// --fix: the FILEs repaired, as a diff or (--in-place) rewritten, the
+// original kept with --backup's suffix.
+struct FixOptions {
+    bool on = false;
+    bool in_place = false;
+    std::string backup;  // empty: none kept
+};
+
 struct Options {
     Mode mode = EXPLAIN;
     check::AnswerOptions answer;  // its budget is the one below
     std::optional<std::string> dot_file;
-    bool json = false;               // --format json: the report as one JSON line per FILE
+    bool json = false;  // --format json: the report as one JSON line per FILE
+    FixOptions fix;
     std::vector<std::string> files;  // with --summary, the reports
     replay::Options replay;          // its budget is the one below
     predict::Budget budget;          // of the prediction run; with --replay, each job's

@@ -1,6 +1,7 @@
 // A platform held in memory, for whole runs made in-process: files are byte
 // vectors and the console is a string.  There is no break key; nothing fails
 // but what a real file system would refuse (a missing file, a directory).
+// Its clock stands still unless its owner moves it.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@ public:
     std::map<std::string, std::vector<uint8_t>> files;
     std::set<std::string> directories;
     std::string console;
+    int64_t clock_ns = 0;
 
     void put_file(const std::string& name, const std::string& bytes);
     bool has_file(const std::string& name) const { return files.count(name) != 0; }
@@ -30,6 +32,7 @@ public:
     int close(Handle handle) override;
     void console_put(char c) override { console.push_back(c); }
     bool break_requested() override { return false; }
+    int64_t now_ns() override { return clock_ns; }
 
     // Handles still open after a run: a run must leave none behind.
     int open_handles() const;

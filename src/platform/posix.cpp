@@ -4,38 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
-
-#include "base/stop.h"
-#include "platform/stop_signals.h"
 
 namespace net {
 
 namespace {
 
-// A second break key this long after the first stops the run at once; one
-// sooner is taken as the same press.
-constexpr int64_t SECOND_BREAK_GAP = SECOND_REQUEST_GAP_NS;
+// The break keys of the process; SIGINT presses one.
+BreakKeys break_keys;
 
-// Lock-free atomics, so the signal handler may touch them.
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free);
-std::atomic<int> break_flag{0};
-std::atomic<int> stop_now{0};
-std::atomic<int64_t> first_break_at{0};
-
-// monotonic_ns is async-signal-safe: the handler reads the clock too.
+// monotonic_ns is async-signal-safe: the handler reads the clock.
 extern "C" void on_break(int) {
     const int saved_errno = errno;
-    const int64_t now = monotonic_ns();
-    if (break_flag.load() == 0) {
-        first_break_at.store(now);
-        break_flag.store(1);
-    } else if (now - first_break_at.load() >= SECOND_BREAK_GAP) {
-        stop_now.store(1);
-    }
+    break_keys.press(monotonic_ns());
     errno = saved_errno;
 }
 
@@ -81,7 +64,8 @@ int program_error(int host_errno, bool writing) {
 
 // Without memory for the read-ahead the input is read piece by piece,
 // straight from the file: the same bytes, only more system calls.
-PosixPlatform::PosixPlatform() : line_("network"), ahead_(try_make<ReadAhead>()) {}
+PosixPlatform::PosixPlatform()
+    : watch_("network", STDERR_FILENO, monotonic_ns(), break_keys), ahead_(try_make<ReadAhead>()) {}
 
 PosixPlatform::~PosixPlatform() = default;
 
@@ -164,22 +148,13 @@ int PosixPlatform::close(Handle handle) {
     return 0;
 }
 
-void PosixPlatform::console_put(char c) {
-    line_.erase();  // standard output is often the same terminal
-    ssize_t n;
-    do {
-        n = ::write(STDOUT_FILENO, &c, 1);
-    } while (n < 0 && errno == EINTR);
-}
+void PosixPlatform::console_put(char c) { watch_.console_put(STDOUT_FILENO, c); }
 
-bool PosixPlatform::break_requested() { return break_flag.load() != 0; }
+bool PosixPlatform::break_requested() { return break_keys.requested(); }
 
-// After a break key the line is shown at once, to tell how to stop now.
-void PosixPlatform::progress(const Progress& p) {
-    if (!line_.watched()) return;
-    if (stop_now.load() != 0) break_now();  // the line goes with the platform
-    line_.update(p, break_flag.load() != 0 ? "press Ctrl-C again to stop now" : nullptr);
-}
+int64_t PosixPlatform::now_ns() { return monotonic_ns(); }
+
+void PosixPlatform::progress(const Progress& p) { watch_.pause(p, *this); }
 
 void PosixPlatform::install_signals() {
     struct sigaction action;

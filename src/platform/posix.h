@@ -10,7 +10,7 @@
 
 #include "base/allocate.h"
 #include "base/platform.h"
-#include "platform/progress_line.h"
+#include "platform/run_watch.h"
 
 namespace net {
 
@@ -29,6 +29,8 @@ public:
     int close(Handle handle) override;
     void console_put(char c) override;
     bool break_requested() override;
+    // The monotonic clock.
+    int64_t now_ns() override;
     // On a terminal: the progress line, and the stop at once on a second
     // break key.  Without one: nothing at all.
     void progress(const Progress& p) override;
@@ -41,7 +43,7 @@ public:
     static void restore_signals();
 
 private:
-    ProgressLine line_;  // on standard error, when it is a terminal
+    RunWatch watch_;  // on standard error, when it is a terminal
 
     // The input's pieces are served from a larger read-ahead of the same
     // file: the program sees the same bytes in the same order, and saves a

@@ -32,21 +32,21 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 std::atomic<bool> line_shown{false};
 int exit_status_on_break = 0;
 
-// Standard error takes what it takes: its failures are no concern of the
+// The terminal takes what it takes: its failures are no concern of the
 // run's.  Async-signal-safe.
-void put_error_text(const char* text, size_t size) {
+void put_text(int terminal, const char* text, size_t size) {
     size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::write(STDERR_FILENO, text + done, size - done);
+        const ssize_t n = ::write(terminal, text + done, size - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         done += size_t(n);
     }
 }
 
-int terminal_width() {
+int terminal_width(int terminal) {
     struct winsize size;
-    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    if (::ioctl(terminal, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
     return DEFAULT_WIDTH;
 }
 
@@ -92,7 +92,7 @@ std::vector<std::string> search_forms(const Progress& p, double seconds, const c
 }
 
 extern "C" void on_break_key(int) {
-    if (line_shown.load()) put_error_text(ERASE_LINE, sizeof ERASE_LINE - 1);
+    if (line_shown.load()) put_text(STDERR_FILENO, ERASE_LINE, sizeof ERASE_LINE - 1);
     _exit(exit_status_on_break);
 }
 
@@ -115,14 +115,15 @@ std::string fit_line(const char* who, const std::vector<std::string>& forms, int
 }
 
 ProgressLine::ProgressLine(const char* who)
-    : who_(who), watched_(::isatty(STDERR_FILENO) == 1), begun_(watched_ ? monotonic_ns() : 0) {}
+    : ProgressLine(who, STDERR_FILENO, ::isatty(STDERR_FILENO) == 1 ? monotonic_ns() : 0) {}
+
+ProgressLine::ProgressLine(const char* who, int terminal, int64_t begun)
+    : who_(who), terminal_(terminal), watched_(::isatty(terminal) == 1), begun_(begun) {}
 
 int64_t ProgressLine::elapsed_ns() const { return watched_ ? monotonic_ns() - begun_ : 0; }
 
-// No clock is read unless someone watches.
-void ProgressLine::update(const Progress& p, const char* note) {
+void ProgressLine::update(const Progress& p, const char* note, int64_t now) {
     if (!watched_) return;
-    const int64_t now = monotonic_ns();
     if (now - begun_ < SHOW_AFTER && note == nullptr) return;
     if (shown_ && now - shown_at_ < REDRAW_EVERY) return;
     draw(search_forms(p, double(now - begun_) / double(NS_PER_SECOND), note));
@@ -133,17 +134,17 @@ void ProgressLine::update(const Progress& p, const char* note) {
 // erased, so nothing of a longer line or of an echo stays behind.
 void ProgressLine::draw(const std::vector<std::string>& forms) {
     if (!watched_) return;
-    std::string line = fit_line(who_, forms, terminal_width());
+    std::string line = fit_line(who_, forms, terminal_width(terminal_));
     line.insert(line.begin(), '\r');
     line.append(ERASE_TO_END);
-    put_error_text(line.data(), line.size());
+    put_text(terminal_, line.data(), line.size());
     shown_ = true;
     line_shown.store(true);
 }
 
 void ProgressLine::erase() {
     if (!shown_) return;
-    put_error_text(ERASE_LINE, sizeof ERASE_LINE - 1);
+    put_text(terminal_, ERASE_LINE, sizeof ERASE_LINE - 1);
     shown_ = false;
     line_shown.store(false);
 }

@@ -1,9 +1,9 @@
 // The progress line of a long run on a terminal: one line on standard
-// error, shown once the run has gone on for a second, redrawn in place at
-// most a few times a second, and erased before anything else is written
-// there.  It fits the terminal's width in one of its forms, the longest
-// that fits, and leaves room at its end for the terminal's "^C" echo, so
-// that a break key never makes the line wrap.
+// error (or the terminal it is given), shown once the run has gone on for a
+// second, redrawn in place at most a few times a second, and erased before
+// anything else is written there.  It fits the terminal's width in one of
+// its forms, the longest that fits, and leaves room at its end for the
+// terminal's "^C" echo, so that a break key never makes the line wrap.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,9 @@ public:
     // `who` begins the line ("network").  The line is only ever drawn when
     // standard error is a terminal.
     explicit ProgressLine(const char* who);
+    // The same on `terminal`, the run taken to begin at `begun` on the clock
+    // that update() is then given.
+    ProgressLine(const char* who, int terminal, int64_t begun);
     ~ProgressLine() { erase(); }
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
@@ -35,17 +38,19 @@ public:
     // Nanoseconds since the line was made (0 when nobody watches).
     int64_t elapsed_ns() const;
 
-    // Draws the search's figures when the line is due; `note`, when given,
-    // goes in front of the figures and makes the line due at once.
-    void update(const Progress& p, const char* note);
+    // Draws the search's figures when the line is due at `now`; `note`,
+    // when given, goes in front of the figures and makes the line due at
+    // once.
+    void update(const Progress& p, const char* note, int64_t now);
     // Draws one of `forms` now, as fit_line chooses.
     void draw(const std::vector<std::string>& forms);
     void erase();
 
 private:
     const char* who_;
-    const bool watched_;    // standard error is a terminal
-    const int64_t begun_;   // when the line was made, on the monotonic clock
+    const int terminal_;    // where the line is drawn
+    const bool watched_;    // that is a terminal
+    const int64_t begun_;   // when the run began, on the clock update() is given
     int64_t shown_at_ = 0;  // when it was last drawn
     bool shown_ = false;    // it is on the terminal now
 };

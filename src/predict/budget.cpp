@@ -19,7 +19,7 @@ void BudgetPlatform::progress(const Progress& p) {
         line_.erase();
         throw Exhausted{p, p.expansions < budget_.expansions};
     }
-    if (show_) line_.update(p, nullptr);
+    if (show_) line_.update(p, nullptr, monotonic_ns());
 }
 
 namespace {

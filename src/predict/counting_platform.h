@@ -30,6 +30,7 @@ public:
     int close(Handle handle) override { return inner_.close(handle); }
     void console_put(char c) override { inner_.console_put(c); }
     bool break_requested() override { return inner_.break_requested(); }
+    int64_t now_ns() override { return inner_.now_ns(); }
 
     uint64_t reads = 0;
     uint64_t bytes = 0;

@@ -127,9 +127,9 @@ void stop(Json& j, const check::Summary& s) {
     j.close('}');
 }
 
-void outcome(Json& j, const check::Summary& s) {
+void outcome_object(Json& j, const check::Summary& s) {
     const bool decided = s.outcome != Outcome::NOT_DECIDED;
-    j.key("outcome").open('{');
+    j.open('{');
     j.key("kind").string(outcome_name(s.outcome));
     if (decided) {
         j.key("status").number(s.status);
@@ -158,6 +158,11 @@ void outcome(Json& j, const check::Summary& s) {
         j.key("depth").number(s.reached.depth);
     }
     j.close('}');
+}
+
+void outcome(Json& j, const check::Summary& s) {
+    j.key("outcome");
+    outcome_object(j, s);
 }
 
 void worth(Json& j, const std::optional<uint64_t>& value) {
@@ -312,11 +317,7 @@ void trace(Json& j, const check::Explanation& e, bool traced) {
     j.close('}');
 }
 
-}  // namespace
-
-std::string json_report(const check::Report& r, std::string_view file, bool traced) {
-    Json j;
-    j.open('{');
+void explanation(Json& j, const check::Report& r, std::string_view file, bool traced) {
     j.key("schema").string(EXPLANATION_SCHEMA);
     j.key("file").string(file);
     findings(j, r);
@@ -326,6 +327,49 @@ std::string json_report(const check::Report& r, std::string_view file, bool trac
     best(j, r.answer.best);
     cycle(j, r.answer);
     trace(j, r.answer, traced);
+}
+
+void repairs(Json& j, const std::vector<fix::Repair>& made) {
+    j.key("repairs").open('[');
+    for (const fix::Repair& r : made) {
+        const fix::Row& row = fix::row_of(r.kind);
+        j.open('{');
+        j.key("line").number(r.line);
+        j.key("column").number(r.column);
+        j.key("code").string(check::code_name(row.answers));
+        j.key("repair").string(row.name);
+        j.key("before").string(r.before);
+        j.key("after").string(r.after);
+        j.close('}');
+    }
+    j.close(']');
+}
+
+}  // namespace
+
+std::string json_report(const check::Report& r, std::string_view file, bool traced) {
+    Json j;
+    j.open('{');
+    explanation(j, r, file, traced);
+    j.close('}');
+    return j.take() + "\n";
+}
+
+std::string json_fix_report(const fix::Checked& checked, std::string_view file,
+                            std::string_view diff, bool beside_output) {
+    Json j;
+    j.open('{');
+    explanation(j, checked.after, file, false);
+    j.key("fix").open('{');
+    repairs(j, checked.repaired.repairs);
+    j.key("diff").string(diff);
+    j.key("before");
+    outcome_object(j, checked.before.summary);
+    j.key("same_outcome").boolean(fix::same_outcome(checked.before.summary, checked.after.summary));
+    j.key("edge_line_count").number(checked.repaired.edge_line_count);
+    j.key("lines_suggest").number(checked.repaired.lines_suggest);
+    j.key("beside_stored_output").boolean(beside_output);
+    j.close('}');
     j.close('}');
     return j.take() + "\n";
 }

@@ -7,15 +7,23 @@
 #include <string_view>
 
 #include "check/check.h"
+#include "fix/fix.h"
 
 namespace net::cli {
 
 // The schema's name and version; a version that only adds members keeps
 // its major version.
-constexpr char EXPLANATION_SCHEMA[] = "network-check-explanation/1.0";
+constexpr char EXPLANATION_SCHEMA[] = "network-check-explanation/1.1";
 
 // The report of the file `file` as one JSON object and a line feed; the
 // trace when `traced`.
 std::string json_report(const check::Report& report, std::string_view file, bool traced);
+
+// Of --fix: the explanation of the repaired text, with a member "fix" that
+// holds the repairs, the diff, the outcome of the file before them and the
+// count of edge lines its lines suggest; `beside_output` when a stored
+// network.out lies beside the file.
+std::string json_fix_report(const fix::Checked& checked, std::string_view file,
+                            std::string_view diff, bool beside_output);
 
 }  // namespace net::cli
