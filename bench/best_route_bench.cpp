@@ -1,10 +1,13 @@
 // The best-route part's own time and memory on each file named: the whole
 // program runs in memory on the file, and as it ends, with the network read,
 // the best route is decided; only that step is timed.  One line per file:
-//   FILE nodes edge-lines how labels routes seconds peak-growth-KB
-// "how" is acyclic, unit, search or not; labels and routes are those the
-// windowed pass and the search extended; the peak growth is how much the
-// process's peak resident memory rose during the step.
+//   FILE nodes edge-lines how labels routes seconds peak-growth-KB gap
+// "how" is acyclic, unit, search or not; labels and routes are the steps of
+// the windowed pass and of the search; the peak growth is how much the
+// process's peak resident memory rose during the step; the gap, where the
+// search ran out of its budget, is (bound - best) / bound, the bound being
+// the value no simple route is worth more than and best the value of the
+// best route found (0 for none), and "-" elsewhere.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -14,7 +17,9 @@
 #include <string>
 
 #include "bestroute/best_route.h"
+#include "bestroute/route_bounds.h"
 #include "predict/budget.h"
+#include "real/order.h"
 #include "report/options.h"
 
 namespace {
@@ -61,6 +66,16 @@ private:
     uint64_t budget_;
 };
 
+std::string gap_text(const net::check::BestRoute& best) {
+    if (!best.upper_bound || *best.upper_bound <= 0) return "-";
+    const uint64_t value = best.found ? best.value : 0;
+    const double found = net::order_key(value) < 0 ? -net::check::image_magnitude_of(value)
+                                                   : net::check::image_magnitude_of(value);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", (*best.upper_bound - found) / *best.upper_bound);
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,9 +92,10 @@ int main(int argc, char** argv) {
         os.files["network.inp"] = std::move(bytes);
         Timed timed(budget);
         net::run_program(os, timed);
-        std::printf("%s %d %d %s %llu %llu %.4f %ld\n", argv[i], timed.nodes, timed.lines,
+        std::printf("%s %d %d %s %llu %llu %.4f %ld %s\n", argv[i], timed.nodes, timed.lines,
                     how_word(timed.best.how), (unsigned long long)timed.best.labels_extended,
-                    (unsigned long long)timed.best.routes_extended, timed.seconds, timed.growth);
+                    (unsigned long long)timed.best.routes_extended, timed.seconds, timed.growth,
+                    gap_text(timed.best).c_str());
     }
     return 0;
 }

@@ -9,6 +9,9 @@
 #   JOBS    runs at a time for --replay and xargs -P (default: nproc)
 #   COUNT   jobs of the timed archive (default 10000)
 #   SIZES   archive sizes whose peak memory is measured (default "1000 100000")
+#   SLOW    jobs of an archive in which one job in 200 runs a long search,
+#           replayed with 1, 4, the CPUs and 64 runs at a time (default 20000;
+#           0 leaves it out)
 #
 # The archives are written by bench/replay_tree.py into WORKDIR (kept, and
 # reused when they are there).  The per-job baselines never write into the
@@ -23,6 +26,7 @@ BUILD=${BUILD:-$ROOT/build/release}
 JOBS=${JOBS:-$(nproc)}
 COUNT=${COUNT:-10000}
 SIZES=${SIZES:-"1000 100000"}
+SLOW=${SLOW:-20000}
 WORK=${1:-$(mktemp -d)}
 mkdir -p "$WORK"
 NETWORK=$BUILD/network
@@ -31,6 +35,15 @@ CHECK=$BUILD/network-check
 archive() {
     local dir=$WORK/jobs-$1
     [ -d "$dir" ] || python3 "$ROOT/bench/replay_tree.py" "$NETWORK" "$dir" "$1"
+    echo "$dir"
+}
+
+# an archive of $1 jobs of which one in 200 runs a long search
+slow_archive() {
+    local dir=$WORK/slow-$1
+    [ -d "$dir" ] ||
+        python3 "$ROOT/bench/replay_tree.py" "$NETWORK" "$dir" "$1" --slow $(($1 / 200)) --link \
+            >/dev/null
     echo "$dir"
 }
 
@@ -80,3 +93,11 @@ for size in $SIZES; do
     /usr/bin/time -v "$CHECK" --replay "$dir" --jobs "$JOBS" 2>"$WORK/time-$size" | tail -1
     echo "$size jobs: $(grep 'Maximum resident' "$WORK/time-$size" | awk '{print $NF}') KB"
 done
+
+if [ "$SLOW" -gt 0 ]; then
+    slow=$(slow_archive "$SLOW")
+    echo "== $SLOW jobs, one in 200 slow (seconds of wall time; load average $(cut -d' ' -f1-3 /proc/loadavg))"
+    for runs in 1 4 "$(nproc)" 64; do
+        echo "--jobs $runs: $(seconds "$CHECK" --replay "$slow" --jobs "$runs")"
+    done
+fi

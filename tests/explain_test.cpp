@@ -98,11 +98,11 @@ const std::vector<Hand>& hand_cases() {
         {"route of one node", crlf_lines({"2 1", "1 2 5 1", "2 2"}), FULL, "2", "65535.000000", "",
          "", true, 0},
         // README's first ordering with a cycle behind node 2 whose coefficient 2 keeps its
-        // bound above 5: extended are 1-2, 1-4, 2-3 (5, better), 2-5, 5-6, and 5-3 would be
-        // the sixth
-        {"budget runs out after the better route", BEHIND_TWO, 5, "1 4 2 3", "1.000000", "",
+        // bound above 5: looked at are 1-2, 1-4, 2-3 (5, better), 2-5, 5-6, 6-5 (back onto the
+        // route, a step all the same), and 5-3 would be the seventh
+        {"budget runs out after the better route", BEHIND_TWO, 6, "1 4 2 3", "1.000000", "",
          "1 2 3 / 5,8 / 5.000000 / 2 / 7", false, 0},
-        {"budget of six is enough", BEHIND_TWO, 6, "1 4 2 3", "1.000000", "",
+        {"budget of seven is enough", BEHIND_TWO, 7, "1 4 2 3", "1.000000", "",
          "1 2 3 / 5,8 / 5.000000 / 2 / 7", true, 0},
         {"budget runs out before it", ORDER_1, 2, "1 4 2 3", "1.000000", "", "", false, 0},
         // 1E38 x 1E38 overflows on 1 2 3: the only better route has no value
@@ -163,8 +163,10 @@ TEST(ExplainTable, TheWordsOfTheWarningAndTheNotes) {
     check::AnswerOptions small;
     small.route_budget = 2;
     const std::string undecided = check::format_report(check::check_input(ORDER_1, small), "f");
-    EXPECT_NE(undecided.find("note: the best route was not decided: the search over the simple "
-                             "routes ran out of its budget of 2 routes extended"),
+    EXPECT_NE(undecided.find(
+                  "note: the best route was not decided: the search over the simple "
+                  "routes ran out of its budget of 2 steps (--route-budget); no simple route is "
+                  "worth more than "),
               std::string::npos)
         << undecided;
     EXPECT_EQ(undecided.find("the best route 1"), std::string::npos) << undecided;

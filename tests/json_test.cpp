@@ -68,6 +68,18 @@ const std::vector<Case>& cases() {
           R"({"code":"better-route","severity":"note","line":6,"column":1,"editor_line":6,)"
           R"("editor_column":1,)"
           R"("message":"the best route 1 2 3 over edge lines 1, 4, value 5.000000)"}},
+        // the search runs out of its budget after 1 2 4: the best found and the bound beside it
+        {"a search out of its budget",
+         crlf_lines({"4 4", "1 2 10 1", "2 4 10 1", "2 3 10 2", "3 2 10 0.5", "1 4"}),
+         {"--route-budget", "3"},
+         0,
+         {R"("best":{"decided":false,"how":"not-decided","too_large":false,"extensions":3,)"
+          R"("upper_bound":"20.000020",)"
+          R"("route":{"nodes":[1,2,4],"edge_lines":[1,2],"value":"10.000000","digits":"10.0"},)"
+          R"("better":null})",
+          R"("message":"the best route was not decided: the search over the simple routes ran )"
+          R"(out of its budget of 3 steps (--route-budget); the best found is 10.000000 (route )"
+          R"(1 2 4 over edge lines 1, 2), and no simple route is worth more than 20.000020"})"}},
         {"a printed route that did not earn its value",
          ORDER_2,
          {"--trace"},
@@ -136,7 +148,7 @@ TEST(JsonReport, EachOutcomeAndTheAnswerAsData) {
         args.emplace_back("f.inp");
         const CommandRun r = network_check(dir.path(), args);
         EXPECT_EQ(r.status, c.status) << r.out << r.err;
-        ASSERT_EQ(r.out.rfind(R"({"schema":"network-check-explanation/1.1","file":"f.inp",)", 0),
+        ASSERT_EQ(r.out.rfind(R"({"schema":"network-check-explanation/1.2","file":"f.inp",)", 0),
                   0u)
             << r.out;
         EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line";

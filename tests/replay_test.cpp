@@ -12,17 +12,21 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -30,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "fault_job_files.h"
 #include "replay/job.h"
 #include "replay/replay.h"
 #include "replay/text.h"
@@ -197,6 +202,23 @@ void make_link(const std::string& target, const std::string& path) {
     ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0) << path;
 }
 
+// The job at path of the tree at root, replayed in-process through files.
+JobResult replay_in_tree(const std::string& root, const std::string& path, JobFiles& files,
+                         bool follow_links = false) {
+    replay::JobPlace place{files, -1, {}, follow_links};
+    EXPECT_EQ(files.open_root(root, place.root_fd), 0);
+    EXPECT_EQ(files.where(place.root_fd, place.root_path), 0);
+    JobResult result = replay::replay_job(place, path);
+    EXPECT_EQ(files.close(place.root_fd), 0);
+    return result;
+}
+
+JobResult replay_in_tree(const std::string& root, const std::string& path,
+                         bool follow_links = false) {
+    PosixJobFiles files;
+    return replay_in_tree(root, path, files, follow_links);
+}
+
 TEST(ReplayJob, VerdictOfOneDirectory) {
     struct Case {
         const char* label;
@@ -272,19 +294,329 @@ TEST(ReplayJob, VerdictOfOneDirectory) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        TempDir dir;
-        then(job(TYPICAL, TYPICAL_OUT), c.setup)(dir.path());
-        const int dir_fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
-        ASSERT_GE(dir_fd, 0);
-        const JobResult result = replay::replay_job(dir_fd, "job");
-        EXPECT_EQ(close(dir_fd), 0);
+        TempDir tree;
+        const std::string dir = tree.file("job");
+        fs::create_directory(dir);
+        then(job(TYPICAL, TYPICAL_OUT), c.setup)(dir);
+        const JobResult result = replay_in_tree(tree.path(), "job");
         EXPECT_EQ(result.path, "job");
+        EXPECT_EQ(result.shortage, 0);
         EXPECT_EQ(int(result.verdict), int(c.verdict));
         EXPECT_NE(result.reason.find(c.reason), std::string::npos) << result.reason;
         if (c.verdict == Verdict::DIFFERED) {
             EXPECT_EQ(result.difference.offset, c.offset);
         }
     }
+}
+
+// A job file that is a link: followed while it stays in the tree, refused
+// when it leads out of it, unless links may go anywhere.
+TEST(ReplayJob, LinksStayInsideTheTree) {
+    struct Case {
+        const char* label;
+        const char* target;  // of network.inp, from the job's directory
+        bool follow_links;
+        Verdict verdict;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"to a file beside the job", "../shared.inp", false, Verdict::MATCHED, ""},
+        {"to a file out of the tree", "../../outside/network.inp", false, Verdict::UNREADABLE,
+         "network.inp: a link out of DIR"},
+        {"through a link inside to a file out", "../hop", false, Verdict::UNREADABLE,
+         "network.inp: a link out of DIR"},
+        {"out of the tree, with --follow-links", "../../outside/network.inp", true,
+         Verdict::MATCHED, ""},
+        {"to a tree whose name begins with the tree's", "../../tree2/network.inp", false,
+         Verdict::UNREADABLE, "network.inp: a link out of DIR"},
+        {"to the tree's own name, out and back in", "../../tree/shared.inp", false,
+         Verdict::MATCHED, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir top;
+        const std::string root = top.file("tree");
+        fs::create_directories(root + "/job");
+        fs::create_directories(top.file("outside"));
+        write_file(top.file("outside/network.inp"), TYPICAL);
+        fs::create_directories(top.file("tree2"));
+        write_file(top.file("tree2/network.inp"), TYPICAL);
+        write_file(root + "/shared.inp", TYPICAL);
+        make_link("../outside/network.inp", root + "/hop");
+        make_link(c.target, root + "/job/network.inp");
+        write_file(root + "/job/network.out", TYPICAL_OUT);
+        const JobResult result = replay_in_tree(root, "job", c.follow_links);
+        EXPECT_EQ(int(result.verdict), int(c.verdict));
+        EXPECT_EQ(result.reason, c.reason);
+    }
+}
+
+// A stored network.out is read no further than the largest one the program
+// writes and one byte more; its size is still the file's own.
+TEST(ReplayJob, AStoredOutputLongerThanAnyIsReadOnlyInPart) {
+    TempDir tree;
+    fs::create_directory(tree.file("job"));
+    write_file(tree.file("job/network.inp"), TYPICAL);
+    const std::string stored = TYPICAL_OUT + std::string(100000, '7');
+    write_file(tree.file("job/network.out"), stored);
+    FaultJobFiles files;
+    const JobResult result = replay_in_tree(tree.path(), "job", files);
+    EXPECT_EQ(int(result.verdict), int(Verdict::DIFFERED));
+    EXPECT_EQ(result.difference.offset, TYPICAL_OUT.size());
+    EXPECT_EQ(result.difference.stored_size, stored.size());
+    EXPECT_EQ(result.difference.stored_excerpt, stored.substr(2, 40));
+    EXPECT_EQ(files.open_now(), 0);
+    // the read of network.out asked for 5049 bytes at most: at most two
+    // reads of it (the second finding its end) and those of network.inp
+    EXPECT_LE(files.calls(JobCall::READ), 4);
+    EXPECT_EQ(replay::LARGEST_OUTPUT, 5048u);
+}
+
+// The system's answers, planted: a shortage of descriptors or memory is no
+// verdict; a read that fails otherwise makes the job unreadable with the
+// system's words; short reads change nothing.
+TEST(ReplayJob, FaultsOfTheSystem) {
+    struct Case {
+        const char* label;
+        std::vector<JobFault> faults;
+        size_t read_limit;
+        int shortage;
+        Verdict verdict;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"reads of one byte", {}, 1, 0, Verdict::MATCHED, ""},
+        {"the directory's open: EMFILE",
+         {{JobCall::OPEN_DIRECTORY, 1, EMFILE}},
+         0,
+         EMFILE,
+         Verdict::UNREADABLE,
+         ""},
+        {"network.inp's open: ENFILE",
+         {{JobCall::OPEN_FILE, 1, ENFILE}},
+         0,
+         ENFILE,
+         Verdict::UNREADABLE,
+         ""},
+        {"network.out's open: EMFILE",
+         {{JobCall::OPEN_FILE, 2, EMFILE}},
+         0,
+         EMFILE,
+         Verdict::UNREADABLE,
+         ""},
+        {"network.out's read: ENOMEM",
+         {{JobCall::READ, 1, ENOMEM}},
+         0,
+         ENOMEM,
+         Verdict::UNREADABLE,
+         ""},
+        {"network.inp's read: EAGAIN",
+         {{JobCall::READ, 3, EAGAIN}},
+         0,
+         EAGAIN,
+         Verdict::UNREADABLE,
+         ""},
+        {"network.inp's read: EIO",
+         {{JobCall::READ, 3, EIO}},
+         0,
+         0,
+         Verdict::UNREADABLE,
+         "network.inp: Input/output error"},
+        {"network.out's open: EACCES",
+         {{JobCall::OPEN_FILE, 2, EACCES}},
+         0,
+         0,
+         Verdict::UNREADABLE,
+         "network.out: Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir tree;
+        fs::create_directory(tree.file("job"));
+        write_file(tree.file("job/network.inp"), TYPICAL);
+        write_file(tree.file("job/network.out"), TYPICAL_OUT);
+        FaultJobFiles files;
+        files.faults = c.faults;
+        files.read_limit = c.read_limit;
+        const JobResult result = replay_in_tree(tree.path(), "job", files);
+        EXPECT_EQ(result.shortage, c.shortage);
+        if (c.shortage == 0) {
+            EXPECT_EQ(int(result.verdict), int(c.verdict));
+            EXPECT_EQ(result.reason, c.reason);
+        } else {
+            EXPECT_NE(result.shortage_what.find("job"), std::string::npos);
+        }
+        EXPECT_EQ(files.open_now(), 0);
+    }
+}
+
+// A failed allocation while a job is replayed is the replay's shortage of
+// memory, never the job's verdict, and leaves no descriptor open.
+TEST(ReplayJob, AFailedAllocationIsAShortage) {
+    for (const int nth_read : {1, 2, 3}) {
+        SCOPED_TRACE("at read " + std::to_string(nth_read));
+        TempDir tree;
+        fs::create_directory(tree.file("job"));
+        write_file(tree.file("job/network.inp"), TYPICAL);
+        write_file(tree.file("job/network.out"), TYPICAL_OUT);
+        FaultJobFiles files;
+        int reads = 0;
+        files.before_read = [&](int) {
+            if (++reads == nth_read) throw std::bad_alloc();
+        };
+        const JobResult result = replay_in_tree(tree.path(), "job", files);
+        EXPECT_EQ(result.shortage, ENOMEM);
+        EXPECT_EQ(result.shortage_what, "replay job");
+        EXPECT_EQ(files.open_now(), 0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Whole replays in-process, through planted system calls.
+
+// A tree of `count` matching jobs 0000, 0001, ... at root.
+void make_small_tree(const std::string& root, int count) {
+    for (int i = 0; i < count; ++i) {
+        char name[16];
+        (void)std::snprintf(name, sizeof name, "/%04d", i);
+        fs::create_directories(root + name);
+        write_file(root + name + "/network.inp", TYPICAL);
+        write_file(root + name + "/network.out", TYPICAL_OUT);
+    }
+}
+
+struct InProcessReplay {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+InProcessReplay replay_in_process(replay::Options options, JobFiles& files) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    InProcessReplay r;
+    r.status = replay::replay(options, out, err, files);
+    for (auto [stream, text] : {std::pair{out, &r.out}, std::pair{err, &r.err}}) {
+        std::rewind(stream);
+        char buf[4096];
+        size_t n = 0;
+        while ((n = std::fread(buf, 1, sizeof buf, stream)) > 0) text->append(buf, n);
+        std::fclose(stream);
+    }
+    return r;
+}
+
+// Descriptors or memory that run short for a while are waited out with
+// fewer jobs at once: the same output as a replay without the shortage.
+// A shortage that never passes stops the replay with 2, naming the call
+// and the limit, after the jobs done before it.
+TEST(ReplayShortage, WaitedOutOrNamed) {
+    TempDir tree;
+    make_small_tree(tree.path(), 60);
+    replay::Options options;
+    options.dir = tree.path();
+    options.jobs = 4;
+    struct Case {
+        const char* label;
+        std::vector<JobFault> faults;
+        int status;
+        std::string out;  // the end of it
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"none",
+         {},
+         0,
+         "60 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not decided\n",
+         ""},
+        {"EMFILE on 30 opens of files",
+         {{JobCall::OPEN_FILE, 10, EMFILE, 30}},
+         0,
+         "60 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not decided\n",
+         ""},
+        {"ENOMEM on 20 reads, EAGAIN on 5 opens of directories",
+         {{JobCall::READ, 40, ENOMEM, 20}, {JobCall::OPEN_DIRECTORY, 7, EAGAIN, 5}},
+         0,
+         "60 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not decided\n",
+         ""},
+        {"ENFILE in the walk's listing for a while",
+         {{JobCall::LIST, 20, ENFILE, 8}},
+         0,
+         "60 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not decided\n",
+         ""},
+        {"EMFILE for good from the 51st open of a file",
+         {{JobCall::OPEN_FILE, 51, EMFILE, 0}},
+         2,
+         "",
+         "/network.inp: Too many open files (the limit of open files is 64)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FaultJobFiles files;
+        files.faults = c.faults;
+        files.open_files_limit = 64;
+        const InProcessReplay r = replay_in_process(options, files);
+        EXPECT_EQ(r.status, c.status);
+        ASSERT_GE(r.out.size(), c.out.size()) << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - c.out.size()), c.out);
+        // the jobs done before it are printed, in order, and said to be all
+        if (c.status == 2) {
+            EXPECT_NE(r.out.find(" matched, "), std::string::npos) << r.out;
+            // 50 opens of files are 25 jobs at most, in path order
+            const size_t at = r.out.find(", interrupted after ");
+            ASSERT_NE(at, std::string::npos) << r.out;
+            EXPECT_LE(std::stoi(r.out.substr(at + 20)), 25) << r.out;
+        }
+        if (c.err.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(r.err.rfind("network-check: cannot open ", 0), 0u) << r.err;
+            ASSERT_GE(r.err.size(), c.err.size()) << r.err;
+            EXPECT_EQ(r.err.substr(r.err.size() - c.err.size()), c.err);
+        }
+        EXPECT_EQ(r.out.find("unreadable: "), std::string::npos) << r.out;
+        EXPECT_EQ(files.open_now(), 0);
+    }
+}
+
+// While the first job is held, the others run on far past a few per worker,
+// and the results waiting behind it never take more places than the window
+// has bytes for.
+TEST(ReplayWindow, RunsAheadOfASlowJobWithinItsBytes) {
+    TempDir tree;
+    constexpr int JOBS = 700;
+    make_small_tree(tree.path(), JOBS);
+    constexpr size_t SLOT = sizeof(std::optional<JobResult>);
+    constexpr size_t PLACES = 400;
+    replay::Options options;
+    options.dir = tree.path();
+    options.jobs = 3;
+    options.window_bytes = PLACES * SLOT;
+    FaultJobFiles files;
+    std::atomic<bool> held{false};
+    std::atomic<int> opened_while_held{0};
+    const auto jobs_opened = [&files] { return files.opens_of("network.inp"); };
+    files.before_read = [&](int fd) {
+        if (files.where_of(fd).find("/0000/") == std::string::npos || held.exchange(true)) return;
+        // until the others have run far ahead, and then a while longer, so
+        // a window too wide shows; a window too narrow never lets them, and
+        // the hold ends at last so the test ends
+        const auto now = std::chrono::steady_clock::now();
+        const auto at_least = now + std::chrono::seconds(1);
+        const auto at_most = now + std::chrono::seconds(30);
+        while ((jobs_opened() < 200 || std::chrono::steady_clock::now() < at_least) &&
+               std::chrono::steady_clock::now() < at_most) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        opened_while_held = jobs_opened();
+    };
+    const InProcessReplay r = replay_in_process(options, files);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_GE(opened_while_held, 200);
+    // the places given out: the held job's, those behind it, and the one
+    // each worker may have opened before taking its place's turn
+    EXPECT_LE(opened_while_held, int(PLACES) + int(options.jobs));
+    EXPECT_EQ(jobs_opened(), JOBS);
 }
 
 // ---------------------------------------------------------------------------
@@ -1218,6 +1550,32 @@ TEST_F(ReplayTree, OneSummaryFromTheShardsReports) {
 }
 
 // The example of the man page, word for word.
+// Under a limit of 64 open files, hard and soft, 64 runs at a time give the
+// report a replay without the limit gives: the shortage is the program's,
+// waited out with fewer jobs at once, never a job's verdict.
+TEST(ReplayCommand, ALowLimitOfOpenFilesChangesNothing) {
+    TempDir tree;
+    make_small_tree(tree.path(), 400);
+    write_file(tree.file("0007/network.out"), "0 0\r\n");
+    TempDir work;
+    const std::string free_report = writable_file(work, "free.jsonl");
+    const std::string low_report = writable_file(work, "low.jsonl");
+    const BoundedRun free_run =
+        run_check({"--replay", tree.path(), "--jobs", "64", "--report", free_report});
+    const BoundedRun low_run =
+        run_check({"--replay", tree.path(), "--jobs", "64", "--report", low_report}, [] {
+            obey_file_modes();
+            const struct rlimit limit = {64, 64};
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+        });
+    EXPECT_EQ(free_run.status, 1) << free_run.err;
+    EXPECT_EQ(low_run.status, free_run.status) << low_run.err;
+    EXPECT_EQ(low_run.out, free_run.out);
+    EXPECT_EQ(low_run.err, "");
+    EXPECT_EQ(read_file(low_report), read_file(free_report));
+    EXPECT_NE(free_run.out.find("399 matched, 1 differed"), std::string::npos) << free_run.out;
+}
+
 TEST(ReplayCommand, BlocksAndSummaryAsTheManualShowsThem) {
     TempDir dir;
     chmod(dir.path().c_str(), 0755);
@@ -1454,8 +1812,11 @@ TEST(ReplayCommand, ProgressLineOnATerminal) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "b: without network.out\n"
                      "2 matched, 0 differed, 1 without network.out, 0 unreadable, 0 not decided\n");
-    // at 80 columns the jobs so far and the time taken
-    EXPECT_NE(seen.find("\rnetwork-check: 1 job: 1 matched, 0 differed, 0."), std::string::npos)
+    // at 80 columns the jobs so far (of all, once the walk that counts them
+    // has ended) and the time taken
+    EXPECT_TRUE(seen.find("\rnetwork-check: 1/3 jobs: 1 matched, 0 differed, 0.") !=
+                    std::string::npos ||
+                seen.find("\rnetwork-check: 1 job: 1 matched, 0 differed, 0.") != std::string::npos)
         << replay::escape_bytes(seen);
     // erased at the end
     EXPECT_TRUE(seen.size() >= 4 && seen.compare(seen.size() - 4, 4, "\r\033[K") == 0)
@@ -1566,7 +1927,10 @@ TEST(ReplayStop, AStopRequestEndsTheReplayWithEveryFinishedJobKept) {
                       std::to_string(jobs) + " jobs");
         // a block for each of those that differed, and nothing else
         EXPECT_EQ(block_heads(r.out).size(), differed + 1) << r.out;
-        EXPECT_EQ(r.err, "");
+        // and the one line of the command that goes on
+        EXPECT_EQ(r.err.rfind("network-check: to go on: network-check --replay ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(" --resume "), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
 
         // going on from the report ends as the uninterrupted run did
         const BoundedRun rest =
@@ -1633,8 +1997,12 @@ TEST(ReplayStop, AStopErasesTheProgressLine) {
     EXPECT_EQ(r.status, 130);
     EXPECT_NE(last_line(r.out).find(", interrupted after "), std::string::npos) << r.out;
     EXPECT_NE(seen.find("\rnetwork-check: "), std::string::npos) << replay::escape_bytes(seen);
-    EXPECT_TRUE(seen.size() >= 4 && seen.compare(seen.size() - 4, 4, "\r\033[K") == 0)
+    // the line erased, then the command that goes on, on a line of its own
+    const size_t erased = seen.rfind("\r\033[K");
+    ASSERT_NE(erased, std::string::npos) << replay::escape_bytes(seen);
+    EXPECT_EQ(seen.substr(erased + 4, 39), "network-check: to go on: network-check ")
         << replay::escape_bytes(seen);
+    EXPECT_EQ(seen.find('\n'), seen.size() - 1) << replay::escape_bytes(seen);
 }
 
 // A second request at least half a second after the first ends the replay
@@ -1679,7 +2047,14 @@ TEST(ReplayStop, ASecondRequestEndsItAtOnce) {
             // far sooner than the long job would end (ThreadSanitizer alone
             // pauses a second at the exit); no summary says it did not end
             EXPECT_LT(took, std::chrono::seconds(10));
-            EXPECT_EQ(r.out, "") << "no summary";
+            EXPECT_EQ(r.out, "0 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not "
+                             "decided, interrupted after 0 jobs\n");
+            EXPECT_NE(r.err.find("network-check: to go on: network-check --replay "),
+                      std::string::npos)
+                << r.err;
+            EXPECT_NE(r.err.find(" --budget 8589934592 --time-limit 60 --resume "),
+                      std::string::npos)
+                << r.err;
             EXPECT_TRUE(read.order.empty());
         } else {
             // the long job ran to its time limit and is printed; the next one

@@ -6,6 +6,7 @@
 // with 130) and the replay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -180,7 +181,8 @@ TEST(TerminalOf40Columns, ReplayLine) {
                              shell_quoted(NETWORK_CHECK_BINARY) + " --replay . --jobs 1",
                              "network-check");
         ASSERT_TRUE(run.started()) << "tmux (Debian package tmux) must be installed";
-        const std::regex line(R"(network-check: \d+/\d+(, \d+\.\d s| matched, \d+\.\d s)?)");
+        const std::regex line(
+            R"(network-check: \d+/\d+(, \d+\.\d s| matched, \d+\.\d s)?(, \d+ (s|min) to go)?)");
         run.wait_line([&](const std::string& row) {
             return std::regex_match(row, line) && row.find(" s") != std::string::npos;
         });
@@ -190,6 +192,54 @@ TEST(TerminalOf40Columns, ReplayLine) {
         for (const std::string& row : run.term().written_rows()) joined += row;
         EXPECT_NE(joined.find(r.summary), std::string::npos) << dump(run.term().rows());
     }
+}
+
+// Ctrl-C during a long job: at once the line says the replay stops after
+// the job running and that Ctrl-C again stops it now; the second Ctrl-C
+// ends it with the summary of what was done and the command that goes on.
+// Before that the line counts the jobs of the whole tree and the time to go.
+TEST(TerminalOf40Columns, ReplayStopsAsItSays) {
+    TempDir tree;
+    for (int i = 0; i < 3; ++i) {
+        const std::string job = tree.file(std::to_string(100 + i));
+        std::filesystem::create_directory(job);
+        // short ones first, then a search of 2^32 expansions
+        const int steps = i < 2 ? 24 : 31;
+        write_file(job + "/network.inp", doubling_input(steps));
+        write_file(job + "/network.out", doubling_output(steps));
+    }
+    write_file(tree.file("report.jsonl"), "");
+    Tmux term(80, tree.path(),
+              shell_quoted(NETWORK_CHECK_BINARY) +
+                  " --replay . --jobs 1 --budget 8589934592 --report report.jsonl");
+    ASSERT_TRUE(term.started()) << "tmux (Debian package tmux) must be installed";
+    const auto row_with = [](const std::string& text) {
+        return [text](const std::vector<std::string>& shown) {
+            return std::any_of(shown.begin(), shown.end(), [&](const std::string& row) {
+                return row.find(text) != std::string::npos;
+            });
+        };
+    };
+    // the two short jobs done, the long one running: 2 of 3
+    ASSERT_TRUE(term.wait_for(PATIENCE, row_with("2/3 jobs"))) << dump(term.rows());
+    term.press_ctrl_c();
+    EXPECT_TRUE(term.wait_for(PATIENCE, row_with("network-check: stopping after the 1 job "
+                                                 "running; Ctrl-C again stops now")))
+        << dump(term.rows());
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    term.press_ctrl_c();
+    EXPECT_EQ(term.wait_end(PATIENCE), 130) << dump(term.rows());
+    std::string joined;
+    for (const std::string& row : term.written_rows()) joined += row;
+    EXPECT_NE(joined.find("2 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not "
+                          "decided, interrupted after 2 jobs"),
+              std::string::npos)
+        << joined;
+    EXPECT_NE(joined.find("network-check: to go on: network-check --replay . --budget "
+                          "8589934592 --resume report.jsonl"),
+              std::string::npos)
+        << joined;
+    EXPECT_EQ(joined.find("stopping"), std::string::npos) << joined;
 }
 
 }  // namespace

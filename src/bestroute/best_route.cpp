@@ -5,6 +5,11 @@
 // bound of the magnitude) is not above the best value found: no extension
 // can then beat it.  Magnitudes cut only once the best value is not below
 // zero.  Exact: every route not cut is valued as the search values it.
+// Every out-line looked at is one step of the budget, the unusable ones
+// and those back onto the route included, so a node of many self-loops
+// entered again and again costs what it takes.  When the budget runs out,
+// the bounds of the routes not yet searched (those left on the stack, and
+// the node being entered) bound every simple route not cut.
 #include "bestroute/best_route.h"
 
 #include <algorithm>
@@ -25,10 +30,17 @@ namespace {
 constexpr uint64_t LOOKS_PER_LINE = 2;
 constexpr uint64_t SMALL_FILE_LINES = uint64_t{1} << 16;
 // The bounds look at every edge line once per threshold: on a small file as
-// many times as the budget allows and at least this often in all; on a
-// larger one a share of the budget (BIG_FILE_BOUND_SHARE), the search with
-// fewer thresholds deciding at a fraction of the looks.
+// many times as the budget allows and at least BOUND_LOOKS times in all; on
+// a larger one, where each look is a miss of the cache, a share of the
+// budget (BIG_FILE_BOUND_SHARE).  Where that share gives few thresholds and
+// the search with them does not decide within half the budget, the bounds
+// are built again with at least FINE_BOUND_LOOKS looks and the search runs
+// once more on the rest: too few thresholds leave the bounds too loose to
+// cut (a layered network of 200,000 edge lines with gains is not decided
+// within a million steps with one threshold, and is within five thousand
+// with eighty), while most large files are decided at once with few.
 constexpr uint64_t BOUND_LOOKS = uint64_t{1} << 22;
+constexpr uint64_t FINE_BOUND_LOOKS = uint64_t{1} << 24;
 constexpr uint64_t BIG_FILE_BOUND_SHARE = 4;
 // The pass's labels may take this much memory, and this much more per edge
 // line of the file.
@@ -50,7 +62,8 @@ public:
             best_value_ = *value_of(START_LABEL);
             return true;
         }
-        enter(net_.start, NO_RECORD, START_LABEL);
+        enter(net_.start, NO_RECORD, START_LABEL,
+              bounds_.value_bound(net_.start, START_BOTTLENECK, image_magnitude_of(ONE_IMAGE)));
         while (!frames_.empty() && !out_of_budget_) step();
         return !out_of_budget_;
     }
@@ -60,11 +73,27 @@ public:
     const std::vector<RecordRef>& route() const { return best_route_; }
     uint64_t extensions() const { return extensions_; }
 
+    // Out of budget: a bound of the magnitude of every simple route the
+    // search neither valued nor cut.  The budget runs out only while a
+    // node is entered, and that node's bound was above the best value when
+    // it was entered, and is above every route found through it since: so
+    // this bound is also at least the best value found.
+    double unsearched_bound() const {
+        double most = frames_.empty() ? 0.0 : frames_.back().bound;
+        for (const Frame& frame : frames_)
+            for (size_t i = frame.cursor; i < frame.end; ++i)
+                most = std::max(most, std::min(frame.bound, children_[i].first));
+        return most;
+    }
+
 private:
     struct Frame {
         int16_t node;
         RecordRef via;  // the out-record that led here
         Label label;
+        // of every route through this partial one: its own bound, or an
+        // earlier frame's where that is lower
+        double bound;
         size_t begin;   // its out-lines to follow, in children_
         size_t cursor;  // the next of them
         size_t end;
@@ -72,21 +101,21 @@ private:
 
     // The route extended to v: its out-lines valued or bounded, and those
     // that may still win kept in the order of their bounds.
-    void enter(int16_t v, RecordRef via, const Label& label) {
+    void enter(int16_t v, RecordRef via, const Label& label, double bound) {
         on_path_[size_t(v)] = true;
         // on the route before its out-lines are valued: a route ending here
         // is rebuilt from the frames
-        frames_.push_back(Frame{v, via, label, children_.size(), children_.size(), 0});
+        frames_.push_back(Frame{v, via, label, bound, children_.size(), children_.size(), 0});
         ranked_.clear();
         for (RecordRef ref = net_.store.out_head[v]; v != net_.end && ref != NO_RECORD;
              ref = net_.store.pool[ref].next) {
-            const EdgeRecord& rec = net_.store.pool[ref];
-            if (!net_.usable(rec) || on_path_[size_t(rec.head)]) continue;
             if (extensions_ == budget_) {
                 out_of_budget_ = true;
                 break;
             }
             ++extensions_;
+            const EdgeRecord& rec = net_.store.pool[ref];
+            if (!net_.usable(rec) || on_path_[size_t(rec.head)]) continue;
             const auto next = extend(label, rec, edge_line_of(ref));
             if (!next) continue;  // a route whose product overflows has no value
             if (rec.head == net_.end) {
@@ -98,7 +127,7 @@ private:
         }
         std::stable_sort(ranked_.begin(), ranked_.end(),
                          [](const auto& a, const auto& b) { return a.first > b.first; });
-        for (const auto& r : ranked_) children_.push_back(r.second);
+        children_.insert(children_.end(), ranked_.begin(), ranked_.end());
         frames_.back().end = children_.size();
     }
 
@@ -110,10 +139,11 @@ private:
             frames_.pop_back();
             return;
         }
-        const RecordRef ref = children_[top.cursor++];
+        const auto [own, ref] = children_[top.cursor++];
+        const double bound = std::min(own, top.bound);
+        if (!may_win(bound)) return;
         const EdgeRecord& rec = net_.store.pool[ref];
-        const Label next = *extend(top.label, rec, edge_line_of(ref));
-        if (may_win(bound_of(rec.head, next))) enter(rec.head, ref, next);
+        enter(rec.head, ref, *extend(top.label, rec, edge_line_of(ref)), bound);
     }
 
     double bound_of(int16_t v, const Label& label) const {
@@ -139,7 +169,8 @@ private:
     const RouteBounds& bounds_;
     uint64_t budget_;
     std::vector<Frame> frames_;
-    std::vector<RecordRef> children_;
+    // the out-lines to follow with their bounds, the largest bound first
+    std::vector<std::pair<double, RecordRef>> children_;
     std::vector<std::pair<double, RecordRef>> ranked_;
     std::bitset<MAX_NODES + 1> on_path_;
     uint64_t extensions_ = 0;
@@ -170,6 +201,31 @@ bool worth_exactly(const SearchedNetwork& net, const std::vector<RecordRef>& rou
     return here == net.end && worth && *worth == value;
 }
 
+// One search with the bounds given and `budget` steps, taken into `best`: its
+// steps added, its route where it is better than one found before, and,
+// where it does not decide, its bound where that is lower than one before
+// (each bounds every simple route).  Whether it decided.
+bool search_with(const SearchedNetwork& net, const RouteBounds& bounds, uint64_t budget,
+                 BestRoute& best) {
+    RouteSearch search(net, bounds, budget);
+    const bool decided = search.run();
+    best.routes_extended += search.extensions();
+    if (search.found() && (!best.found || order_key(search.value()) > order_key(best.value))) {
+        best.found = true;
+        best.route = search.route();
+        best.value = search.value();
+    }
+    best.how = decided ? Decided::SEARCH : Decided::NOT;
+    if (decided) {
+        best.upper_bound.reset();
+        return true;
+    }
+    // no value is above the largest real
+    const double bound = std::min(search.unsearched_bound(), LARGEST_VALUE);
+    best.upper_bound = std::min(best.upper_bound.value_or(LARGEST_VALUE), bound);
+    return false;
+}
+
 }  // namespace
 
 BestRoute find_best_route(const Run& run, uint64_t budget, Methods methods) {
@@ -183,8 +239,9 @@ BestRoute find_best_route(const Run& run, uint64_t budget, Methods methods) {
     }
     const SearchedNetwork net(run);
     const bool big = lines > SMALL_FILE_LINES;
-    const RouteBounds bounds(net,
-                             big ? budget / BIG_FILE_BOUND_SHARE : std::max(budget, BOUND_LOOKS));
+    const uint64_t bound_looks =
+        big ? budget / BIG_FILE_BOUND_SHARE : std::max(budget, BOUND_LOOKS);
+    const RouteBounds bounds(net, bound_looks);
     // on a larger file the pass runs over an acyclic network only: over a
     // cyclic one its labels, per bottleneck, grow with the distinct
     // capacities, and its looks at the lists are misses of the cache
@@ -202,13 +259,12 @@ BestRoute find_best_route(const Run& run, uint64_t budget, Methods methods) {
         best.value = pass.value;
         return best;
     }
-    RouteSearch search(net, bounds, budget);
-    const bool decided = search.run();
-    best.how = decided ? Decided::SEARCH : Decided::NOT;
-    best.found = search.found();
-    best.route = search.route();
-    best.value = search.value();
-    best.routes_extended = search.extensions();
+    if (!big || bound_looks >= FINE_BOUND_LOOKS) {
+        search_with(net, bounds, budget, best);
+        return best;
+    }
+    if (search_with(net, bounds, budget / 2, best)) return best;
+    search_with(net, RouteBounds(net, FINE_BOUND_LOOKS), budget - best.routes_extended, best);
     return best;
 }
 
@@ -230,6 +286,7 @@ BestSearch search_best_route(const Run& run, std::optional<uint64_t> answer, uin
     result.how = best.how;
     result.too_large = best.too_large;
     result.extensions = best.routes_extended;
+    result.upper_bound = best.upper_bound;
     if (!best.found) return result;
     RouteLines route;
     route.nodes.push_back(run.network.start);

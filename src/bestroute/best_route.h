@@ -27,10 +27,14 @@ struct BestRoute {
     bool found = false;            // a route with a value was found
     std::vector<RecordRef> route;  // its out-records from the start node on
     uint64_t value = 0;            // what it is worth
+    // the steps taken: labels extended by the windowed pass, and edge lines
+    // looked at by either (those left unused included)
     uint64_t labels_extended = 0;  // by the windowed pass
     uint64_t routes_extended = 0;  // by the search
     bool out_of_memory = false;    // the pass's window outgrew its memory bound
     bool too_large = false;        // the budget cannot pay for a look at every edge line
+    // when the search ran out of its budget: no simple route is worth more
+    std::optional<double> upper_bound;
 };
 
 // Which methods may decide: the windowed pass first where the network's
@@ -38,7 +42,7 @@ struct BestRoute {
 enum class Methods { PASS_THEN_SEARCH, SEARCH_ONLY };
 
 // The best simple route of the run's network, the windowed pass and the
-// search each extending at most `budget` labels or routes.  The run's
+// search each taking at most `budget` steps.  The run's
 // network must have been read and its nodes marked.
 BestRoute find_best_route(const Run& run, uint64_t budget,
                           Methods methods = Methods::PASS_THEN_SEARCH);
@@ -61,12 +65,13 @@ struct BestSearch {
     bool done = false;     // the routes were searched
     bool decided = false;  // every simple route was valued or safely cut
     Decided how = Decided::NOT;
-    bool too_large = false;  // the budget could not pay for a look at every edge line
-    uint64_t extensions = 0;
+    bool too_large = false;   // the budget could not pay for a look at every edge line
+    uint64_t extensions = 0;  // the search's steps
     std::optional<BetterRoute> better;
     // the best route found and its value, whether or not it beats the answer
     std::optional<RouteLines> best;
     uint64_t best_value = 0;
+    std::optional<double> upper_bound;  // not decided: no simple route is worth more
 };
 
 // The best simple route of the run's network, reported when its value

@@ -1,5 +1,8 @@
 #include "bestroute/label.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include "output/writer.h"
 #include "real/real.h"
 
@@ -20,6 +23,27 @@ std::optional<uint64_t> value_of(const Label& label) {
 std::string value_text(uint64_t image) {
     char text[LINE_CAPACITY];
     return std::string(text, printed_value(from_bits48(image), text));
+}
+
+std::string bound_text(double bound) {
+    constexpr int DECIMALS = 6;
+    constexpr double MILLIONTHS = 1e6;
+    // widened past the two roundings of the double steps, then up to a whole
+    // count of millionths
+    constexpr double WIDER = 1.0 + 0x1p-50;
+    // a whole double prints exactly
+    char text[64];
+    if (bound >= LARGEST_VALUE) {
+        const int n = std::snprintf(text, sizeof text, "%.0f.000000", LARGEST_VALUE);
+        return std::string(text, size_t(n));
+    }
+    const double millionths = std::ceil(bound * WIDER * MILLIONTHS);
+    const int n = std::snprintf(text, sizeof text, "%.0f", millionths);
+    std::string digits(text, size_t(n));
+    if (digits.size() <= size_t(DECIMALS))
+        digits = std::string(size_t(DECIMALS) + 1 - digits.size(), '0') + digits;
+    const size_t point = digits.size() - size_t(DECIMALS);
+    return digits.substr(0, point) + "." + digits.substr(point);
 }
 
 std::string real_text(uint64_t image) {

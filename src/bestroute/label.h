@@ -43,6 +43,13 @@ std::optional<uint64_t> value_of(const Label& label);
 
 // The value as network prints it: six decimals.
 std::string value_text(uint64_t image);
+// Above the magnitude of every real (an exponent byte of at most 255 is
+// 2^126 times a significand below 2), and so of every value.
+constexpr double LARGEST_VALUE = 0x1p127;
+
+// A bound of a value, rounded upward to six decimals (LARGEST_VALUE at the
+// most, exactly): no value it bounds is above it.
+std::string bound_text(double bound);
 // A product or coefficient in the program's digits, eleven decimals, the
 // trailing zeros dropped.
 std::string real_text(uint64_t image);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cassert>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -30,12 +31,17 @@ bool below_zero(uint64_t image) {
     return detail::image_exp(image) != 0 && (image & IMAGE_SIGN) != 0;
 }
 
-// a * b for bounds: a magnitude that falls below what a double holds well
-// is held at TINY_MAGNITUDE, still above the exact one; zero stays zero
+// a * b for bounds of magnitudes, each 0, finite or unbounded.  A bound of
+// 0 says no route goes on that way (a part with no way out at a threshold,
+// a coefficient 0, a bottleneck 0), so it stays 0 whatever the other factor,
+// an unbounded one included; an unbounded bound stays unbounded and cuts
+// nothing.  A magnitude that falls below what a double holds well is held
+// at TINY_MAGNITUDE, still above the exact one.
 double times(double a, double b) {
+    assert(!std::isnan(a) && !std::isnan(b) && a >= 0 && b >= 0);
+    if (a == 0 || b == 0) return 0;
     const double r = a * b;
-    if (r < TINY_MAGNITUDE && a > 0 && b > 0) return TINY_MAGNITUDE;
-    return r;
+    return r < TINY_MAGNITUDE ? TINY_MAGNITUDE : r;
 }
 
 template <typename Visit>
@@ -120,7 +126,7 @@ RouteBounds::RouteBounds(const SearchedNetwork& net, uint64_t work_limit) : buck
             product_[k * ROW + v] = std::max(product_[k * ROW + v], product_[(k + 1) * ROW + v]);
     for (size_t k = 0; k < count; ++k)
         for (size_t v = 0; v < ROW; ++v) {
-            const double own = double(upper_[k]) * product_[k * ROW + v];
+            const double own = times(double(upper_[k]), product_[k * ROW + v]);
             prefix_[k * ROW + v] = k == 0 ? own : std::max(own, prefix_[(k - 1) * ROW + v]);
         }
     largest_product_ = forward_largest(net);
@@ -280,13 +286,15 @@ void RouteBounds::settle_part(const SearchedNetwork& net, size_t p, uint16_t t, 
 
 double RouteBounds::suffix(int16_t v, uint16_t b) const {
     const size_t k = bucket_of_[b];
-    const double own = double(b) * product_[k * ROW + size_t(v)];
+    const double own = times(double(b), product_[k * ROW + size_t(v)]);
     return k == 0 ? own : std::max(own, prefix_[(k - 1) * ROW + size_t(v)]);
 }
 
 double RouteBounds::value_bound(int16_t v, uint16_t b, double p) const {
-    if (p == 0 || threshold_.empty()) return 0;
-    return p * suffix(v, b) * BOUND_MARGIN;
+    if (threshold_.empty()) return 0;
+    const double bound = times(times(p, suffix(v, b)), BOUND_MARGIN);
+    assert(!std::isnan(bound));
+    return bound;
 }
 
 }  // namespace net::check

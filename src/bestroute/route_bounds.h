@@ -18,17 +18,22 @@
 // with a significand of at least 2^39 units, taking the exponent as
 // unbounded:
 //     X * (1 - 2^-37.6) <= |x * y| <= X * (1 + 2^-40).
-// Underflow (a rounded magnitude below 2^-128 is zero) and overflow keep
-// the order of magnitudes, so the same holds for what the multiply stores
-// whenever the product neither underflows nor overflows, and a magnitude
-// that stores as zero makes every smaller one store as zero too.  Hence:
+// The same holds for what the multiply stores whenever it neither
+// underflows (a rounded magnitude below 2^-128 stores as zero) nor
+// overflows.  At the bottom of the range the order of magnitudes does not
+// hold: the cut-down significand decides, so a product whose exact
+// magnitude is above 2^-128 can store as zero while a slightly smaller one
+// stores as the smallest real.  A zero stored is below every bound, and a
+// product RHO^j smaller (j >= 1) than one that stores as zero stores as zero
+// too, RHO being far wider than the rounding.  Hence:
 //   - along a route of k multiplies from a product p, every stored product
 //     is at most |p| times the exact product of the coefficients' magnitudes
 //     times (1 + 2^-40)^k (the non-monotone step, a product one unit lower
 //     coming out one unit higher, is inside that factor);
-//   - two products p < q of one sign extended by the same k multiplies stay
-//     in that order, and |q'| >= |p'| * RHO^(j - k) if |q| >= |p| * RHO^j,
-//     with RHO = 1 + 2^-37 >= (1 + 2^-40) / (1 - 2^-37.6).
+//   - two products p and q of one sign with |q| >= |p| * RHO^j, extended by
+//     the same k multiplies, give |q'| >= |p'| * RHO^(j - k), with
+//     RHO = 1 + 2^-37 >= (1 + 2^-40) / (1 - 2^-37.6); so for j >= k they stay
+//     in order.  Without that margin, p < q need not stay in order.
 // A capacity is a short factor and its value multiply one more multiply.
 #pragma once
 

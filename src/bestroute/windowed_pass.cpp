@@ -112,12 +112,9 @@ public:
             const int16_t u = labels_[i].node;
             for (RecordRef ref = net_.store.out_head[u]; ref != NO_RECORD;
                  ref = net_.store.pool[ref].next) {
+                if (!charge()) return out_;
                 const EdgeRecord& rec = net_.store.pool[ref];
                 if (!net_.usable(rec)) continue;
-                if (++out_.extended > budget_) {
-                    out_.out_of_budget = true;
-                    return out_;
-                }
                 const PassLabel label = extended(i, ref, rec);
                 std::vector<uint32_t>& there = live[size_t(rec.head)];
                 bool beaten = false;
@@ -151,22 +148,34 @@ private:
         for (RecordRef ref = net_.store.in_head[v]; ref != NO_RECORD;
              ref = net_.store.pool[ref].next) {
             const EdgeRecord& rec = net_.store.pool[ref];
-            if (!net_.usable(rec) || !net_.seen[size_t(rec.tail)]) continue;
+            if (!net_.usable(rec) || !net_.seen[size_t(rec.tail)]) {
+                if (!charge()) return false;
+                continue;
+            }
             const uint32_t first = first_[size_t(rec.tail)];
             for (uint32_t i = first; i < first + count_[size_t(rec.tail)]; ++i) {
-                if (++out_.extended > budget_) {
-                    out_.out_of_budget = true;
-                    return false;
-                }
+                if (!charge()) return false;
                 offered.push_back(extended(i, ref, rec));
                 // no product overflows on this network, as its bound shows
                 if (offered.back().product == IMAGE_OVERFLOW) return false;
             }
+            out_.kept = std::max<uint64_t>(out_.kept, labels_.size() + offered.size());
             if (labels_.size() + offered.size() > limit_) {
                 out_.out_of_memory = true;
                 return false;
             }
         }
+        return true;
+    }
+
+    // One step of the budget: a label extended, or an edge line looked at
+    // and left.
+    bool charge() {
+        if (out_.extended == budget_) {
+            out_.out_of_budget = true;
+            return false;
+        }
+        ++out_.extended;
         return true;
     }
 

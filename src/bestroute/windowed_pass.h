@@ -36,8 +36,9 @@
 //   - every coefficient in [0, 1]: labels set largest product first (no
 //     product rises along a walk, and none can overflow); a walk's label can
 //     win, and then the pass does not decide.
-// The pass ends undecided when it extends more labels than its budget or
-// keeps more than its label limit (the window outgrew its memory).
+// The pass ends undecided when it takes more steps than its budget (a
+// label extended, or an edge line looked at and left) or holds more labels
+// than its label limit (the window outgrew its memory).
 #pragma once
 
 #include <cstdint>
@@ -53,8 +54,8 @@ struct PassOutcome {
     bool found = false;            // a route was found
     std::vector<RecordRef> route;  // its out-records from the start node on
     uint64_t value = 0;
-    uint64_t extended = 0;  // labels extended
-    uint64_t kept = 0;      // labels kept at the most
+    uint64_t extended = 0;  // steps: labels extended, and edge lines looked at and left
+    uint64_t kept = 0;      // labels held at the most, those offered to a node included
     bool out_of_budget = false;
     bool out_of_memory = false;
 };

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "fix/diff.h"
 #include "fix/fix.h"
 #include "platform/posix.h"
+#include "platform/posix_job_files.h"
 #include "platform/progress_line.h"
 #include "platform/replace_file.h"
 #include "render/json_report.h"
@@ -60,13 +63,19 @@ bool read_stream(std::FILE* stream, std::vector<uint8_t>& bytes) {
     return std::ferror(stream) == 0;
 }
 
+// A read-only stream closed however its reading ends: nothing to lose at
+// the close.
+struct CloseStream {
+    void operator()(std::FILE* stream) const { (void)std::fclose(stream); }
+};
+
 bool read_all(const std::string& path, std::vector<uint8_t>& bytes) {
     if (path == STANDARD_INPUT) return read_stream(stdin, bytes);
-    std::FILE* stream = std::fopen(path.c_str(), "rb");
+    std::unique_ptr<std::FILE, CloseStream> stream(std::fopen(path.c_str(), "rb"));
     if (!stream) return false;
-    const bool read = read_stream(stream, bytes);
-    const int err = errno;
-    (void)std::fclose(stream);  // a read-only stream: nothing to lose at the close
+    const bool read = read_stream(stream.get(), bytes);
+    const int err = errno;  // of the read, not of the close
+    stream.reset();
     errno = err;
     return read;
 }
@@ -216,6 +225,22 @@ int fix_one(const std::string& path, const net::cli::Options& options) {
     return write_to(stdout, told) ? status : EXIT_USAGE;
 }
 
+// One FILE checked or fixed, or when the process runs out of memory on the
+// way, a message and status 2: a shortage of the process, not a fault of
+// the file, and the other FILEs are still checked.
+int one_file(const std::string& path, const net::cli::Options& options) {
+    try {
+        return options.fix.on ? fix_one(path, options) : check_one(path, options);
+    } catch (const std::bad_alloc&) {
+        const std::string name = path == STANDARD_INPUT ? STANDARD_INPUT_NAME : path;
+        (void)std::fprintf(stderr,
+                           "network-check: cannot check '%s': out of memory (the process may "
+                           "not have the memory the check needs)\n",
+                           net::escape_bytes(name, '\'').c_str());
+        return EXIT_USAGE;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -231,7 +256,8 @@ int main(int argc, char** argv) {
     }
     if (options.mode == net::cli::REPLAY) {
         options.replay.budget = options.budget;
-        return net::replay::replay(options.replay, stdout, stderr);
+        net::PosixJobFiles files;
+        return net::replay::replay(options.replay, stdout, stderr, files);
     }
     if (options.mode == net::cli::SUMMARY)
         return net::replay::summarize(options.files, stdout, stderr);
@@ -240,7 +266,7 @@ int main(int argc, char** argv) {
     net::exit_on_break_key(EXIT_BREAK_KEY);
     int status = 0;
     for (const std::string& file : options.files) {
-        const int one = options.fix.on ? fix_one(file, options) : check_one(file, options);
+        const int one = one_file(file, options);
         if (one > status) status = one;
     }
     return status;

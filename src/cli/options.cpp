@@ -113,6 +113,11 @@ std::string take_resume(Options& options, std::string_view value) {
     return {};
 }
 
+std::string take_follow_links(Options& options, std::string_view) {
+    options.replay.follow_links = true;
+    return {};
+}
+
 std::string take_summary(Options& options, std::string_view) {
     options.mode = SUMMARY;
     return {};
@@ -155,7 +160,7 @@ constexpr std::array ROWS = {
     Row{"--trace-limit", "", "N", EXPLAIN, "--trace", Action::RUN, take_trace_limit,
         "at most N of them, the rest only counted\n(default 300; 0: count them all)"},
     Row{"--route-budget", "", "N", EXPLAIN, "", Action::RUN, take_route_budget,
-        "routes extended in the search for a better route (default\n1000000; 0: no search)"},
+        "steps of the search for a better route (default\n1000000; 0: no search)"},
     Row{"--dot", "", "FILE", EXPLAIN, "", Action::RUN, take_dot,
         "write the network as a Graphviz DOT graph to FILE (- for\nstandard output; the report "
         "then goes to standard error)"},
@@ -181,6 +186,9 @@ constexpr std::array ROWS = {
         "it lists are not run again"},
     Row{"--shard", "", "K/N", REPLAY, "", Action::RUN, take_shard,
         "only part K of N of the tree (1 <= K <= N <= 1000000)"},
+    Row{"--follow-links", "", "", REPLAY, "", Action::RUN, take_follow_links,
+        "read a job's files through links that lead out of DIR too\n(they may show files "
+        "the archive's author could not read)"},
     Row{"--summary", "", "", SUMMARY, "", Action::RUN, take_summary,
         "the summary line and exit status of the whole run whose\nshards' reports are the "
         "FILEs"},

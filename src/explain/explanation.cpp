@@ -39,6 +39,18 @@ std::string better_words(const Run& run, const BetterRoute& b, std::optional<uin
 constexpr char STOPPED_WORDS[] = "network itself prints no route here";
 constexpr char UNENDED_WORDS[] = "the run was not decided, so what network prints is not known";
 
+// Where the search ran out of its budget, the bound no simple route beats,
+// after the best route found unless the note tells it already.
+std::string bound_words(const BestSearch& best, bool tell_found) {
+    if (!best.upper_bound) return std::string();
+    std::string s = "; ";
+    if (tell_found && best.best)
+        s += "the best found is " + value_text(best.best_value) + " (route " +
+             nodes_text(best.best->nodes) +
+             (best.best->lines.empty() ? "" : " over " + lines_text(best.best->lines)) + "), and ";
+    return s + "no simple route is worth more than " + bound_text(*best.upper_bound);
+}
+
 // The note on the best route: against the answer, or, with `unprinted`
 // saying why there is none, on its own.
 Finding best_finding(const Run& run, const BestSearch& best, std::optional<uint64_t> answer,
@@ -63,14 +75,18 @@ Finding best_finding(const Run& run, const BestSearch& best, std::optional<uint6
                      {"found", best.better ? "; the best route found: " +
                                                  better_words(run, *best.better, answer)
                                            : std::string()},
+                     {"bound", bound_words(best, false)},
                      why});
     if (best.decided)
         return told(last_line, 1, Severity::NOTE, Code::BETTER_ROUTE,
                     {{"better", better_words(run, *best.better, answer)}, how});
     if (!best.better)
-        return told(last_line, 1, Severity::NOTE, Code::BEST_ROUTE_NOT_DECIDED, {spent});
+        return told(last_line, 1, Severity::NOTE, Code::BEST_ROUTE_NOT_DECIDED,
+                    {spent, {"bound", bound_words(best, true)}});
     return told(last_line, 1, Severity::NOTE, Code::BETTER_ROUTE_NOT_DECIDED,
-                {spent, {"better", better_words(run, *best.better, answer)}});
+                {spent,
+                 {"better", better_words(run, *best.better, answer)},
+                 {"bound", bound_words(best, false)}});
 }
 
 // Whether the run stopped once its network was read and its nodes marked:

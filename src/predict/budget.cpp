@@ -1,11 +1,23 @@
 #include "predict/budget.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
+
+#include "platform/posix.h"
 
 namespace net::predict {
 
 namespace {
 constexpr double NS_PER_SECOND = 1e9;
+
+// The bytes of network.inp read at once from a file: many pieces per
+// system call, and a fixed cost whatever the file's size.
+constexpr size_t INPUT_WINDOW = size_t{64} * 1024;
+
+// network.inp's handle when it is read from a file: past any the memory
+// platform hands out.
+constexpr Handle FILE_INPUT_HANDLE = 1 << 30;
 }  // namespace
 
 BudgetPlatform::BudgetPlatform(Budget budget, bool show_progress)
@@ -20,6 +32,58 @@ void BudgetPlatform::progress(const Progress& p) {
         throw Exhausted{p, p.expansions < budget_.expansions};
     }
     if (show_) line_.update(p, nullptr, monotonic_ns());
+}
+
+void BudgetPlatform::read_input_from(JobFiles& files, int file, uint64_t size) {
+    input_ = FileInput{};
+    input_.files = &files;
+    input_.fd = file;
+    // a byte more than the file, so its end is seen in the first read
+    input_.window_size = size_t(std::clamp<uint64_t>(size + 1, PIECE, INPUT_WINDOW));
+}
+
+int BudgetPlatform::open_read(const char* name, Handle& handle) {
+    if (!input_.files || std::string_view(name) != INPUT_NAME)
+        return MemoryPlatform::open_read(name, handle);
+    // the program reads its input once, from the start
+    input_.open = true;
+    input_.offset = 0;
+    input_.window.clear();
+    input_.used = 0;
+    handle = FILE_INPUT_HANDLE;
+    return 0;
+}
+
+int BudgetPlatform::refill() {
+    input_.offset += input_.window.size();
+    input_.used = 0;
+    input_.window.resize(input_.window_size);
+    size_t got = 0;
+    const int err = input_.files->read_at(input_.fd, input_.offset, input_.window.data(),
+                                          input_.window_size, got);
+    input_.window.resize(err == 0 ? got : 0);
+    if (err != 0 && input_.error == 0) input_.error = err;
+    return err;
+}
+
+int BudgetPlatform::read(Handle handle, uint8_t* buf, size_t size, size_t& got) {
+    if (handle != FILE_INPUT_HANDLE) return MemoryPlatform::read(handle, buf, size, got);
+    got = 0;
+    if (!input_.open) return ERR_INVALID_HANDLE;
+    if (input_.used == input_.window.size()) {
+        if (const int err = refill()) return program_error(err, false);
+    }
+    got = std::min(size, input_.window.size() - input_.used);
+    std::copy_n(input_.window.data() + input_.used, got, buf);
+    input_.used += got;
+    return 0;
+}
+
+int BudgetPlatform::close(Handle handle) {
+    if (handle != FILE_INPUT_HANDLE) return MemoryPlatform::close(handle);
+    if (!input_.open) return ERR_INVALID_HANDLE;
+    input_.open = false;
+    return 0;
 }
 
 namespace {

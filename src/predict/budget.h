@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "base/job_files.h"
 #include "base/progress.h"
 #include "platform/memory.h"
 #include "platform/progress_line.h"
@@ -42,6 +44,20 @@ public:
 
     void progress(const Progress& p) override;
 
+    // network.inp is read from the open file `file` through files, a window at
+    // a time, in place of bytes held in memory, so a run costs the same
+    // memory whatever the size of the file; it stays the caller's.  size:
+    // the file's size when it was opened, so a small file takes a small
+    // window (one that has grown since is still read to its end).
+    void read_input_from(JobFiles& files, int file, uint64_t size);
+    // The system's error number of the first read of that file that
+    // failed; 0 when none did.
+    int input_error() const { return input_.error; }
+
+    int open_read(const char* name, Handle& handle) override;
+    int read(Handle handle, uint8_t* buf, size_t size, size_t& got) override;
+    int close(Handle handle) override;
+
     // Thrown from progress(): the budget is used up.
     struct Exhausted {
         Progress reached;
@@ -51,6 +67,20 @@ public:
     double seconds() const;
 
 private:
+    // The file network.inp is read from, and the window of it at hand.
+    struct FileInput {
+        JobFiles* files = nullptr;
+        int fd = -1;
+        bool open = false;
+        uint64_t offset = 0;  // of the window's first byte in the file
+        size_t window_size = 0;
+        std::vector<uint8_t> window;
+        size_t used = 0;  // bytes of the window handed out
+        int error = 0;
+    };
+    int refill();
+
+    FileInput input_;
     Budget budget_;
     ProgressLine line_;
     bool show_;

@@ -258,6 +258,12 @@ void best(Json& j, const check::BestSearch& b) {
     j.key("how").string(how_name(b.how));
     j.key("too_large").boolean(b.too_large);
     j.key("extensions").number(int64_t(b.extensions));
+    j.key("upper_bound");
+    if (b.upper_bound) {
+        j.string(check::bound_text(*b.upper_bound));
+    } else {
+        j.null();
+    }
     j.key("route");
     if (b.best) {
         j.open('{');

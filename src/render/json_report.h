@@ -13,7 +13,7 @@ namespace net::cli {
 
 // The schema's name and version; a version that only adds members keeps
 // its major version.
-constexpr char EXPLANATION_SCHEMA[] = "network-check-explanation/1.1";
+constexpr char EXPLANATION_SCHEMA[] = "network-check-explanation/1.2";
 
 // The report of the file `file` as one JSON object and a line feed; the
 // trace when `traced`.

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/job_files.h"
 #include "predict/budget.h"
 
 namespace net::replay {
@@ -44,7 +45,33 @@ struct JobResult {
     // the stop's status and place.
     RunResult run{0, false, Site::START_ALLOC};
     Difference difference;
+    // Not 0: the job was not done for want of descriptors or memory (the
+    // system's error number), which says nothing of the job; what names
+    // the call that ran short.  It is no verdict and never printed.
+    int shortage = 0;
+    std::string shortage_what;
 };
+
+// The largest network.out the program writes: a value line of a sign, 39
+// integer digits, a point, 6 decimals, a blank, a count of up to 3 digits
+// and the line end, and a route line of at most 999 node numbers of up to
+// 4 digits, each with its blank.
+constexpr size_t LARGEST_VALUE_LINE = 1 + 39 + 1 + 6 + 1 + 3 + 2;
+constexpr size_t LARGEST_ROUTE_LINE = size_t{999} * (4 + 1);
+constexpr size_t LARGEST_OUTPUT = LARGEST_VALUE_LINE + LARGEST_ROUTE_LINE;
+
+// What every job of a replay shares: the tree, open as root_fd, at the
+// absolute path root_path without links, and whether a link in a job may
+// lead out of it.
+struct JobPlace {
+    JobFiles& files;
+    int root_fd = -1;
+    std::string root_path;
+    bool follow_links = false;
+};
+
+// The reason of a job whose file is a link that leads out of the tree.
+constexpr char LINK_OUT[] = "a link out of DIR";
 
 // What the listing of a job directory told of one of its two files, so
 // that the job need not ask again: not there, a regular file itself, or
@@ -56,10 +83,12 @@ struct Listing {
     Listed output = Listed::UNKNOWN;
 };
 
-// The job in the directory open as dir_fd, known as path.  Reads only
-// regular files, never blocks on a FIFO, and leaves dir_fd open.
-// The run has the budget of a prediction run.
-JobResult replay_job(int dir_fd, std::string path, Listing listing = {},
+// The job in the directory path of the tree, opened again from its root
+// one directory at a time, through no link.  Reads only regular files,
+// never blocks on a FIFO, reads of the stored network.out no more than a
+// valid one can hold and one byte, and runs the network.inp from the file
+// through a window.  The run has the budget of a prediction run.
+JobResult replay_job(const JobPlace& place, std::string path, Listing listing = {},
                      predict::Budget budget = {});
 
 // The first difference between the stored bytes and a run's output; false

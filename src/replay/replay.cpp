@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -29,12 +32,15 @@ namespace net::replay {
 
 namespace {
 
-// Jobs given out and not yet printed, per worker: room enough that one slow
-// job does not hold the others up at once, and few enough that the jobs
-// held in memory are a few per worker.  Each waiting job holds its
-// directory open, so there are never more than MAX_WINDOW.
-constexpr size_t WINDOW_PER_WORKER = 8;
-constexpr size_t MAX_WINDOW = 512;
+// Jobs handed out and not yet taken by a worker, per worker: enough that
+// no worker waits for the walk.
+constexpr size_t TASKS_PER_WORKER = 64;
+
+// A job that ran short of descriptors or memory with no other job running
+// is tried again after this pause, up to SHORTAGE_TRIES times in a row
+// before the replay gives up.
+constexpr std::chrono::milliseconds SHORTAGE_PAUSE{100};
+constexpr int SHORTAGE_TRIES = 50;
 
 // Tasks the walk gathers before it hands them to the workers at once: one
 // worker is woken for them, and each wakes the next, so the walk spends
@@ -141,9 +147,9 @@ std::string result_block(const JobResult& result, const predict::Budget& budget)
     return {};
 }
 
-JobResult unreadable_directory(Found& found) {
+JobResult unreadable_directory(const Found& found) {
     JobResult result;
-    result.path = std::move(found.path);
+    result.path = found.path;
     result.verdict = Verdict::UNREADABLE;
     result.reason = "directory: " + found.why;
     return result;
@@ -155,6 +161,9 @@ constexpr std::chrono::seconds REPORT_SYNC_INTERVAL{1};
 
 // A stop at once waits this long for a line being printed to be whole.
 constexpr std::chrono::milliseconds STOP_AT_ONCE_WAIT{200};
+// and ends at the latest this long after the request, its summary written
+// or not.
+constexpr std::chrono::milliseconds STOP_AT_ONCE_DEADLINE{1000};
 
 // Writes the whole text to the file, in one write unless the system takes less;
 // false when it cannot be written.
@@ -168,20 +177,97 @@ bool write_whole(int file, std::string_view text) {
     return true;
 }
 
+// "7 s to go", "12 min to go": the time the jobs left take at the rate
+// of those done so far in this run.
+std::string time_to_go(int64_t elapsed_ns, uint64_t done, uint64_t left) {
+    if (done == 0) return {};
+    const double seconds = double(elapsed_ns) / 1e9 * double(left) / double(done);
+    char text[48];
+    if (seconds < 120) {
+        (void)std::snprintf(text, sizeof text, ", %.0f s to go", seconds);
+    } else {
+        (void)std::snprintf(text, sizeof text, ", %.0f min to go", seconds / 60);
+    }
+    return text;
+}
+
+// What the progress line knows besides the tally: the jobs of the whole
+// run once the walk that counts them has ended (0 until then), and those
+// taken from a report gone on from.
+struct Outlook {
+    uint64_t total = 0;
+    uint64_t taken = 0;
+};
+
 // The progress line's forms, the longest first: the counts as the summary
 // line has them, then fewer words, down to the matched ones of all, each
-// with the time the replay has taken.
-std::vector<std::string> progress_forms(const Tally& tally, int64_t elapsed_ns) {
+// with the time the replay has taken and, once the total is known, the
+// time to go.
+std::vector<std::string> progress_forms(const Tally& tally, int64_t elapsed_ns,
+                                        const Outlook& outlook) {
     char seconds[32];
     (void)std::snprintf(seconds, sizeof seconds, "%.1f s", double(elapsed_ns) / 1e9);
     const std::string matched = std::to_string(tally.count[size_t(Verdict::MATCHED)]);
     const std::string differed = std::to_string(tally.count[size_t(Verdict::DIFFERED)]);
-    const std::string all = std::to_string(tally.total());
-    return {summary_line(tally) + ", " + seconds,
-            all + (tally.total() == 1 ? " job: " : " jobs: ") + matched + " matched, " + differed +
-                " differed, " + seconds,
-            matched + "/" + all + " matched, " + seconds, matched + "/" + all + ", " + seconds,
-            matched + "/" + all};
+    const uint64_t done = tally.total();
+    const std::string all = std::to_string(done);
+    if (outlook.total == 0 || outlook.total < done) {
+        return {summary_line(tally) + ", " + seconds,
+                all + (done == 1 ? " job: " : " jobs: ") + matched + " matched, " + differed +
+                    " differed, " + seconds,
+                matched + "/" + all + " matched, " + seconds, matched + "/" + all + ", " + seconds,
+                matched + "/" + all};
+    }
+    const std::string done_of_all = all + "/" + std::to_string(outlook.total);
+    const std::string to_go =
+        time_to_go(elapsed_ns, done - std::min(done, outlook.taken), outlook.total - done);
+    return {summary_line(tally) + ", " + done_of_all + " jobs, " + seconds + to_go,
+            done_of_all + " jobs: " + matched + " matched, " + differed + " differed, " + seconds +
+                to_go,
+            done_of_all + " jobs, " + matched + " matched, " + seconds + to_go,
+            done_of_all + ", " + seconds + to_go,
+            done_of_all + ", " + seconds,
+            done_of_all};
+}
+
+// The progress line's forms while the replay stops: how many jobs it
+// waits for, and how to stop it at once.
+std::vector<std::string> stopping_forms(int signal, size_t in_flight) {
+    const std::string again =
+        signal == SIGINT ? "Ctrl-C again stops now" : "a second request stops now";
+    const std::string jobs = std::to_string(in_flight) + (in_flight == 1 ? " job" : " jobs");
+    return {"stopping after the " + jobs + " running; " + again,
+            "stopping after " + jobs + "; " + again, "stopping; " + again,
+            signal == SIGINT ? "stopping; ^C: at once" : "stopping", "stopping"};
+}
+
+// A word of a shell command: as it is when nothing in it is special to the
+// shell, else in single quotes.
+std::string shell_word(const std::string& word) {
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("_./,:=+-@%", c);
+    });
+    if (plain) return word;
+    std::string quoted = "'";
+    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The command that goes on from the report of this run: the tree, its
+// shard and its budget, as the report's first line names them.
+std::string resume_command(const Options& options) {
+    std::string command = "network-check --replay " + shell_word(options.dir);
+    if (options.shard.parts > 1)
+        command += " --shard " + std::to_string(options.shard.part) + "/" +
+                   std::to_string(options.shard.parts);
+    if (options.budget.expansions != predict::DEFAULT_RUN_BUDGET)
+        command += " --budget " + std::to_string(options.budget.expansions);
+    if (options.budget.seconds > 0) {
+        char seconds[32];
+        (void)std::snprintf(seconds, sizeof seconds, "%g", options.budget.seconds);
+        command += std::string(" --time-limit ") + seconds;
+    }
+    return command + " --resume " + shell_word(options.report);
 }
 
 // The printing: the blocks and the summary on out, the report lines, the
@@ -191,13 +277,29 @@ std::vector<std::string> progress_forms(const Tally& tally, int64_t elapsed_ns) 
 // the process finds whole lines only.
 class Printer {
 public:
-    Printer(std::FILE* out, std::FILE* progress, int report, predict::Budget budget)
-        : out_(out), progress_(progress), report_(report), budget_(budget) {}
+    // resume: the command that goes on from the report, said on err when
+    // the replay is stopped; empty without a report.
+    Printer(std::FILE* out, std::FILE* err, bool progress, int report, predict::Budget budget,
+            std::string resume)
+        : out_(out),
+          err_(err),
+          progress_(progress),
+          report_(report),
+          budget_(budget),
+          resume_(std::move(resume)) {}
 
     // The report's first line, in a new report.
     void begin_report(const RunKey& run) { put_report(header_line(run)); }
     // The jobs a report to go on from lists, as if printed.
-    void take(const Tally& taken) { tally_.add(taken); }
+    void take(const Tally& taken) {
+        tally_.add(taken);
+        outlook_.taken = taken.total();
+    }
+    // The jobs of the whole run, once counted.
+    void know_total(uint64_t total);
+    // Says on the progress line, at once, that the replay stops after the
+    // jobs in flight and how to stop it now.
+    void stopping(int signal, size_t in_flight);
 
     void print(const JobResult& result);
     // The summary line; false when some output could not be written.
@@ -206,8 +308,11 @@ public:
     // gone on from that had one keeps it).
     bool finish(bool interrupted, bool with_end);
     const Tally& tally() const { return tally_; }
-    // Erases the progress line and ends the process with status at once,
-    // once no line is half printed.
+    // Whether a progress line is shown.
+    bool watched() const { return progress_; }
+    // Erases the progress line, prints the summary of the jobs printed and
+    // how to go on, and ends the process with status at once, once no line
+    // is half printed.
     [[noreturn]] void stop_at_once(int status);
 
 private:
@@ -217,13 +322,19 @@ private:
     void put_report(const std::string& line);
     void show_progress();
     void clear_progress();
+    // The summary line of an interrupted replay, and how to go on.
+    void put_interrupted_summary();
 
     std::timed_mutex mutex_;
     std::FILE* out_;
-    std::FILE* progress_;     // null when standard error is no terminal
+    std::FILE* err_;
+    bool progress_;           // standard error is a terminal
     int report_;              // -1 without --report
     predict::Budget budget_;  // of each job's run
+    std::string resume_;
     Tally tally_;
+    Outlook outlook_;
+    std::vector<std::string> stopping_;  // the forms of the line while stopping
     bool written_ = true;
     ProgressLine line_{"network-check"};
     std::chrono::steady_clock::time_point progress_due_{};
@@ -252,19 +363,45 @@ void Printer::put_report(const std::string& line) {
 }
 
 void Printer::show_progress() {
-    line_.draw(progress_forms(tally_, line_.elapsed_ns()));
+    line_.draw(stopping_.empty() ? progress_forms(tally_, line_.elapsed_ns(), outlook_)
+                                 : stopping_);
     progress_due_ = std::chrono::steady_clock::now() + PROGRESS_INTERVAL;
+}
+
+void Printer::know_total(uint64_t total) {
+    const std::lock_guard lock(mutex_);
+    outlook_.total = total;
+}
+
+void Printer::stopping(int signal, size_t in_flight) {
+    // a printer that hangs on a full pipe keeps the note from the line, not
+    // the second request from being heard
+    const std::unique_lock lock(mutex_, STOP_AT_ONCE_WAIT);
+    if (!lock.owns_lock()) return;
+    stopping_ = stopping_forms(signal, in_flight);
+    if (progress_) show_progress();
+}
+
+void Printer::put_interrupted_summary() {
+    clear_progress();
+    put(out_,
+        summary_line(tally_) + ", interrupted after " + std::to_string(tally_.total()) + " jobs\n");
+    if (std::fflush(out_) != 0) written_ = false;
+    if (!resume_.empty())
+        (void)std::fprintf(err_, "network-check: to go on: %s\n", resume_.c_str());
 }
 
 void Printer::clear_progress() { line_.erase(); }
 
 bool Printer::finish(bool interrupted, bool with_end) {
     const std::lock_guard lock(mutex_);
-    clear_progress();
-    std::string summary = summary_line(tally_);
-    if (interrupted) summary += ", interrupted after " + std::to_string(tally_.total()) + " jobs";
-    put(out_, summary + "\n");
-    if (std::fflush(out_) != 0) written_ = false;
+    if (interrupted) {
+        put_interrupted_summary();
+    } else {
+        clear_progress();
+        put(out_, summary_line(tally_) + "\n");
+        if (std::fflush(out_) != 0) written_ = false;
+    }
     if (report_ >= 0 && with_end && !interrupted) put_report(end_line(tally_.total()));
     if (report_ >= 0 && (fdatasync(report_) != 0 && errno != EINVAL && errno != EROFS))
         written_ = false;
@@ -274,10 +411,18 @@ bool Printer::finish(bool interrupted, bool with_end) {
 }
 
 void Printer::stop_at_once(int status) {
-    // a printer that hangs on a full pipe does not keep the process alive
-    if (mutex_.try_lock_for(STOP_AT_ONCE_WAIT)) {
-        clear_progress();
+    // a printer that hangs on a full pipe does not keep the process alive,
+    // nor does a summary that cannot be written: the process ends soon
+    // whatever becomes of it
+    try {
+        std::thread([status] {
+            std::this_thread::sleep_for(STOP_AT_ONCE_DEADLINE);
+            _exit(status);
+        }).detach();
+    } catch (const std::exception&) {
+        _exit(status);
     }
+    if (mutex_.try_lock_for(STOP_AT_ONCE_WAIT)) put_interrupted_summary();
     _exit(status);
 }
 
@@ -288,12 +433,32 @@ struct Task {
     Found found;
 };
 
+// The memory a result holds while it waits to be printed.
+size_t held_bytes(const JobResult& result) {
+    return result.path.capacity() + result.reason.capacity() +
+           result.difference.stored_excerpt.capacity() +
+           result.difference.replayed_excerpt.capacity() + result.shortage_what.capacity();
+}
+
+// What ended a replay early for want of descriptors or memory.
+struct Shortage {
+    int error = 0;
+    std::string what;  // "open JOB/network.inp"
+};
+
 // The walk, the runs and the printing, side by side.  Every result takes a
 // place in path order when the walk meets its directory; places are given
-// out only while fewer than the window's size are given out and not yet
-// printed, so the jobs in memory, waiting, running or printed, are at most
-// that many.  The thread that finishes the result next in order prints it
-// and those after it that are finished too, so no thread waits to print.
+// out while the results waiting behind the first one not yet printed hold
+// fewer than the window's bytes (their places included), so the memory is
+// bounded whatever the tree; a waiting result holds no descriptor.  The
+// thread that finishes the result next in order prints it and those after
+// it that are finished too, so no thread waits to print.
+//
+// A job that runs short of descriptors or memory is no verdict: it is run
+// again once fewer jobs run at once (the number allowed is lowered to the
+// jobs then running); with no other job running it is tried again after a
+// pause, and after SHORTAGE_TRIES the replay stops as on a stop request and
+// says what ran short.
 //
 // Asked to stop, it starts no new job: the walk ends, the jobs not yet
 // started are let go, the jobs running finish, and the results are printed
@@ -301,11 +466,13 @@ struct Task {
 // the whole in path order.
 class Pipeline {
 public:
-    Pipeline(unsigned workers, Printer& printer, predict::Budget budget)
-        : window_(std::min(size_t(workers) * WINDOW_PER_WORKER, MAX_WINDOW)),
-          results_(window_),
+    Pipeline(unsigned workers, Printer& printer, const JobPlace& place, const Options& options)
+        : window_bytes_(options.window_bytes),
+          workers_(workers),
+          allowed_(workers),
           printer_(printer),
-          budget_(budget) {}
+          place_(place),
+          budget_(options.budget) {}
 
     // Gives every directory of the shard its place, then lets the workers
     // end once the tasks are done.
@@ -314,10 +481,12 @@ public:
     void walk(Walker& walker, const Shard& shard, const std::optional<std::string>& after);
     // A worker's thread: runs tasks until the walk is over and none is left.
     void work();
-    // Starts no new job from now on.
-    void stop();
+    // Starts no new job from now on; the jobs running then.
+    size_t stop();
     // After the workers have ended: whether a stop came before the end.
     bool stopped();
+    // After the workers have ended: what ran short, if that ended it.
+    const Shortage& shortage() const { return shortage_; }
 
 private:
     // Hands the batch of tasks to the workers at once.
@@ -325,30 +494,49 @@ private:
     // The next place in path order, waiting while the window is full;
     // nullopt once asked to stop.
     std::optional<uint64_t> take_place(std::vector<Task>& batch);
+    bool window_full() const {
+        return waiting_bytes_ >= window_bytes_ || tasks_.size() >= workers_ * TASKS_PER_WORKER;
+    }
+    // The next step of the walk, waiting out a shortage; false at its end
+    // or once asked to stop.
+    bool next_found(Walker& walker, Found& found);
+    // Runs the task, again while it runs short; nullopt when the shortage
+    // does not pass or a stop came meanwhile.
+    std::optional<JobResult> run(Task& task);
+    // After a shortage: waits for fewer jobs running, or pauses when none
+    // is; false once given up or asked to stop.
+    bool wait_out_shortage(std::unique_lock<std::mutex>& lock, int& tries, int error,
+                           const std::string& what);
     // Stores a result at its place, and prints it if it is the next in order.
     void finish(uint64_t place, JobResult result);
     void end_walk();
+    void stop_locked();
 
     std::mutex mutex_;
     std::condition_variable room_;       // the walk waits for a free place
     std::condition_variable have_task_;  // the workers wait for a task
+    std::condition_variable job_done_;   // a job ends: room for one that ran short
     std::deque<Task> tasks_;
-    size_t window_;
-    std::vector<std::optional<JobResult>> results_;  // place mod window
+    std::deque<std::optional<JobResult>> waiting_;  // from place printed_ on
+    size_t window_bytes_;
+    size_t waiting_bytes_ = 0;
     uint64_t given_ = 0;
     uint64_t printed_ = 0;
+    size_t workers_;
+    size_t allowed_;  // jobs at once, lowered by a shortage
+    size_t running_ = 0;
     bool printing_ = false;
     bool walk_over_ = false;
     bool stopping_ = false;
     bool ended_ = false;  // every place given out was printed at the walk's end
+    Shortage shortage_;
     Printer& printer_;
+    const JobPlace& place_;
     predict::Budget budget_;  // of each job's run
 };
 
-void release_all(std::vector<Task>& tasks) {
-    for (Task& task : tasks) release(task.found);
-    tasks.clear();
-}
+// A slot of the window: what it costs before a result is in it.
+constexpr size_t SLOT_BYTES = sizeof(std::optional<JobResult>);
 
 void Pipeline::hand_out(std::vector<Task>& batch) {
     if (batch.empty()) return;
@@ -356,40 +544,66 @@ void Pipeline::hand_out(std::vector<Task>& batch) {
         const std::lock_guard lock(mutex_);
         if (!stopping_) {
             for (Task& task : batch) tasks_.push_back(std::move(task));
-            batch.clear();
         }
     }
-    release_all(batch);
+    batch.clear();
     have_task_.notify_one();
 }
 
 std::optional<uint64_t> Pipeline::take_place(std::vector<Task>& batch) {
     std::unique_lock lock(mutex_);
-    if (given_ - printed_ == window_ && !stopping_) {
+    if (window_full() && !stopping_) {
         // the jobs waiting in the batch may be the ones to print first
         lock.unlock();
         hand_out(batch);
         lock.lock();
-        room_.wait(lock, [this] { return given_ - printed_ < window_ || stopping_; });
+        room_.wait(lock, [this] { return !window_full() || stopping_; });
     }
     if (stopping_) return std::nullopt;
+    waiting_.emplace_back();
+    waiting_bytes_ += SLOT_BYTES;
     return given_++;
+}
+
+bool Pipeline::wait_out_shortage(std::unique_lock<std::mutex>& lock, int& tries, int error,
+                                 const std::string& what) {
+    if (running_ > 0) {
+        // fewer at once from now on: those running now, and this one after them
+        allowed_ = std::max<size_t>(1, running_);
+        const size_t before = running_;
+        job_done_.wait(lock, [&] { return running_ < before || stopping_; });
+        tries = 0;
+    } else if (++tries <= SHORTAGE_TRIES) {
+        job_done_.wait_for(lock, SHORTAGE_PAUSE, [&] { return stopping_; });
+    } else {
+        if (shortage_.error == 0) shortage_ = Shortage{error, what};
+        stop_locked();
+    }
+    return !stopping_;
+}
+
+bool Pipeline::next_found(Walker& walker, Found& found) {
+    int tries = 0;
+    for (;;) {
+        int error = 0;
+        const Step step = walker.next(found, error);
+        if (step != Step::SHORTAGE) return step == Step::FOUND;
+        std::unique_lock lock(mutex_);
+        if (!wait_out_shortage(lock, tries, error,
+                               "read the directories of " + escape_bytes(place_.root_path)))
+            return false;
+    }
 }
 
 void Pipeline::walk(Walker& walker, const Shard& shard, const std::optional<std::string>& after) {
     std::vector<Task> batch;
     Found found;
-    while (walker.next(found)) {
-        if (!in_shard(found.path, shard) || (after && !before_in_walk(*after, found.path))) {
-            release(found);
+    while (next_found(walker, found)) {
+        if (!in_shard(found.path, shard) || (after && !before_in_walk(*after, found.path)))
             continue;
-        }
         const std::optional<uint64_t> place = take_place(batch);
-        if (!place) {
-            release(found);
-            break;
-        }
-        if (found.dir_fd < 0) {
+        if (!place) break;
+        if (!found.why.empty()) {
             finish(*place, unreadable_directory(found));
             continue;
         }
@@ -408,24 +622,44 @@ void Pipeline::end_walk() {
     have_task_.notify_all();
 }
 
-void Pipeline::stop() {
-    std::vector<Task> let_go;
-    {
-        const std::lock_guard lock(mutex_);
-        if (ended_) return;
-        stopping_ = true;
-        for (Task& task : tasks_) let_go.push_back(std::move(task));
-        tasks_.clear();
-    }
-    release_all(let_go);
+void Pipeline::stop_locked() {
+    if (ended_) return;
+    stopping_ = true;
+    tasks_.clear();
     room_.notify_all();
     have_task_.notify_all();
+    job_done_.notify_all();
+}
+
+size_t Pipeline::stop() {
+    const std::lock_guard lock(mutex_);
+    stop_locked();
+    return running_;
 }
 
 bool Pipeline::stopped() {
     const std::lock_guard lock(mutex_);
     ended_ = true;
     return stopping_;
+}
+
+std::optional<JobResult> Pipeline::run(Task& task) {
+    int tries = 0;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            job_done_.wait(lock, [this] { return running_ < allowed_ || stopping_; });
+            if (stopping_) return std::nullopt;
+            ++running_;
+        }
+        JobResult result = replay_job(place_, task.found.path, task.found.listing, budget_);
+        std::unique_lock lock(mutex_);
+        --running_;
+        job_done_.notify_all();
+        if (result.shortage == 0) return result;
+        if (!wait_out_shortage(lock, tries, result.shortage, result.shortage_what))
+            return std::nullopt;
+    }
 }
 
 void Pipeline::work() {
@@ -442,24 +676,26 @@ void Pipeline::work() {
         }
         // the walk wakes one worker for a batch; each wakes the next
         if (more) have_task_.notify_one();
-        JobResult result =
-            replay_job(task.found.dir_fd, std::move(task.found.path), task.found.listing, budget_);
-        release(task.found);
-        finish(task.place, std::move(result));
+        room_.notify_one();
+        std::optional<JobResult> result = run(task);
+        if (!result) continue;  // let go: nothing after it is printed
+        finish(task.place, std::move(*result));
     }
 }
 
 void Pipeline::finish(uint64_t place, JobResult result) {
     std::unique_lock lock(mutex_);
-    results_[place % window_] = std::move(result);
+    waiting_bytes_ += held_bytes(result);
+    waiting_[size_t(place - printed_)] = std::move(result);
     if (printing_ || place != printed_) return;
     printing_ = true;
     std::vector<JobResult> ready;
-    while (results_[printed_ % window_].has_value()) {
+    while (!waiting_.empty() && waiting_.front().has_value()) {
         // every finished result next in order, printed outside the lock
-        while (std::optional<JobResult>& slot = results_[printed_ % window_]) {
-            ready.push_back(std::move(*slot));
-            slot.reset();
+        while (!waiting_.empty() && waiting_.front().has_value()) {
+            waiting_bytes_ -= SLOT_BYTES + held_bytes(*waiting_.front());
+            ready.push_back(std::move(*waiting_.front()));
+            waiting_.pop_front();
             ++printed_;
         }
         lock.unlock();
@@ -471,24 +707,53 @@ void Pipeline::finish(uint64_t place, JobResult result) {
     printing_ = false;
 }
 
+// The jobs of the shard in the whole tree, counted by a walk of its own
+// ahead of the runs for the progress line; nullopt when the count is given
+// up: the replay is over first, or the walk runs short.
+std::optional<uint64_t> count_jobs(JobFiles& files, const Options& options,
+                                   const std::atomic<bool>& over) {
+    Walker walker(files);
+    if (walker.start(options.dir) != 0) return std::nullopt;
+    uint64_t count = 0;
+    Found found;
+    int error = 0;
+    for (Step step; (step = walker.next(found, error)) != Step::END;) {
+        if (step == Step::SHORTAGE || over) return std::nullopt;
+        if (in_shard(found.path, options.shard)) ++count;
+    }
+    return count;
+}
+
 // Runs the jobs in `workers` threads and the walk in this one, until every
 // result is printed or a stop request ends it early; true for the latter.
 // SIGINT and SIGTERM ask it to stop; a second request ends the process at
 // once with the status of the first.
-bool run_pipeline(Walker& walker, const Options& options, const std::optional<std::string>& after,
-                  unsigned workers, Printer& printer, int& stop_signal) {
-    Pipeline pipeline(workers, printer, options.budget);
+bool run_pipeline(Walker& walker, const JobPlace& place, const Options& options,
+                  const std::optional<std::string>& after, unsigned workers, Printer& printer,
+                  int& stop_signal, Shortage& shortage) {
+    Pipeline pipeline(workers, printer, place, options);
     const StopSignals signals([&](int first_signal, bool at_once) {
         if (at_once) printer.stop_at_once(stopped_by_status(first_signal));
         stop_signal = first_signal;
-        pipeline.stop();
+        printer.stopping(first_signal, pipeline.stop());
+    });
+    // the total is only for the progress line: counted when one is shown
+    std::atomic<bool> over{false};
+    std::thread counter([&] {
+        if (!printer.watched()) return;
+        const std::optional<uint64_t> total = count_jobs(place.files, options, over);
+        if (total) printer.know_total(*total);
     });
     std::vector<std::thread> running;
     running.reserve(workers);
     for (unsigned i = 0; i < workers; ++i) running.emplace_back([&] { pipeline.work(); });
     pipeline.walk(walker, options.shard, after);
     for (std::thread& worker : running) worker.join();
-    return pipeline.stopped();
+    over = true;
+    counter.join();
+    const bool stopped = pipeline.stopped();
+    shortage = pipeline.shortage();
+    return stopped;
 }
 
 }  // namespace
@@ -536,22 +801,38 @@ bool read_report_to_resume(const Options& options, Resumed& resumed, std::FILE* 
 
 }  // namespace
 
-int replay(const Options& options, std::FILE* out, std::FILE* err) {
+// What ran short, as the message names it: "the limit of open files is 64".
+std::string limit_text(int error, uint64_t open_files) {
+    switch (error) {
+        case EMFILE: return "the limit of open files is " + std::to_string(open_files);
+        case ENFILE: return "the system's table of open files is full";
+        case ENOMEM: return "the memory the process may have is used up";
+        default: return "the system has no more of what the call needs";
+    }
+}
+
+int replay(const Options& options, std::FILE* out, std::FILE* err, JobFiles& files) {
+    const uint64_t open_files = files.raise_open_files();
     Resumed resumed;
     if (!read_report_to_resume(options, resumed, err)) return EXIT_TROUBLE;
-    Walker walker;
-    if (!walker.start(options.dir)) {
+    Walker walker(files);
+    JobPlace place{files, -1, {}, options.follow_links};
+    int error = walker.start(options.dir);
+    if (error == 0) error = files.where(walker.root_fd(), place.root_path);
+    if (error != 0) {
         (void)std::fprintf(err, "network-check: cannot read directory '%s': %s\n",
-                           options.dir.c_str(), std::strerror(errno));
+                           options.dir.c_str(), std::strerror(error));
         return EXIT_TROUBLE;
     }
+    place.root_fd = walker.root_fd();
     int report = -1;
     if (!options.report.empty() && (report = open_report(options, resumed)) < 0) {
         (void)std::fprintf(err, "network-check: cannot write '%s': %s\n", options.report.c_str(),
                            std::strerror(errno));
         return EXIT_TROUBLE;
     }
-    Printer printer(out, isatty(fileno(err)) ? err : nullptr, report, options.budget);
+    Printer printer(out, err, isatty(fileno(err)) != 0, report, options.budget,
+                    options.report.empty() ? std::string() : resume_command(options));
     if (options.resume) {
         (void)std::fprintf(out, "%llu jobs taken from the report %s\n",
                            static_cast<unsigned long long>(resumed.tally.total()),
@@ -564,10 +845,17 @@ int replay(const Options& options, std::FILE* out, std::FILE* err) {
         return printer.finish(false, false) ? exit_status(printer.tally()) : EXIT_TROUBLE;
     const unsigned workers = options.jobs > 0 ? options.jobs : available_cpus();
     int stop_signal = 0;
-    const bool interrupted =
-        run_pipeline(walker, options, resumed.last_path, workers, printer, stop_signal);
+    Shortage shortage;
+    const bool interrupted = run_pipeline(walker, place, options, resumed.last_path, workers,
+                                          printer, stop_signal, shortage);
     if (!printer.finish(interrupted, true)) {
         (void)std::fprintf(err, "network-check: the results could not all be written\n");
+        return EXIT_TROUBLE;
+    }
+    if (shortage.error != 0) {
+        (void)std::fprintf(err, "network-check: cannot %s: %s (%s)\n", shortage.what.c_str(),
+                           std::strerror(shortage.error),
+                           limit_text(shortage.error, open_files).c_str());
         return EXIT_TROUBLE;
     }
     return interrupted ? stopped_by_status(stop_signal) : exit_status(printer.tally());

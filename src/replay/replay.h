@@ -2,8 +2,8 @@
 // and the network.out stored with it) run again in memory, and the
 // network.out each run writes compared byte for byte with the stored one.
 // The walk, the runs and the printing overlap, but the results are printed
-// in path order, and only a few jobs are held at any time, so a tree of any
-// size is replayed in the same memory.
+// in path order, and the results waiting to be printed are bounded in
+// bytes, so a tree of any size is replayed in the same memory.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +11,16 @@
 #include <string>
 #include <string_view>
 
+#include "base/job_files.h"
 #include "predict/budget.h"
 #include "replay/report.h"
 
 namespace net::replay {
+
+// The bytes of the results that may wait to be printed behind a job still
+// running: room for thousands of small results, so a slow job
+// holds no worker up, and the same memory whatever the size of the tree.
+constexpr size_t WINDOW_BYTES = size_t{1} << 20;
 
 // Limits of the options' values.
 constexpr unsigned MAX_JOBS = 256;
@@ -26,7 +32,9 @@ struct Options {
     std::string report;   // the JSON lines file; empty: none
     bool resume = false;  // --resume: go on from the report, appending to it
     Shard shard;
-    predict::Budget budget;  // of each job's run
+    predict::Budget budget;     // of each job's run
+    bool follow_links = false;  // --follow-links: a job's links may lead out of DIR
+    size_t window_bytes = WINDOW_BYTES;
 };
 
 // The CPUs this process may run on, from its affinity mask; at least 1.
@@ -37,6 +45,7 @@ unsigned available_cpus();
 // terminal, the progress line on standard error (platform/progress_line.h);
 // messages about DIR or the report on err.
 // Returns the exit status.
-int replay(const Options& options, std::FILE* out, std::FILE* err);
+// files: the system calls of the walk and the jobs.
+int replay(const Options& options, std::FILE* out, std::FILE* err, JobFiles& files);
 
 }  // namespace net::replay

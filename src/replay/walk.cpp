@@ -1,12 +1,6 @@
 #include "replay/walk.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -17,9 +11,6 @@ namespace net::replay {
 
 namespace {
 
-// A directory is opened only as itself: a symbolic link in its place fails.
-constexpr int DIRECTORY_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
 std::string child_path(const std::string& parent, std::string_view name) {
     if (parent == ".") return std::string(name);
     std::string path = parent;
@@ -28,122 +19,99 @@ std::string child_path(const std::string& parent, std::string_view name) {
     return path;
 }
 
-bool is_dot_or_dot_dot(std::string_view name) { return name == "." || name == ".."; }
-
 // Whether the entry is a directory itself, not a link to one.
-bool is_directory(int dir_fd, const dirent& entry) {
-    if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_DIR;
-    struct stat status {};
-    return fstatat(dir_fd, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-           S_ISDIR(status.st_mode);
+bool is_directory(JobFiles& files, int dir_fd, const DirEntry& entry) {
+    if (entry.kind != FileKind::UNKNOWN) return entry.kind == FileKind::DIRECTORY;
+    FileStatus status;
+    return files.status_at(dir_fd, entry.name.c_str(), false, status) == 0 &&
+           status.kind == FileKind::DIRECTORY;
 }
 
-Listed listed_as(const dirent& entry) {
-    return entry.d_type == DT_REG ? Listed::REGULAR : Listed::UNKNOWN;
-}
-
-// Reads the entries of the open directory: what it tells of network.inp and
-// network.out, and its subdirectories, sorted.  False with errno set when
-// it cannot be read to its end.
-bool read_entries(DIR* listing, Listing& files, std::vector<std::string>& subdirs) {
-    files = Listing{Listed::ABSENT, Listed::ABSENT};
-    errno = 0;
-    while (const dirent* entry = readdir(listing)) {
-        const std::string_view name = entry->d_name;
-        if (name == INPUT_NAME) files.input = listed_as(*entry);
-        if (name == OUTPUT_NAME) files.output = listed_as(*entry);
-        if (!is_dot_or_dot_dot(name) && is_directory(dirfd(listing), *entry))
-            subdirs.emplace_back(name);
-        errno = 0;
-    }
-    std::sort(subdirs.begin(), subdirs.end());
-    return errno == 0;
+Listed listed_as(const DirEntry& entry) {
+    return entry.kind == FileKind::REGULAR ? Listed::REGULAR : Listed::UNKNOWN;
 }
 
 }  // namespace
 
-void release(Found& found) {
-    if (found.owned) {
-        (void)closedir(found.owned);
-    } else if (found.dir_fd >= 0) {
-        (void)close(found.dir_fd);
-    }
-    found.owned = nullptr;
-    found.dir_fd = -1;
-}
-
 Walker::~Walker() {
     while (!stack_.empty()) leave();
+    if (root_fd_ >= 0) (void)files_.close(root_fd_);
 }
 
-bool Walker::start(const std::string& root) {
-    const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+int Walker::start(const std::string& root) {
+    int fd = -1;
+    if (const int err = files_.open_root(root, fd)) return err;
+    root_fd_ = fd;
     Level level;
-    if (fd < 0 || !list(fd, ".", level)) return false;
+    level.path.assign(1, '.');  // the root itself
+    if (const int err = list(fd, level)) return err;
+    level.fd = -1;  // the root's descriptor is root_fd_
     stack_.push_back(std::move(level));
-    return true;
+    return 0;
 }
 
-bool Walker::list(int dir_fd, std::string path, Level& level) {
-    level.listing = fdopendir(dir_fd);
-    if (!level.listing) {
-        const int err = errno;
-        (void)close(dir_fd);
-        errno = err;
-        return false;
+int Walker::list(int dir, Level& level) {
+    std::vector<DirEntry> entries;
+    if (const int err = files_.list(dir, entries)) return err;
+    level.files = Listing{Listed::ABSENT, Listed::ABSENT};
+    for (const DirEntry& entry : entries) {
+        if (entry.name == INPUT_NAME) level.files.input = listed_as(entry);
+        if (entry.name == OUTPUT_NAME) level.files.output = listed_as(entry);
+        if (is_directory(files_, dir, entry)) level.subdirs.push_back(entry.name);
     }
-    level.path = std::move(path);
-    if (!read_entries(level.listing, level.files, level.subdirs)) {
-        const int err = errno;
-        (void)closedir(level.listing);
-        errno = err;
-        return false;
-    }
+    std::sort(level.subdirs.begin(), level.subdirs.end());
     level.job_pending = level.files.input != Listed::ABSENT;
-    return true;
+    level.fd = dir;
+    return 0;
 }
 
 void Walker::leave() {
-    (void)closedir(stack_.back().listing);
+    if (stack_.back().fd >= 0) (void)files_.close(stack_.back().fd);
     stack_.pop_back();
 }
 
-bool Walker::next(Found& found) {
+Step Walker::next(Found& found, int& error) {
     while (!stack_.empty()) {
         Level& top = stack_.back();
         if (top.job_pending) {
             top.job_pending = false;
-            found = Found{
-                top.path, fcntl(dirfd(top.listing), F_DUPFD_CLOEXEC, 0), {}, top.files, nullptr};
-            if (found.dir_fd < 0) found.why = std::strerror(errno);
-            return true;
+            found = Found{top.path, {}, top.files};
+            return Step::FOUND;
         }
         if (top.next == top.subdirs.size()) {
             leave();
             continue;
         }
+        const int top_fd = top.fd >= 0 ? top.fd : root_fd_;
         std::string path = child_path(top.path, top.subdirs[top.next]);
-        const int fd = openat(dirfd(top.listing), top.subdirs[top.next].c_str(), DIRECTORY_FLAGS);
+        int fd = -1;
+        int err = files_.open_directory(top_fd, top.subdirs[top.next].c_str(), fd);
+        Level level;
+        level.path = path;
+        if (err == 0 && (err = list(fd, level)) != 0) (void)files_.close(fd);
+        if (is_shortage(err)) {
+            // the same directory is tried again on the next step
+            error = err;
+            return Step::SHORTAGE;
+        }
         ++top.next;
         // top may move as the stack grows: nothing of it is used from here
-        Level level;
-        if (fd < 0 || !list(fd, path, level)) {
-            found = Found{std::move(path), -1, std::strerror(errno), {}, nullptr};
-            return true;
+        if (err != 0) {
+            found = Found{std::move(path), std::strerror(err), {}};
+            return Step::FOUND;
         }
         if (!level.subdirs.empty()) {
             stack_.push_back(std::move(level));
             continue;
         }
-        // nothing below it: its listing goes with the job, or is let go
-        if (!level.job_pending) {
-            (void)closedir(level.listing);
-            continue;
+        // nothing below it: the job, if it is one, opens it again itself
+        (void)files_.close(level.fd);
+        if (level.job_pending) {
+            found = Found{std::move(level.path), {}, level.files};
+            return Step::FOUND;
         }
-        found = Found{std::move(level.path), dirfd(level.listing), {}, level.files, level.listing};
-        return true;
     }
-    return false;
+    return Step::END;
 }
 
 }  // namespace net::replay

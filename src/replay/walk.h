@@ -4,49 +4,51 @@
 // network.inp) and each directory that cannot be read.  It keeps only the
 // stack of the directories it is inside, each with the names of its
 // subdirectories still to visit, so the tree may be as large as it likes.
-// It follows no symbolic link, so it cannot loop.
+// It follows no symbolic link, so it cannot loop.  A job it yields holds
+// no descriptor: the job opens its directory again by its path.
 #pragma once
-
-#include <dirent.h>
 
 #include <string>
 #include <vector>
 
+#include "base/job_files.h"
 #include "replay/job.h"
 
 namespace net::replay {
 
-// A place the walk stops at: a job directory, open as dir_fd, or a
-// directory that could not be read (dir_fd -1, why says what failed).  The
-// taker lets the directory go with release().
+// A place the walk stops at: a job directory, or a directory that could
+// not be read (why says what failed).
 struct Found {
     std::string path;  // relative to the root; "." for the root itself
-    int dir_fd = -1;
-    std::string why;
-    Listing listing;       // what the directory's listing told of its two files
-    DIR* owned = nullptr;  // the listing dir_fd belongs to, if it was handed on
+    std::string why;   // empty for a job directory
+    Listing listing;   // what the directory's listing told of its two files
 };
 
-// Closes the directory of a place the walk stopped at.
-void release(Found& found);
+// What a step of the walk came to.  SHORTAGE: a directory could not be
+// opened or listed for want of descriptors or memory; the same step may be
+// taken again once there are more.
+enum class Step { FOUND, END, SHORTAGE };
 
 class Walker {
 public:
-    Walker() = default;
+    explicit Walker(JobFiles& files) : files_(files) {}
     ~Walker();
     Walker(const Walker&) = delete;
     Walker& operator=(const Walker&) = delete;
 
-    // Starts at the directory root; false with errno set when it cannot be
-    // opened and read.
-    bool start(const std::string& root);
+    // Starts at the directory root, whose descriptor stays open for the
+    // jobs to be opened from; an error number when it cannot be opened
+    // and read, 0 once it is.
+    int start(const std::string& root);
+    int root_fd() const { return root_fd_; }
 
-    // The next job directory or unreadable directory; false at the end.
-    bool next(Found& found);
+    // The next job directory or unreadable directory; on SHORTAGE, error
+    // is the system's error number.
+    Step next(Found& found, int& error);
 
 private:
     struct Level {
-        DIR* listing = nullptr;  // kept open for its descriptor
+        int fd = -1;
         std::string path;
         Listing files;
         bool job_pending = false;          // holds network.inp, not yet yielded
@@ -54,11 +56,13 @@ private:
         size_t next = 0;
     };
 
-    // Lists the directory open as dir_fd into level; false with errno set
-    // when it cannot be listed (dir_fd is closed then).
-    static bool list(int dir_fd, std::string path, Level& level);
+    // Lists the directory open as dir into level; an error number when it
+    // cannot be listed.
+    int list(int dir, Level& level);
     void leave();
 
+    JobFiles& files_;
+    int root_fd_ = -1;
     std::vector<Level> stack_;
 };
 

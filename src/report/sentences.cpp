@@ -136,19 +136,19 @@ constexpr Sentence SENTENCES[] = {
     {Code::BETTER_ROUTE, "better-route", "the best route {better} ({how})"},
     {Code::BEST_ROUTE_NOT_DECIDED, "best-route-not-decided",
      "the best route was not decided: the search over the simple routes ran out of its budget of "
-     "{budget} routes extended (--route-budget)"},
+     "{budget} steps (--route-budget){bound}"},
     {Code::BEST_ROUTE_TOO_LARGE, "best-route-too-large",
      "the best route was not decided: a look at each of the {lines} edge lines costs more than "
-     "the budget of {budget} routes extended (--route-budget){after}"},
+     "the budget of {budget} steps (--route-budget){after}"},
     {Code::BEST_ROUTE_UNPRINTED, "best-route-unprinted",
      "the best route {route} ({how}); {unprinted}"},
     {Code::NO_VALUED_ROUTE, "no-valued-route", "no simple route has a value ({how}); {unprinted}"},
     {Code::BEST_ROUTE_UNPRINTED_NOT_DECIDED, "best-route-unprinted-not-decided",
      "the best route was not decided: the search over the simple routes ran out of its budget of "
-     "{budget} routes extended (--route-budget){found}; {unprinted}"},
+     "{budget} steps (--route-budget){found}{bound}; {unprinted}"},
     {Code::BETTER_ROUTE_NOT_DECIDED, "better-route-not-decided",
      "the best route was not decided: the search over the simple routes ran out of its budget of "
-     "{budget} routes extended (--route-budget); a better route: {better}"},
+     "{budget} steps (--route-budget); a better route: {better}{bound}"},
 };
 
 constexpr bool in_code_order() {

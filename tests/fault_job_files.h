@@ -1,0 +1,72 @@
+// The job side's system calls over the real file system with faults
+// planted: a chosen call fails with a chosen error from its nth time on
+// (for a count of times, or for good), reads hand out fewer bytes than
+// asked, and the descriptors open at once are counted.  Test-side only.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+
+#include "platform/posix_job_files.h"
+
+namespace net {
+
+enum class JobCall { OPEN_DIRECTORY, LIST, OPEN_FILE, READ, WHERE };
+
+struct JobFault {
+    JobCall call;
+    int nth;  // counted from 1, over every thread
+    int error;
+    int times = 1;  // calls that fail from the nth on; 0: every one after it
+};
+
+class FaultJobFiles final : public JobFiles {
+public:
+    std::vector<JobFault> faults;
+    size_t read_limit = 0;  // the most bytes one read hands out; 0: as asked
+    uint64_t open_files_limit = 1024;
+    // Called before every read, with the descriptor read: a test may hold
+    // a job there.
+    std::function<void(int fd)> before_read;
+
+    int open_root(const std::string& path, int& fd) override;
+    int open_directory(int dir_fd, const char* name, int& fd) override;
+    int open_below(int root_fd, const std::string& path, int& fd) override;
+    int list(int dir_fd, std::vector<DirEntry>& entries) override;
+    int status_at(int dir_fd, const char* name, bool follow, FileStatus& status) override {
+        return real_.status_at(dir_fd, name, follow, status);
+    }
+    int open_file(int dir_fd, const char* name, bool follow, int& fd) override;
+    int status(int fd, FileStatus& status) override { return real_.status(fd, status); }
+    int read_at(int fd, uint64_t offset, uint8_t* buf, size_t size, size_t& got) override;
+    int where(int fd, std::string& path) override;
+    int close(int fd) override;
+    uint64_t raise_open_files() override { return open_files_limit; }
+
+    // Calls of one kind made so far, and descriptors open now and at most.
+    int calls(JobCall call);
+    // Opens of files of this name that did not fail.
+    int opens_of(const std::string& name);
+    std::string where_of(int fd) {
+        std::string path;
+        return real_.where(fd, path) == 0 ? path : std::string();
+    }
+    int open_now() const { return open_now_; }
+    int most_open() const { return most_open_; }
+
+private:
+    // The planted error of this call, 0 for none.
+    int fault(JobCall call);
+    void opened();
+
+    PosixJobFiles real_;
+    std::mutex mutex_;
+    std::map<JobCall, int> counts_;
+    std::map<std::string, int> opens_;
+    std::atomic<int> open_now_{0};
+    std::atomic<int> most_open_{0};
+};
+
+}  // namespace net
