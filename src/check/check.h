@@ -12,8 +12,8 @@
 
 #include "base/sites.h"
 #include "explain/explanation.h"
+#include "report/answer_options.h"
 #include "report/finding.h"
-#include "report/options.h"
 
 namespace net::check {
 
@@ -38,7 +38,7 @@ struct Summary {
 struct Report {
     std::vector<Finding> findings;  // in the order of their places in the file
     Summary summary;
-    Explanation answer;  // the route, its disagreement, a better route, the trace
+    Explanation explanation;  // the route, its disagreement, a better route, the trace
 };
 
 // Everything network-check says about the bytes of one input file.

@@ -128,8 +128,7 @@ net::check::AnswerOptions answer_options(const net::cli::Options& options,
                                          const std::string& name) {
     net::check::AnswerOptions answer = options.answer;
     answer.name = name;
-    answer.run_budget = options.budget.expansions;
-    answer.time_limit = options.budget.seconds;
+    answer.run_budget = options.budget;
     // the progress line of a long prediction run, for a person at a terminal
     answer.show_progress = true;
     return answer;
@@ -150,7 +149,8 @@ int check_one(const std::string& path, const net::cli::Options& options) {
                      : net::check::format_report(report, shown,
                                                  {options.answer.trace, options.files.size() > 1});
     const bool written = write_to(dot_to_stdout ? stderr : stdout, text);
-    if (options.dot_file && !write_dot(*options.dot_file, report.answer.dot)) return EXIT_USAGE;
+    if (options.dot_file && !write_dot(*options.dot_file, report.explanation.dot))
+        return EXIT_USAGE;
     return written ? net::check::exit_status(report) : EXIT_USAGE;
 }
 
