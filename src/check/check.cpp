@@ -6,6 +6,7 @@
 #include "explain/trace.h"
 #include "lint/reading.h"
 #include "predict/budget.h"
+#include "report/escape.h"
 #include "report/sentences.h"
 #include "run/run.h"
 
@@ -101,7 +102,55 @@ void place_for_editor(std::string_view bytes, Platform& os, const std::vector<Fi
         }
         finding->editor_line = line;
         finding->editor_column = int(offset - line_start) + 1;
+        // a place past the end of the text counts a character a byte there
+        const size_t in_text = std::min(offset, bytes.size());
+        finding->editor_character =
+            int(characters(bytes.substr(line_start, in_text - line_start)) + (offset - in_text)) +
+            1;
     }
+}
+
+// Whether the run stopped with 205 in the search or in the end node's value:
+// a product grew past what the real type holds.
+bool overflowed_in_search(const Summary& s) {
+    if (s.outcome != Outcome::STOP || s.status != ERR_REAL_OVERFLOW) return false;
+    switch (s.site) {
+        case Site::SEARCH_PRODUCT_OVERFLOW:
+        case Site::SEARCH_CANDIDATE_OVERFLOW:
+        case Site::SEARCH_CURRENT_OVERFLOW:
+        case Site::VALUE_OVERFLOW: return true;
+        default: return false;
+    }
+}
+
+// What overflowed, told from the run made again with its last new labels
+// kept (the first run keeps none, so that a run that ends costs nothing
+// more); the file moves to the platform of the second run.
+void name_overflow(Summary& s, std::vector<uint8_t>&& file, const predict::Budget& budget) {
+    predict::BudgetPlatform again(budget, false);
+    again.files[INPUT_NAME] = std::move(file);
+    Watch recent(false, 0, OVERFLOW_WINDOW);
+    predict::predict(again, recent);
+    const std::string words = overflow_reason(recent.watched);
+    if (!words.empty()) s.text += ": " + words;
+}
+
+// The line a stop while reading stopped at, for the picture: the place of
+// the error the reading found, and the line's text as the run reads it.
+std::optional<StopLine> stop_line(std::string_view bytes, Platform& os, const Reading& reading,
+                                  const std::vector<Finding>& findings) {
+    if (!reading.stop) return std::nullopt;
+    const auto error = std::find_if(findings.begin(), findings.end(), [&](const Finding& finding) {
+        return finding.severity == Severity::ERROR && finding.line == reading.stop->line;
+    });
+    if (error == findings.end()) return std::nullopt;
+    StopLine stop{error->line, error->column, "", error->text};
+    const size_t start = line_starts(bytes, os, {stop.line}, reading.last_line)[0];
+    if (start < bytes.size()) {
+        const std::string_view rest = bytes.substr(start, LINE_CAPACITY);
+        stop.text = std::string(rest.substr(0, rest.find('\r')));
+    }
+    return stop;
 }
 
 }  // namespace
@@ -128,7 +177,18 @@ Report check_input(std::vector<uint8_t>&& bytes, const AnswerOptions& options) {
                                    {{"offset", std::to_string(nul)}})};
     Watch watch(options.trace, options.trace_limit);
     r.summary = summary_of_run(os, reading, watch, budget);
-    r.explanation = explain(std::move(watch.watched), options);
+    // the file moves to the second run's platform and back, so that it is
+    // held once, and its text where it was
+    const TraceAgain trace_again = [&]() {
+        predict::BudgetPlatform again(budget, false);
+        again.files[INPUT_NAME] = std::move(file);
+        Watch traced(true, EARNED_TRACE_LIMIT);
+        predict::predict(again, traced);
+        file = std::move(again.files[INPUT_NAME]);
+        return std::move(traced.watched);
+    };
+    r.explanation = explain(std::move(watch.watched), options, trace_again);
+    if (options.dot) r.explanation.stop_line = stop_line(text, os, reading, r.findings);
     if (r.summary.outcome == Outcome::ROUTE) {
         r.summary.text += ": " + r.explanation.route_text;
         if (r.explanation.parallel)
@@ -139,17 +199,69 @@ Report check_input(std::vector<uint8_t>&& bytes, const AnswerOptions& options) {
     for (Finding& finding : r.findings) all.push_back(&finding);
     for (Finding& finding : r.explanation.findings) all.push_back(&finding);
     place_for_editor(text, os, all, reading.last_line);
+    // the picture from the report's own parts, the run let go
+    if (options.dot) r.explanation.dot = draw_picture(r.explanation, options);
+    if (overflowed_in_search(r.summary)) name_overflow(r.summary, std::move(file), budget);
     return r;
 }
 
-int exit_status(const Report& report) {
+void leave_out(Report& report, const std::vector<Code>& ignored) {
+    const auto left_out = [&](const Finding& finding) {
+        return std::find(ignored.begin(), ignored.end(), finding.code) != ignored.end();
+    };
+    std::erase_if(report.findings, left_out);
+    std::erase_if(report.explanation.findings, left_out);
+}
+
+namespace {
+
+// How severe a finding is, the more the larger.
+int weight(Severity s) {
+    switch (s) {
+        case Severity::NOTE: return 1;
+        case Severity::WARNING: return 2;
+        case Severity::ERROR: return 3;
+    }
+    return 0;
+}
+
+int weight(FailOn level) {
+    switch (level) {
+        case FailOn::NOTE: return 1;
+        case FailOn::WARNING: return 2;
+        case FailOn::ERROR: return 3;
+        case FailOn::NONE: break;
+    }
+    return 4;  // above every finding
+}
+
+// The statuses of a file in the order that picks the status of several:
+// the first wins.
+constexpr int STATUS_ORDER[] = {2, 3, 4, 1, 0};
+
+size_t rank(int status) {
+    for (size_t k = 0; k < std::size(STATUS_ORDER); ++k)
+        if (STATUS_ORDER[k] == status) return k;
+    return 0;  // a status of its own (an interruption) wins as well
+}
+
+}  // namespace
+
+int exit_status(const Report& report, const Choice& choice) {
+    if (choice.fail_on == FailOn::NONE) return 0;
     if (report.summary.outcome == Outcome::NOT_DECIDED) return 4;
     if (report.summary.status != 0) return 3;
-    const auto warns = [](const Finding& finding) { return finding.severity == Severity::WARNING; };
-    const bool warned =
-        std::any_of(report.findings.begin(), report.findings.end(), warns) ||
-        std::any_of(report.explanation.findings.begin(), report.explanation.findings.end(), warns);
-    return warned ? 1 : 0;
+    const auto fails = [&](const Finding& finding) {
+        return weight(finding.severity) >= weight(choice.fail_on);
+    };
+    const bool failed =
+        std::any_of(report.findings.begin(), report.findings.end(), fails) ||
+        std::any_of(report.explanation.findings.begin(), report.explanation.findings.end(), fails);
+    return failed ? 1 : 0;
+}
+
+int combined_status(int so_far, int status) {
+    return rank(status) < rank(so_far) ? status : so_far;
 }
 
 namespace {
@@ -163,10 +275,22 @@ const char* severity_word(Severity s) {
     return "";
 }
 
-// "FILE:LINE:COLUMN: severity: ", the place as an editor counts lines, and
-// where a run counts them otherwise, its count too: a line feed alone ends
-// no line for the run, and a line read past the end of the text (after an
-// end-of-text byte) begins where the text ends.
+// Why the run's count of lines differs from an editor's at a place.  Every
+// line end of the run (a carriage return) ends an editor's line too, so the
+// run is ahead only on lines it reads past the end of the text, and behind
+// only where line feeds alone end lines for an editor.
+const char* count_words(const Finding& finding) {
+    if (finding.editor_line > finding.line)
+        return "(as network counts lines, for which a line feed alone ends none: ";
+    if (finding.editor_line < finding.line)
+        return "(as network counts lines, reading on past the end of the text: ";
+    return "(as network counts: ";
+}
+
+// "FILE:LINE:COLUMN: severity: ... [code]", the place as an editor counts
+// lines, and where a run counts them otherwise, its count too: a line feed
+// alone ends no line for the run, and a line read past the end of the text
+// (after an end-of-text byte) begins where the text ends.
 void append_findings(std::string& out, const std::vector<Finding>& findings,
                      std::string_view file) {
     for (const Finding& finding : findings) {
@@ -174,15 +298,14 @@ void append_findings(std::string& out, const std::vector<Finding>& findings,
         out.append(":").append(std::to_string(finding.editor_column)).append(": ");
         out.append(severity_word(finding.severity));
         if (finding.editor_line != finding.line || finding.editor_column != finding.column)
-            out.append(finding.editor_line != finding.line
-                           ? "(as network counts lines, for which a line feed alone ends none: "
-                           : "(as network counts: ")
+            out.append(count_words(finding))
                 .append("line ")
                 .append(std::to_string(finding.line))
                 .append(", column ")
                 .append(std::to_string(finding.column))
                 .append(") ");
-        out.append(finding.text).append("\n");
+        // the code last, in brackets, where editors take it as part of the message
+        out.append(finding.text).append(" [").append(code_name(finding.code)).append("]\n");
     }
 }
 
