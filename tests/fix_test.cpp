@@ -507,9 +507,8 @@ bool no_finding(const std::string& text) {
     FaultPlatform os;
     os.put_file(INPUT_NAME, text);
     const std::vector<check::Finding> findings = check::read_findings(text, os).findings;
-    return std::all_of(findings.begin(), findings.end(), [](const check::Finding& f) {
-        return f.severity == check::Severity::NOTE;
-    });
+    return std::all_of(findings.begin(), findings.end(),
+                       [](const check::Finding& f) { return f.severity == check::Severity::NOTE; });
 }
 
 constexpr int GENERATED_FILES = 4000;

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "report/sentences.h"
-#include "render/json_report.h"
 #include "cli/options.h"
+#include "render/json_report.h"
+#include "report/sentences.h"
 
 namespace net {
 namespace {

@@ -48,7 +48,7 @@ struct Options {
     check::AnswerOptions answer;  // its budget is the one below
     std::optional<std::string> dot_file;
     Format format = Format::TEXT;
-    check::Choice choice;            // the codes left out, the severity that fails a FILE
+    check::Choice choice;  // the codes left out, the severity that fails a FILE
     FixOptions fix;
     std::vector<std::string> files;  // with --summary, the reports
     replay::Options replay;          // its budget is the one below

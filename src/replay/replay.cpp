@@ -157,6 +157,8 @@ constexpr std::chrono::milliseconds STOP_AT_ONCE_WAIT{200};
 // and ends at the latest this long after the request, its summary written
 // or not.
 constexpr std::chrono::milliseconds STOP_AT_ONCE_DEADLINE{1000};
+// How often a stop tries the printer's lock while it waits.
+constexpr std::chrono::milliseconds LOCK_RETRY{1};
 
 // Writes the whole text to the file, in one write unless the system takes less;
 // false when it cannot be written.
@@ -314,11 +316,12 @@ private:
     }
     void put_report(const std::string& line);
     void show_progress();
+    bool lock_soon();
     void clear_progress();
     // The summary line of an interrupted replay, and how to go on.
     void put_interrupted_summary();
 
-    std::timed_mutex mutex_;
+    std::mutex mutex_;
     std::FILE* out_;
     std::FILE* err_;
     bool progress_;           // standard error is a terminal
@@ -366,11 +369,23 @@ void Printer::know_total(uint64_t total) {
     outlook_.total = total;
 }
 
+// Takes the printer's lock if it comes free within STOP_AT_ONCE_WAIT. It is
+// tried now and then rather than waited for in one timed wait, which the
+// thread checker of the tests' build cannot follow.
+bool Printer::lock_soon() {
+    const auto due = std::chrono::steady_clock::now() + STOP_AT_ONCE_WAIT;
+    while (!mutex_.try_lock()) {
+        if (std::chrono::steady_clock::now() >= due) return false;
+        std::this_thread::sleep_for(LOCK_RETRY);
+    }
+    return true;
+}
+
 void Printer::stopping(int signal, size_t in_flight) {
     // a printer that hangs on a full pipe keeps the note from the line, not
     // the second request from being heard
-    const std::unique_lock lock(mutex_, STOP_AT_ONCE_WAIT);
-    if (!lock.owns_lock()) return;
+    if (!lock_soon()) return;
+    const std::lock_guard lock(mutex_, std::adopt_lock);
     stopping_ = stopping_forms(signal, in_flight);
     if (progress_) show_progress();
 }
@@ -415,7 +430,7 @@ void Printer::stop_at_once(int status) {
     } catch (const std::exception&) {
         _exit(status);
     }
-    if (mutex_.try_lock_for(STOP_AT_ONCE_WAIT)) put_interrupted_summary();
+    if (lock_soon()) put_interrupted_summary();
     _exit(status);
 }
 
@@ -732,18 +747,20 @@ bool run_pipeline(Walker& walker, const JobPlace& place, const Options& options,
     });
     // the total is only for the progress line: counted when one is shown
     std::atomic<bool> over{false};
-    std::thread counter([&] {
-        if (!printer.watched()) return;
-        const std::optional<uint64_t> total = count_jobs(place.files, options, over);
-        if (total) printer.know_total(*total);
-    });
+    std::thread counter;
+    if (printer.watched()) {
+        counter = std::thread([&] {
+            const std::optional<uint64_t> total = count_jobs(place.files, options, over);
+            if (total) printer.know_total(*total);
+        });
+    }
     std::vector<std::thread> running;
     running.reserve(workers);
     for (unsigned i = 0; i < workers; ++i) running.emplace_back([&] { pipeline.work(); });
     pipeline.walk(walker, options.shard, after);
     for (std::thread& worker : running) worker.join();
     over = true;
-    counter.join();
+    if (counter.joinable()) counter.join();
     const bool stopped = pipeline.stopped();
     shortage = pipeline.shortage();
     return stopped;
