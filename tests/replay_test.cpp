@@ -1457,11 +1457,14 @@ TEST_F(ReplayTree, OneSummaryFromTheShardsReports) {
     }
 }
 
-// The example of the man page, word for word.
 // Under a limit of 64 open files, hard and soft, 64 runs at a time give the
 // report a replay without the limit gives: the shortage is the program's,
 // waited out with fewer jobs at once, never a job's verdict.
 TEST(ReplayCommand, ALowLimitOfOpenFilesChangesNothing) {
+    // the sanitizers prove an object's type before a virtual call by writing
+    // through a pipe of their own, which a process out of descriptors cannot
+    // open: they would blame the call
+    if (UNDER_ASAN) GTEST_SKIP() << "the sanitizers need descriptors this test takes away";
     TempDir tree;
     make_small_tree(tree.path(), 400);
     write_file(tree.file("0007/network.out"), "0 0\r\n");
@@ -1484,6 +1487,7 @@ TEST(ReplayCommand, ALowLimitOfOpenFilesChangesNothing) {
     EXPECT_NE(free_run.out.find("399 matched, 1 differed"), std::string::npos) << free_run.out;
 }
 
+// The example of the man page, word for word.
 TEST(ReplayCommand, BlocksAndSummaryAsTheManualShowsThem) {
     TempDir dir;
     chmod(dir.path().c_str(), 0755);
