@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "lint/reading.h"
 #include "platform/replace_file.h"
 #include "report/escape.h"
+#include "report/sentences.h"
 #include "run/run.h"
 #include "support.h"
 
@@ -647,6 +649,70 @@ TEST(FixCommand, StandardInputGivesTheFixedText) {
     EXPECT_EQ(
         read_file(dir.file("err")),
         "<stdin>: before: stops with 201 at 0000:00CD (line 2); after: " + CLEAN_OUTCOME + "\n");
+}
+
+// The replacements of a SARIF log, as (byte offset, bytes deleted, text
+// inserted), in the order they stand.
+struct Replacement {
+    size_t offset;
+    size_t length;
+    std::string text;
+};
+
+std::vector<Replacement> sarif_replacements(const std::string& log) {
+    static const std::regex one(
+        R"re("deletedRegion":\{"byteOffset":(\d+),"byteLength":(\d+)\},"insertedContent":\{"text":"((?:[^"\\]|\\.)*)"\})re");
+    std::vector<Replacement> all;
+    for (std::sregex_iterator it(log.begin(), log.end(), one), end; it != end; ++it) {
+        std::string text;
+        const std::string escaped = (*it)[3];
+        for (size_t i = 0; i < escaped.size(); ++i) {
+            if (escaped[i] != '\\') {
+                text += escaped[i];
+                continue;
+            }
+            const char c = escaped[++i];
+            text += c == 'r' ? '\r' : c == 'n' ? '\n' : c == 't' ? '\t' : c;
+        }
+        all.push_back({std::stoul((*it)[1]), std::stoul((*it)[2]), text});
+    }
+    return all;
+}
+
+// The fixes of a SARIF log, applied to the file, give the text --fix -
+// writes of it: every change once, each at its place in bytes.  The rules of
+// the codes a repair answers say so.
+TEST(FixCommand, SarifFixesMakeTheFixedText) {
+    TempDir dir;
+    for (const RepairCase& c : repair_cases()) {
+        SCOPED_TRACE(c.label);
+        write_file(dir.file("in"), c.input);
+        const CommandRun log = network_check(dir.path(), {"--format", "sarif", "in"});
+        EXPECT_EQ(schema_faults("sarif-2.1.0-subset.schema.json", log.out), "");
+        const CommandRun fixed =
+            shell(dir.path(), std::string("'") + NETWORK_CHECK_BINARY + "' --fix - < in 2>/dev/null");
+        ASSERT_EQ(fixed.out, c.fixed);
+        std::vector<Replacement> changes = sarif_replacements(log.out);
+        EXPECT_EQ(changes.size(), c.repairs.size()) << log.out;
+        std::sort(changes.begin(), changes.end(),
+                  [](const Replacement& a, const Replacement& b) { return a.offset > b.offset; });
+        std::string applied = c.input;
+        for (const Replacement& r : changes) {
+            ASSERT_LE(r.offset + r.length, applied.size());
+            applied.replace(r.offset, r.length, r.text);
+        }
+        EXPECT_EQ(applied, fixed.out) << log.out;
+    }
+    const CommandRun log = network_check(dir.path(), {"--format", "sarif", "in"});
+    for (const fix::Row& row : fix::REPAIRS) {
+        const std::string rule = std::string(R"({"id":")") + std::string(check::code_name(row.answers)) + '"';
+        const size_t at = log.out.find(rule);
+        ASSERT_NE(at, std::string::npos) << rule;
+        const std::string help = std::string(R"("help":{"text":"network-check --fix repairs it: )") +
+                                 std::string(row.description) + R"("},"properties":{"repair":")" +
+                                 std::string(row.name) + R"("}})";
+        EXPECT_LT(log.out.find(help, at), log.out.find("{\"id\":", at + 1)) << row.name;
+    }
 }
 
 TEST(FixCommand, InPlaceKeepsModeAndOwnerFollowsALinkAndKeepsABackup) {

@@ -130,6 +130,7 @@ struct Checked {
     int status = 0;
     net::cli::SarifFile sarif;
     net::check::Report report;
+    net::fix::Repaired repaired;  // for a SARIF log's fixes
 };
 
 // The whole FILE, named `name` in what is told; false, with the message
@@ -203,6 +204,9 @@ Checked check_one(const std::string& given, const net::cli::Options& options) {
         return checked;
     }
     const net::check::AnswerOptions answer = answer_options(options, name);
+    if (options.format == net::cli::Format::SARIF)
+        checked.repaired = net::fix::repair(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     checked.report = net::check::check_input(std::move(bytes), answer);
     net::check::leave_out(checked.report, options.choice.ignored);
     checked.status = net::check::exit_status(checked.report, options.choice);
@@ -338,7 +342,10 @@ int check_files(const net::cli::Options& options) {
     if (options.format != net::cli::Format::SARIF) return status;
     std::vector<net::cli::SarifFile> files;
     for (Checked& checked : kept) {
-        if (checked.sarif.error.empty()) checked.sarif.report = &checked.report;
+        if (checked.sarif.error.empty()) {
+            checked.sarif.report = &checked.report;
+            checked.sarif.repaired = &checked.repaired;
+        }
         files.push_back(checked.sarif);
     }
     if (!write_to(stdout, net::cli::sarif_log(files, status, NETWORK_VERSION))) return EXIT_USAGE;
