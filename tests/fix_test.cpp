@@ -689,8 +689,8 @@ TEST(FixCommand, SarifFixesMakeTheFixedText) {
         write_file(dir.file("in"), c.input);
         const CommandRun log = network_check(dir.path(), {"--format", "sarif", "in"});
         EXPECT_EQ(schema_faults("sarif-2.1.0-subset.schema.json", log.out), "");
-        const CommandRun fixed =
-            shell(dir.path(), std::string("'") + NETWORK_CHECK_BINARY + "' --fix - < in 2>/dev/null");
+        const CommandRun fixed = shell(
+            dir.path(), std::string("'") + NETWORK_CHECK_BINARY + "' --fix - < in 2>/dev/null");
         ASSERT_EQ(fixed.out, c.fixed);
         std::vector<Replacement> changes = sarif_replacements(log.out);
         EXPECT_EQ(changes.size(), c.repairs.size()) << log.out;
@@ -705,12 +705,14 @@ TEST(FixCommand, SarifFixesMakeTheFixedText) {
     }
     const CommandRun log = network_check(dir.path(), {"--format", "sarif", "in"});
     for (const fix::Row& row : fix::REPAIRS) {
-        const std::string rule = std::string(R"({"id":")") + std::string(check::code_name(row.answers)) + '"';
+        const std::string rule =
+            std::string(R"({"id":")") + std::string(check::code_name(row.answers)) + '"';
         const size_t at = log.out.find(rule);
         ASSERT_NE(at, std::string::npos) << rule;
-        const std::string help = std::string(R"("help":{"text":"network-check --fix repairs it: )") +
-                                 std::string(row.description) + R"("},"properties":{"repair":")" +
-                                 std::string(row.name) + R"("}})";
+        const std::string help =
+            std::string(R"("help":{"text":"network-check --fix repairs it: )") +
+            std::string(row.description) + R"("},"properties":{"repair":")" +
+            std::string(row.name) + R"("}})";
         EXPECT_LT(log.out.find(help, at), log.out.find("{\"id\":", at + 1)) << row.name;
     }
 }

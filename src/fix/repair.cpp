@@ -89,9 +89,8 @@ private:
     }
 
     void add(size_t offset, Kind kind, std::string_view before, std::string_view after) {
-        out_.repairs.push_back(
-            Repair{int(number_), int(offset) + 1, start_ + offset, kind, std::string(before),
-                   std::string(after)});
+        out_.repairs.push_back(Repair{int(number_), int(offset) + 1, start_ + offset, kind,
+                                      std::string(before), std::string(after)});
     }
 
     // The start of a line read: byte-order marks (on the first line) and

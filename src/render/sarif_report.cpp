@@ -37,7 +37,8 @@ void rules(Json& j) {
         j.close('}');
         if (const fix::Row* row = repair_of(code)) {
             j.key("help").open('{');
-            j.key("text").string("network-check --fix repairs it: " + std::string(row->description));
+            j.key("text").string("network-check --fix repairs it: " +
+                                 std::string(row->description));
             j.close('}');
             j.key("properties").open('{').key("repair").string(row->name).close('}');
         }
@@ -168,7 +169,8 @@ void results(Json& j, const std::vector<SarifFile>& files) {
     for (size_t k = 0; k < files.size(); ++k) {
         if (!files[k].report) continue;
         std::vector<const check::Finding*> findings;
-        for (const check::Finding& finding : files[k].report->findings) findings.push_back(&finding);
+        for (const check::Finding& finding : files[k].report->findings)
+            findings.push_back(&finding);
         for (const check::Finding& finding : files[k].report->explanation.findings)
             findings.push_back(&finding);
         std::vector<std::vector<const fix::Repair*>> changes(findings.size());
