@@ -20,8 +20,8 @@ bool unreserved(unsigned char c) {
 
 // The row of the repairs that answers the code, or null.
 const fix::Row* repair_of(check::Code code) {
-    const auto row = std::find_if(fix::REPAIRS.begin(), fix::REPAIRS.end(),
-                                  [code](const fix::Row& r) { return r.answers == code; });
+    const auto* const row = std::find_if(fix::REPAIRS.begin(), fix::REPAIRS.end(),
+                                         [code](const fix::Row& r) { return r.answers == code; });
     return row == fix::REPAIRS.end() ? nullptr : &*row;
 }
 
@@ -100,8 +100,8 @@ std::vector<std::vector<const fix::Repair*>> changes_of(
             if (first == none) first = k;
             if (findings[k]->editor_line <= change.line) above = k;
         }
-        const size_t to = above != none ? above : first;
-        (to != none ? changes[to] : hidden).push_back(&change);
+        const size_t given = above != none ? above : first;
+        (given != none ? changes[given] : hidden).push_back(&change);
     }
     if (findings.empty()) return changes;
     const auto fixed = std::find_if(changes.begin(), changes.end(),
@@ -175,8 +175,8 @@ void results(Json& j, const std::vector<SarifFile>& files) {
             findings.push_back(&finding);
         std::vector<std::vector<const fix::Repair*>> changes(findings.size());
         if (files[k].repaired) changes = changes_of(findings, *files[k].repaired);
-        for (size_t f = 0; f < findings.size(); ++f)
-            result(j, *findings[f], changes[f], files[k], k);
+        for (size_t at = 0; at < findings.size(); ++at)
+            result(j, *findings[at], changes[at], files[k], k);
     }
     j.close(']');
 }
