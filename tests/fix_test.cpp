@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -715,6 +716,35 @@ TEST(FixCommand, SarifFixesMakeTheFixedText) {
             std::string(row.name) + R"("}})";
         EXPECT_LT(log.out.find(help, at), log.out.find("{\"id\":", at + 1)) << row.name;
     }
+}
+
+// Each change goes with the finding of its code at or above its line, else
+// the first of its code; a change no finding names (the blanks that end lines
+// 2 and 4, hidden behind line feeds alone) goes with the first fix.
+TEST(FixCommand, SarifFixesGoWithTheFindingsTheyAnswer) {
+    TempDir dir;
+    write_file(dir.file("in"), repair_cases().back().input);
+    const CommandRun log = network_check(dir.path(), {"--format", "sarif", "in"});
+    std::vector<std::string> given;  // of each result: its code, line and the changes' offsets
+    const std::string mark = R"({"ruleId":")";
+    for (size_t at = log.out.find(mark); at != std::string::npos;) {
+        const size_t next = log.out.find(mark, at + 1);
+        const std::string result = log.out.substr(at, next - at);
+        std::ostringstream told;
+        told << result.substr(mark.size(), result.find('"', mark.size()) - mark.size());
+        static const std::regex line(R"re("startLine":(\d+))re");
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(result, found, line)) << result;
+        told << ' ' << found[1] << ':';
+        for (const Replacement& r : sarif_replacements(result)) told << ' ' << r.offset;
+        given.push_back(told.str());
+        at = next;
+    }
+    EXPECT_EQ(given, (std::vector<std::string>{"byte-order-mark 1: 0 19 38",
+                                               "tab-in-number 1: 5 12", "line-feed-alone 1: 7 20",
+                                               "line-begins-with-blank 4: 3 8 34",
+                                               "tab-in-number 4: 36", "line-feed-alone 4: 39"}))
+        << log.out;
 }
 
 TEST(FixCommand, InPlaceKeepsModeAndOwnerFollowsALinkAndKeepsABackup) {
