@@ -710,6 +710,10 @@ TEST(ExplainCommand, StandardInputSeveralFilesAndTheVersion) {
     const CommandRun in = shell(command() + " - < one", dir.path());
     EXPECT_EQ(in.status, 0);
     EXPECT_EQ(in.out, check::format_report(check::check_input(ORDER_1), "<stdin>"));
+    // from a pipe, which is copied to a temporary file first
+    const CommandRun piped = shell("cat one | " + command() + " -", dir.path());
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.out, in.out);
 
     // each under its name, the summary line too; the status is the highest
     const CommandRun both = shell(command() + " one two", dir.path());

@@ -505,7 +505,8 @@ Fields fields_read(const std::string& text) {
 bool no_finding(const std::string& text) {
     FaultPlatform os;
     os.put_file(INPUT_NAME, text);
-    return check::read_findings(text, os).findings.empty();
+    predict::FileBytes bytes(text);
+    return check::read_findings(bytes, os).findings.empty();
 }
 
 constexpr int GENERATED_FILES = 4000;

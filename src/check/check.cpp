@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "explain/trace.h"
+#include "input/reader.h"
 #include "lint/reading.h"
 #include "predict/budget.h"
+#include "predict/file_bytes.h"
 #include "report/sentences.h"
 #include "run/run.h"
 
@@ -78,7 +81,8 @@ Summary summarize(predict::BudgetPlatform& os, const Reading& walk, Watch& watch
 // from the start of its line as a run reads it, then the line ends before
 // that offset counted, a line feed, a carriage return and the two together
 // each ending one.
-void place_for_editor(std::string_view bytes, Platform& os, const std::vector<Finding*>& findings,
+void place_for_editor(predict::FileBytes& bytes, Platform& os,
+                      const std::vector<Finding*>& findings,
                       LineStart last_line) {
     if (findings.empty()) return;
     std::vector<int> lines;
@@ -101,9 +105,9 @@ void place_for_editor(std::string_view bytes, Platform& os, const std::vector<Fi
     size_t i = 0;
     for (const auto& [offset, finding] : at_offset) {
         for (; i < offset && i < bytes.size(); ++i) {
-            const char c = bytes[i];
+            const uint8_t c = bytes.at(i);
             const bool ends =
-                c == '\n' || (c == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n'));
+                c == LF || (c == CR && (i + 1 >= bytes.size() || bytes.at(i + 1) != LF));
             if (ends) {
                 ++line;
                 line_start = i + 1;
@@ -116,26 +120,28 @@ void place_for_editor(std::string_view bytes, Platform& os, const std::vector<Fi
 
 }  // namespace
 
-Report check_input(std::string_view bytes, const AnswerOptions& options) {
-    return check_input(std::vector<uint8_t>(bytes.begin(), bytes.end()), options);
+namespace {
+
+// The first NUL byte of the file, if it has one.
+std::optional<uint64_t> first_nul(predict::FileBytes& bytes) {
+    for (uint64_t i = 0; i < bytes.size(); ++i)
+        if (bytes.at(i) == 0) return i;
+    return std::nullopt;
 }
 
-// The file is held once, by the memory platform both the reading and the
-// run read it from.  The run is explained once it has ended.
-Report check_input(std::vector<uint8_t>&& bytes, const AnswerOptions& options) {
-    const predict::Budget budget{options.run_budget, options.time_limit};
-    predict::BudgetPlatform os(budget, options.show_progress);
-    std::vector<uint8_t>& file = os.files[INPUT_NAME];
-    file = std::move(bytes);
-    const std::string_view text(reinterpret_cast<const char*>(file.data()), file.size());
+// The reading and the run read the file from `os`, and the places of the
+// findings are counted in `bytes`, the same file.  The run is explained
+// once it has ended.
+Report check_bytes(predict::BudgetPlatform& os, predict::FileBytes& bytes,
+                   const AnswerOptions& options, const predict::Budget& budget) {
     Report r;
-    Reading reading = read_findings(text, os);
+    Reading reading = read_findings(bytes, os);
     r.findings = std::move(reading.findings);
     // a file with a NUL byte is no text: one finding says so, in place of
     // what its bytes read as
-    if (const size_t nul = text.find('\0'); nul != std::string_view::npos)
+    if (const std::optional<uint64_t> nul = first_nul(bytes))
         r.findings = {told(1, 1, Severity::WARNING, Code::NOT_A_TEXT_FILE,
-                           {{"offset", std::to_string(nul)}})};
+                           {{"offset", std::to_string(*nul)}})};
     Watch watch(options.trace, options.trace_limit);
     r.summary = summarize(os, reading, watch, budget);
     r.answer = explain(std::move(watch.watched), options);
@@ -149,7 +155,31 @@ Report check_input(std::vector<uint8_t>&& bytes, const AnswerOptions& options) {
     std::vector<Finding*> all;
     for (Finding& finding : r.findings) all.push_back(&finding);
     for (Finding& finding : r.answer.findings) all.push_back(&finding);
-    place_for_editor(text, os, all, reading.last_line);
+    place_for_editor(bytes, os, all, reading.last_line);
+    return r;
+}
+
+}  // namespace
+
+// The bytes are held once, by the memory platform both the reading and the
+// run read them from.
+Report check_input(std::string_view bytes, const AnswerOptions& options) {
+    const predict::Budget budget{options.run_budget, options.time_limit};
+    predict::BudgetPlatform os(budget, options.show_progress);
+    std::vector<uint8_t>& file = os.files[INPUT_NAME];
+    file.assign(bytes.begin(), bytes.end());
+    predict::FileBytes held({reinterpret_cast<const char*>(file.data()), file.size()});
+    return check_bytes(os, held, options, budget);
+}
+
+// The reading, the run and the places read the file a window at a time.
+Report check_file(JobFiles& files, int file, uint64_t size, const AnswerOptions& options) {
+    const predict::Budget budget{options.run_budget, options.time_limit};
+    predict::BudgetPlatform os(budget, options.show_progress);
+    os.read_input_from(files, file, size);
+    predict::FileBytes bytes(files, file, size);
+    Report r = check_bytes(os, bytes, options, budget);
+    r.read_error = bytes.error() != 0 ? bytes.error() : os.input_error();
     return r;
 }
 

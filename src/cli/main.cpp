@@ -110,18 +110,86 @@ std::string why_unreadable(const std::string& path, int err) {
            "' does not exist";
 }
 
-// The whole FILE, named `name` in what is told; false, with the message
-// told, when it cannot be read.
-bool read_input(const std::string& path, const std::string& name, std::vector<uint8_t>& bytes) {
-    errno = 0;
-    if (read_all(path, bytes)) return true;
-    const int err = errno;
+// That FILE, named `name` in what is told, cannot be read for the reason err.
+void tell_unreadable(const std::string& path, const std::string& name, int err) {
     (void)std::fprintf(stderr,
                        "network-check: cannot read '%s': %s (as network.inp, network would "
                        "end with status %d)\n",
                        net::escape_bytes(name, '\'').c_str(), why_unreadable(path, err).c_str(),
                        net::program_error(err, false));
+}
+
+// The whole FILE, named `name` in what is told; false, with the message
+// told, when it cannot be read.
+bool read_input(const std::string& path, const std::string& name, std::vector<uint8_t>& bytes) {
+    errno = 0;
+    if (read_all(path, bytes)) return true;
+    tell_unreadable(path, name, errno);
     return false;
+}
+
+// The stream copied to a temporary file, which the system removes once it
+// is closed; null with errno set when the stream cannot be read or the copy
+// written.
+std::unique_ptr<std::FILE, CloseStream> spooled(std::FILE* stream, int& write_error) {
+    std::unique_ptr<std::FILE, CloseStream> copy(std::tmpfile());
+    if (!copy) {
+        write_error = errno;
+        return copy;
+    }
+    std::vector<char> piece(READ_PIECE);
+    size_t got = 0;
+    do {
+        got = std::fread(piece.data(), 1, piece.size(), stream);
+        if (std::fwrite(piece.data(), 1, got, copy.get()) != got) write_error = errno;
+    } while (got > 0 && write_error == 0);
+    if (write_error == 0 && std::fflush(copy.get()) != 0) write_error = errno;
+    if (std::ferror(stream) != 0 || write_error != 0) {
+        const int err = errno;  // of the read or the write, not of the close
+        copy.reset();
+        errno = err;
+    }
+    return copy;
+}
+
+// FILE open to be read at any offset: a regular file as it is, anything
+// else (a pipe, a terminal, a device) copied first to a temporary file, so
+// that the check reads every FILE a window at a time.
+struct OpenInput {
+    std::unique_ptr<std::FILE, CloseStream> held;  // null for standard input read as it is
+    int fd = -1;
+    uint64_t size = 0;
+};
+
+// FILE opened; false, with the message told, when it cannot be.
+bool open_input(const std::string& path, const std::string& name, OpenInput& input) {
+    errno = 0;
+    std::FILE* stream = stdin;
+    if (path != STANDARD_INPUT) {
+        input.held.reset(std::fopen(path.c_str(), "rb"));
+        stream = input.held.get();
+    }
+    struct stat status {};
+    if (stream != nullptr && fstat(fileno(stream), &status) == 0 && !S_ISREG(status.st_mode)) {
+        int write_error = 0;
+        input.held = spooled(stream, write_error);
+        stream = input.held.get();
+        if (write_error != 0) {
+            (void)std::fprintf(stderr,
+                               "network-check: cannot check '%s': its copy to a temporary file "
+                               "cannot be written: %s\n",
+                               net::escape_bytes(name, '\'').c_str(), std::strerror(write_error));
+            return false;
+        }
+        if (stream != nullptr && fstat(fileno(stream), &status) != 0) stream = nullptr;
+    }
+    if (stream == nullptr) {
+        tell_unreadable(path, name, errno);
+        return false;
+    }
+    input.fd = fileno(stream);
+    input.size = uint64_t(status.st_size);
+    return true;
 }
 
 net::check::AnswerOptions answer_options(const net::cli::Options& options,
@@ -140,10 +208,16 @@ net::check::AnswerOptions answer_options(const net::cli::Options& options,
 int check_one(const std::string& path, const net::cli::Options& options) {
     const std::string name = path == STANDARD_INPUT ? STANDARD_INPUT_NAME : path;
     const std::string shown = net::escape_bytes(name);
-    std::vector<uint8_t> bytes;
-    if (!read_input(path, name, bytes)) return EXIT_USAGE;
+    OpenInput input;
+    if (!open_input(path, name, input)) return EXIT_USAGE;
     const net::check::AnswerOptions answer = answer_options(options, name);
-    const net::check::Report report = net::check::check_input(std::move(bytes), answer);
+    net::PosixJobFiles files;
+    const net::check::Report report =
+        net::check::check_file(files, input.fd, input.size, answer);
+    if (report.read_error != 0) {
+        tell_unreadable(path, name, report.read_error);
+        return EXIT_USAGE;
+    }
     const bool dot_to_stdout = options.dot_file && *options.dot_file == STANDARD_INPUT;
     const std::string text =
         options.json ? net::cli::json_report(report, name, options.answer.trace)

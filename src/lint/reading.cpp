@@ -29,7 +29,7 @@ struct Line {
 class LineSource {
 public:
     // The file is INPUT_NAME of `os`, and `bytes` its contents.
-    LineSource(std::string_view bytes, Platform& os) : bytes_(bytes), tap_(os) {
+    LineSource(predict::FileBytes& bytes, Platform& os) : bytes_(bytes), tap_(os) {
         F_.os = &tap_;
         F_.open = tap_.open_read(INPUT_NAME, F_.h) == 0;
     }
@@ -40,7 +40,7 @@ public:
     // Whether every further line read gives empty text.
     bool at_end() const {
         const size_t next_byte = offset();
-        return F_.ended || next_byte >= bytes_.size() || uint8_t(bytes_[next_byte]) == END_OF_TEXT;
+        return F_.ended || next_byte >= bytes_.size() || bytes_.at(next_byte) == END_OF_TEXT;
     }
 
     Line next() {
@@ -62,7 +62,7 @@ public:
     }
 
 private:
-    std::string_view bytes_;
+    predict::FileBytes& bytes_;
     CountingPlatform tap_;
     InFile F_;
     int pending_ = 0;
@@ -169,7 +169,7 @@ EdgeFields edge_fields(const EdgeRead& read) {
 // are the reading's own.
 class Walk {
 public:
-    Walk(std::string_view bytes, Platform& os) : bytes_(bytes), src_(bytes, os) {}
+    Walk(predict::FileBytes& bytes, Platform& os) : bytes_(bytes), src_(bytes, os) {}
 
     void run() {
         const Line first = next_line();
@@ -213,8 +213,7 @@ private:
         if (!line.past_end && line.text.len == LINE_CAPACITY) {
             const size_t cut = line.start + LINE_CAPACITY;
             size_t end = cut;
-            while (end < bytes_.size() && uint8_t(bytes_[end]) != CR &&
-                   uint8_t(bytes_[end]) != END_OF_TEXT)
+            while (end < bytes_.size() && bytes_.at(end) != CR && bytes_.at(end) != END_OF_TEXT)
                 ++end;
             if (end > cut)
                 add(line.number, LINE_CAPACITY + 1, Severity::WARNING, Code::LINE_TOO_LONG,
@@ -334,7 +333,7 @@ private:
     void last_line_stop(const Line& line, Site site, const Field& c, const Field& d);
     void after_last(int last);
 
-    std::string_view bytes_;
+    predict::FileBytes& bytes_;
     LineSource src_;
     int16_t N_ = 0;
     int32_t M_ = 0;
@@ -627,7 +626,7 @@ void Walk::after_last(int last) {
 }  // namespace
 
 // The findings are put in the order of their places in the file.
-Reading read_findings(std::string_view bytes, Platform& os) {
+Reading read_findings(predict::FileBytes& bytes, Platform& os) {
     Walk walk(bytes, os);
     walk.run();
     Reading r{std::move(walk.findings), walk.stop, walk.C, walk.D, walk.last_read};
@@ -637,7 +636,7 @@ Reading read_findings(std::string_view bytes, Platform& os) {
     return r;
 }
 
-std::vector<size_t> line_starts(std::string_view bytes, Platform& os, const std::vector<int>& lines,
+std::vector<size_t> line_starts(predict::FileBytes& bytes, Platform& os, const std::vector<int>& lines,
                                 LineStart known) {
     std::vector<size_t> starts;
     starts.reserve(lines.size());
