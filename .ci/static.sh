@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Static checks of src/: clang-tidy with the checked-in .clang-tidy (every
-# warning is an error), then cppcheck.  Both must finish clean.
+# warning is an error), the layers, doc/design.md's folder table against
+# them and the files of src/, then cppcheck.  All must finish clean.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,6 +38,9 @@ fi
 
 echo "== layers"
 bash .ci/layers.sh
+
+echo "== design"
+bash .ci/design.sh
 
 echo "== cppcheck"
 cppcheck --enable=warning,performance,portability --error-exitcode=1 --inline-suppr \

@@ -20,7 +20,7 @@
 #include "bestroute/route_bounds.h"
 #include "predict/budget.h"
 #include "real/order.h"
-#include "report/options.h"
+#include "report/answer_options.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ class Timed final : public net::RunObserver {
 public:
     explicit Timed(uint64_t budget) : budget_(budget) {}
     void relabel(int16_t, net::RecordRef, int, uint16_t, uint64_t) override {}
-    void finished(net::Owned<net::Run>& owned, int, net::Site) override {
+    void finished(net::Owned<net::Run>& owned, const net::Stop&) override {
         const net::Run& run = *owned;
         nodes = run.network.node_count;
         lines = run.network.edge_line_count;

@@ -105,7 +105,7 @@ void check_route(const check::Report& r, const std::string& file) {
         if (i > 0) FUZZ_CHECK(net.edges.count({nodes[i - 1], nodes[i]}) == 1);
     }
     // the explanation's own copy of the route and its edge lines
-    const check::RouteLines& printed = r.answer.printed;
+    const check::RouteLines& printed = r.explanation.printed;
     FUZZ_CHECK(printed.nodes.size() == nodes.size());
     for (size_t i = 0; i < nodes.size(); ++i) FUZZ_CHECK(printed.nodes[i] == nodes[i]);
     FUZZ_CHECK(printed.lines.size() + 1 == nodes.size());
@@ -239,9 +239,9 @@ void check_json(const check::Report& r, const std::string& name) {
     FUZZ_CHECK(member_of(*json, "findings").kind == JsonValue::ARRAY);
     if (r.summary.outcome != check::Outcome::ROUTE) return;
     const JsonValue& nodes = member_of(member_of(*json, "route"), "nodes");
-    FUZZ_CHECK(nodes.items.size() == r.answer.printed.nodes.size());
+    FUZZ_CHECK(nodes.items.size() == r.explanation.printed.nodes.size());
     for (size_t i = 0; i < nodes.items.size(); ++i)
-        FUZZ_CHECK(nodes.items[i].text == std::to_string(r.answer.printed.nodes[i]));
+        FUZZ_CHECK(nodes.items[i].text == std::to_string(r.explanation.printed.nodes[i]));
 }
 
 }  // namespace
@@ -254,7 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t name_length = std::min(size_t(data[0]) & NAME_LENGTH_MASK, size - 1);
     check::AnswerOptions options;
     options.name.assign(reinterpret_cast<const char*>(data + 1), name_length);
-    options.run_budget = RUN_BUDGET;
+    options.run_budget.expansions = RUN_BUDGET;
     options.route_budget = ROUTE_BUDGET;
     options.trace = true;
     options.trace_limit = TRACE_LIMIT;
@@ -273,7 +273,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_route(report, file);
     check_json(report, options.name);
     // a prediction run cut short by its budget leaves no picture
-    if (report.summary.outcome != check::Outcome::NOT_DECIDED || !report.answer.dot.empty())
-        check_picture(report.answer.dot);
+    if (report.summary.outcome != check::Outcome::NOT_DECIDED || !report.explanation.dot.empty())
+        check_picture(report.explanation.dot);
     return 0;
 }

@@ -18,7 +18,7 @@
 #include "input/convert.h"
 #include "real/order.h"
 #include "real/real.h"
-#include "report/options.h"
+#include "report/answer_options.h"
 #include "run/run.h"
 #include "support.h"
 
@@ -42,9 +42,9 @@ class BestWatch final : public RunObserver {
 public:
     BestWatch(uint64_t budget, Methods methods) : budget_(budget), methods_(methods) {}
     void relabel(int16_t, RecordRef, int, uint16_t, uint64_t) override {}
-    void finished(Owned<Run>& owned, int status, Site) override {
+    void finished(Owned<Run>& owned, const Stop& ending) override {
         const Run& run = *owned;
-        found.status = status;
+        found.status = ending.status;
         found.best = check::find_best_route(run, budget_, methods_);
         if (!found.best.found) return;
         found.nodes.push_back(run.network.start);
@@ -214,7 +214,7 @@ TEST(BestRouteTable, ABudgetTooSmallDecidesNothingAndSaysSo) {
 struct PassWatch final : RunObserver {
     explicit PassWatch(size_t limit) : limit(limit) {}
     void relabel(int16_t, RecordRef, int, uint16_t, uint64_t) override {}
-    void finished(Owned<Run>& owned, int, Site) override {
+    void finished(Owned<Run>& owned, const Stop&) override {
         const check::SearchedNetwork net(*owned);
         const check::RouteBounds bounds(net, 1000);
         small = check::windowed_pass(net, bounds, check::DEFAULT_ROUTE_BUDGET, limit);
@@ -387,27 +387,30 @@ TEST(BestRouteTable, TheNotesSayHowAndWhereNetworkPrintsNone) {
     // with no route beating the answer the best route is kept all the same, for the tools
     const check::Report plain =
         check::check_input(crlf_lines({"3 2", "1 2 10 0.5", "2 3 20 1.25", "1 3"}));
-    EXPECT_FALSE(plain.answer.best.better.has_value());
-    ASSERT_TRUE(plain.answer.best.best.has_value());
-    EXPECT_EQ(plain.answer.best.best->nodes, (std::vector<int16_t>{1, 2, 3}));
-    EXPECT_EQ(plain.answer.best.how, Decided::ACYCLIC);
-    EXPECT_EQ(check::value_text(plain.answer.best.best_value), "6.250000");
+    EXPECT_FALSE(plain.explanation.best.better.has_value());
+    ASSERT_TRUE(plain.explanation.best.best.has_value());
+    EXPECT_EQ(plain.explanation.best.best->nodes, (std::vector<int16_t>{1, 2, 3}));
+    EXPECT_EQ(plain.explanation.best.how, Decided::ACYCLIC);
+    EXPECT_EQ(check::value_text(plain.explanation.best.best_value), "6.250000");
 }
 
 // A run the prediction does not decide gets the best route of its network
 // all the same, read again.
 TEST(BestRouteTable, ANoteWhenTheRunIsNotDecided) {
     check::AnswerOptions small;
-    small.run_budget = 1;
+    small.run_budget.expansions = 1;
     const check::Report r = check::check_input(doubling_input(22), small);
     ASSERT_EQ(check::exit_status(r), 4);
-    ASSERT_EQ(r.answer.best.how, Decided::ACYCLIC);
-    ASSERT_TRUE(r.answer.best.better.has_value());
+    ASSERT_EQ(r.explanation.best.how, Decided::ACYCLIC);
+    ASSERT_TRUE(r.explanation.best.better.has_value());
     EXPECT_NE(check::format_report(r, "f").find("(decided over the acyclic network); the run was "
                                                 "not decided, so what network prints is not known"),
               std::string::npos)
         << check::format_report(r, "f");
-    EXPECT_EQ(r.answer.best.better->value, best_of(doubling_input(22)).best.value);
+    EXPECT_EQ(r.explanation.best.better->value, best_of(doubling_input(22)).best.value);
+    // the run the budget cut has no answer of its own: the note is all it tells
+    EXPECT_FALSE(r.explanation.has_route);
+    EXPECT_EQ(r.explanation.findings.size(), 1u);
 }
 
 // A bound prints rounded upward to six decimals, never past the largest real.

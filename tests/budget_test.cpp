@@ -7,6 +7,7 @@
 
 #include "check/check.h"
 #include "predict/budget.h"
+#include "run/run.h"
 #include "support.h"
 
 namespace net::test {
@@ -84,6 +85,57 @@ TEST(Budget, ATimeLimitStopsARunToo) {
                         " expansions within the time limit of 1e-09 s (--time-limit), at depth"),
               std::string::npos)
         << text;
+}
+
+// The end of a budget is a stop the run delivers like the others, but one
+// the program never comes to: the observer is handed the run, its network
+// read and marked whole, and the stop path prints nothing and gives no
+// break status, even with the break flag up.  The break key itself, from
+// the same place in the search, still ends the run with 255.
+// A memory platform whose search reports end the run, by the budget or by
+// the break key, with the break flag up all the while.
+struct Cut final : MemoryPlatform {
+    bool by_budget = true;
+    bool break_requested() override { return true; }
+    void progress(const Progress&) override {
+        if (by_budget) end_of_budget();
+        break_now();
+    }
+};
+
+struct KeepRun final : RunObserver {
+    void relabel(int16_t, RecordRef, int, uint16_t, uint64_t) override {}
+    void finished(Owned<net::Run>& run, const Stop& stop) override {
+        kept = std::move(run);
+        ending = stop;
+    }
+    Owned<net::Run> kept;
+    Stop ending{};
+};
+
+TEST(Budget, ItsEndNeverReachesTheStopMessageOrTheBreakStatus) {
+    const std::string input = doubling_input(20);
+    Cut os;
+    os.put_file("network.inp", input);
+    KeepRun keep;
+    const RunResult r = run_program(os, keep);
+    EXPECT_TRUE(r.out_of_budget);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(r.message);
+    EXPECT_EQ(os.console, "");
+    EXPECT_EQ(os.file("network.out"), "");  // its buffer never written
+    ASSERT_TRUE(keep.kept);
+    EXPECT_EQ(keep.ending.kind, StopKind::BUDGET);
+    EXPECT_EQ(keep.kept->network.edge_line_count, 2 * 20);
+    EXPECT_TRUE(keep.kept->reach.reaches_end[keep.kept->network.start]);
+
+    Cut broken;
+    broken.by_budget = false;
+    broken.put_file("network.inp", input);
+    const RunResult b = run_program(broken);
+    EXPECT_FALSE(b.out_of_budget);
+    EXPECT_EQ(b.status, STATUS_BREAK);
+    EXPECT_FALSE(b.message);
 }
 
 // The built network-check: its exit status and standard output.

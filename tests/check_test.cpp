@@ -632,7 +632,7 @@ void expect_agrees_with_binary(const Report& r, const std::string& input) {
     const std::string rest = r.summary.text.substr(std::min(summary.size(), r.summary.text.size()));
     EXPECT_TRUE(rest.empty() || rest.rfind(" over edge line", 0) == 0) << rest;
     // a disagreement is a warning; a better route is only a note
-    EXPECT_EQ(check::exit_status(r), r.findings.empty() && !r.answer.disagreement ? 0 : 1);
+    EXPECT_EQ(check::exit_status(r), r.findings.empty() && !r.explanation.disagreement ? 0 : 1);
 }
 
 TEST(CheckAgainstTheProgram, EveryTableCase) {
@@ -866,7 +866,7 @@ TEST(CheckCommand, EveryCaseAsJsonLines) {
         for (size_t at = line.find("{\"code\":"); at != std::string::npos;
              at = line.find("{\"code\":", at + 1))
             ++codes;
-        EXPECT_EQ(codes, report.findings.size() + report.answer.findings.size()) << line;
+        EXPECT_EQ(codes, report.findings.size() + report.explanation.findings.size()) << line;
     }
     EXPECT_FALSE(std::getline(lines, line));
 }

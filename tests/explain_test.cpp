@@ -114,15 +114,15 @@ const std::vector<Hand>& hand_cases() {
 }
 
 std::string disagreement_of(const Report& r) {
-    if (!r.answer.disagreement) return "";
-    const check::Disagreement& d = *r.answer.disagreement;
+    if (!r.explanation.disagreement) return "";
+    const check::Disagreement& d = *r.explanation.disagreement;
     return std::to_string(d.relabelled) + " / " + std::to_string(d.line) + " / " +
            std::to_string(d.taken_by) + " / " + (d.worth ? check::value_text(*d.worth) : "none");
 }
 
 std::string better_of(const Report& r) {
-    if (!r.answer.best.better) return "";
-    const check::BetterRoute& b = *r.answer.best.better;
+    if (!r.explanation.best.better) return "";
+    const check::BetterRoute& b = *r.explanation.best.better;
     return nodes_of(b.route.nodes) + " / " + lines_of(b.route.lines) + " / " +
            check::value_text(b.value) + " / " + std::to_string(b.differs) + " / " +
            std::to_string(b.label.line);
@@ -139,7 +139,7 @@ TEST(ExplainTable, RouteDisagreementAndBetterRoute) {
             << r.summary.text;
         EXPECT_EQ(disagreement_of(r), h.disagreement);
         EXPECT_EQ(better_of(r), h.better);
-        EXPECT_EQ(r.answer.best.decided, h.decided);
+        EXPECT_EQ(r.explanation.best.decided, h.decided);
         EXPECT_EQ(check::exit_status(r), h.exit);
     }
 }
@@ -174,7 +174,7 @@ TEST(ExplainTable, TheWordsOfTheWarningAndTheNotes) {
     check::AnswerOptions none;
     none.route_budget = 0;
     const Report unsearched = check::check_input(ORDER_1, none);
-    EXPECT_FALSE(unsearched.answer.best.done);
+    EXPECT_FALSE(unsearched.explanation.best.done);
     EXPECT_EQ(check::format_report(unsearched, "f").find("best route"), std::string::npos);
     // the first ordering with 1 -> 2 worth a little more: two values that print alike
     const std::string close = check::format_report(
@@ -325,7 +325,7 @@ TEST(ExplainDot, EachColourMarksWhatItsLegendSays) {
     };
     for (const Picture& p : pictures) {
         SCOPED_TRACE(p.label);
-        const std::string dot = check::check_input(p.input, drawing(p.label)).answer.dot;
+        const std::string dot = check::check_input(p.input, drawing(p.label)).explanation.dot;
         const Drawn d = render(dot);
         ASSERT_EQ(d.status, 0) << "dot (Debian package graphviz) must be installed: " << d.err;
         for (const auto& [colour, edges] : p.colours) {
@@ -339,7 +339,7 @@ TEST(ExplainDot, EachColourMarksWhatItsLegendSays) {
 }
 
 TEST(ExplainDot, TheValuesAndTheProgramsDigits) {
-    const std::string dot = check::check_input(ORDER_1, drawing("order 1")).answer.dot;
+    const std::string dot = check::check_input(ORDER_1, drawing("order 1")).explanation.dot;
     // an edge line's capacity and coefficient in the program's digits, never the file's text
     EXPECT_NE(dot.find("[label=\"100 x 0.2\\nedge line 2\""), std::string::npos) << dot;
     // each node the search labelled with the value it was left with; the start has none
@@ -358,7 +358,7 @@ TEST(ExplainDot, TheStartOnTopAndNoLabelDrawnOver) {
           "2 7 5 1", "7 8 5 1", "3 8 5 1", "8 4 5 1", "6 3 5 1", "4 7 5 1", "7 9 5 1", "5 9 5 1"})
         input += std::string(edge) + "\r\n";
     input += "2 8\r\n";
-    const Drawn d = render(check::check_input(input, drawing("crossing")).answer.dot);
+    const Drawn d = render(check::check_input(input, drawing("crossing")).explanation.dot);
     ASSERT_EQ(d.status, 0) << d.err;
     const std::vector<SvgGroup> groups = svg_groups(d.svg);
     const auto first_node =
@@ -391,7 +391,7 @@ TEST(ExplainDot, NodesTheSearchNeverVisitsStandApart) {
     const Report r = check::check_input(
         crlf_lines({"5 4", "1 2 10 1", "2 3 10 1", "1 4 10 1", "5 2 10 1", "1 3"}),
         drawing("apart"));
-    const std::string& dot = r.answer.dot;
+    const std::string& dot = r.explanation.dot;
     const size_t unreaching = dot.find("subgraph cluster_unreaching");
     const size_t unreached = dot.find("subgraph cluster_unreached");
     ASSERT_NE(unreaching, std::string::npos) << dot;
@@ -411,8 +411,8 @@ TEST(ExplainDot, NodesTheSearchNeverVisitsStandApart) {
 TEST(ExplainDot, AHostileFileNameAddsNothing) {
     const std::string hostile = "a\"];\n  \"1\" -> \"3\" [color=red];\n  x [label=<\\\"\xC3\xA9&";
     const Report r = check::check_input(TYPICAL, drawing(hostile));
-    const Drawn d = render(r.answer.dot);
-    ASSERT_EQ(d.status, 0) << d.err << r.answer.dot;
+    const Drawn d = render(r.explanation.dot);
+    ASSERT_EQ(d.status, 0) << d.err << r.explanation.dot;
     EXPECT_EQ(svg_edges(d.svg, "red").size(), 0u) << d.svg;
     EXPECT_EQ(svg_edges(d.svg, "blue").size(), 2u) << d.svg;
     // the name is the legend's first line, its bytes escaped as in the findings
@@ -429,10 +429,10 @@ TEST(ExplainDot, ALastLineNamingNoNodeDrawsNoNode) {
         SCOPED_TRACE(last);
         const Report r = check::check_input(crlf_lines({"3 0", last}), drawing("no node"));
         EXPECT_EQ(r.summary.outcome, check::Outcome::STOP);
-        EXPECT_NE(r.answer.dot.find("no node: the run stops while reading"), std::string::npos)
-            << r.answer.dot;
-        EXPECT_EQ(r.answer.dot.find("[label"), std::string::npos) << r.answer.dot;
-        EXPECT_EQ(render(r.answer.dot).status, 0);
+        EXPECT_NE(r.explanation.dot.find("no node: the run stops while reading"), std::string::npos)
+            << r.explanation.dot;
+        EXPECT_EQ(r.explanation.dot.find("[label"), std::string::npos) << r.explanation.dot;
+        EXPECT_EQ(render(r.explanation.dot).status, 0);
     }
 }
 
@@ -449,7 +449,7 @@ TEST(ExplainDot, AboveTheLimitOnlyTheRoutes) {
     input += "1 30\r\n";
     check::AnswerOptions options = drawing("big");
     options.dot_limit = 10;
-    const std::string& dot = check::check_input(input, options).answer.dot;
+    const std::string& dot = check::check_input(input, options).explanation.dot;
     EXPECT_NE(dot.find("50 edge lines, more than 10; drawn are only the nodes of the routes and "
                        "the 29 edge lines among them"),
               std::string::npos)
@@ -603,11 +603,11 @@ void expect_undecided_holds(const Generated& f, Real answer, Seen& seen) {
     check::AnswerOptions small;
     small.route_budget = UNDECIDED_BUDGET;
     const Report r = check::check_input(f.text, small);
-    if (r.answer.best.decided) return;
+    if (r.explanation.best.decided) return;
     ++seen.undecided;
-    EXPECT_EQ(r.answer.best.extensions, UNDECIDED_BUDGET);
-    if (!r.answer.best.better) return;
-    const check::BetterRoute& b = *r.answer.best.better;
+    EXPECT_EQ(r.explanation.best.extensions, UNDECIDED_BUDGET);
+    if (!r.explanation.best.better) return;
+    const check::BetterRoute& b = *r.explanation.best.better;
     const auto w = worked(f, b.route.nodes, b.route.lines);
     ASSERT_TRUE(w.has_value()) << "not a route of the file";
     EXPECT_EQ(real_cmp(*w, from_bits48(b.value)), 0);
@@ -620,21 +620,21 @@ void expect_agrees(const Generated& f, Seen& seen) {
     const Outcome run = run_in_process(f.text);
     ASSERT_EQ(r.summary.status, run.status);
     if (run.status != 0 || run.out == "0 0\r\n") {
-        EXPECT_FALSE(r.answer.route);
+        EXPECT_FALSE(r.explanation.has_route);
         return;
     }
     const std::vector<int16_t> printed = route_nodes(run.out);
     const std::string value_line = run.out.substr(0, run.out.find(' '));
-    ASSERT_TRUE(r.answer.route);
-    EXPECT_EQ(r.answer.printed.nodes, printed);
-    EXPECT_EQ(check::value_text(r.answer.answer), value_line);
-    const Real answer = from_bits48(r.answer.answer);
+    ASSERT_TRUE(r.explanation.has_route);
+    EXPECT_EQ(r.explanation.printed.nodes, printed);
+    EXPECT_EQ(check::value_text(r.explanation.value), value_line);
+    const Real answer = from_bits48(r.explanation.value);
     ++seen.routes;
-    seen.disagreements += r.answer.disagreement ? 1 : 0;
-    seen.better += r.answer.best.better ? 1 : 0;
+    seen.disagreements += r.explanation.disagreement ? 1 : 0;
+    seen.better += r.explanation.best.better ? 1 : 0;
 
-    if (r.answer.disagreement) {
-        const check::Disagreement& d = *r.answer.disagreement;
+    if (r.explanation.disagreement) {
+        const check::Disagreement& d = *r.explanation.disagreement;
         const auto w = worked(f, d.printed.nodes, d.printed.lines);
         EXPECT_EQ(d.printed.nodes, printed);
         EXPECT_EQ(w.has_value(), d.worth.has_value());
@@ -647,16 +647,16 @@ void expect_agrees(const Generated& f, Seen& seen) {
         EXPECT_TRUE(some_lines_worth(f, printed, answer, lines)) << "no lines earn the value";
     }
 
-    ASSERT_TRUE(r.answer.best.decided);  // small files are always decided
+    ASSERT_TRUE(r.explanation.best.decided);  // small files are always decided
     const Enumeration all = enumerate(f);
     const auto& best = all.best;
-    seen.extended += r.answer.best.extensions;
+    seen.extended += r.explanation.best.extensions;
     seen.enumerated += all.extensions;
     expect_undecided_holds(f, answer, seen);
     const bool beats = best && real_cmp(*best, answer) > 0;
-    ASSERT_EQ(r.answer.best.better.has_value(), beats);
+    ASSERT_EQ(r.explanation.best.better.has_value(), beats);
     if (beats) {
-        const check::BetterRoute& b = *r.answer.best.better;
+        const check::BetterRoute& b = *r.explanation.best.better;
         EXPECT_EQ(real_cmp(from_bits48(b.value), *best), 0);
         const auto w = worked(f, b.route.nodes, b.route.lines);
         ASSERT_TRUE(w.has_value()) << "not a route of the file";
@@ -737,7 +737,8 @@ TEST(ExplainCommand, DotToAFileAndToStandardOutput) {
     const CommandRun to_file = shell(command() + " --dot g.dot one", dir.path());
     EXPECT_EQ(to_file.status, 0);
     EXPECT_EQ(to_file.out, check::format_report(check::check_input(ORDER_1), "one"));
-    EXPECT_EQ(read_file(dir.file("g.dot")), check::check_input(ORDER_1, drawing("one")).answer.dot);
+    EXPECT_EQ(read_file(dir.file("g.dot")),
+              check::check_input(ORDER_1, drawing("one")).explanation.dot);
 
     // a graph that cannot be written is status 2, after the report
     const CommandRun nowhere = shell(command() + " --dot no/such/dir/g.dot one", dir.path());
@@ -748,7 +749,7 @@ TEST(ExplainCommand, DotToAFileAndToStandardOutput) {
     // on standard output nothing else: the report goes to standard error
     const CommandRun to_out = shell(command() + " --dot - one", dir.path());
     EXPECT_EQ(to_out.status, 0);
-    EXPECT_EQ(to_out.out, check::check_input(ORDER_1, drawing("one")).answer.dot);
+    EXPECT_EQ(to_out.out, check::check_input(ORDER_1, drawing("one")).explanation.dot);
     EXPECT_EQ(to_out.err, check::format_report(check::check_input(ORDER_1), "one"));
 }
 

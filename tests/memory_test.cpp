@@ -34,8 +34,7 @@ const std::string SMALL_OUT = "6.250000 3\r\n1 2 3 ";
 
 // standard_input: a file of dir in place of /dev/null.
 CommandRun run_limited(const std::string& dir, const std::vector<std::string>& args,
-                       rlim_t address_limit = ADDRESS_LIMIT,
-                       const char* standard_input = nullptr) {
+                       rlim_t address_limit = ADDRESS_LIMIT, const char* standard_input = nullptr) {
     TempDir scratch;
     const std::string out = scratch.file("stdout");
     const std::string err = scratch.file("stderr");

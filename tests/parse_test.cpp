@@ -469,7 +469,7 @@ TEST(Parsers, LinesToNumbers) {
         ASSERT_EQ(stopped.has_value(), c.stop.has_value());
         if (stopped) {
             EXPECT_EQ(stopped->status, 201);
-            EXPECT_TRUE(stopped->has_place);
+            EXPECT_EQ(stopped->kind, StopKind::CHECK);
             EXPECT_EQ(uint16_t(stopped->site), uint16_t(*c.stop));
         }
         expect_parsed(c, r);

@@ -38,6 +38,7 @@
 #include "replay/job.h"
 #include "replay/replay.h"
 #include "replay/text.h"
+#include "report/json.h"
 #include "support.h"
 
 namespace net::test {
@@ -620,206 +621,11 @@ TEST(ReplayWindow, RunsAheadOfASlowJobWithinItsBytes) {
 }
 
 // ---------------------------------------------------------------------------
-// The report's lines: a small JSON reader, strict about the grammar, that
-// gives a string's bytes back (a lone surrogate U+DC80..U+DCFF standing for
-// the byte it is U+DC00 above).
-
-struct JsonValue {
-    enum Kind { STRING, NUMBER, LITERAL, OBJECT } kind = LITERAL;
-    std::string text;  // a string's bytes, a number's or a literal's text, an object's JSON
-};
-
-class JsonLine {
-public:
-    explicit JsonLine(std::string_view text) : text_(text) {}
-
-    // One object and nothing after it; its members' objects are kept as
-    // their text.
-    bool object(std::map<std::string, JsonValue>& members) {
-        blanks();
-        return object_here(members) && at_end();
-    }
-
-private:
-    bool object_here(std::map<std::string, JsonValue>& members) {
-        if (!take('{')) return false;
-        blanks();
-        if (take('}')) return true;
-        for (;;) {
-            std::string key;
-            JsonValue value;
-            blanks();
-            if (!string(key)) return false;
-            blanks();
-            if (!take(':')) return false;
-            blanks();
-            if (!this->value(value) || !members.emplace(key, value).second) return false;
-            blanks();
-            if (take('}')) return true;
-            if (!take(',')) return false;
-        }
-    }
-
-private:
-    bool at_end() {
-        blanks();
-        return at_ == text_.size();
-    }
-    void blanks() {
-        while (at_ < text_.size() &&
-               std::string_view(" \t\r\n").find(text_[at_]) != std::string_view::npos)
-            ++at_;
-    }
-    bool take(char c) {
-        if (at_ == text_.size() || text_[at_] != c) return false;
-        ++at_;
-        return true;
-    }
-    bool value(JsonValue& v) {
-        if (at_ < text_.size() && text_[at_] == '{') {
-            const size_t from = at_;
-            std::map<std::string, JsonValue> inner;
-            v.kind = JsonValue::OBJECT;
-            if (!object_here(inner)) return false;
-            v.text = std::string(text_.substr(from, at_ - from));
-            return true;
-        }
-        if (at_ < text_.size() && text_[at_] == '"') {
-            v.kind = JsonValue::STRING;
-            return string(v.text);
-        }
-        for (const char* literal : {"null", "true", "false"}) {
-            if (text_.substr(at_).rfind(literal, 0) == 0) {
-                v.kind = JsonValue::LITERAL;
-                v.text = literal;
-                at_ += std::string_view(literal).size();
-                return true;
-            }
-        }
-        v.kind = JsonValue::NUMBER;
-        return number(v.text);
-    }
-    bool digits() {
-        const size_t from = at_;
-        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
-        return at_ > from;
-    }
-    bool number(std::string& text) {
-        const size_t from = at_;
-        take('-');
-        if (!take('0') && !digits()) return false;
-        if (take('.') && !digits()) return false;
-        if (take('e') || take('E')) {
-            if (!take('+')) take('-');
-            if (!digits()) return false;
-        }
-        text = std::string(text_.substr(from, at_ - from));
-        return true;
-    }
-    bool hex4(uint32_t& unit) {
-        if (text_.size() - at_ < 4) return false;
-        unit = 0;
-        for (int i = 0; i < 4; ++i) {
-            const char c = text_[at_++];
-            const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                              : c >= 'a' && c <= 'f'                      ? c - 'a' + 10
-                              : c >= 'A' && c <= 'F'                      ? c - 'A' + 10
-                                                                          : -1;
-            if (digit < 0) return false;
-            unit = unit * 16 + uint32_t(digit);
-        }
-        return true;
-    }
-    static void put_utf8(std::string& bytes, uint32_t code) {
-        if (code < 0x80) {
-            bytes += char(code);
-        } else if (code < 0x800) {
-            bytes += char(0xC0 | code >> 6);
-            bytes += char(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            bytes += char(0xE0 | code >> 12);
-            bytes += char(0x80 | (code >> 6 & 0x3F));
-            bytes += char(0x80 | (code & 0x3F));
-        } else {
-            bytes += char(0xF0 | code >> 18);
-            bytes += char(0x80 | (code >> 12 & 0x3F));
-            bytes += char(0x80 | (code >> 6 & 0x3F));
-            bytes += char(0x80 | (code & 0x3F));
-        }
-    }
-    bool unicode_escape(std::string& bytes) {
-        uint32_t unit = 0;
-        if (!hex4(unit)) return false;
-        if (unit >= 0xDC80 && unit <= 0xDCFF) {
-            bytes += char(unit - 0xDC00);
-            return true;
-        }
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
-            uint32_t low = 0;
-            if (!take('\\') || !take('u') || !hex4(low) || low < 0xDC00 || low > 0xDFFF)
-                return false;
-            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            return false;
-        }
-        put_utf8(bytes, unit);
-        return true;
-    }
-    bool escape(std::string& bytes) {
-        if (at_ == text_.size()) return false;
-        const char c = text_[at_++];
-        const std::string_view from = "\"\\/bfnrt";
-        const std::string_view to = "\"\\/\b\f\n\r\t";
-        if (c == 'u') return unicode_escape(bytes);
-        const size_t which = from.find(c);
-        if (which == std::string_view::npos) return false;
-        bytes += to[which];
-        return true;
-    }
-    // A raw UTF-8 sequence: decoded, then checked for the shortest form, no
-    // surrogate and nothing above U+10FFFF.
-    bool raw_utf8(std::string& bytes) {
-        const auto lead = static_cast<unsigned char>(text_[at_]);
-        const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-        if (length == 0 || lead >= 0xF8 || text_.size() - at_ < length) return false;
-        uint32_t code = lead & (0x7F >> length);
-        for (size_t i = 1; i < length; ++i) {
-            const auto next = static_cast<unsigned char>(text_[at_ + i]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = code << 6 | (next & 0x3F);
-        }
-        const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < smallest[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
-            return false;
-        bytes.append(text_.substr(at_, length));
-        at_ += length;
-        return true;
-    }
-    bool string(std::string& bytes) {
-        if (!take('"')) return false;
-        for (;;) {
-            if (at_ == text_.size()) return false;
-            const auto c = static_cast<unsigned char>(text_[at_]);
-            if (c == '"') {
-                ++at_;
-                return true;
-            }
-            if (c < 0x20) return false;
-            if (c == '\\') {
-                ++at_;
-                if (!escape(bytes)) return false;
-            } else if (c >= 0x80) {
-                if (!raw_utf8(bytes)) return false;
-            } else {
-                bytes += char(c);
-                ++at_;
-            }
-        }
-    }
-
-    std::string_view text_;
-    size_t at_ = 0;
-};
+// The report's lines read by network-check's one JSON reader (report/json.h):
+// strict about the grammar, and giving a string's bytes back (a lone
+// surrogate U+DC80..U+DCFF standing for the byte it is U+DC00 above).  The
+// schema's validator (tests/schema/validate.py) reads every line a test
+// writes with Python's own JSON decoder.
 
 TEST(ReplayReportReader, AcceptsJsonAndRejectsWhatIsNot) {
     struct Case {
@@ -838,6 +644,9 @@ TEST(ReplayReportReader, AcceptsJsonAndRejectsWhatIsNot) {
         {"raw overlong form", "{\"p\":\"\xc0\x80\"}", false},
         {"bad escape", R"({"p":"\x41"})", false},
         {"lone high surrogate", R"({"p":"\ud800"})", false},
+        {"lone low surrogate of no byte", R"({"p":"\udc7f"})", false},
+        {"raw surrogate in UTF-8", "{\"p\":\"\xed\xb3\xbf\"}", false},
+        {"objects nested too deep", R"({"a":{"a":{"a":{"a":{"a":{"a":{"a":{"a":{}}}}}}}}})", false},
         {"number with a leading zero", R"({"o":014})", false},
         {"duplicate key", R"({"p":"a","p":"b"})", false},
         {"trailing text", R"({"p":"a"} x)", false},
@@ -846,8 +655,32 @@ TEST(ReplayReportReader, AcceptsJsonAndRejectsWhatIsNot) {
         {"a nested object cut short", R"({"stop":{"status":201})", false},
     };
     for (const Case& c : cases) {
-        std::map<std::string, JsonValue> members;
-        EXPECT_EQ(JsonLine(c.line).object(members), c.valid) << c.label;
+        Json value;
+        EXPECT_EQ(read_json(c.line, value) && value.kind == Json::OBJECT, c.valid) << c.label;
+    }
+}
+
+// What a string's escapes and raw UTF-8 give back, byte for byte: a byte
+// that is not UTF-8 comes back from the lone surrogate it was written as.
+TEST(ReplayReportReader, GivesAStringsBytesBack) {
+    struct Case {
+        const char* label;
+        std::string line;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"lone surrogates of bytes", R"({"p":"a\udcff\udc80b"})", std::string("a\xff\x80") + "b"},
+        {"a pair", R"({"p":"\ud83d\ude00"})", "\xf0\x9f\x98\x80"},
+        {"raw UTF-8 kept", "{\"p\":\"\xe2\x82\xac\"}", "\xe2\x82\xac"},
+        {"short escapes", R"({"p":"\"\\\/\b\f\n\r\t"})", "\"\\/\b\f\n\r\t"},
+        {"the writer's own", "{\"p\":" + replay::json_string("d/\xfe\x01\"") + "}", "d/\xfe\x01\""},
+    };
+    for (const Case& c : cases) {
+        Json value;
+        ASSERT_TRUE(read_json(c.line, value)) << c.label;
+        const Json* p = value.member("p");
+        ASSERT_TRUE(p && p->kind == Json::STRING) << c.label;
+        EXPECT_EQ(p->text, c.bytes) << c.label;
     }
 }
 
@@ -967,7 +800,6 @@ Report read_report(const std::string& text) {
     std::string line;
     bool first = true;
     while (std::getline(lines, line)) {
-        std::map<std::string, JsonValue> members;
         EXPECT_FALSE(report.ended) << "a line after the end: " << line;
         EXPECT_EQ(line.rfind(SCHEMA_MEMBER, 0), 0u) << line;
         const bool header = first;
@@ -982,18 +814,23 @@ Report read_report(const std::string& text) {
             report.ended = true;
             continue;
         }
-        EXPECT_TRUE(JsonLine(line).object(members)) << line;
-        const JsonValue& path = members["path"];
-        const JsonValue& outcome = members["outcome"];
-        const JsonValue& offset = members["offset"];
-        EXPECT_EQ(path.kind, JsonValue::STRING) << line;
-        EXPECT_EQ(outcome.kind, JsonValue::STRING) << line;
-        const bool differed = outcome.text == "differed";
-        EXPECT_EQ(offset.kind, differed ? JsonValue::NUMBER : JsonValue::LITERAL) << line;
-        EXPECT_EQ(members.count("reason"), outcome.text == "unreadable" ? 1u : 0u) << line;
-        EXPECT_TRUE(report.jobs.emplace(path.text, Expected{outcome.text, offset.text}).second)
+        Json json;
+        EXPECT_TRUE(read_json(line, json)) << line;
+        const Json* path = json.member("path");
+        const Json* outcome = json.member("outcome");
+        const Json* offset = json.member("offset");
+        if (!path || !outcome || !offset) {
+            ADD_FAILURE() << "a job line without its path, outcome and offset: " << line;
+            continue;
+        }
+        EXPECT_EQ(path->kind, Json::STRING) << line;
+        EXPECT_EQ(outcome->kind, Json::STRING) << line;
+        const bool differed = outcome->text == "differed";
+        EXPECT_EQ(offset->kind, differed ? Json::NUMBER : Json::LITERAL) << line;
+        EXPECT_EQ(json.member("reason") != nullptr, outcome->text == "unreadable") << line;
+        EXPECT_TRUE(report.jobs.emplace(path->text, Expected{outcome->text, offset->text}).second)
             << "twice: " << line;
-        report.order.push_back(path.text);
+        report.order.push_back(path->text);
     }
     return report;
 }

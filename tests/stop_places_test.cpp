@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include "run/check_order.h"
+#include "run/run.h"
 #include "support.h"
 
 namespace net::test {
@@ -357,6 +359,48 @@ TEST(StopPlaces, AddressSpaceLimits) {
             EXPECT_EQ(l.console, r.message) << "limit " << bytes;
             EXPECT_EQ(l.status, status_of(r.message));
         });
+    }
+}
+
+}  // namespace
+}  // namespace net::test
+
+namespace net::test {
+namespace {
+
+// Files on which two checks would fail: the run stops at the one that comes
+// first in its order of checks, the order the readers of a file ask.
+TEST(StopPlaces, OfTwoFailingChecksTheRunStopsAtTheFirstInItsOrder) {
+    struct Row {
+        const char* label;
+        std::string input;
+        Site first;
+        Site second;
+    };
+    const Row rows[] = {
+        {"both nodes of an edge line 0", crlf_lines({"3 1", "0 0 5 1", "1 3"}),
+         Site::EDGE_TAIL_INDEX, Site::EDGE_HEAD_INDEX},
+        {"the tail out of range, the head 0", crlf_lines({"3 1", "40000 0 5 1", "1 3"}),
+         Site::EDGE_TAIL_RANGE, Site::EDGE_HEAD_INDEX},
+        {"N above 1000, an edge line's tail 0", crlf_lines({"1001 1", "0 1 5 1", "1 3"}),
+         Site::PREPARE_LIST_INDEX, Site::EDGE_TAIL_INDEX},
+        {"start and end nodes both 0", crlf_lines({"3 1", "1 2 5 1", "0 0"}),
+         Site::START_IN_LIST_INDEX, Site::REACH_END_INDEX},
+        {"the start node 0, the end node out of range", crlf_lines({"3 1", "1 2 5 1", "0 40000"}),
+         Site::END_NODE_RANGE, Site::START_IN_LIST_INDEX},
+        {"an edge line's head 0, the end node 0", crlf_lines({"3 1", "1 0 5 1", "1 0"}),
+         Site::EDGE_HEAD_INDEX, Site::REACH_END_INDEX},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        FaultPlatform os;
+        os.put_file("network.inp", row.input);
+        const RunResult r = run_program(os);
+        ASSERT_TRUE(r.message);
+        EXPECT_EQ(uint16_t(r.site), uint16_t(row.first));
+        const std::optional<Site> foreseen = stop_among({{row.second, true}, {row.first, true}});
+        ASSERT_TRUE(foreseen);
+        EXPECT_EQ(uint16_t(*foreseen), uint16_t(r.site));
     }
 }
 

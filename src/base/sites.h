@@ -45,7 +45,7 @@ enum class Site : uint16_t {
     EDGE_TAIL_RANGE = 0x0597,
     EDGE_HEAD_RANGE = 0x05F4,
     EDGE_CAPACITY_RANGE = 0x0651,
-    // the edge store (input/edge_store.cpp)
+    // the edge store (input/edge_store.h)
     OUT_RECORD_ALLOC = 0x06A3,
     IN_RECORD_ALLOC = 0x0700,
     EDGE_TAIL_INDEX = 0x075D,

@@ -3,15 +3,28 @@
 // between catches it, and nothing on the way writes out the output buffer.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "base/platform.h"
 #include "base/sites.h"
 
 namespace net {
 
-// A stop: the exit status and, for a failure, the place of its check.
+// How a run left its main block.
+enum class StopKind : uint8_t {
+    NONE,    // it ran to its end (an outcome only: never thrown)
+    CHECK,   // a check failed: the status, and the place its message shows
+    BREAK,   // the break key: the break status and no message
+    BUDGET,  // the platform ended a run it gave a budget: no status of the
+             // program's own, for the program never ends this way
+};
+
+// A stop: the exit status, how the run left, and for a failed check its
+// place.
 struct Stop {
     int status;
-    bool has_place;
+    StopKind kind;
     Site site;
 };
 
@@ -31,8 +44,29 @@ constexpr int STATUS_BREAK = 255;
 // gives it the break status.
 [[noreturn, gnu::cold, gnu::noinline]] void break_now();
 
-// "Runtime error NNN at 0000:XXXX." and CR LF on the console, one character
-// at a time; NNN is the status taken modulo 256.
+// Stops a run whose platform has used up the budget it gives it.  The stop
+// path hands the run to its observer and returns at once: no message, no
+// break status, whatever the break flag says.
+[[noreturn, gnu::cold, gnu::noinline]] void end_of_budget();
+
+// The digits of a stop as its message shows them: the status taken modulo
+// 256 in three decimal digits, the place in four hexadecimal ones (capital
+// letters); each ends with a NUL.
+struct StopDigits {
+    char status[4];
+    char place[5];
+};
+StopDigits stop_digits(int status, Site site);
+
+// "Runtime error NNN at 0000:XXXX.", without a line end; NNN and XXXX as
+// stop_digits gives them.
+constexpr size_t STOP_MESSAGE_LENGTH = 31;
+struct StopMessage {
+    char text[STOP_MESSAGE_LENGTH + 1];
+};
+StopMessage stop_message_of(int status, Site site);
+
+// The stop message and CR LF on the console, one character at a time.
 void write_stop_message(Platform& os, int status, Site site);
 
 }  // namespace net

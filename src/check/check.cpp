@@ -1,7 +1,6 @@
 #include "check/check.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <utility>
 
@@ -17,18 +16,8 @@ namespace net::check {
 
 namespace {
 
-std::string status_text(int status) {
-    char buf[8];
-    (void)std::snprintf(buf, sizeof buf, "%03d", status & 0xFF);
-    return buf;
-}
-
-}  // namespace
-
-namespace {
-
-Summary summarize(predict::BudgetPlatform& os, const Reading& walk, Watch& watch,
-                  const predict::Budget& budget) {
+Summary summary_of_run(predict::BudgetPlatform& os, const Reading& reading, Watch& watch,
+                       const predict::Budget& budget) {
     const predict::Prediction run = predict::predict(os, watch);
     Summary s;
     if (!run.decided) {
@@ -44,18 +33,19 @@ Summary summarize(predict::BudgetPlatform& os, const Reading& walk, Watch& watch
     s.message = result.message;
     s.network_out = os.file(OUTPUT_NAME);
     if (result.status == 0) {
-        const std::string& out = s.network_out;
-        if (out == "0 0\r\n") {
+        // the run ended: its own state says what it wrote
+        const Run& ended = *watch.watched.run;
+        if (!ended.reach.reaches_end[ended.network.start]) {
             s.outcome = Outcome::NOT_REACHABLE;
-            s.text = "the run ends normally: end node " + std::to_string(walk.end) +
-                     " cannot be reached from start node " + std::to_string(walk.start) + " (0 0)";
+            s.text = "the run ends normally: end node " + std::to_string(reading.end) +
+                     " cannot be reached from start node " + std::to_string(reading.start) +
+                     " (0 0)";
             return s;
         }
-        // the value line: the value text, a blank, the count of nodes
-        const std::string first = out.substr(0, out.find('\r'));
-        const size_t blank = first.find(' ');
-        const std::string value = first.substr(0, blank);
-        const std::string count = blank == std::string::npos ? "" : first.substr(blank + 1);
+        char value_chars[LINE_CAPACITY];
+        const std::string value(value_chars,
+                                value_text(ended.labels, ended.network.end, value_chars));
+        const std::string count = std::to_string(ended.route.length - 1);
         s.outcome = Outcome::ROUTE;
         s.text = "the run ends normally: route of " + count + (count == "1" ? " node" : " nodes") +
                  ", value " + value;
@@ -63,9 +53,9 @@ Summary summarize(predict::BudgetPlatform& os, const Reading& walk, Watch& watch
     }
     s.outcome = Outcome::STOP;
     std::string what;
-    if (result.message && walk.stop && walk.stop->site == result.site) {
-        what = walk.stop->what;
-        s.line = walk.stop->line;
+    if (result.message && reading.stop && reading.stop->site == result.site) {
+        what = reading.stop->what;
+        s.line = reading.stop->line;
     } else if (result.message) {
         what = unforeseen_stop_sentence(result.site);
     } else {
@@ -82,8 +72,7 @@ Summary summarize(predict::BudgetPlatform& os, const Reading& walk, Watch& watch
 // that offset counted, a line feed, a carriage return and the two together
 // each ending one.
 void place_for_editor(predict::FileBytes& bytes, Platform& os,
-                      const std::vector<Finding*>& findings,
-                      LineStart last_line) {
+                      const std::vector<Finding*>& findings, LineStart last_line) {
     if (findings.empty()) return;
     std::vector<int> lines;
     lines.reserve(findings.size());
@@ -118,10 +107,6 @@ void place_for_editor(predict::FileBytes& bytes, Platform& os,
     }
 }
 
-}  // namespace
-
-namespace {
-
 // The first NUL byte of the file, if it has one.
 std::optional<uint64_t> first_nul(predict::FileBytes& bytes) {
     for (uint64_t i = 0; i < bytes.size(); ++i)
@@ -133,28 +118,27 @@ std::optional<uint64_t> first_nul(predict::FileBytes& bytes) {
 // findings are counted in `bytes`, the same file.  The run is explained
 // once it has ended.
 Report check_bytes(predict::BudgetPlatform& os, predict::FileBytes& bytes,
-                   const AnswerOptions& options, const predict::Budget& budget) {
+                   const AnswerOptions& options) {
     Report r;
     Reading reading = read_findings(bytes, os);
     r.findings = std::move(reading.findings);
     // a file with a NUL byte is no text: one finding says so, in place of
     // what its bytes read as
     if (const std::optional<uint64_t> nul = first_nul(bytes))
-        r.findings = {told(1, 1, Severity::WARNING, Code::NOT_A_TEXT_FILE,
-                           {{"offset", std::to_string(*nul)}})};
+        r.findings = {make_finding(1, 1, Severity::WARNING, Code::NOT_A_TEXT_FILE,
+                                   {{"offset", std::to_string(*nul)}})};
     Watch watch(options.trace, options.trace_limit);
-    r.summary = summarize(os, reading, watch, budget);
-    r.answer = explain(std::move(watch.watched), options);
-    if (r.summary.outcome == Outcome::NOT_DECIDED)
-        explain_unended(r.answer, os, INPUT_NAME, options);
+    r.summary = summary_of_run(os, reading, watch, options.run_budget);
+    r.explanation = explain(std::move(watch.watched), options);
     if (r.summary.outcome == Outcome::ROUTE) {
-        r.summary.text += ": " + r.answer.route_text;
-        if (r.answer.parallel) r.summary.text += " over " + lines_text(r.answer.printed.lines);
+        r.summary.text += ": " + r.explanation.route_text;
+        if (r.explanation.parallel)
+            r.summary.text += " over " + lines_text(r.explanation.printed.lines);
     }
-    if (!r.answer.stop_reason.empty()) r.summary.text += ": " + r.answer.stop_reason;
+    if (!r.explanation.stop_reason.empty()) r.summary.text += ": " + r.explanation.stop_reason;
     std::vector<Finding*> all;
     for (Finding& finding : r.findings) all.push_back(&finding);
-    for (Finding& finding : r.answer.findings) all.push_back(&finding);
+    for (Finding& finding : r.explanation.findings) all.push_back(&finding);
     place_for_editor(bytes, os, all, reading.last_line);
     return r;
 }
@@ -164,21 +148,19 @@ Report check_bytes(predict::BudgetPlatform& os, predict::FileBytes& bytes,
 // The bytes are held once, by the memory platform both the reading and the
 // run read them from.
 Report check_input(std::string_view bytes, const AnswerOptions& options) {
-    const predict::Budget budget{options.run_budget, options.time_limit};
-    predict::BudgetPlatform os(budget, options.show_progress);
+    predict::BudgetPlatform os(options.run_budget, options.show_progress);
     std::vector<uint8_t>& file = os.files[INPUT_NAME];
     file.assign(bytes.begin(), bytes.end());
     predict::FileBytes held({reinterpret_cast<const char*>(file.data()), file.size()});
-    return check_bytes(os, held, options, budget);
+    return check_bytes(os, held, options);
 }
 
 // The reading, the run and the places read the file a window at a time.
 Report check_file(JobFiles& files, int file, uint64_t size, const AnswerOptions& options) {
-    const predict::Budget budget{options.run_budget, options.time_limit};
-    predict::BudgetPlatform os(budget, options.show_progress);
+    predict::BudgetPlatform os(options.run_budget, options.show_progress);
     os.read_input_from(files, file, size);
     predict::FileBytes bytes(files, file, size);
-    Report r = check_bytes(os, bytes, options, budget);
+    Report r = check_bytes(os, bytes, options);
     r.read_error = bytes.error() != 0 ? bytes.error() : os.input_error();
     return r;
 }
@@ -189,7 +171,7 @@ int exit_status(const Report& report) {
     const auto warns = [](const Finding& finding) { return finding.severity == Severity::WARNING; };
     const bool warned =
         std::any_of(report.findings.begin(), report.findings.end(), warns) ||
-        std::any_of(report.answer.findings.begin(), report.answer.findings.end(), warns);
+        std::any_of(report.explanation.findings.begin(), report.explanation.findings.end(), warns);
     return warned ? 1 : 0;
 }
 
@@ -255,8 +237,8 @@ std::string format_findings(const std::vector<Finding>& findings, std::string_vi
 std::string format_report(const Report& report, std::string_view file, TextLayout layout) {
     std::string out;
     append_findings(out, report.findings, file);
-    if (layout.trace) append_trace(out, report.answer, file);
-    append_findings(out, report.answer.findings, file);
+    if (layout.trace) append_trace(out, report.explanation, file);
+    append_findings(out, report.explanation.findings, file);
     if (layout.named_summary) out.append(file).append(": ");
     out += report.summary.text + "\n";
     return out;

@@ -13,8 +13,8 @@
 #include "base/job_files.h"
 #include "base/sites.h"
 #include "explain/explanation.h"
+#include "report/answer_options.h"
 #include "report/finding.h"
-#include "report/options.h"
 
 namespace net::check {
 
@@ -39,8 +39,8 @@ struct Summary {
 struct Report {
     std::vector<Finding> findings;  // in the order of their places in the file
     Summary summary;
-    Explanation answer;  // the route, its disagreement, a better route, the trace
-    int read_error = 0;  // of check_file: the system's error number of a read that failed
+    Explanation explanation;  // the route, its disagreement, a better route, the trace
+    int read_error = 0;       // of check_file: the system's error number of a read that failed
 };
 
 // Everything network-check says about the bytes of one input file.

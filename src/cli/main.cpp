@@ -196,8 +196,7 @@ net::check::AnswerOptions answer_options(const net::cli::Options& options,
                                          const std::string& name) {
     net::check::AnswerOptions answer = options.answer;
     answer.name = name;
-    answer.run_budget = options.budget.expansions;
-    answer.time_limit = options.budget.seconds;
+    answer.run_budget = options.budget;
     // the progress line of a long prediction run, for a person at a terminal
     answer.show_progress = true;
     return answer;
@@ -212,8 +211,7 @@ int check_one(const std::string& path, const net::cli::Options& options) {
     if (!open_input(path, name, input)) return EXIT_USAGE;
     const net::check::AnswerOptions answer = answer_options(options, name);
     net::PosixJobFiles files;
-    const net::check::Report report =
-        net::check::check_file(files, input.fd, input.size, answer);
+    const net::check::Report report = net::check::check_file(files, input.fd, input.size, answer);
     if (report.read_error != 0) {
         tell_unreadable(path, name, report.read_error);
         return EXIT_USAGE;
@@ -224,7 +222,8 @@ int check_one(const std::string& path, const net::cli::Options& options) {
                      : net::check::format_report(report, shown,
                                                  {options.answer.trace, options.files.size() > 1});
     const bool written = write_to(dot_to_stdout ? stderr : stdout, text);
-    if (options.dot_file && !write_dot(*options.dot_file, report.answer.dot)) return EXIT_USAGE;
+    if (options.dot_file && !write_dot(*options.dot_file, report.explanation.dot))
+        return EXIT_USAGE;
     return written ? net::check::exit_status(report) : EXIT_USAGE;
 }
 

@@ -13,7 +13,7 @@
 
 #include "predict/budget.h"
 #include "replay/replay.h"
-#include "report/options.h"
+#include "report/answer_options.h"
 
 namespace net::cli {
 

@@ -44,14 +44,14 @@ std::optional<Disagreement> disagreement(const Watched& w, const RouteLines& pri
 }
 
 Finding disagreement_finding(const Run& run, const Disagreement& d, uint64_t answer) {
-    return told(d.line + LINES_BEFORE_EDGES, 1, Severity::WARNING, Code::ROUTE_NOT_EARNED,
-                {{"route", nodes_text(d.printed.nodes)},
-                 {"value", value_text(answer)},
-                 {"node", std::to_string(d.relabelled)},
-                 {"edge", edge_words(run, d.line)},
-                 {"taken_by", std::to_string(d.taken_by)},
-                 {"lines", lines_text(d.printed.lines)},
-                 {"worth", worth_text(d.worth)}});
+    return make_finding(d.line + LINES_BEFORE_EDGES, 1, Severity::WARNING, Code::ROUTE_NOT_EARNED,
+                        {{"route", nodes_text(d.printed.nodes)},
+                         {"value", value_text(answer)},
+                         {"node", std::to_string(d.relabelled)},
+                         {"edge", edge_words(run, d.line)},
+                         {"taken_by", std::to_string(d.taken_by)},
+                         {"lines", lines_text(d.printed.lines)},
+                         {"worth", worth_text(d.worth)}});
 }
 
 // The chain of predecessors from the end node, when it runs into a cycle.
@@ -101,18 +101,18 @@ bool parallel_lines(const Run& run, const RouteLines& route) {
 
 Answer answer_of(const Watched& w) {
     Answer a;
-    if (!w.run) return a;
+    if (!w.run || !w.ended) return a;
     const Run& run = *w.run;
     if (w.status == ERR_RANGE && w.site == Site::ROUTE_LENGTH) a.cycle = predecessor_cycle(w);
     if (a.cycle) a.stop_reason = cycle_reason(run, *a.cycle);
-    a.route = w.status == 0 && run.reach.reaches_end[run.network.start];
-    if (!a.route) return a;
+    a.has_route = w.status == 0 && run.reach.reaches_end[run.network.start];
+    if (!a.has_route) return a;
     a.printed = printed_route(w);
     a.route_text = nodes_text(a.printed.nodes);
     a.parallel = parallel_lines(run, a.printed);
-    a.answer = *value_of(w.final_label(run.network.end));
+    a.value = *value_of(w.final_label(run.network.end));
     a.disagreement = disagreement(w, a.printed);
-    if (a.disagreement) a.findings.push_back(disagreement_finding(run, *a.disagreement, a.answer));
+    if (a.disagreement) a.findings.push_back(disagreement_finding(run, *a.disagreement, a.value));
     return a;
 }
 

@@ -51,11 +51,11 @@ struct PredecessorCycle {
 };
 
 struct Answer {
-    bool route = false;      // a normal end with a route
+    bool has_route = false;  // a normal end with a route
     std::string route_text;  // its nodes as the route line prints them
     RouteLines printed;      // the route and the edge lines of its nodes' final labels
     bool parallel = false;   // another edge line leads from a node of it to the next one
-    uint64_t answer = 0;     // the printed value as an image
+    uint64_t value = 0;      // the printed value as an image
     std::optional<Disagreement> disagreement;
     std::optional<PredecessorCycle> cycle;  // for the stop on a chain that never ends
     std::string stop_reason;                // that chain in words

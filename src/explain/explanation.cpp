@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "explain/picture.h"
-#include "lint/network_read.h"
 #include "report/sentences.h"
+#include "run/check_order.h"
 
 namespace net::check {
 
@@ -60,48 +60,33 @@ Finding best_finding(const Run& run, const BestSearch& best, std::optional<uint6
     const Slot spent{"budget", std::to_string(budget)};
     const Slot why{"unprinted", unprinted};
     if (best.too_large)
-        return told(last_line, 1, Severity::NOTE, Code::BEST_ROUTE_TOO_LARGE,
-                    {{"lines", std::to_string(run.network.edge_line_count)},
-                     spent,
-                     {"after", answer ? std::string() : "; " + std::string(unprinted)}});
+        return make_finding(last_line, 1, Severity::NOTE, Code::BEST_ROUTE_TOO_LARGE,
+                            {{"lines", std::to_string(run.network.edge_line_count)},
+                             spent,
+                             {"after", answer ? std::string() : "; " + std::string(unprinted)}});
     if (!answer && best.decided && !best.better)
-        return told(last_line, 1, Severity::NOTE, Code::NO_VALUED_ROUTE, {how, why});
+        return make_finding(last_line, 1, Severity::NOTE, Code::NO_VALUED_ROUTE, {how, why});
     if (!answer && best.decided)
-        return told(last_line, 1, Severity::NOTE, Code::BEST_ROUTE_UNPRINTED,
-                    {{"route", better_words(run, *best.better, answer)}, how, why});
+        return make_finding(last_line, 1, Severity::NOTE, Code::BEST_ROUTE_UNPRINTED,
+                            {{"route", better_words(run, *best.better, answer)}, how, why});
     if (!answer)
-        return told(last_line, 1, Severity::NOTE, Code::BEST_ROUTE_UNPRINTED_NOT_DECIDED,
-                    {spent,
-                     {"found", best.better ? "; the best route found: " +
-                                                 better_words(run, *best.better, answer)
-                                           : std::string()},
-                     {"bound", bound_words(best, false)},
-                     why});
+        return make_finding(last_line, 1, Severity::NOTE, Code::BEST_ROUTE_UNPRINTED_NOT_DECIDED,
+                            {spent,
+                             {"found", best.better ? "; the best route found: " +
+                                                         better_words(run, *best.better, answer)
+                                                   : std::string()},
+                             {"bound", bound_words(best, false)},
+                             why});
     if (best.decided)
-        return told(last_line, 1, Severity::NOTE, Code::BETTER_ROUTE,
-                    {{"better", better_words(run, *best.better, answer)}, how});
+        return make_finding(last_line, 1, Severity::NOTE, Code::BETTER_ROUTE,
+                            {{"better", better_words(run, *best.better, answer)}, how});
     if (!best.better)
-        return told(last_line, 1, Severity::NOTE, Code::BEST_ROUTE_NOT_DECIDED,
-                    {spent, {"bound", bound_words(best, true)}});
-    return told(last_line, 1, Severity::NOTE, Code::BETTER_ROUTE_NOT_DECIDED,
-                {spent,
-                 {"better", better_words(run, *best.better, answer)},
-                 {"bound", bound_words(best, false)}});
-}
-
-// Whether the run stopped once its network was read and its nodes marked:
-// in the search, in the value of the end node or in the rebuild of the route.
-bool stopped_after_the_marks(const Watched& w) {
-    if (w.status == 0) return false;
-    switch (w.site) {
-        case Site::SEARCH_DEPTH:
-        case Site::SEARCH_PRODUCT_OVERFLOW:
-        case Site::SEARCH_CANDIDATE_OVERFLOW:
-        case Site::SEARCH_CURRENT_OVERFLOW:
-        case Site::VALUE_OVERFLOW:
-        case Site::ROUTE_LENGTH: return true;
-        default: return false;
-    }
+        return make_finding(last_line, 1, Severity::NOTE, Code::BEST_ROUTE_NOT_DECIDED,
+                            {spent, {"bound", bound_words(best, true)}});
+    return make_finding(last_line, 1, Severity::NOTE, Code::BETTER_ROUTE_NOT_DECIDED,
+                        {spent,
+                         {"better", better_words(run, *best.better, answer)},
+                         {"bound", bound_words(best, false)}});
 }
 
 }  // namespace
@@ -114,28 +99,25 @@ Explanation explain(Watched&& watched, const AnswerOptions& options) {
     e.labels_given = w.labels_given;
     if (!w.run) return e;
     const Run& run = *w.run;
+    if (!w.ended) {
+        if (options.route_budget == 0) return e;
+        e.best = search_best_route(run, std::nullopt, options.route_budget);
+        e.findings.push_back(
+            best_finding(run, e.best, std::nullopt, options.route_budget, UNENDED_WORDS));
+        return e;
+    }
     // a budget of no routes asks for no search
-    if (e.route && options.route_budget > 0) {
-        e.best = search_best_route(run, e.answer, options.route_budget);
+    if (e.has_route && options.route_budget > 0) {
+        e.best = search_best_route(run, e.value, options.route_budget);
         if (e.best.better) first_difference(w, *e.best.better);
         if (e.best.better || !e.best.decided)
-            e.findings.push_back(best_finding(run, e.best, e.answer, options.route_budget));
-    } else if (stopped_after_the_marks(w) && options.route_budget > 0) {
+            e.findings.push_back(best_finding(run, e.best, e.value, options.route_budget));
+    } else if (w.status != 0 && after_the_marks(w.site) && options.route_budget > 0) {
         e.best = search_best_route(run, std::nullopt, options.route_budget);
         e.findings.push_back(best_finding(run, e.best, std::nullopt, options.route_budget));
     }
     if (options.dot) e.dot = draw(run, e, e.best, w.status, w.site, options);
     return e;
-}
-
-void explain_unended(Explanation& e, Platform& os, const char* input_name,
-                     const AnswerOptions& options) {
-    if (options.route_budget == 0) return;
-    const Owned<Run> run = read_and_mark(os, input_name);
-    if (!run) return;
-    e.best = search_best_route(*run, std::nullopt, options.route_budget);
-    e.findings.push_back(
-        best_finding(*run, e.best, std::nullopt, options.route_budget, UNENDED_WORDS));
 }
 
 }  // namespace net::check

@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "base/platform.h"
 #include "bestroute/best_route.h"
 #include "explain/answer.h"
 #include "explain/trace.h"
-#include "report/options.h"
+#include "report/answer_options.h"
 
 namespace net::check {
 
@@ -24,13 +23,9 @@ struct Explanation : Answer {
     std::string dot;            // the picture, when asked for
 };
 
-// The explanation of a watched run; the run it kept is let go.
+// The explanation of a watched run; the run it kept is let go.  For a run
+// the budget ended in its search there is no answer to explain: only the
+// best route of its network, read and marked whole, and its note.
 Explanation explain(Watched&& watched, const AnswerOptions& options);
-
-// For a run that never ended (the prediction ran out of its budget in the
-// search): the best route of the network `input_name` of `os` holds, read
-// and marked again, and its note.
-void explain_unended(Explanation& e, Platform& os, const char* input_name,
-                     const AnswerOptions& options);
 
 }  // namespace net::check

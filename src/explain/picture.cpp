@@ -9,6 +9,7 @@
 #include "base/stop.h"
 #include "report/escape.h"
 #include "report/sentences.h"
+#include "run/check_order.h"
 
 namespace net::check {
 
@@ -311,16 +312,16 @@ std::string stop_words(int status, Site site) {
 // How the run ends, when no route says it.
 std::string outcome_words(const Run& run, const Answer& e, int status, Site site) {
     if (status != 0) return stop_words(status, site);
-    if (e.route) return "";
+    if (e.has_route) return "";
     return "end node " + std::to_string(run.network.end) + " cannot be reached from start node " +
            std::to_string(run.network.start) + ": the run writes 0 0";
 }
 
 std::string route_rows(const Answer& e, const BestSearch& best) {
     std::string rows;
-    if (!e.route) return rows;
+    if (!e.has_route) return rows;
     const std::string printed =
-        "the printed route " + nodes_text(e.printed.nodes) + ", value " + value_text(e.answer);
+        "the printed route " + nodes_text(e.printed.nodes) + ", value " + value_text(e.value);
     if (!e.disagreement) {
         rows += legend_row(PRINTED_COLOUR, printed);
     } else {
@@ -373,17 +374,7 @@ std::string legend(const std::string& title, const Answer& e, const BestSearch& 
 // search or after it.
 bool searched(const Run& run, int status, Site site) {
     if (status == 0) return run.reach.reaches_end[run.network.start];
-    switch (site) {
-        case Site::SEARCH_DEPTH:
-        case Site::SEARCH_PRODUCT_OVERFLOW:
-        case Site::SEARCH_CANDIDATE_OVERFLOW:
-        case Site::SEARCH_CURRENT_OVERFLOW:
-        case Site::VALUE_OVERFLOW:
-        case Site::ROUTE_FIRST_INDEX:
-        case Site::ROUTE_PREDECESSOR_INDEX:
-        case Site::ROUTE_LENGTH: return true;
-        default: return false;
-    }
+    return after_the_marks(site);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "bestroute/best_route.h"
 #include "explain/answer.h"
-#include "report/options.h"
+#include "report/answer_options.h"
 #include "run/run.h"
 
 namespace net::check {

@@ -27,10 +27,11 @@ void Watch::last_labels(const LastLabels& last) {
     }
 }
 
-void Watch::finished(Owned<Run>& run, int status, Site site) {
+void Watch::finished(Owned<Run>& run, const Stop& ending) {
     watched.run = std::move(run);
-    watched.status = status;
-    watched.site = site;
+    watched.ended = ending.kind != StopKind::BUDGET;
+    watched.status = ending.status;
+    watched.site = ending.site;
 }
 
 }  // namespace net::check

@@ -22,13 +22,16 @@ struct TraceEntry {
     Label label;
 };
 
-// What a watched run leaves.  `run` is null when the run never ended (the
-// prediction run ran out of its budget); the labels traced until then are
-// there all the same.  Without a trace, `when` and `line` are filled at the
-// end of the search (Watch::last_labels), and stay empty when it stops.
+// What a watched run leaves.  `run` is null only when no memory was left
+// for it.  A run the prediction's budget ended (`ended` false) is kept as
+// its search left it, its network read and marked whole; the labels traced
+// until then are there as for any other.  Without a trace, `when` and
+// `line` are filled at the end of the search (Watch::last_labels), and stay
+// empty when it stops.
 struct Watched {
     Owned<Run> run;
-    int status = 0;  // as the observer is told it
+    bool ended = true;  // false: the budget ended the run in its search
+    int status = 0;     // as the observer is told it
     Site site = Site::START_ALLOC;
     std::vector<TraceEntry> trace;      // the first ones, up to the limit asked for
     uint64_t labels_given = 0;          // every new label, the traced ones and the rest
@@ -50,7 +53,7 @@ public:
     // search hands over at its end.
     bool each_label() const override { return trace_; }
     void last_labels(const LastLabels& last) override;
-    void finished(Owned<Run>& run, int status, Site site) override;
+    void finished(Owned<Run>& run, const Stop& ending) override;
 
     Watched watched;
 

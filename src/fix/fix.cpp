@@ -1,7 +1,6 @@
 #include "fix/fix.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "bestroute/label.h"
 #include "report/sentences.h"
@@ -14,12 +13,6 @@ using check::Code;
 using check::Outcome;
 
 bool is_end_of_text(const check::Finding& finding) { return finding.code == Code::END_OF_TEXT; }
-
-std::string status_digits(int status) {
-    char digits[8];
-    (void)std::snprintf(digits, sizeof digits, "%03d", status & 0xFF);
-    return digits;
-}
 
 // The count the lines suggest, when the first line's count disagrees with
 // it and findings remain: never changed, since which of the two is wrong
@@ -58,15 +51,15 @@ std::string outcome_words(const check::Report& report) {
     const check::Summary& s = report.summary;
     switch (s.outcome) {
         case Outcome::ROUTE: {
-            const size_t nodes = report.answer.printed.nodes.size();
+            const size_t nodes = report.explanation.printed.nodes.size();
             return "route of " + std::to_string(nodes) + (nodes == 1 ? " node" : " nodes") +
-                   ", value " + check::value_text(report.answer.answer);
+                   ", value " + check::value_text(report.explanation.value);
         }
         case Outcome::NOT_REACHABLE: return "no route: the end node cannot be reached (0 0)";
         case Outcome::NOT_DECIDED: return "not decided within the prediction run's budget";
         case Outcome::STOP: break;
     }
-    std::string words = "stops with " + status_digits(s.status);
+    std::string words = "stops with " + check::status_text(s.status);
     if (!s.message) return words + " (a break request)";
     words += " at 0000:" + check::place_text(s.site);
     if (s.line > 0) words += " (line " + std::to_string(s.line) + ")";

@@ -8,11 +8,6 @@ namespace net {
 
 namespace {
 
-size_t skip_blanks(const char* s, size_t n, size_t i) {
-    while (i < n && s[i] == ' ') ++i;
-    return i;
-}
-
 // Digits of the integer syntax after the sign, exactly up to the end of the
 // text; the magnitude as 32 bits (hexadecimal keeps the bit pattern).
 std::optional<uint32_t> integer_magnitude(const char* s, size_t n, size_t i) {

@@ -17,6 +17,13 @@ constexpr bool is_exponent_letter(char c) { return c == 'E' || c == 'e'; }
 constexpr char HEX_MARK = '$';  // before the digits of a hexadecimal number
 constexpr char POINT = '.';
 
+// The position of the first character from i on that is not a blank; both
+// conversions skip the blanks a token begins with.
+constexpr size_t skip_blanks(const char* s, size_t n, size_t i = 0) {
+    while (i < n && s[i] == ' ') ++i;
+    return i;
+}
+
 // A hexadecimal digit's value (either case), -1 for any other character.
 constexpr int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';

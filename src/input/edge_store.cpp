@@ -48,10 +48,4 @@ EdgeStore::EdgeStore() {
     }
 }
 
-std::optional<Site> failing_node_check(const EdgeLine& e) {
-    if (!within(e.tail, NODE_BOUNDS)) return Site::EDGE_TAIL_INDEX;
-    if (!within(e.head, NODE_BOUNDS)) return Site::EDGE_HEAD_INDEX;
-    return std::nullopt;
-}
-
 }  // namespace net

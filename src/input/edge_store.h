@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 
 #include "base/allocate.h"
 #include "base/checks.h"
@@ -170,12 +169,6 @@ struct EdgeStore {
     RecordPool pool;
 };
 
-// The index checks of an edge line's two nodes, tail first, as storing the
-// line makes them once both records are allocated: the one that fails, if
-// one does, for callers that want to know where the line would stop without
-// storing it.
-std::optional<Site> failing_node_check(const EdgeLine& e);
-
 // The head of a node's list as a record to be linked in front of it would
 // point to it: for a node outside the tables nothing is read, and its index
 // check fails before such a record is linked, so what it holds is never
@@ -208,7 +201,7 @@ inline void store_edge(EdgeStore& store, const EdgeLine& e) {
         put_record(store.pool[in_record], e, list_head_or_none(store.in_head, e.head));
     }
 
-    // the checks of failing_node_check, each right before its list is used
+    // the nodes' index checks, each right before its list is used
     index_check(e.tail, Site::EDGE_TAIL_INDEX);
     store.out_head[e.tail] = out_record;
     index_check(e.head, Site::EDGE_HEAD_INDEX);

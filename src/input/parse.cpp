@@ -62,7 +62,7 @@ namespace {
 
 // What the program's own parsers tell: nothing.  A failed range check
 // stops the run.
-struct Untold {
+struct NoRecord {
     static void cut(TextView, TextView, int32_t, Blanks) {}
     static void rest(TextView, int32_t) {}
     static bool check(int32_t v, Bounds b, Site site) {
@@ -148,17 +148,17 @@ void parse_last_line(const LineText& line, LastLine& out, Tap& tap) {
 }  // namespace
 
 void read_first_line(const LineText& line, FirstLine& out) {
-    Untold tap;
+    NoRecord tap;
     parse_first_line(line, out, tap);
 }
 
 void read_last_line(const LineText& line, LastLine& out) {
-    Untold tap;
+    NoRecord tap;
     parse_last_line(line, out, tap);
 }
 
 void read_edge_line(const LineText& line, EdgeLine& out) {
-    Untold tap;
+    NoRecord tap;
     parse_edge_line(line, out, tap);
 }
 
@@ -169,7 +169,7 @@ Cut next_integer_cut(TextView rest, Blanks blanks) {
 
 void read_and_store_edge_line(const LineText& line, EdgeStore& store) {
     EdgeLine e{};
-    Untold tap;
+    NoRecord tap;
     parse_edge_line(line, e, tap);
     store_edge(store, e);
 }

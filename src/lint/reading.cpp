@@ -12,6 +12,7 @@
 #include "predict/counting_platform.h"
 #include "report/explain_number.h"
 #include "report/sentences.h"
+#include "run/check_order.h"
 
 namespace net::check {
 
@@ -30,17 +31,17 @@ class LineSource {
 public:
     // The file is INPUT_NAME of `os`, and `bytes` its contents.
     LineSource(predict::FileBytes& bytes, Platform& os) : bytes_(bytes), tap_(os) {
-        F_.os = &tap_;
-        F_.open = tap_.open_read(INPUT_NAME, F_.h) == 0;
+        input_.os = &tap_;
+        input_.open = tap_.open_read(INPUT_NAME, input_.h) == 0;
     }
 
     // File offset of the next byte the reader would take.
-    size_t offset() const { return size_t(tap_.bytes - (F_.cnt - F_.pos)); }
+    size_t offset() const { return size_t(tap_.bytes - (input_.cnt - input_.pos)); }
 
     // Whether every further line read gives empty text.
     bool at_end() const {
         const size_t next_byte = offset();
-        return F_.ended || next_byte >= bytes_.size() || bytes_.at(next_byte) == END_OF_TEXT;
+        return input_.ended || next_byte >= bytes_.size() || bytes_.at(next_byte) == END_OF_TEXT;
     }
 
     Line next() {
@@ -48,10 +49,10 @@ public:
         line.number = ++count_;
         line.start = offset();
         line.past_end = at_end();
-        const bool ended_before = F_.ended;
-        read_line(F_, pending_, line.text);
+        const bool ended_before = input_.ended;
+        read_line(input_, pending_, line.text);
         // an end-of-text byte stays in the buffer, unread, once met
-        new_end_of_text_ = !ended_before && F_.ended && F_.pos < F_.cnt;
+        new_end_of_text_ = !ended_before && input_.ended && input_.pos < input_.cnt;
         if (new_end_of_text_) end_of_text_ = offset();
         return line;
     }
@@ -64,7 +65,7 @@ public:
 private:
     predict::FileBytes& bytes_;
     CountingPlatform tap_;
-    InFile F_;
+    InFile input_;
     int pending_ = 0;
     int count_ = 0;
     bool new_end_of_text_ = false;
@@ -126,7 +127,10 @@ EdgeRead read_edge(const LineText& text) {
         if (r.record.stopped == EDGE_RANGE_SITES[i]) r.range = i;
     }
     if (r.record.stopped) return r;
-    const std::optional<Site> failed = failing_node_check(r.parsed);
+    // storing the line checks both nodes as indexes
+    const std::optional<Site> failed =
+        stop_among({{Site::EDGE_TAIL_INDEX, !within(r.parsed.tail, NODE_BOUNDS)},
+                    {Site::EDGE_HEAD_INDEX, !within(r.parsed.head, NODE_BOUNDS)}});
     for (int i = 0; i < EDGE_NODES; ++i) {
         if (failed == EDGE_INDEX_SITES[i]) r.index = i;
     }
@@ -166,15 +170,16 @@ EdgeFields edge_fields(const EdgeRead& read) {
 // range check that stops them, and, for an edge line, the index checks of
 // its nodes; the columns and the reasons come from that record.  The checks
 // the main block makes after a parser (N above 1000, C and D as indexes)
-// are the reading's own.
-class Walk {
+// are foreseen here; where two of them would fail, the run's order of its
+// checks (run/check_order.h) tells which one stops it.
+class LineFindings {
 public:
-    Walk(predict::FileBytes& bytes, Platform& os) : bytes_(bytes), src_(bytes, os) {}
+    LineFindings(predict::FileBytes& bytes, Platform& os) : bytes_(bytes), src_(bytes, os) {}
 
     void run() {
         const Line first = next_line();
         if (!first_line(first)) return;
-        for (int64_t k = 1; k <= M_; ++k) {
+        for (int64_t k = 1; k <= edge_line_count_; ++k) {
             const Line line = next_line();
             if (!edge_line(line, k)) return;
         }
@@ -187,12 +192,12 @@ public:
     std::vector<Finding> findings;
     std::optional<StopAt> stop;
     LineStart last_read;
-    int16_t C = 0;
-    int16_t D = 0;
+    int16_t start = 0;  // the start node and the end node, as the last line reads
+    int16_t end = 0;
 
 private:
     void add(int line, size_t column, Severity s, Code code, const Slots& slots = {}) {
-        findings.push_back(told(line, column, s, code, slots));
+        findings.push_back(make_finding(line, column, s, code, slots));
     }
 
     static size_t col(const Line& line, TextView t) { return size_t(t.p - line.text.s) + 1; }
@@ -240,7 +245,7 @@ private:
 
     // A number that reads as 0 (or, for a coefficient, as zero) though its
     // text is there.  fatal says that the 0 stops the run, used as an index;
-    // run; it makes the finding an error.
+    // it makes the finding an error.
     void flawed(const Line& line, const char* name, TextView t, const FlawAt& flaw, bool fatal,
                 const char* zero = "0") {
         Slots slots = flaw_slots(flaw, t);
@@ -294,11 +299,11 @@ private:
     // appears.
     void note_node(const Line& line, const Field& field) {
         const int32_t v = field.value;
-        if (v < 1 || v > MAX_NODES || v <= N_ || seen_[size_t(v)]) return;
+        if (v < 1 || v > MAX_NODES || v <= node_count_ || seen_[size_t(v)]) return;
         seen_[size_t(v)] = true;
         add(line.number, col(line, trimmed(field.text)), Severity::WARNING,
-            N_ < 1 ? Code::NODE_ABOVE_NO_TABLES : Code::NODE_ABOVE_COUNT,
-            {{"node", std::to_string(v)}, {"count", std::to_string(N_)}});
+            node_count_ < 1 ? Code::NODE_ABOVE_NO_TABLES : Code::NODE_ABOVE_COUNT,
+            {{"node", std::to_string(v)}, {"count", std::to_string(node_count_)}});
     }
 
     void stop_at(Site site, const Line& line, Slots slots) {
@@ -335,17 +340,17 @@ private:
 
     predict::FileBytes& bytes_;
     LineSource src_;
-    int16_t N_ = 0;
-    int32_t M_ = 0;
+    int16_t node_count_ = 0;
+    int32_t edge_line_count_ = 0;
     std::bitset<MAX_NODES + 1> seen_;
 };
 
-bool Walk::first_line(const Line& line) {
+bool LineFindings::first_line(const Line& line) {
     FirstLine parsed{0, 0};
     LineRecord record;
     record_first_line(line.text, parsed, record);  // only the range check of N can stop it
-    N_ = parsed.node_count;
-    M_ = parsed.edge_line_count;
+    node_count_ = parsed.node_count;
+    edge_line_count_ = parsed.edge_line_count;
     if (line.past_end || line.text.len == 0) {
         add(line.number, 1, Severity::WARNING,
             line.past_end ? Code::EMPTY_FILE : Code::EMPTY_FIRST_LINE);
@@ -366,12 +371,12 @@ bool Walk::first_line(const Line& line) {
     const TextView rest = record.tokens[1].text;
     if (const auto flaw = integer_flaw(rest.p, rest.n))
         rest_flawed(line, "the edge-line count", rest, *flaw, "the node count", false);
-    if (M_ < 0)
+    if (edge_line_count_ < 0)
         add(line.number, col(line, trimmed(rest)), Severity::WARNING,
-            Code::NEGATIVE_EDGE_LINE_COUNT, {{"count", std::to_string(M_)}});
+            Code::NEGATIVE_EDGE_LINE_COUNT, {{"count", std::to_string(edge_line_count_)}});
 
-    if (N_ > MAX_NODES) {
-        const Slots slots = {{"count", std::to_string(N_)},
+    if (node_count_ > MAX_NODES) {
+        const Slots slots = {{"count", std::to_string(node_count_)},
                              {"limit", std::to_string(MAX_NODES)},
                              {"next", std::to_string(MAX_NODES + 1)}};
         add(line.number, col(line, n.text), Severity::ERROR, Code::NODE_COUNT_ABOVE_LIMIT, slots);
@@ -383,7 +388,7 @@ bool Walk::first_line(const Line& line) {
 
 // The edge line is followed through the steps of its reading in the order
 // the run takes them: each finding depends on how far the reading got.
-bool Walk::edge_line(const Line& line, int64_t k) {
+bool LineFindings::edge_line(const Line& line, int64_t k) {
     const EdgeRead read = read_edge(line.text);
     if (plain_edge_line(line, read)) return true;
     if (missing_edge_line(line, k)) return false;
@@ -409,9 +414,9 @@ bool Walk::edge_line(const Line& line, int64_t k) {
 // written) and both nodes within 1..N, and not the last line of the text.
 // Most lines of a large file are such lines; they are told from the
 // parser's numbers alone.
-bool Walk::plain_edge_line(const Line& line, const EdgeRead& read) const {
+bool LineFindings::plain_edge_line(const Line& line, const EdgeRead& read) const {
     if (line.past_end || src_.at_end() || read.range >= 0 || read.index >= 0) return false;
-    const auto node_within = [this](int16_t v) { return v >= 1 && v <= N_; };
+    const auto node_within = [this](int16_t v) { return v >= 1 && v <= node_count_; };
     return node_within(read.parsed.tail) && node_within(read.parsed.head) &&
            read.parsed.capacity != 0 && detail::image_exp(read.parsed.coefficient) != 0;
 }
@@ -419,7 +424,7 @@ bool Walk::plain_edge_line(const Line& line, const EdgeRead& read) const {
 // The index check of node i stops the run, after the records of the line
 // are stored.  The tail is checked first: when the head stops the run, the
 // tail passed its check and is noted like any other node.
-void Walk::edge_index_stop(const Line& line, const EdgeFields& fields, int i) {
+void LineFindings::edge_index_stop(const Line& line, const EdgeFields& fields, int i) {
     const Field& field = fields.field[i];
     index_stop(EDGE_INDEX_SITES[i], line, field.value, field.name);
     if (i == 1) note_node(line, fields.field[0]);
@@ -427,9 +432,10 @@ void Walk::edge_index_stop(const Line& line, const EdgeFields& fields, int i) {
 
 // A line that is not there (the text ends before it) or is empty stops the
 // run at its tail node; a line that ends the text is read all the same.
-bool Walk::missing_edge_line(const Line& line, int64_t k) {
-    const std::string of_m = "edge line " + std::to_string(k) + " of " + std::to_string(M_);
-    const std::string count = std::to_string(M_);
+bool LineFindings::missing_edge_line(const Line& line, int64_t k) {
+    const std::string of_m =
+        "edge line " + std::to_string(k) + " of " + std::to_string(edge_line_count_);
+    const std::string count = std::to_string(edge_line_count_);
     if (line.past_end) {
         add(line.number, 1, Severity::ERROR, Code::EDGE_LINE_MISSING,
             {{"count", count}, {"which", of_m}});
@@ -438,7 +444,7 @@ bool Walk::missing_edge_line(const Line& line, int64_t k) {
     }
     if (src_.at_end())
         add(line.number, 1, Severity::WARNING,
-            k == M_ ? Code::LAST_LINE_READ_AS_EDGE_LINE : Code::TEXT_ENDS_EARLY,
+            k == edge_line_count_ ? Code::LAST_LINE_READ_AS_EDGE_LINE : Code::TEXT_ENDS_EARLY,
             {{"count", count}, {"which", of_m}});
     if (line.text.len == 0) {
         add(line.number, 1, Severity::ERROR, Code::EMPTY_EDGE_LINE);
@@ -449,7 +455,8 @@ bool Walk::missing_edge_line(const Line& line, int64_t k) {
 }
 
 // What field i of the edge line reads as, and the check it stops the run at.
-void Walk::edge_field(const Line& line, const EdgeFields& fields, int i, const EdgeRead& read) {
+void LineFindings::edge_field(const Line& line, const EdgeFields& fields, int i,
+                              const EdgeRead& read) {
     if (i == fields.group) missing_group(line, fields.field[i].before, i, read.index >= i);
     if (fields.group >= 0 && i >= fields.group) return;
     const Field& field = fields.field[i];
@@ -469,7 +476,7 @@ void Walk::edge_field(const Line& line, const EdgeFields& fields, int i, const E
 // The fields from field i up to the capacity, empty for want of a blank:
 // either nothing follows the blanks before them, or the rest of the line is
 // one word, which is taken as the coefficient.
-void Walk::missing_group(const Line& line, TextView before, int i, bool fatal) {
+void LineFindings::missing_group(const Line& line, TextView before, int i, bool fatal) {
     static const char* const NAMES[EDGE_FIELDS] = {"the tail node, the head node and the capacity",
                                                    "the head node and the capacity",
                                                    "the capacity"};
@@ -494,7 +501,7 @@ void Walk::missing_group(const Line& line, TextView before, int i, bool fatal) {
 
 // The coefficient: the rest of the line.  A coefficient that does not
 // convert reads as zero; the run goes on.
-void Walk::coefficient(const Line& line, TextView rest) {
+void LineFindings::coefficient(const Line& line, TextView rest) {
     if (const auto flaw = real_flaw(rest.p, rest.n))
         rest_flawed(line, "the coefficient", rest, *flaw, "the capacity", false, "zero");
 }
@@ -507,23 +514,24 @@ size_t words_of(TextView t) {
     return words;
 }
 
-bool Walk::last_line(const Line& line) {
+bool LineFindings::last_line(const Line& line) {
     const size_t before = findings.size();
     const bool goes_on = last_line_fields(line);
     // a last line that looks like an edge line: the count on line 1 explains it
     const size_t words = words_of(view(line.text));
-    if (words > 2 && M_ >= 0)
+    if (words > 2 && edge_line_count_ >= 0)
         for (size_t i = before; i < findings.size(); ++i)
             if (findings[i].line == line.number)
-                findings[i].text += short_count_hint({{"count", std::to_string(M_)},
+                findings[i].text += short_count_hint({{"count", std::to_string(edge_line_count_)},
                                                       {"line", std::to_string(line.number)},
                                                       {"words", std::to_string(words)}});
     return goes_on;
 }
 
-bool Walk::last_line_fields(const Line& line) {
+bool LineFindings::last_line_fields(const Line& line) {
     // the last line's parser stops at the range check of C or of D; after it
-    // the main block uses C as an index, and then the reach marking D
+    // the run uses C and D as indexes, and stops at whichever of the two
+    // checks comes first in its order
     LastLine parsed{0, 0};
     LineRecord record;
     record_last_line(line.text, parsed, record);
@@ -545,10 +553,10 @@ bool Walk::last_line_fields(const Line& line) {
     bool stops = true;
     if (record.stopped) {
         site = *record.stopped;
-    } else if (!within(parsed.start, NODE_BOUNDS)) {
-        site = Site::START_IN_LIST_INDEX;
-    } else if (!within(parsed.end, NODE_BOUNDS)) {
-        site = Site::REACH_END_INDEX;
+    } else if (const std::optional<Site> index =
+                   stop_among({{Site::START_IN_LIST_INDEX, !within(parsed.start, NODE_BOUNDS)},
+                               {Site::REACH_END_INDEX, !within(parsed.end, NODE_BOUNDS)}})) {
+        site = *index;
     } else {
         stops = false;
     }
@@ -573,8 +581,8 @@ bool Walk::last_line_fields(const Line& line) {
             bad_index(line, d);
         }
     }
-    C = parsed.start;
-    D = parsed.end;
+    start = parsed.start;
+    end = parsed.end;
 
     if (stops) {
         last_line_stop(line, site, c, d);
@@ -588,7 +596,7 @@ bool Walk::last_line_fields(const Line& line) {
 
 // The check of the last line that stops the run: the range check of C or D,
 // or C or D used as an index.
-void Walk::last_line_stop(const Line& line, Site site, const Field& c, const Field& d) {
+void LineFindings::last_line_stop(const Line& line, Site site, const Field& c, const Field& d) {
     const Field& stopping =
         site == Site::START_NODE_RANGE || site == Site::START_IN_LIST_INDEX ? c : d;
     if (site == Site::START_NODE_RANGE || site == Site::END_NODE_RANGE) {
@@ -600,7 +608,7 @@ void Walk::last_line_stop(const Line& line, Site site, const Field& c, const Fie
 
 // The lines after the last line, never read; line ends alone are no news.
 // An end-of-text byte among them or right after them is told as well.
-void Walk::after_last(int last) {
+void LineFindings::after_last(int last) {
     int first_extra = 0;
     int last_extra = 0;
     for (bool end = false; !end;) {
@@ -627,17 +635,17 @@ void Walk::after_last(int last) {
 
 // The findings are put in the order of their places in the file.
 Reading read_findings(predict::FileBytes& bytes, Platform& os) {
-    Walk walk(bytes, os);
-    walk.run();
-    Reading r{std::move(walk.findings), walk.stop, walk.C, walk.D, walk.last_read};
+    LineFindings lines(bytes, os);
+    lines.run();
+    Reading r{std::move(lines.findings), lines.stop, lines.start, lines.end, lines.last_read};
     std::stable_sort(r.findings.begin(), r.findings.end(), [](const Finding& a, const Finding& b) {
         return a.line != b.line ? a.line < b.line : a.column < b.column;
     });
     return r;
 }
 
-std::vector<size_t> line_starts(predict::FileBytes& bytes, Platform& os, const std::vector<int>& lines,
-                                LineStart known) {
+std::vector<size_t> line_starts(predict::FileBytes& bytes, Platform& os,
+                                const std::vector<int>& lines, LineStart known) {
     std::vector<size_t> starts;
     starts.reserve(lines.size());
     LineSource src(bytes, os);

@@ -48,7 +48,7 @@ Reading read_findings(predict::FileBytes& bytes, Platform& os);
 // line reads, in increasing order), the file read again as a run reads it
 // but where the one line `known` (the last line, often the only one asked
 // for) is all there is to find.
-std::vector<size_t> line_starts(predict::FileBytes& bytes, Platform& os, const std::vector<int>& lines,
-                                LineStart known);
+std::vector<size_t> line_starts(predict::FileBytes& bytes, Platform& os,
+                                const std::vector<int>& lines, LineStart known);
 
 }  // namespace net::check

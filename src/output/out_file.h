@@ -1,5 +1,5 @@
 // The output file.  Text goes into a 128-byte buffer that reaches the
-// file only when it is full and when G is closed; nothing else ever writes
+// file only when it is full and when the file is closed; nothing else ever writes
 // it out, so a failure stop leaves the buffered rest unwritten.
 #pragma once
 

@@ -24,16 +24,6 @@ size_t decimal_text(int32_t v, char* out) {
     return len;
 }
 
-// The value of the end node by the short-form multiply, as the value line
-// prints it.
-size_t value_text(const Labels& labels, int16_t end, char* value) {
-    // the product's index is the bottleneck's, checked here
-    index_check(end, Site::VALUE_END_INDEX);
-    const auto v = real_mul(int_to_real(labels.bottleneck[end]), labels.product[end]);
-    if (!v) fail(ERR_REAL_OVERFLOW, Site::VALUE_OVERFLOW);
-    return printed_value(*v, value);
-}
-
 // node[1] := end, then each predecessor in turn up to the terminating -1.
 // Every entry read was stored under an index the route-length check passed.
 void rebuild_route(const Labels& labels, int16_t end, Route& route) {
@@ -59,6 +49,14 @@ size_t printed_value(Real value, char* text) {
     while (skip < n && fixed[skip] == ' ') ++skip;
     std::memcpy(text, fixed + skip, n - skip);
     return n - skip;
+}
+
+size_t value_text(const Labels& labels, int16_t end, char* value) {
+    // the product's index is the bottleneck's, checked here
+    index_check(end, Site::VALUE_END_INDEX);
+    const auto v = real_mul(int_to_real(labels.bottleneck[end]), labels.product[end]);
+    if (!v) fail(ERR_REAL_OVERFLOW, Site::VALUE_OVERFLOW);
+    return printed_value(*v, value);
 }
 
 void write_not_reachable(OutFile& out, int& pending) {

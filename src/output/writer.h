@@ -27,6 +27,10 @@ constexpr int VALUE_WIDTH = 12;
 constexpr int VALUE_DECIMALS = 6;
 size_t printed_value(Real value, char* text);
 
+// The value of the end node by the short-form multiply, as the value line
+// prints it; its count of characters.  Stops with 205 when it overflows.
+size_t value_text(const Labels& labels, int16_t end, char* value);
+
 // The line "0 0".
 void write_not_reachable(OutFile& out, int& pending);
 

@@ -7,6 +7,8 @@
 #include "platform/posix.h"
 #include "predict/file_bytes.h"
 
+#include "base/stop.h"
+
 namespace net::predict {
 
 namespace {
@@ -26,7 +28,9 @@ void BudgetPlatform::progress(const Progress& p) {
     const bool over_time = budget_.seconds > 0 && seconds() >= budget_.seconds;
     if (p.expansions >= budget_.expansions || over_time) {
         line_.erase();
-        throw Exhausted{p, p.expansions < budget_.expansions};
+        reached_ = p;
+        by_time_limit_ = p.expansions < budget_.expansions;
+        end_of_budget();
     }
     if (show_) line_.update(p, nullptr, monotonic_ns());
 }
@@ -85,15 +89,13 @@ int BudgetPlatform::close(Handle handle) {
 
 namespace {
 
-template <class Run>
-Prediction predict_with(BudgetPlatform& os, Run run) {
+Prediction prediction_of(const BudgetPlatform& os, const RunResult& result) {
     Prediction out;
-    try {
-        out.result = run();
-    } catch (const BudgetPlatform::Exhausted& stopped) {
+    out.result = result;
+    if (result.out_of_budget) {
         out.decided = false;
-        out.reached = stopped.reached;
-        out.by_time_limit = stopped.by_time_limit;
+        out.reached = os.reached();
+        out.by_time_limit = os.by_time_limit();
     }
     out.seconds = os.seconds();
     return out;
@@ -101,9 +103,7 @@ Prediction predict_with(BudgetPlatform& os, Run run) {
 
 }  // namespace
 
-Prediction predict(BudgetPlatform& os) {
-    return predict_with(os, [&] { return run_program(os); });
-}
+Prediction predict(BudgetPlatform& os) { return prediction_of(os, run_program(os)); }
 
 Prediction predict(BudgetPlatform& os, const std::string& bytes) {
     os.put_file(INPUT_NAME, bytes);
@@ -111,26 +111,42 @@ Prediction predict(BudgetPlatform& os, const std::string& bytes) {
 }
 
 Prediction predict(BudgetPlatform& os, RunObserver& observer) {
-    return predict_with(os, [&] { return run_program(os, observer); });
+    return prediction_of(os, run_program(os, observer));
 }
 
-std::string not_decided_text(const Prediction& p, const Budget& b) {
+namespace {
+
+std::string made_words(uint64_t expansions) {
+    return "not decided: the search made " + std::to_string(expansions) + " expansions";
+}
+
+// The bound that ended the run, and the option that sets it.
+std::string bound_words(bool by_time_limit, const Budget& b) {
     char bound[96];
-    if (p.by_time_limit) {
+    if (by_time_limit) {
         (void)std::snprintf(bound, sizeof bound, " within the time limit of %g s (--time-limit)",
                             b.seconds);
     } else {
         (void)std::snprintf(bound, sizeof bound, ", the budget of %llu (--budget)",
                             static_cast<unsigned long long>(b.expansions));
     }
-    char text[320];
+    return bound;
+}
+
+constexpr char LONGER_WORDS[] = ", and the run would take longer";
+
+}  // namespace
+
+std::string not_decided_text(const Prediction& p, const Budget& b) {
+    char pace[96];
     const double rate = p.seconds > 0 ? double(p.reached.expansions) / p.seconds / 1e6 : 0;
-    (void)std::snprintf(text, sizeof text,
-                        "not decided: the search made %llu expansions%s, at depth %d, %.1f M "
-                        "expansions a second, and the run would take longer",
-                        static_cast<unsigned long long>(p.reached.expansions), bound,
+    (void)std::snprintf(pace, sizeof pace, ", at depth %d, %.1f M expansions a second",
                         p.reached.depth, rate);
-    return text;
+    return made_words(p.reached.expansions) + bound_words(p.by_time_limit, b) + pace + LONGER_WORDS;
+}
+
+std::string not_decided_text(uint64_t expansions, bool by_time_limit, const Budget& b) {
+    return made_words(expansions) + bound_words(by_time_limit, b) + LONGER_WORDS;
 }
 
 }  // namespace net::predict

@@ -42,6 +42,7 @@ class BudgetPlatform final : public MemoryPlatform {
 public:
     BudgetPlatform(Budget budget, bool show_progress);
 
+    // Ends the run (end_of_budget, base/stop.h) once the budget is used up.
     void progress(const Progress& p) override;
 
     // network.inp is read from the open file `file` through files, a window at
@@ -58,13 +59,11 @@ public:
     int read(Handle handle, uint8_t* buf, size_t size, size_t& got) override;
     int close(Handle handle) override;
 
-    // Thrown from progress(): the budget is used up.
-    struct Exhausted {
-        Progress reached;
-        bool by_time_limit;
-    };
-
     double seconds() const;
+    // Where the search was when the budget ended the run, and whether the
+    // time limit ended it rather than the count of expansions.
+    const Progress& reached() const { return reached_; }
+    bool by_time_limit() const { return by_time_limit_; }
 
 private:
     // The file network.inp is read from, and the window of it at hand.
@@ -85,6 +84,8 @@ private:
     ProgressLine line_;
     bool show_;
     int64_t begun_;
+    Progress reached_;
+    bool by_time_limit_ = false;
 };
 
 // The whole program run in memory on the network.inp `os` holds, within the
@@ -100,5 +101,8 @@ Prediction predict(BudgetPlatform& os, RunObserver& observer);
 // at depth D, R M expansions a second, and the run would take longer", or
 // "... N expansions within the time limit of S s (--time-limit), ...".
 std::string not_decided_text(const Prediction& p, const Budget& b);
+// The same without the depth and the pace, for a run known only by its count
+// of expansions and the bound that ended it.
+std::string not_decided_text(uint64_t expansions, bool by_time_limit, const Budget& b);
 
 }  // namespace net::predict

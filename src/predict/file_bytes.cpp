@@ -3,7 +3,9 @@
 namespace net::predict {
 
 FileBytes::FileBytes(std::string_view held)
-    : size_(held.size()), data_(reinterpret_cast<const uint8_t*>(held.data())), count_(held.size()) {}
+    : size_(held.size()),
+      data_(reinterpret_cast<const uint8_t*>(held.data())),
+      count_(held.size()) {}
 
 FileBytes::FileBytes(JobFiles& files, int file, uint64_t size)
     : files_(&files), file_(file), size_(size) {}

@@ -100,7 +100,7 @@ void finding(Json& j, const Finding& told) {
 void findings(Json& j, const check::Report& r) {
     j.key("findings").open('[');
     for (const Finding& told : r.findings) finding(j, told);
-    for (const Finding& told : r.answer.findings) finding(j, told);
+    for (const Finding& told : r.explanation.findings) finding(j, told);
     j.close(']');
 }
 
@@ -180,14 +180,14 @@ void route_members(Json& j, const RouteLines& route) {
 
 void printed(Json& j, const check::Explanation& e) {
     j.key("route");
-    if (!e.route) {
+    if (!e.has_route) {
         j.null();
         return;
     }
     j.open('{');
     route_members(j, e.printed);
-    j.key("value").string(check::value_text(e.answer));
-    j.key("digits").string(check::real_text(e.answer));
+    j.key("value").string(check::value_text(e.value));
+    j.key("digits").string(check::real_text(e.value));
     j.close('}');
 }
 
@@ -328,11 +328,11 @@ void explanation(Json& j, const check::Report& r, std::string_view file, bool tr
     j.key("file").string(file);
     findings(j, r);
     outcome(j, r.summary);
-    printed(j, r.answer);
-    disagreement(j, r.answer);
-    best(j, r.answer.best);
-    cycle(j, r.answer);
-    trace(j, r.answer, traced);
+    printed(j, r.explanation);
+    disagreement(j, r.explanation);
+    best(j, r.explanation.best);
+    cycle(j, r.explanation);
+    trace(j, r.explanation, traced);
 }
 
 void repairs(Json& j, const std::vector<fix::Repair>& made) {

@@ -180,7 +180,7 @@ JobResult run_and_compare(const JobPlace& place, JobResult result, const Opened&
     if (!run.decided) {
         result.verdict = Verdict::NOT_DECIDED;
         result.reached = run.reached;
-        result.by_time_limit = run.reached.expansions < budget.expansions;
+        result.by_time_limit = run.by_time_limit;
         return result;
     }
     result.run = run.result;

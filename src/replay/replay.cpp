@@ -122,16 +122,9 @@ std::string difference_block(const JobResult& result) {
 
 // "not decided: ..." naming the bound that ended the run.
 std::string not_decided_block(const JobResult& result, const predict::Budget& budget) {
-    std::string block = escape_bytes(result.path) + ": not decided: the search made " +
-                        std::to_string(result.reached.expansions) + " expansions";
-    if (result.by_time_limit) {
-        char seconds[32];
-        (void)std::snprintf(seconds, sizeof seconds, "%g", budget.seconds);
-        block += std::string(" within the time limit of ") + seconds + " s (--time-limit)";
-    } else {
-        block += ", the budget of " + std::to_string(budget.expansions) + " (--budget)";
-    }
-    return block + ", and the run would take longer\n";
+    return escape_bytes(result.path) + ": " +
+           predict::not_decided_text(result.reached.expansions, result.by_time_limit, budget) +
+           "\n";
 }
 
 // What is printed of a result: nothing for a job that matched.

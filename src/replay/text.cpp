@@ -1,7 +1,5 @@
 #include "replay/text.h"
 
-#include <cstdio>
-
 namespace net::replay {
 
 namespace {
@@ -19,7 +17,6 @@ constexpr uint64_t MIX_MULTIPLIER_2 = 0x94d049bb133111ebULL;
 constexpr char HEX_DIGITS[] = "0123456789abcdef";
 constexpr unsigned char FIRST_PRINTABLE = 0x20;
 constexpr unsigned char FIRST_NON_ASCII = 0x80;
-constexpr unsigned char CONTINUATION_MASK = 0xC0;
 
 void put_hex_byte(std::string& text, unsigned char byte) {
     text += HEX_DIGITS[byte >> 4];
@@ -36,38 +33,6 @@ char short_escape(unsigned char byte) {
         case '\t': return 't';
         default: return 0;
     }
-}
-
-// The range the byte after a UTF-8 lead byte must lie in, and the length
-// of the whole sequence; length 0 for a byte that leads none.
-struct Lead {
-    unsigned char low;
-    unsigned char high;
-    size_t length;
-};
-
-Lead utf8_lead(unsigned char byte) {
-    if (byte >= 0xC2 && byte <= 0xDF) return {0x80, 0xBF, 2};
-    if (byte == 0xE0) return {0xA0, 0xBF, 3};
-    if (byte == 0xED) return {0x80, 0x9F, 3};  // no surrogates
-    if (byte >= 0xE1 && byte <= 0xEF) return {0x80, 0xBF, 3};
-    if (byte == 0xF0) return {0x90, 0xBF, 4};
-    if (byte >= 0xF1 && byte <= 0xF3) return {0x80, 0xBF, 4};
-    if (byte == 0xF4) return {0x80, 0x8F, 4};  // nothing above U+10FFFF
-    return {0, 0, 0};
-}
-
-// The length of the valid UTF-8 sequence of more than one byte at the start
-// of rest; 0 when none starts there.
-size_t utf8_sequence(std::string_view rest) {
-    const Lead lead = utf8_lead(static_cast<unsigned char>(rest[0]));
-    if (lead.length == 0 || rest.size() < lead.length) return 0;
-    const auto second = static_cast<unsigned char>(rest[1]);
-    if (second < lead.low || second > lead.high) return 0;
-    for (size_t i = 2; i < lead.length; ++i) {
-        if ((static_cast<unsigned char>(rest[i]) & CONTINUATION_MASK) != FIRST_NON_ASCII) return 0;
-    }
-    return lead.length;
 }
 
 void put_json_escape(std::string& text, unsigned char byte) {
@@ -98,12 +63,6 @@ uint64_t shard_hash(std::string_view path) {
     hash = (hash ^ (hash >> MIX_SHIFT_1)) * MIX_MULTIPLIER_1;
     hash = (hash ^ (hash >> MIX_SHIFT_2)) * MIX_MULTIPLIER_2;
     return hash ^ (hash >> MIX_SHIFT_3);
-}
-
-std::string place_text(Site site) {
-    char text[8];
-    (void)std::snprintf(text, sizeof text, "%04X", unsigned(site));
-    return text;
 }
 
 std::string json_string(std::string_view bytes) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/sites.h"
 #include "report/escape.h"
+#include "report/sentences.h"
 
 namespace net::replay {
 
@@ -34,8 +34,7 @@ inline std::string escape_bytes(std::string_view bytes) { return net::escape_byt
 // which a script gets the name's bytes back (Python's "surrogateescape").
 std::string json_string(std::string_view bytes);
 
-// The place of a check as the stop message prints it: four upper-case
-// hexadecimal digits ("0858").
-std::string place_text(Site site);
+// The place of a check as the stop message prints it ("0858").
+using check::place_text;
 
 }  // namespace net::replay

@@ -3,6 +3,7 @@
 // findings, its pictures and its replay all show bytes this way.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,10 @@ namespace net {
 // upper-case hexadecimal digits.  `quote`, when not 0, gets a backslash in
 // front too, for text shown inside that quote.
 std::string escape_bytes(std::string_view bytes, char quote = 0);
+
+// The length of the valid UTF-8 sequence of more than one byte at the start
+// of rest; 0 when none starts there (an ASCII byte, a byte that is not part
+// of valid UTF-8).
+size_t utf8_sequence(std::string_view rest);
 
 }  // namespace net

@@ -8,12 +8,6 @@ namespace net {
 
 namespace {
 
-size_t skip_blanks(const char* s, size_t n) {
-    size_t i = 0;
-    while (i < n && s[i] == ' ') ++i;
-    return i;
-}
-
 // Where the integer syntax, from position i on (no blanks skipped), ends or
 // is left: an optional sign, then decimal digits or "$" and hexadecimal
 // digits, up to the end of the text.

@@ -230,11 +230,7 @@ std::string fill(std::string_view pattern, const Slots& slots) {
     return s;
 }
 
-std::string place_stop(Site site) {
-    char place[8];
-    (void)std::snprintf(place, sizeof place, "%04X", unsigned(site));
-    return fill(PLACE_STOP, {{"place", place}});
-}
+std::string place_stop(Site site) { return fill(PLACE_STOP, {{"place", place_text(site)}}); }
 
 const StopSentence* stop_of(Site site) {
     for (const StopSentence& s : STOPS) {
@@ -294,7 +290,7 @@ std::string sentence(Code code, const Slots& slots) {
     return fill(SENTENCES[size_t(code)].pattern, slots);
 }
 
-Finding told(int line, size_t column, Severity severity, Code code, const Slots& slots) {
+Finding make_finding(int line, size_t column, Severity severity, Code code, const Slots& slots) {
     return Finding{line, int(column), severity, sentence(code, slots), code};
 }
 
@@ -313,17 +309,11 @@ std::string unforeseen_stop_sentence(Site site) {
 
 std::string cycle_sentence(const Slots& slots) { return fill(CYCLE, slots); }
 
-std::string place_text(Site site) {
-    char place[8];
-    (void)std::snprintf(place, sizeof place, "%04X", unsigned(site));
-    return place;
-}
+std::string place_text(Site site) { return stop_digits(0, site).place; }
 
-std::string stop_message(int status, Site site) {
-    char code[8];
-    (void)std::snprintf(code, sizeof code, "%03u", unsigned(status) & 0xFFu);
-    return "Runtime error " + std::string(code) + " at 0000:" + place_text(site) + ".";
-}
+std::string status_text(int status) { return stop_digits(status, Site{}).status; }
+
+std::string stop_message(int status, Site site) { return stop_message_of(status, site).text; }
 
 std::string short_count_hint(const Slots& slots) { return fill(SHORT_COUNT, slots); }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/sites.h"
+#include "base/stop.h"
 #include "bestroute/label.h"
 #include "input/line.h"
 #include "report/explain_number.h"
@@ -32,6 +33,8 @@ using Slots = std::vector<Slot>;
 Slot fatal_slot(bool fatal);
 // "0858": the place of a check as the message of its stop prints it.
 std::string place_text(Site site);
+// "201": a status as the message of its stop prints it.
+std::string status_text(int status);
 // "Runtime error 201 at 0000:0858.": the message network prints when it
 // stops with `status` at `site`, without its line end.
 std::string stop_message(int status, Site site);
@@ -43,7 +46,7 @@ std::string_view code_name(Code code);
 std::string sentence(Code code, const Slots& slots);
 
 // A finding at a column of a line, its text the sentence of its kind.
-Finding told(int line, size_t column, Severity severity, Code code, const Slots& slots);
+Finding make_finding(int line, size_t column, Severity severity, Code code, const Slots& slots);
 
 // What the run stops at, after "the run stops with NNN: ": the check at
 // `site`, with the slots the place of the stop fills.

@@ -1,6 +1,5 @@
-// The reading of network.inp's lines into the run's network, in one home:
-// the main block reads with it, and so does network-check when it reads a
-// file again for a run that never ended.
+// The reading of network.inp's lines into the run's network: lines 1 to
+// M + 2 and the edge store, as the main block takes them.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +17,9 @@ inline void read_next_line(Run& r, Site site) {
     io_check(r.files.pending, site);
 }
 
-// Lines 1 to M + 2 and the edge store.  Inlined, as it was when the main
-// block had one instance, so the program's own code stays as it was.  Each loop bound is read once,
-// and the 32-bit counters never wrap.
+// Lines 1 to M + 2 and the edge store.  Inlined, so that the program's own
+// instance of the main block has no call for it.  Each loop bound is read
+// once, and the 32-bit counters never wrap.
 [[gnu::always_inline]] inline void read_network(Run& r) {
     Network& net = r.network;
     read_next_line(r, Site::FIRST_LINE_READ);

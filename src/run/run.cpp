@@ -11,9 +11,9 @@ namespace net {
 
 namespace {
 
-// The input is opened first, so a missing input leaves network.out as it was.
-// Inlined, as it was when the main block had one instance: the program's
-// own instance keeps its code (this and read_network, run/read_network.h).
+// The input is opened first, so a missing input leaves network.out untouched.
+// Inlined, like read_network (run/read_network.h), so that the program's own
+// instance of the main block has no call for them.
 [[gnu::always_inline]] inline void open_files(Files& files) {
     files.pending = files.os.open_read(INPUT_NAME, files.input.h);
     files.input.open = files.pending == 0;
@@ -32,12 +32,12 @@ void close_files(Files& files, Site close_in, Site close_out_site) {
     io_check(files.pending, close_out_site);
 }
 
-// A run told nothing.
-struct Unobserved {
-    static void finished(Owned<Run>&, int, Site) {}
+// A run whose end no one is handed.
+struct NoObserver {
+    static void finished(Owned<Run>&, const Stop&) {}
 };
 
-void search(Run& r, Unobserved&) {
+void search(Run& r, NoObserver&) {
     search_routes(r.network.edges, r.reach, r.network.start, r.labels, r.progress, r.files.os);
 }
 void search(Run& r, RunObserver& observer) {
@@ -105,24 +105,26 @@ namespace {
 
 template <class Observer>
 RunResult run_observed(Platform& os, Observer& observer) {
-    Stop outcome{0, false, Site::START_ALLOC};
+    Stop outcome{0, StopKind::NONE, Site::START_ALLOC};
     Owned<Run> run = try_make<Run>(os);
     if (!run) {
-        outcome = Stop{ERR_HEAP, true, Site::START_ALLOC};
+        outcome = Stop{ERR_HEAP, StopKind::CHECK, Site::START_ALLOC};
     } else {
         try {
             main_block(*run, observer);
         } catch (const Stop& stop) {
             outcome = stop;
         }
-        observer.finished(run, outcome.status, outcome.site);
+        observer.finished(run, outcome);
     }
     run.reset();
+    // a run cut by its platform's budget never ended as the program ends
+    if (outcome.kind == StopKind::BUDGET) return RunResult{0, false, Site{}, true};
 
     // The stop path.  Closing the console output is where a break request
     // is seen: it ends the run with 255 and no message, whatever came before.
     int status = outcome.status;
-    bool message = outcome.has_place;
+    bool message = outcome.kind == StopKind::CHECK;
     if (os.break_requested()) {
         status = STATUS_BREAK;
         message = false;
@@ -134,7 +136,7 @@ RunResult run_observed(Platform& os, Observer& observer) {
 }  // namespace
 
 RunResult run_program(Platform& os) {
-    Unobserved none;
+    NoObserver none;
     return run_observed(os, none);
 }
 

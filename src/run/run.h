@@ -34,6 +34,7 @@
 #include "base/allocate.h"
 #include "base/platform.h"
 #include "base/sites.h"
+#include "base/stop.h"
 #include "input/edge_store.h"
 #include "input/line.h"
 #include "input/reader.h"
@@ -84,11 +85,13 @@ struct Run {
 };
 
 // How a run ended: the exit status (0..255), and for a stop with a message
-// the place of the check that failed.
+// the place of the check that failed.  A run its platform cut at the end of
+// a budget has no status of its own: `out_of_budget`, status 0, no message.
 struct RunResult {
     int status;
     bool message;
     Site site;
+    bool out_of_budget = false;
 };
 
 // The whole program: runs the main block and the stop path on the given
@@ -96,13 +99,14 @@ struct RunResult {
 RunResult run_program(Platform& os);
 
 // Told of each new label of the search, and handed the run as it ends,
-// while it is still whole: status 0 for a normal end, else the status and
-// the place of the check that stopped it (before a break request is seen).
-// The observer may take the run and keep it past the end of run_program,
-// its state as the run left it; the platform must then outlive it.
+// while it is still whole, with how it ended: a normal end (status 0), the
+// status and place of the check that stopped it (before a break request is
+// seen), the break key, or the end of the platform's budget.  The observer
+// may take the run and keep it past the end of run_program, its state as
+// the run left it; the platform must then outlive it.
 class RunObserver : public SearchObserver {
 public:
-    virtual void finished(Owned<Run>& run, int status, Site site) = 0;
+    virtual void finished(Owned<Run>& run, const Stop& ending) = 0;
 };
 
 // The whole program, telling `observer`.

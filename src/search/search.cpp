@@ -193,7 +193,7 @@ struct Offer {
 }
 
 // The hook of a search told nothing: it compiles to nothing.
-struct Unobserved {
+struct NoHook {
     static void relabel(int16_t, RecordRef, int, uint16_t, uint64_t) {}
 };
 
@@ -207,7 +207,7 @@ struct Kept {
 };
 
 // The hook of a search that tells an observer.
-struct Told {
+struct ObserverHook {
     SearchObserver* to;
     void relabel(int16_t node, RecordRef record, int depth, uint16_t bottleneck,
                  uint64_t product) const {
@@ -410,7 +410,7 @@ void search_all(const EdgeStore& store, const Reach& reach, int16_t start, Label
 
 void search_routes(const EdgeStore& store, const Reach& reach, int16_t start, Labels& labels,
                    Progress& progress, Platform& os) {
-    search_all(store, reach, start, labels, progress, os, Unobserved{});
+    search_all(store, reach, start, labels, progress, os, NoHook{});
 }
 
 // An observer that needs only the last new labels gets them when the search
@@ -421,7 +421,7 @@ void search_routes(const EdgeStore& store, const Reach& reach, int16_t start, La
                    Progress& progress, Platform& os, SearchObserver& observer) {
     const Owned<LastLabels> last = observer.each_label() ? nullptr : try_make<LastLabels>();
     if (!last) {
-        search_all(store, reach, start, labels, progress, os, Told{&observer});
+        search_all(store, reach, start, labels, progress, os, ObserverHook{&observer});
         return;
     }
     search_all(store, reach, start, labels, progress, os, Kept{last.get()});

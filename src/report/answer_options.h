@@ -24,10 +24,9 @@ struct AnswerOptions {
     bool dot = false;
     uint64_t dot_limit = DEFAULT_DOT_LIMIT;
     std::string name;  // the file's name, for the picture's title
-    // The prediction run's budget (predict/budget.h), and whether its
-    // progress line may be shown on a terminal.
-    uint64_t run_budget = predict::DEFAULT_RUN_BUDGET;
-    double time_limit = 0;  // seconds; 0: none
+    // The prediction run's budget, and whether its progress line may be
+    // shown on a terminal.
+    predict::Budget run_budget;
     bool show_progress = false;
 };
 
