@@ -8,9 +8,19 @@
 # task that was stopped (scancel, a time limit, preemption, a lost node) goes
 # on from its report when it runs again (sbatch --array=K ..., or a requeue):
 # the jobs the report lists are not run again, and the report ends as that of
-# one uninterrupted run.  When every task has ended, the summary of the whole:
+# one uninterrupted run.  The summary of the whole runs as a last step once
+# every task has ended, whatever their statuses:
 #
-#     network-check --summary PREFIX-*.jsonl
+#     array=$(sbatch --parsable --array=1-N replay-array.sbatch ARCHIVE N)
+#     sbatch --dependency=afterany:"$array" --job-name=network-replay-summary \
+#         --wrap 'network-check --summary PREFIX-*.jsonl'
+#
+# afterany, not afterok: a task whose shard holds a job that differed ends
+# with 1, and afterok would then never run the summary.  The tasks' statuses
+# combine in the summary's own: 0 when every job of every shard matched, 1
+# when one did not (differed, without network.out, unreadable, not decided),
+# 2 when a shard's report is missing or stops before its end (a task that
+# failed, or was cancelled for good): run that task again, then the summary.
 #
 # NETWORK_CHECK names the program when it is not network-check on the PATH.
 #SBATCH --job-name=network-replay

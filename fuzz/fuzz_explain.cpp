@@ -228,12 +228,14 @@ const JsonValue& member_of(const JsonValue& object, std::string_view name) {
 }
 
 void check_json(const check::Report& r, const std::string& name) {
-    const std::string line = cli::json_report(r, name, true);
+    const int status = check::exit_status(r);
+    const std::string line = cli::json_report(r, name, true, status);
     FUZZ_CHECK(!line.empty() && line.find('\n') == line.size() - 1);
     const std::optional<JsonValue> json = JsonParser(line).whole();
     FUZZ_CHECK(json && json->kind == JsonValue::OBJECT);
     FUZZ_CHECK(member_of(*json, "schema").text == cli::EXPLANATION_SCHEMA);
     FUZZ_CHECK(member_of(*json, "file").text == name);
+    FUZZ_CHECK(member_of(*json, "status").kind == JsonValue::NUMBER);
     const JsonValue& outcome = member_of(*json, "outcome");
     FUZZ_CHECK(member_of(outcome, "summary").text == r.summary.text);
     FUZZ_CHECK(member_of(*json, "findings").kind == JsonValue::ARRAY);

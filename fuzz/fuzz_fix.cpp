@@ -7,6 +7,7 @@
 // comes back byte for byte; every repair names a place of the file and
 // replaces the bytes it says; with no repair, both runs end the same way,
 // and the status says what was done.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -72,8 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    fix::same_outcome(checked.before.summary, checked.after.summary));
     }
     const int status = fix::fix_status(checked);
-    FUZZ_CHECK(status == (!checked.after.findings.empty() ? fix::FINDINGS_REMAIN
-                          : fixed.repairs.empty()         ? fix::NOTHING_TO_REPAIR
-                                                          : fix::REPAIRED));
+    // a note (a negative coefficient) is no finding a repair must answer
+    const auto& after = checked.after.findings;
+    const bool remain = std::any_of(after.begin(), after.end(), [](const check::Finding& f) {
+        return f.severity != check::Severity::NOTE;
+    });
+    FUZZ_CHECK(status == (remain                  ? fix::FINDINGS_REMAIN
+                          : fixed.repairs.empty() ? fix::NOTHING_TO_REPAIR
+                                                  : fix::REPAIRED));
     return 0;
 }

@@ -373,7 +373,7 @@ TEST(BestRouteTable, TheNotesSayHowAndWhereNetworkPrintsNone) {
         "f");
     EXPECT_NE(stops.find("f:6:1: note: the best route 1 2 3 over edge lines 1, 4, value "
                          "10.000000 (decided by searching the simple routes); network itself "
-                         "prints no route here\n"),
+                         "prints no route here [best-route-unprinted]\n"),
               std::string::npos)
         << stops;
     const std::string better = check::format_report(
@@ -381,7 +381,7 @@ TEST(BestRouteTable, TheNotesSayHowAndWhereNetworkPrintsNone) {
             crlf_lines({"4 4", "1 2 10 1", "1 4 100 0.2", "4 2 100 1", "2 3 5 1", "1 3"})),
         "f");
     EXPECT_NE(better.find("since a label is judged by its value alone (decided over the acyclic "
-                          "network)\n"),
+                          "network) [better-route]\n"),
               std::string::npos)
         << better;
     // with no route beating the answer the best route is kept all the same, for the tools

@@ -325,8 +325,9 @@ const std::vector<Case>& cases() {
          crlf_lines({"3 2", "1 2 5 1E38", "2 3 5 1E38", "1 3"}),
          {},
          "the run stops with 205 (\"Runtime error 205 at 0000:0993.\"): real overflow in the "
-         "search (a product of coefficients "
-         "reaches 2^127)",
+         "search (a product of coefficients reaches 2^127): the products grow along edge line 1 "
+         "(nodes 1 2), of coefficient 1e+38, and edge line 2 (2 -> 3), of coefficient 1e+38, "
+         "takes the product past 2^127",
          3},
         {"capacity times product of coefficients overflows",
          crlf_lines({"3 3", "1 2 65535 1E38", "1 2 1 1", "2 3 5 1", "1 3"}),
@@ -339,11 +340,21 @@ const std::vector<Case>& cases() {
          crlf_lines({"2 1", "1 2 65535 1E38", "1 2"}),
          {},
          "the run stops with 205 (\"Runtime error 205 at 0000:01F4.\"): real overflow in the value "
-         "of the end node",
+         "of the end node: the products grow along edge line 1 (nodes 1 2), of coefficient "
+         "1e+38, until the end node's value reaches 2^127",
          3},
+        {"one negative coefficient, told once at its line",
+         crlf_lines({"3 2", "1 2 10 1", "2 3 10 -0.5", "1 3"}),
+         {"3:1: note: edge line 2 has a negative coefficient: a product of coefficients flips its "
+          "sign"},
+         "the run ends normally: route of 3 nodes, value -5.000000: 1 2 3",
+         0},
         {"chain of predecessors that never comes back",
          crlf_lines({"4 4", "1 2 10 -1", "2 4 10 1", "2 3 10 -1", "3 2 10 1", "1 4"}),
-         {},
+         {"2:1: note: 2 edge lines have a negative coefficient (the first: edge line 1): a product "
+          "of coefficients flips its sign along a route, so the search may give a node a new "
+          "label from a node that took its label from it, and a chain of predecessors can then "
+          "run into a cycle"},
          stop_201("0295") +
              "the route rebuilt from the end node is longer than 999 nodes (a route of 1000 nodes, "
              "or a chain of predecessors that never comes back to the start node): the "
@@ -355,7 +366,14 @@ const std::vector<Case>& cases() {
     return all;
 }
 
-std::string severity_word(Severity s) { return s == Severity::ERROR ? "error" : "warning"; }
+std::string severity_word(Severity s) {
+    switch (s) {
+        case Severity::ERROR: return "error";
+        case Severity::WARNING: return "warning";
+        case Severity::NOTE: return "note";
+    }
+    return "";
+}
 
 // "LINE:COLUMN: severity: " of a finding.
 std::string place(const check::Finding& f) {
@@ -501,10 +519,11 @@ TEST(CheckTable, ReportLinesInCompilerForm) {
     const Report r = check::check_input(crlf_lines({"3 2 ", "1 2 10 0.5", "2 3 20 1.25", "1 3"}));
     EXPECT_EQ(
         check::format_report(r, "dir/in.txt"),
-        "dir/in.txt:1:4: warning: the edge-line count '2 ' reads as 0: a trailing blank\n"
+        "dir/in.txt:1:4: warning: the edge-line count '2 ' reads as 0: a trailing blank "
+        "[trailing-blank]\n"
         "dir/in.txt:2:4: error: the end node '2 10 0.5' reads as 0: a blank followed by more text; "
         "node 0 is used as an index and the run stops here (the edge-line count 0 on line 1 makes "
-        "line 2 the last line, though it holds 4 words, as an edge line does)\n"
+        "line 2 the last line, though it holds 4 words, as an edge line does) [blank-in-number]\n"
         "the run stops with 201 (\"Runtime error 201 at 0000:0858.\"): node number 0 used as an "
         "index on line 2 (the end node)\n");
 }
@@ -561,6 +580,16 @@ TEST(CheckTable, PlacesAsAnEditorCountsLines) {
                         "ends none: line 3, column 3) the head node"),
               std::string::npos)
         << text;
+    // a file without a line feed: the run's lines past the end of the text
+    // are counted, and no line feed is blamed
+    for (const char* input : {"", "3 2\r\n1 2 10 1"}) {
+        const std::string ends = check::format_report(check::check_input(input), "f");
+        EXPECT_EQ(ends.find("line feed alone"), std::string::npos) << ends;
+        EXPECT_NE(
+            ends.find(": (as network counts lines, reading on past the end of the text: line "),
+            std::string::npos)
+            << ends;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -631,8 +660,10 @@ void expect_agrees_with_binary(const Report& r, const std::string& input) {
     // the edge lines follow where two lines lead from a node of the route to the next
     const std::string rest = r.summary.text.substr(std::min(summary.size(), r.summary.text.size()));
     EXPECT_TRUE(rest.empty() || rest.rfind(" over edge line", 0) == 0) << rest;
-    // a disagreement is a warning; a better route is only a note
-    EXPECT_EQ(check::exit_status(r), r.findings.empty() && !r.explanation.disagreement ? 0 : 1);
+    // a disagreement is a warning; a better route and a negative coefficient are only notes
+    const bool warned = std::any_of(r.findings.begin(), r.findings.end(),
+                                    [](const auto& f) { return f.severity == Severity::WARNING; });
+    EXPECT_EQ(check::exit_status(r), warned || r.explanation.disagreement ? 1 : 0);
 }
 
 TEST(CheckAgainstTheProgram, EveryTableCase) {
@@ -869,6 +900,206 @@ TEST(CheckCommand, EveryCaseAsJsonLines) {
         EXPECT_EQ(codes, report.findings.size() + report.explanation.findings.size()) << line;
     }
     EXPECT_FALSE(std::getline(lines, line));
+}
+
+// The status of several FILEs: the first of 2, 3, 4, 1 that one of them
+// has, so that a FILE not read is never hidden; --fail-on sets which
+// findings give 1, and none makes every FILE read 0.
+TEST(CheckCommand, StatusOfSeveralFiles) {
+    TempDir dir;
+    write_file(dir.file("clean"), TYPICAL);
+    write_file(dir.file("warns"), crlf_lines({"3 2", "1 5 10 1", "5 3 20 1.25", "1 3"}));
+    write_file(dir.file("stops"), crlf_lines({"3 1", "0 2 10 0.5", "1 3"}));
+    write_file(dir.file("better"),
+               crlf_lines({"4 4", "1 2 10 1", "1 4 100 0.2", "4 2 100 1", "2 3 5 1", "1 3"}));
+    write_file(dir.file("long"), doubling_input(22));  // 2^23 - 1 expansions
+    struct Row {
+        const char* label;
+        std::vector<std::string> args;
+        int status;
+    };
+    const std::vector<Row> rows = {
+        {"clean files", {"clean", "clean"}, 0},
+        {"a note alone", {"better"}, 0},
+        {"a warning", {"clean", "warns"}, 1},
+        {"a stop over a warning", {"warns", "stops", "clean"}, 3},
+        {"a file not read over a stop", {"stops", "missing"}, 2},
+        {"a file not read first", {"missing", "stops", "warns"}, 2},
+        {"a stop over a run not decided", {"--budget", "2000000", "long", "stops"}, 3},
+        {"a run not decided over a warning", {"--budget", "2000000", "warns", "long"}, 4},
+        {"--fail-on error: warnings pass", {"--fail-on", "error", "warns"}, 0},
+        {"--fail-on error: a stop fails", {"--fail-on", "error", "warns", "stops"}, 3},
+        {"--fail-on note: a note fails", {"--fail-on=note", "better"}, 1},
+        {"--fail-on none: a stop and a run not decided pass",
+         {"--fail-on", "none", "--budget", "2000000", "stops", "long", "warns"},
+         0},
+        {"--fail-on none: a file not read still fails",
+         {"--fail-on", "none", "clean", "missing"},
+         2},
+        {"--ignore: the warning left out", {"--ignore", "node-above-count", "warns"}, 0},
+        {"--ignore: a stop stays a stop", {"--ignore", "bad-index", "stops"}, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(run_command(row.args, dir.path()).status, row.status);
+        // the same status whatever the format
+        for (const char* format : {"json", "sarif"}) {
+            std::vector<std::string> args = {"--format", format};
+            args.insert(args.end(), row.args.begin(), row.args.end());
+            EXPECT_EQ(run_command(args, dir.path()).status, row.status) << format;
+        }
+    }
+}
+
+// --ignore leaves a code out of the text, the JSON and the SARIF alike; the
+// code ends each text line.
+TEST(CheckCommand, CodesLeftOutOfEveryFormat) {
+    TempDir dir;
+    write_file(dir.file("warns"), crlf_lines({"3 2", "1 5 10 1", "5 3 20 1.25", "1 3"}));
+    const CommandRun text = run_command({"warns"}, dir.path());
+    EXPECT_NE(text.out.find("warns:2:3: warning: node 5 is above the node count 3: allowed"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find(" gives the same answer [node-above-count]\n"), std::string::npos)
+        << text.out;
+    struct Form {
+        const char* format;
+        std::string code;  // how a finding names its code
+    };
+    for (const Form& form :
+         {Form{"text", "[node-above-count]"}, Form{"json", R"("code":"node-above-count")"},
+          Form{"sarif", R"("ruleId":"node-above-count")"}}) {
+        SCOPED_TRACE(form.format);
+        const CommandRun all = run_command({"-f", form.format, "warns"}, dir.path());
+        EXPECT_NE(all.out.find(form.code), std::string::npos) << all.out;
+        EXPECT_EQ(all.status, 1);
+        const CommandRun left = run_command(
+            {"-f", form.format, "--ignore=line-feed-alone,node-above-count", "warns"}, dir.path());
+        EXPECT_EQ(left.out.find(form.code), std::string::npos) << left.out;
+        EXPECT_EQ(left.status, 0);
+    }
+}
+
+// Every FILE has its JSON object, one that cannot be read included, each
+// with its own status; the objects are the schema's.
+TEST(CheckCommand, EveryFileAnsweredInJson) {
+    TempDir dir;
+    write_file(dir.file("clean"), TYPICAL);
+    const CommandRun r = run_command({"--format", "json", "missing", "clean"}, dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(
+        r.out.rfind(
+            R"({"schema":"network-check-explanation/1.2","file":"missing","status":2,"error":"No such file or directory"})"
+            "\n{\"schema\":\"network-check-explanation/1.2\",\"file\":\"clean\",\"status\":0,",
+            0),
+        0u)
+        << r.out;
+    EXPECT_NE(r.err.find("cannot read 'missing'"), std::string::npos) << r.err;
+    EXPECT_EQ(schema_faults("explanation.schema.json", r.out), "");
+}
+
+// A directory given as FILE stands for the network.inp in it, and the
+// report names that file.
+TEST(CheckCommand, DirectoryOfAJob) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("job"));
+    write_file(dir.file("job/network.inp"), TYPICAL);
+    for (const char* given : {"job", "job/"}) {
+        const CommandRun r = run_command({given}, dir.path());
+        EXPECT_EQ(r.status, 0) << given;
+        EXPECT_EQ(r.out.rfind("job/network.inp: the run ends normally", 0), 0u) << r.out;
+    }
+}
+
+// One SARIF log of every case and of a file that cannot be read, valid
+// SARIF 2.1.0: each result carries its file's status, the run the status of
+// all.
+TEST(CheckCommand, EveryCaseAsOneSarifLog) {
+    TempDir dir;
+    std::vector<std::string> args = {"--format=sarif"};
+    for (size_t i = 0; i < cases().size(); ++i) {
+        const std::string name = "case " + std::to_string(i);
+        write_file(dir.file(name), cases()[i].input);
+        args.push_back(name);
+    }
+    args.emplace_back("missing");
+    const CommandRun r = run_command(args, dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line";
+    EXPECT_EQ(schema_faults("sarif-2.1.0-subset.schema.json", r.out), "");
+    EXPECT_NE(r.out.find(R"("executionSuccessful":false,"exitCode":2,)"), std::string::npos);
+    EXPECT_NE(r.out.find(R"("uri":"case%200")"), std::string::npos);
+    size_t results = 0;
+    for (size_t at = r.out.find("{\"ruleId\":"); at != std::string::npos;
+         at = r.out.find("{\"ruleId\":", at + 1))
+        ++results;
+    size_t findings = 0;
+    for (const Case& c : cases()) {
+        const Report report = check::check_input(c.input);
+        findings += report.findings.size() + report.explanation.findings.size();
+    }
+    EXPECT_EQ(results, findings);
+}
+
+// A stop with 205 names what overflowed: the cycle the search goes round,
+// with what each turn multiplies the product by, else the chain of large
+// coefficients and the edge line that takes the product past 2^127.
+TEST(CheckTable, AnOverflowNamesWhatGrew) {
+    struct Row {
+        const char* label;
+        std::string input;
+        std::string words;  // what ends the summary line
+    };
+    const std::vector<Row> rows = {
+        {"a cycle that gains",
+         crlf_lines({"4 4", "1 2 10 1", "2 3 10 1.5", "3 2 10 1", "2 4 10 1", "1 4"}),
+         ": the search goes round the cycle 2 3 2 over edge lines 2, 3, each turn multiplying "
+         "the product by 1.5, until it reaches 2^127"},
+        {"a longer cycle, after a chain",
+         crlf_lines({"5 5", "1 2 10 1", "2 3 10 2", "3 5 10 1", "5 2 10 1", "2 4 10 1", "1 4"}),
+         ": the search goes round the cycle 2 3 5 2 over edge lines 2, 3, 4, each turn "
+         "multiplying the product by 2, until it reaches 2^127"},
+        {"a chain of large coefficients",
+         crlf_lines({"4 3", "1 2 10 1E30", "2 3 10 1E30", "3 4 10 1E30", "1 4"}),
+         ": the products grow along edge line 1 (nodes 1 2), of coefficient 1e+30, and edge "
+         "line 2 (2 -> 3), of coefficient 1e+30, takes the product past 2^127"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const Report r = check::check_input(row.input);
+        ASSERT_EQ(r.summary.status, 205) << r.summary.text;
+        ASSERT_GE(r.summary.text.size(), row.words.size());
+        EXPECT_EQ(r.summary.text.substr(r.summary.text.size() - row.words.size()), row.words)
+            << r.summary.text;
+    }
+}
+
+// A column as an editor counts characters: a valid UTF-8 sequence is one,
+// a byte that is not part of one is one as well.
+TEST(CheckTable, ColumnsInCharacters) {
+    struct Row {
+        const char* label;
+        std::string first_line;  // ends with a line feed alone
+        int byte_column;
+        int character;
+    };
+    const std::vector<Row> rows = {
+        {"ASCII", "3 x\n", 4, 4},
+        {"two bytes of one character", "3 \xC3\xA9\n", 5, 4},
+        {"three bytes of one character", "3 \xE2\x82\xAC\n", 6, 4},
+        {"bytes of no character", "3 \xFF\xC3\n", 5, 5},
+        {"a sequence cut short", "3 \xE2\x82\n", 5, 5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const Report r = check::check_input(row.first_line + "1 2 10 1\r\n1 2\r\n");
+        const auto alone = std::find_if(r.findings.begin(), r.findings.end(), [](const auto& f) {
+            return f.code == check::Code::LINE_FEED_ALONE;
+        });
+        ASSERT_NE(alone, r.findings.end());
+        EXPECT_EQ(alone->editor_column, row.byte_column);
+        EXPECT_EQ(alone->editor_character, row.character);
+    }
 }
 
 }  // namespace

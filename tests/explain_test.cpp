@@ -150,7 +150,8 @@ TEST(ExplainTable, TheWordsOfTheWarningAndTheNotes) {
     EXPECT_NE(second.find("f:3:1: warning: the printed route 1 4 2 3 did not earn the value "
                           "5.000000: node 2 took a new label from edge line 2 (4 -> 2) after "
                           "node 3 had taken its label from it; along edge lines 1, 2, 4, those "
-                          "of the final labels, the printed route is worth 1.000000\n"),
+                          "of the final labels, the printed route is worth 1.000000 "
+                          "[route-not-earned]\n"),
               std::string::npos)
         << second;
     const std::string first = check::format_report(check::check_input(ORDER_1), "f");
@@ -312,17 +313,30 @@ TEST(ExplainDot, EachColourMarksWhatItsLegendSays) {
          {"the printed route 1 4 2 3, value 1.000000", "the best route 1 2 3, value 5.000000"}},
         {"a printed route that did not earn its value",
          ORDER_2,
-         {{"blue dashed", {"1->4", "2->3"}}, {"darkorange", {"4->2"}}, {"black", {"1->2"}}},
+         {{"blue dashed", {"1->4"}},
+          {"blue", {"1->4", "2->3"}},
+          {"darkorange", {"4->2"}},
+          {"forestgreen", {"1->2", "2->3"}},
+          {"black", {}}},
          {"the printed route 1 4 2 3, value 5.000000, which it did not earn: along the edge "
           "lines of its nodes' final labels it is worth 1.000000",
           "edge line 2, on the printed route, gave node 2 a new label after node 3 had taken "
-          "its label from it"}},
+          "its label from it",
+          "the route 1 2 3 over edge lines 3, 4, which earned the printed value"}},
         {"a chain of predecessors that never comes back",
          crlf_lines({"4 4", "1 2 10 -1", "2 4 10 1", "2 3 10 -1", "3 2 10 1", "1 4"}),
-         {{"purple", {"2->4", "2->3"}}, {"darkorange", {"3->2"}}, {"blue", {}}},
+         {{"purple", {"2->4", "2->3"}},
+          {"darkorange", {"3->2"}},
+          {"blue", {}},
+          {"red", {"1->2", "2->4"}}},
          {"the run stops with 201 (Runtime error 201 at 0000:0295.)",
           "the chain of predecessors from the end node, into the cycle 2 3 2",
-          "edge line 4, in the chain, gave node 2 its last label, which closed the cycle"}},
+          "edge line 4, in the chain, gave node 2 its last label, which closed the cycle",
+          "the best route, where network prints none, 1 2 4, value -10.000000"}},
+        {"nodes the search never visits",
+         crlf_lines({"5 4", "1 2 10 1", "2 3 10 1", "1 4 10 1", "5 2 10 1", "1 3"}),
+         {{"blue", {"1->2", "2->3"}}},
+         {"where the search never goes"}},
     };
     for (const Picture& p : pictures) {
         SCOPED_TRACE(p.label);
@@ -336,6 +350,20 @@ TEST(ExplainDot, EachColourMarksWhatItsLegendSays) {
         }
         for (const std::string& words : p.legend)
             EXPECT_NE(dot.find(">" + words + "<"), std::string::npos) << words << "\n" << dot;
+        // every colour drawn on an edge has its row in the legend, and so has a dashed line
+        for (const char* colour :
+             {"blue", "red", "purple", "darkorange", "gray50", "forestgreen"}) {
+            const bool drawn = dot.find(std::string("color=") + colour) != std::string::npos ||
+                               dot.find(std::string("color=\"") + colour) != std::string::npos ||
+                               dot.find(std::string(":") + colour) != std::string::npos;
+            const bool told =
+                dot.find(std::string("COLOR=\"") + colour + "\"><B>") != std::string::npos;
+            EXPECT_EQ(told, drawn) << colour << "\n" << dot;
+        }
+        EXPECT_EQ(dot.find("style=dashed];") != std::string::npos ||
+                      dot.find("style=dashed]") != std::string::npos,
+                  dot.find(", dashed</B>") != std::string::npos)
+            << dot;
     }
 }
 
@@ -437,7 +465,47 @@ TEST(ExplainDot, ALastLineNamingNoNodeDrawsNoNode) {
     }
 }
 
-TEST(ExplainDot, AboveTheLimitOnlyTheRoutes) {
+// A stop while reading draws the line it stops at, its bytes escaped, the
+// place marked in the colour of the cause, and why.
+TEST(ExplainDot, AStopWhileReadingDrawsTheLineAndThePlace) {
+    struct Row {
+        const char* label;
+        std::string input;
+        std::string cell;  // the line's text as the picture's label holds it
+    };
+    const std::vector<Row> rows = {
+        {"a tab in a number", crlf_lines({"3 2", "1 2\t10 1", "2 3 5 1", "1 3"}),
+         "1 2<FONT COLOR=\"darkorange\"><B>\\\\t</B></FONT>10 1"},
+        {"markup in the line", crlf_lines({"3 1", "1 <&\"> 5 1", "1 3"}),
+         "1 <FONT COLOR=\"darkorange\"><B>&lt;</B></FONT>&amp;&quot;&gt; 5 1"},
+        {"a place past the end of the line", crlf_lines({"3 1", "1 2 5 1", "1 "}),
+         "1 <FONT COLOR=\"darkorange\"><B>&lt;end of line&gt;</B></FONT>"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const Report r = check::check_input(row.input, drawing("stop"));
+        ASSERT_EQ(r.summary.outcome, check::Outcome::STOP);
+        const std::string& dot = r.explanation.dot;
+        EXPECT_NE(dot.find("stop: the run stops while reading, at the line below"),
+                  std::string::npos)
+            << dot;
+        EXPECT_NE(dot.find("<FONT FACE=\"monospace\">" + row.cell + "</FONT>"), std::string::npos)
+            << dot;
+        EXPECT_NE(dot.find("<B>orange</B></FONT></TD><TD ALIGN=\"LEFT\">where the run stops: "),
+                  std::string::npos)
+            << dot;
+        EXPECT_EQ(render(dot).status, 0) << dot;
+    }
+    // a line the text ends before has no text to show
+    const Report missing = check::check_input(crlf_lines({"3 2", "1 2 5 1"}), drawing("stop"));
+    EXPECT_NE(missing.explanation.dot.find(": the text ends before this line"), std::string::npos)
+        << missing.explanation.dot;
+}
+
+// Above the limit: the routes and the edge lines that touch them while
+// those are within the limit, else the routes alone; the title says what
+// was left out, and names the limit.
+TEST(ExplainDot, AboveTheLimitTheRoutesAndWhatTouchesThem) {
     // a chain 1..30 and, beside it, edges among nodes 40..60 that reach the end
     std::vector<std::string> lines;
     for (int i = 1; i < 30; ++i)
@@ -448,15 +516,31 @@ TEST(ExplainDot, AboveTheLimitOnlyTheRoutes) {
     std::string input = std::to_string(60) + " " + std::to_string(lines.size()) + "\r\n";
     for (const std::string& l : lines) input += l + "\r\n";
     input += "1 30\r\n";
-    check::AnswerOptions options = drawing("big");
-    options.dot_limit = 10;
-    const std::string& dot = check::check_input(input, options).explanation.dot;
-    EXPECT_NE(dot.find("50 edge lines, more than 10; drawn are only the nodes of the routes and "
-                       "the 29 edge lines among them"),
-              std::string::npos)
-        << dot;
-    EXPECT_EQ(dot.find("\"45\""), std::string::npos);
-    EXPECT_EQ(render(dot).status, 0);
+    struct Row {
+        uint64_t limit;
+        std::string title;
+        bool draws_60;  // the node at the other end of the one edge line that touches the route
+    };
+    const std::vector<Row> rows = {
+        {29,
+         "50 edge lines, more than 29 (--dot-limit); drawn are only the nodes of the routes and "
+         "the 29 edge lines among them; 21 edge lines left out",
+         false},
+        {30,
+         "50 edge lines, more than 30 (--dot-limit); drawn are the routes and the 30 edge lines "
+         "that touch them, with their nodes; 20 edge lines left out",
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.limit);
+        check::AnswerOptions options = drawing("big");
+        options.dot_limit = row.limit;
+        const std::string& dot = check::check_input(input, options).explanation.dot;
+        EXPECT_NE(dot.find(row.title), std::string::npos) << dot;
+        EXPECT_EQ(dot.find("\"45\""), std::string::npos);
+        EXPECT_EQ(dot.find("\"60\" [label") != std::string::npos, row.draws_60) << dot;
+        EXPECT_EQ(render(dot).status, 0);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -502,11 +502,14 @@ Fields fields_read(const std::string& text) {
     return f;
 }
 
+// No warning or error: a note (a negative coefficient) tells of no fault.
 bool no_finding(const std::string& text) {
     FaultPlatform os;
     os.put_file(INPUT_NAME, text);
     predict::FileBytes bytes(text);
-    return check::read_findings(bytes, os).findings.empty();
+    const std::vector<check::Finding> findings = check::read_findings(bytes, os).findings;
+    return std::all_of(findings.begin(), findings.end(),
+                       [](const check::Finding& f) { return f.severity == check::Severity::NOTE; });
 }
 
 constexpr int GENERATED_FILES = 4000;

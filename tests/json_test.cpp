@@ -148,8 +148,11 @@ TEST(JsonReport, EachOutcomeAndTheAnswerAsData) {
         args.emplace_back("f.inp");
         const CommandRun r = network_check(dir.path(), args);
         EXPECT_EQ(r.status, c.status) << r.out << r.err;
-        ASSERT_EQ(r.out.rfind(R"({"schema":"network-check-explanation/1.2","file":"f.inp",)", 0),
-                  0u)
+        ASSERT_EQ(
+            r.out.rfind(R"({"schema":"network-check-explanation/1.2","file":"f.inp","status":)" +
+                            std::to_string(c.status) + R"(,"findings":)",
+                        0),
+            0u)
             << r.out;
         EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line";
         for (const std::string& member : c.members)

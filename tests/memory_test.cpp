@@ -93,7 +93,8 @@ TEST(UnderAnAddressLimit, ACheckReadsAHugeSparseInputThroughAWindow) {
     make_sparse(dir.file("big.inp"), off_t{1} << 30);
     const std::string told =
         "warning: not a text file: it holds a NUL byte (the first at byte 0, counting from 0), "
-        "which no text holds; the run reads it all the same, as the summary says\n"
+        "which no text holds; the run reads it all the same, as the summary says "
+        "[not-a-text-file]\n"
         "the run stops with 201 (\"Runtime error 201 at 0000:00CD.\"): node number 0 used as an "
         "index on line 2 (the start node; the line is missing)\n";
     const CommandRun from_file = run_limited(dir.path(), {"big.inp"});

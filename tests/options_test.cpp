@@ -2,12 +2,16 @@
 // counts, the usage errors, and where each option's value goes.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "report/sentences.h"
+#include "render/json_report.h"
 #include "cli/options.h"
 
 namespace net {
@@ -72,9 +76,43 @@ TEST(Options, UsageErrorsNameWhatIsWrong) {
     };
     const std::vector<Case> cases = {
         {{"-x"}, "unknown option '-x'"},
-        {{"--jobs=3"}, "unknown option '--jobs=3'"},
+        {{"-x", "-h"}, "unknown option '-x'"},
+        {{"--frob=3"}, "unknown option '--frob'"},
         {{"a", "--trace-limit"}, "option '--trace-limit' needs a value"},
         {{"--replay"}, "option '--replay' needs a value"},
+        {{"--replay", "d", "-j"}, "option '-j' needs a value"},
+        {{"--trace=yes"}, "option '--trace' takes no value"},
+        // no abbreviation, even one that names a single option
+        {{"--summ", "r"}, "unknown option '--summ'"},
+        {{"--rep", "d"}, "unknown option '--rep'"},
+        {{"--trace", "--trace-l", "5"}, "unknown option '--trace-l'"},
+        {{"--form=json"}, "unknown option '--form'"},
+        // standard input cannot be read twice
+        {{"-", "a", "-"}, "standard input ('-') can be read only once"},
+        {{"--summary", "-", "-"}, "standard input ('-') can be read only once"},
+        // the codes, the severities, the formats
+        {{"--ignore", "route-not-earned,nope"},
+         "option '--ignore' takes codes of findings, separated by commas, not "
+         "'route-not-earned,nope'"},
+        {{"--ignore="}, "option '--ignore' takes codes of findings, separated by commas, not ''"},
+        {{"--ignore", "tab-in-number,"},
+         "option '--ignore' takes codes of findings, separated by commas, not 'tab-in-number,'"},
+        {{"--fail-on", "warnings"},
+         "option '--fail-on' takes error, warning, note or none, not 'warnings'"},
+        {{"-f", "xml"}, "option '-f' takes text, json or sarif, not 'xml'"},
+        {{"--format=xml"}, "option '--format' takes text, json or sarif, not 'xml'"},
+        // a report is a file that is read back; --report and --resume name one
+        {{"--replay", "d", "--report", "-"},
+         "option '--report' takes the name of a file that can be read back, not '-'"},
+        {{"--replay", "d", "--resume=-"},
+         "option '--resume' takes the name of a file that can be read back, not '-'"},
+        {{"--replay", "d", "--report", "r", "--resume", "s"},
+         "option '--resume' takes the report named before, 'r', not 's'"},
+        {{"--replay", "d", "--resume", "s", "--report=r"},
+         "option '--report' takes the report named before, 's', not 'r'"},
+        {{"--replay", "d", "--resume"},
+         "option '--resume' needs the report to go on from: --resume FILE, or --report FILE "
+         "--resume"},
         // an option of the other mode, or one that goes with an option not given
         {{"--replay", "d", "--trace"}, "option '--trace' does not go with --replay"},
         {{"--replay", "d", "--dot", "x.dot"}, "option '--dot' does not go with --replay"},
@@ -94,6 +132,7 @@ TEST(Options, UsageErrorsNameWhatIsWrong) {
          "option '--jobs' takes a count from 1 to 256, not '4x'"},
         {{"--replay", "d", "--jobs", "-1"},
          "option '--jobs' takes a count from 1 to 256, not '-1'"},
+        {{"--replay", "d", "-j0"}, "option '-j' takes a count from 1 to 256, not '0'"},
         {{"--route-budget", "many"}, "option '--route-budget' takes a count, not 'many'"},
         {{"--trace", "--trace-limit", ""}, "option '--trace-limit' takes a count, not ''"},
         // K/N
@@ -190,6 +229,69 @@ TEST(Options, WhereEachValueGoes) {
              EXPECT_EQ(o.mode, cli::EXPLAIN);
              EXPECT_EQ(o.dot_file, "--replay");
          }},
+        // --opt=value, and the short forms with the value apart or joined
+        {{"--format=json", "--route-budget=7", "--trace", "--trace-limit=0", "a"},
+         [](const Options& o) {
+             EXPECT_EQ(o.format, cli::Format::JSON);
+             EXPECT_EQ(o.answer.route_budget, 7u);
+             EXPECT_EQ(o.answer.trace_limit, 0u);
+             EXPECT_EQ(o.files, std::vector<std::string>{"a"});
+         }},
+        {{"-f", "sarif", "a", "-fjson", "b"},
+         [](const Options& o) {
+             EXPECT_EQ(o.format, cli::Format::JSON);
+             EXPECT_EQ(o.files, (std::vector<std::string>{"a", "b"}));
+         }},
+        {{"--replay=d", "-j", "2", "--shard=1/2"},
+         [](const Options& o) {
+             EXPECT_EQ(o.replay.dir, "d");
+             EXPECT_EQ(o.replay.jobs, 2u);
+             EXPECT_EQ(o.replay.shard.parts, 2u);
+         }},
+        {{"--replay", "d", "-j7"}, [](const Options& o) { EXPECT_EQ(o.replay.jobs, 7u); }},
+        // a value of --opt=value may hold '=' and begin with '-'
+        {{"--dot=-", "a=b"},
+         [](const Options& o) {
+             EXPECT_EQ(o.dot_file, "-");
+             EXPECT_EQ(o.files, std::vector<std::string>{"a=b"});
+         }},
+        // the report to go on from: --resume R, --resume=R, or --report R --resume
+        {{"--replay", "d", "--resume", "r"},
+         [](const Options& o) {
+             EXPECT_TRUE(o.replay.resume);
+             EXPECT_EQ(o.replay.report, "r");
+         }},
+        {{"--replay", "d", "--resume=r"},
+         [](const Options& o) {
+             EXPECT_TRUE(o.replay.resume);
+             EXPECT_EQ(o.replay.report, "r");
+         }},
+        {{"--replay", "d", "--report", "r", "--resume"},
+         [](const Options& o) {
+             EXPECT_TRUE(o.replay.resume);
+             EXPECT_EQ(o.replay.report, "r");
+         }},
+        {{"--replay", "d", "--report", "r", "--resume", "r"},
+         [](const Options& o) {
+             EXPECT_TRUE(o.replay.resume);
+             EXPECT_EQ(o.replay.report, "r");
+         }},
+        {{"--replay", "d", "--report", "r"},
+         [](const Options& o) { EXPECT_FALSE(o.replay.resume); }},
+        // codes left out add up; the severity that fails a file
+        {{"--ignore", "tab-in-number,route-not-earned", "--ignore=better-route"},
+         [](const Options& o) {
+             EXPECT_EQ(o.choice.ignored, (std::vector<check::Code>{check::Code::TAB_IN_NUMBER,
+                                                                   check::Code::ROUTE_NOT_EARNED,
+                                                                   check::Code::BETTER_ROUTE}));
+             EXPECT_EQ(o.choice.fail_on, check::FailOn::WARNING);
+         }},
+        {{"--fail-on", "note"},
+         [](const Options& o) { EXPECT_EQ(o.choice.fail_on, check::FailOn::NOTE); }},
+        {{"--fail-on=none"},
+         [](const Options& o) { EXPECT_EQ(o.choice.fail_on, check::FailOn::NONE); }},
+        {{"--fail-on=error"},
+         [](const Options& o) { EXPECT_EQ(o.choice.fail_on, check::FailOn::ERROR); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(label_of(c.args));
@@ -232,13 +334,96 @@ TEST(Options, UsageTextGroupsTheOptionsByMode) {
         const size_t at = usage.find("\n  " + std::string(line));
         EXPECT_TRUE(at > from && at < to) << line;
     };
-    within("--trace-limit N     with --trace: ", files, replay);
-    within("--dot-limit N       with --dot: ", files, replay);
-    within("--jobs N ", replay, either);
+    within("--trace-limit N       with --trace: ", files, replay);
+    within("--dot-limit N         with --dot: ", files, replay);
+    within("-f, --format FORMAT ", files, replay);
+    within("-j, --jobs N ", replay, either);
     within("--budget N ", either, exit);
     within("--time-limit S ", either, exit);
     within("-h, --help ", either, exit);
     EXPECT_EQ(usage.rfind("usage: network-check [OPTION]... [FILE]...\n", 0), 0u);
+}
+
+// Every line of the usage text fits 79 columns, and each option's words
+// stand apart from its name, starting in their column, so no option's text
+// runs into the next option's.
+TEST(Options, UsageTextIsLaidOutInColumns) {
+    const std::string usage = cli::usage_text();
+    std::istringstream lines(usage);
+    std::string line;
+    while (std::getline(lines, line)) {
+        EXPECT_LE(line.size(), 79u) << line;
+        if (line.rfind("  -", 0) != 0) continue;
+        const size_t gap = line.find("  ", 2);
+        ASSERT_NE(gap, std::string::npos) << line;
+        EXPECT_EQ(line.find_first_not_of(' ', gap), 24u) << line;
+    }
+    for (const std::string_view name : cli::option_names()) {
+        std::string spaced = " ";
+        spaced += name;
+        spaced += ' ';
+        EXPECT_NE(usage.find(spaced), std::string::npos) << name;
+    }
+}
+
+// The manual's words, as groff's source spells them: a hyphen is "\-".
+std::string manual_text() {
+    std::ifstream in(std::string(NETWORK_SOURCE_DIR) + "/doc/network-check.1");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string as_groff(std::string_view name) {
+    std::string spelled;
+    for (const char c : name) {
+        if (c == '-') spelled += '\\';
+        spelled += c;
+    }
+    return spelled;
+}
+
+TEST(Manual, NamesEveryOption) {
+    const std::string manual = manual_text();
+    ASSERT_FALSE(manual.empty());
+    for (const std::string_view name : cli::option_names())
+        EXPECT_NE(manual.find(as_groff(name)), std::string::npos) << name;
+}
+
+// The section of codes lists every code of the table, in its order, each
+// with its severity and an example, and no other.
+TEST(Manual, ListsEveryCodeWithItsSeverity) {
+    const std::string manual = manual_text();
+    const size_t from = manual.find("\n.SS Codes\n");
+    const size_t to = manual.find("\n.SH ", from);
+    ASSERT_NE(from, std::string::npos);
+    std::istringstream section(manual.substr(from, to - from));
+    std::vector<std::string> listed;
+    std::vector<std::string> severities;
+    for (std::string line; std::getline(section, line);) {
+        if (line != ".TP") continue;
+        std::string name;
+        std::string words;
+        std::string br;
+        std::string example;
+        std::getline(section, name);
+        std::getline(section, words);
+        std::getline(section, br);
+        std::getline(section, example);
+        listed.push_back(name);
+        severities.push_back(words.substr(0, words.find(':')));
+        // and an example of its words, in quotes
+        EXPECT_EQ(br, ".br") << name;
+        EXPECT_EQ(example.rfind("\\(lq", 0), 0u) << name << ": " << example;
+    }
+    std::vector<std::string> table;
+    std::vector<std::string> levels;
+    for (const check::Code code : check::every_code()) {
+        table.push_back(".B " + as_groff(check::code_name(code)));
+        levels.emplace_back(cli::severity_name(check::usual_severity(code)));
+    }
+    EXPECT_EQ(listed, table);
+    EXPECT_EQ(severities, levels);
 }
 
 }  // namespace

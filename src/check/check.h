@@ -52,10 +52,30 @@ Report check_input(std::string_view bytes, const AnswerOptions& options = {});
 // of the report is not to be told.
 Report check_file(JobFiles& files, int file, uint64_t size, const AnswerOptions& options = {});
 
-// 0 when the file reads cleanly (notes alone included), 1 when there are
-// warnings, 3 when the run stops with an error, 4 when the prediction run
-// did not end within its budget.
-int exit_status(const Report& report);
+// The least severity of a finding that makes a file's status 1; NONE: no
+// finding does, and neither a stop nor a run not decided makes it non-zero.
+enum class FailOn { ERROR, WARNING, NOTE, NONE };
+
+// What the person asks of the findings: the codes left out, and the
+// severity that fails a file.
+struct Choice {
+    std::vector<Code> ignored;
+    FailOn fail_on = FailOn::WARNING;
+};
+
+// The findings of the codes left out, taken out of the report, so that
+// every rendering and the status see the same findings.
+void leave_out(Report& report, const std::vector<Code>& ignored);
+
+// 4 when the prediction run did not end within its budget, 3 when the run
+// stops with an error, 1 when a finding is at least as severe as
+// choice.fail_on (by default: a warning), else 0; with FailOn::NONE, 0.
+int exit_status(const Report& report, const Choice& choice = {});
+
+// The status of several files, from theirs: the first of 2 (a file not
+// read), 3, 4, 1 that one of them has, else 0, so that a file that could
+// not be read is never hidden behind another's status.
+int combined_status(int so_far, int status);
 
 // How the text report is laid out: with the trace, and with the file's name
 // before the summary line (when several files are reported in turn).
@@ -64,7 +84,7 @@ struct TextLayout {
     bool named_summary = false;
 };
 
-// One line per finding, "FILE:LINE:COLUMN: warning: ..." or "... error: ...",
+// One line per finding, "FILE:LINE:COLUMN: warning: ... [code]" (or error, note),
 // the trace when asked for, the warnings and notes about the answer, then the
 // summary line; every line ends with a line feed.
 std::string format_report(const Report& report, std::string_view file, TextLayout layout = {});

@@ -25,9 +25,11 @@
 #include "platform/progress_line.h"
 #include "platform/replace_file.h"
 #include "render/json_report.h"
+#include "render/sarif_report.h"
 #include "replay/replay.h"
 #include "replay/summary.h"
 #include "report/escape.h"
+#include "run/run.h"
 
 namespace {
 
@@ -110,27 +112,50 @@ std::string why_unreadable(const std::string& path, int err) {
            "' does not exist";
 }
 
-// That FILE, named `name` in what is told, cannot be read for the reason err.
-void tell_unreadable(const std::string& path, const std::string& name, int err) {
+// A FILE that is a directory stands for the job's network.inp in it; the
+// name then says which file was read.
+// A directory without one is the FILE itself, which cannot be read.
+std::string input_path(const std::string& path) {
+    struct stat status {};
+    if (path == STANDARD_INPUT || stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return path;
+    std::string job = path + (path.back() == '/' ? "" : "/") + net::INPUT_NAME;
+    return lstat(job.c_str(), &status) == 0 ? job : path;
+}
+
+// What one FILE came to: its status, and for a SARIF log, its report or
+// why it was not read.
+struct Checked {
+    int status = 0;
+    net::cli::SarifFile sarif;
+    net::check::Report report;
+};
+
+// That FILE, named `name` in what is told, cannot be read for the reason
+// err: the message told, and its reason in words.
+std::string tell_unreadable(const std::string& path, const std::string& name, int err) {
+    std::string why = why_unreadable(path, err);
     (void)std::fprintf(stderr,
                        "network-check: cannot read '%s': %s (as network.inp, network would "
                        "end with status %d)\n",
-                       net::escape_bytes(name, '\'').c_str(), why_unreadable(path, err).c_str(),
+                       net::escape_bytes(name, '\'').c_str(), why.c_str(),
                        net::program_error(err, false));
+    return why;
 }
 
 // The whole FILE, named `name` in what is told; false, with the message
-// told, when it cannot be read.
-bool read_input(const std::string& path, const std::string& name, std::vector<uint8_t>& bytes) {
+// told and `why` set, when it cannot be read.
+bool read_input(const std::string& path, const std::string& name, std::vector<uint8_t>& bytes,
+                std::string& why) {
     errno = 0;
     if (read_all(path, bytes)) return true;
-    tell_unreadable(path, name, errno);
+    why = tell_unreadable(path, name, errno);
     return false;
 }
 
 // The stream copied to a temporary file, which the system removes once it
-// is closed; null with errno set when the stream cannot be read or the copy
-// written.
+// is closed; null with errno set when the stream cannot be read, and
+// write_error set as well when the copy cannot be written.
 std::unique_ptr<std::FILE, CloseStream> spooled(std::FILE* stream, int& write_error) {
     std::unique_ptr<std::FILE, CloseStream> copy(std::tmpfile());
     if (!copy) {
@@ -161,8 +186,10 @@ struct OpenInput {
     uint64_t size = 0;
 };
 
-// FILE opened; false, with the message told, when it cannot be.
-bool open_input(const std::string& path, const std::string& name, OpenInput& input) {
+// FILE opened; false, with the message told and `why` set, when it cannot
+// be.
+bool open_input(const std::string& path, const std::string& name, OpenInput& input,
+                std::string& why) {
     errno = 0;
     std::FILE* stream = stdin;
     if (path != STANDARD_INPUT) {
@@ -175,16 +202,16 @@ bool open_input(const std::string& path, const std::string& name, OpenInput& inp
         input.held = spooled(stream, write_error);
         stream = input.held.get();
         if (write_error != 0) {
-            (void)std::fprintf(stderr,
-                               "network-check: cannot check '%s': its copy to a temporary file "
-                               "cannot be written: %s\n",
-                               net::escape_bytes(name, '\'').c_str(), std::strerror(write_error));
+            why = std::string("its copy to a temporary file cannot be written: ") +
+                  std::strerror(write_error);
+            (void)std::fprintf(stderr, "network-check: cannot check '%s': %s\n",
+                               net::escape_bytes(name, '\'').c_str(), why.c_str());
             return false;
         }
         if (stream != nullptr && fstat(fileno(stream), &status) != 0) stream = nullptr;
     }
     if (stream == nullptr) {
-        tell_unreadable(path, name, errno);
+        why = tell_unreadable(path, name, errno);
         return false;
     }
     input.fd = fileno(stream);
@@ -202,29 +229,66 @@ net::check::AnswerOptions answer_options(const net::cli::Options& options,
     return answer;
 }
 
-// One FILE checked and reported: its exit status.  The report names the
-// file with its bytes escaped, as the picture and the replay do.
-int check_one(const std::string& path, const net::cli::Options& options) {
-    const std::string name = path == STANDARD_INPUT ? STANDARD_INPUT_NAME : path;
-    const std::string shown = net::escape_bytes(name);
-    OpenInput input;
-    if (!open_input(path, name, input)) return EXIT_USAGE;
-    const net::check::AnswerOptions answer = answer_options(options, name);
-    net::PosixJobFiles files;
-    const net::check::Report report = net::check::check_file(files, input.fd, input.size, answer);
-    if (report.read_error != 0) {
-        tell_unreadable(path, name, report.read_error);
+// The file could not be read: with JSON, it has its object all the same,
+// and a SARIF log says why.
+int unreadable(const std::string& name, const std::string& why, const net::cli::Options& options,
+               Checked& checked) {
+    checked.sarif.error = "cannot read the file: " + why;
+    if (options.format == net::cli::Format::JSON &&
+        !write_to(stdout, net::cli::json_unread(name, why)))
         return EXIT_USAGE;
-    }
+    return net::cli::UNREAD_STATUS;
+}
+
+// The report of a FILE in text or JSON, written at once; a SARIF log
+// waits for every FILE.
+bool write_report(const Checked& checked, const std::string& name, bool named,
+                  const net::cli::Options& options) {
     const bool dot_to_stdout = options.dot_file && *options.dot_file == STANDARD_INPUT;
-    const std::string text =
-        options.json ? net::cli::json_report(report, name, options.answer.trace)
-                     : net::check::format_report(report, shown,
-                                                 {options.answer.trace, options.files.size() > 1});
-    const bool written = write_to(dot_to_stdout ? stderr : stdout, text);
-    if (options.dot_file && !write_dot(*options.dot_file, report.explanation.dot))
-        return EXIT_USAGE;
-    return written ? net::check::exit_status(report) : EXIT_USAGE;
+    std::string text;
+    switch (options.format) {
+        case net::cli::Format::JSON:
+            text =
+                net::cli::json_report(checked.report, name, options.answer.trace, checked.status);
+            break;
+        case net::cli::Format::TEXT:
+            text = net::check::format_report(checked.report, net::escape_bytes(name),
+                                             {options.answer.trace, named});
+            break;
+        case net::cli::Format::SARIF: return true;
+    }
+    return write_to(dot_to_stdout ? stderr : stdout, text);
+}
+
+// One FILE checked and reported.  The report names the file with its
+// bytes escaped, as the picture and the replay do.
+Checked check_one(const std::string& given, const net::cli::Options& options) {
+    const std::string path = input_path(given);
+    const std::string name = path == STANDARD_INPUT ? STANDARD_INPUT_NAME : path;
+    Checked checked;
+    checked.sarif.name = path == STANDARD_INPUT ? "" : path;
+    OpenInput input;
+    std::string why;
+    if (open_input(path, name, input, why)) {
+        net::PosixJobFiles files;
+        checked.report =
+            net::check::check_file(files, input.fd, input.size, answer_options(options, name));
+        if (checked.report.read_error != 0)
+            why = tell_unreadable(path, name, checked.report.read_error);
+    }
+    if (!why.empty()) {
+        checked.status = unreadable(name, why, options, checked);
+        checked.sarif.status = checked.status;
+        return checked;
+    }
+    net::check::leave_out(checked.report, options.choice.ignored);
+    checked.status = net::check::exit_status(checked.report, options.choice);
+    checked.sarif.status = checked.status;
+    const bool named = options.files.size() > 1 || path != given;
+    if (!write_report(checked, name, named, options)) checked.status = EXIT_USAGE;
+    if (options.dot_file && !write_dot(*options.dot_file, checked.report.explanation.dot))
+        checked.status = EXIT_USAGE;
+    return checked;
 }
 
 // Whether a network.out lies beside the file, as in a job of a replay
@@ -279,7 +343,7 @@ std::string fix_text(const net::fix::Checked& checked, const std::string& path,
 int fix_one(const std::string& path, const net::cli::Options& options) {
     const std::string name = path == STANDARD_INPUT ? STANDARD_INPUT_NAME : path;
     std::vector<uint8_t> bytes;
-    if (!read_input(path, name, bytes)) return EXIT_USAGE;
+    if (std::string why; !read_input(path, name, bytes, why)) return EXIT_USAGE;
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const net::fix::Checked checked = net::fix::fix_file(text, answer_options(options, name));
     const int status = net::fix::fix_status(checked);
@@ -293,25 +357,69 @@ int fix_one(const std::string& path, const net::cli::Options& options) {
     const bool beside = repaired && beside_stored_output(path);
     if (options.fix.in_place && repaired && !rewrite(path, checked, text, options.fix))
         return EXIT_USAGE;
-    const std::string told = options.json ? net::cli::json_fix_report(checked, name, diff, beside)
-                                          : fix_text(checked, path, diff, beside, options.fix);
+    const std::string told = options.format == net::cli::Format::JSON
+                                 ? net::cli::json_fix_report(checked, name, diff, beside)
+                                 : fix_text(checked, path, diff, beside, options.fix);
     return write_to(stdout, told) ? status : EXIT_USAGE;
 }
 
-// One FILE checked or fixed, or when the process runs out of memory on the
-// way, a message and status 2: a shortage of the process, not a fault of
-// the file, and the other FILEs are still checked.
-int one_file(const std::string& path, const net::cli::Options& options) {
+// The process ran out of memory on the way through a FILE: a shortage of
+// the process, not a fault of the file, told, and the other FILEs are
+// still checked.
+void say_out_of_memory(const std::string& path) {
+    const std::string name = path == STANDARD_INPUT ? STANDARD_INPUT_NAME : path;
+    (void)std::fprintf(stderr,
+                       "network-check: cannot check '%s': out of memory (the process may "
+                       "not have the memory the check needs)\n",
+                       net::escape_bytes(name, '\'').c_str());
+}
+
+// One FILE checked, or status 2 when the memory runs out on the way.
+Checked checked_or_short(const std::string& path, const net::cli::Options& options) {
     try {
-        return options.fix.on ? fix_one(path, options) : check_one(path, options);
+        return check_one(path, options);
     } catch (const std::bad_alloc&) {
-        const std::string name = path == STANDARD_INPUT ? STANDARD_INPUT_NAME : path;
-        (void)std::fprintf(stderr,
-                           "network-check: cannot check '%s': out of memory (the process may "
-                           "not have the memory the check needs)\n",
-                           net::escape_bytes(name, '\'').c_str());
+        say_out_of_memory(path);
+        Checked checked;
+        checked.status = EXIT_USAGE;
+        checked.sarif.name = path == STANDARD_INPUT ? "" : path;
+        checked.sarif.status = EXIT_USAGE;
+        checked.sarif.error = "out of memory";
+        return checked;
+    }
+}
+
+// One FILE fixed, or status 2 when the memory runs out on the way.
+int fixed_or_short(const std::string& path, const net::cli::Options& options) {
+    try {
+        return fix_one(path, options);
+    } catch (const std::bad_alloc&) {
+        say_out_of_memory(path);
         return EXIT_USAGE;
     }
+}
+
+// Every FILE in turn; the status of them all (check/check.h).
+int check_files(const net::cli::Options& options) {
+    int status = 0;
+    std::vector<Checked> kept;
+    for (const std::string& file : options.files) {
+        if (options.fix.on) {
+            status = net::check::combined_status(status, fixed_or_short(file, options));
+            continue;
+        }
+        Checked checked = checked_or_short(file, options);
+        status = net::check::combined_status(status, checked.status);
+        if (options.format == net::cli::Format::SARIF) kept.push_back(std::move(checked));
+    }
+    if (options.format != net::cli::Format::SARIF) return status;
+    std::vector<net::cli::SarifFile> files;
+    for (Checked& checked : kept) {
+        if (checked.sarif.error.empty()) checked.sarif.report = &checked.report;
+        files.push_back(checked.sarif);
+    }
+    if (!write_to(stdout, net::cli::sarif_log(files, status, NETWORK_VERSION))) return EXIT_USAGE;
+    return status;
 }
 
 }  // namespace
@@ -337,10 +445,5 @@ int main(int argc, char** argv) {
     // a file's report is written whole once it is done, so there is nothing
     // to finish: Ctrl-C ends the checking at once, the progress line erased
     net::exit_on_break_key(EXIT_BREAK_KEY);
-    int status = 0;
-    for (const std::string& file : options.files) {
-        const int one = one_file(file, options);
-        if (one > status) status = one;
-    }
-    return status;
+    return check_files(options);
 }

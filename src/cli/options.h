@@ -1,6 +1,7 @@
-// network-check's options.  One table holds every option: its name, its
-// value, the modes it belongs to, the option it goes with, and its line of
-// the usage text; the parser and the usage text both read it, so they
+// network-check's options.  One table holds every option: its long name,
+// its short form, its value, the modes it belongs to, the option it goes
+// with, and its words in the usage text; the parser (the C library's
+// getopt_long, fed from the table) and the usage text both read it, so they
 // cannot drift, and an option that does not belong to the mode at hand is
 // refused by name instead of being ignored.
 #pragma once
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check/check.h"
 #include "predict/budget.h"
 #include "replay/replay.h"
 #include "report/answer_options.h"
@@ -30,6 +32,9 @@ enum Mode : unsigned {
 // The largest count an option takes: 18 digits.
 constexpr uint64_t MAX_COUNT = 999'999'999'999'999'999;
 
+// How the report of each FILE is written.
+enum class Format { TEXT, JSON, SARIF };
+
 // --fix: the FILEs repaired, as a diff or (--in-place) rewritten, the
 // original kept with --backup's suffix.
 struct FixOptions {
@@ -42,7 +47,8 @@ struct Options {
     Mode mode = EXPLAIN;
     check::AnswerOptions answer;  // its budget is the one below
     std::optional<std::string> dot_file;
-    bool json = false;  // --format json: the report as one JSON line per FILE
+    Format format = Format::TEXT;
+    check::Choice choice;            // the codes left out, the severity that fails a FILE
     FixOptions fix;
     std::vector<std::string> files;  // with --summary, the reports
     replay::Options replay;          // its budget is the one below
@@ -63,6 +69,10 @@ Parsed parse_command_line(const std::vector<std::string_view>& args, Options& op
 
 // The text of --help, made from the table.
 std::string usage_text();
+
+// Every option's long name, in the table's order (for the test that the
+// manual names them all).
+std::vector<std::string_view> option_names();
 
 // A count: decimal digits only, from low to high.
 std::optional<uint64_t> parse_count(std::string_view text, uint64_t low, uint64_t high);

@@ -1,6 +1,10 @@
 #include "explain/answer.h"
 
+#include <algorithm>
 #include <bitset>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "real/real.h"
 #include "report/sentences.h"
@@ -97,7 +101,125 @@ bool parallel_lines(const Run& run, const RouteLines& route) {
     return false;
 }
 
+// The coefficient of an edge line as a number, for the words alone.
+double coefficient_of(const Run& run, int32_t line) {
+    return std::strtod(
+        real_text(bits48(run.network.edges.pool[out_record_of(line)].coefficient)).c_str(),
+        nullptr);
+}
+
+int16_t tail_of(const Run& run, int32_t line) {
+    return run.network.edges.pool[out_record_of(line)].tail;
+}
+
+// Edge lines listed in the words at most.
+constexpr size_t LINES_TOLD = 12;
+
+std::string some_lines(const std::vector<int32_t>& lines) {
+    if (lines.size() <= LINES_TOLD) return lines_text(lines);
+    const std::vector<int32_t> first(lines.begin(), lines.begin() + long(LINES_TOLD));
+    return lines_text(first) + " and " + std::to_string(lines.size() - LINES_TOLD) + " more";
+}
+
+std::string number_text(double x) {
+    char buf[32];
+    (void)std::snprintf(buf, sizeof buf, "%.6g", x);
+    return buf;
+}
+
+// The first edge line out of the node of `label` whose coefficient takes
+// the label's product past what the real type holds; 0 for none.
+int32_t overflowing_line(const Run& run, const TraceEntry& label) {
+    const EdgeStore& edges = run.network.edges;
+    int32_t first = 0;
+    for (RecordRef rec = edges.out_head[label.node]; rec != NO_RECORD; rec = edges.pool[rec].next)
+        if (mul_image(label.label.product, bits48(edges.pool[rec].coefficient)) == IMAGE_OVERFLOW)
+            first = first == 0 ? edge_line_of(rec) : std::min(first, edge_line_of(rec));
+    return first;
+}
+
 }  // namespace
+
+std::optional<RouteLines> earned_route(const Watched& traced) {
+    if (!traced.run || traced.trace.size() != traced.labels_given || traced.trace.empty())
+        return std::nullopt;
+    const Run& run = *traced.run;
+    const std::vector<TraceEntry>& given = traced.trace;
+    size_t newest = given.size();
+    while (newest > 0 && given[newest - 1].node != run.network.end) --newest;
+    if (newest == 0) return std::nullopt;
+    --newest;
+    RouteLines route{{run.network.end}, {}};
+    // each step goes to an earlier label, so the walk ends
+    for (;;) {
+        const int16_t tail = tail_of(run, given[newest].line);
+        route.lines.push_back(given[newest].line);
+        route.nodes.push_back(tail);
+        if (tail == run.network.start) break;
+        while (newest > 0 && given[newest - 1].node != tail) --newest;
+        if (newest == 0) return std::nullopt;
+        --newest;
+    }
+    std::reverse(route.nodes.begin(), route.nodes.end());
+    std::reverse(route.lines.begin(), route.lines.end());
+    return route;
+}
+
+std::string overflow_reason(const Watched& w) {
+    if (!w.run || w.recent.empty()) return "";
+    const Run& run = *w.run;
+    const std::vector<TraceEntry>& given = w.recent;
+    // from the newest label back, each to the latest label its predecessor
+    // held before it, until a node comes round again: the cycle, from its
+    // first place in the chain on
+    std::vector<size_t> chain{given.size() - 1};
+    std::vector<size_t> place(MAX_NODES + 1, SIZE_MAX);
+    place[size_t(given.back().node)] = 0;
+    size_t cycle_from = SIZE_MAX;
+    while (cycle_from == SIZE_MAX) {
+        const int16_t tail = tail_of(run, given[chain.back()].line);
+        if (place[size_t(tail)] != SIZE_MAX) {
+            cycle_from = place[size_t(tail)];
+            break;
+        }
+        size_t before = chain.back();
+        while (before > 0 && given[before - 1].node != tail) --before;
+        if (before == 0) break;
+        place[size_t(tail)] = chain.size();
+        chain.push_back(before - 1);
+    }
+    const bool closed = cycle_from != SIZE_MAX;
+    if (closed) chain.erase(chain.begin(), chain.begin() + long(cycle_from));
+    std::vector<int32_t> lines;
+    std::vector<int16_t> nodes{tail_of(run, given[chain.back()].line)};
+    double gain = 1;
+    for (auto k = chain.rbegin(); k != chain.rend(); ++k) {
+        lines.push_back(given[*k].line);
+        nodes.push_back(given[*k].node);
+        gain *= coefficient_of(run, given[*k].line);
+    }
+    if (closed)
+        return "the search goes round the cycle " + nodes_text(nodes) + " over " +
+               some_lines(lines) + ", each turn multiplying the product by " + number_text(gain) +
+               ", until it reaches 2^127";
+    // a value (a capacity times a product) that overflows off the cycle
+    // comes from a label the window may not hold: nothing is said of it
+    if (w.site != Site::SEARCH_PRODUCT_OVERFLOW && w.site != Site::VALUE_OVERFLOW) return "";
+    std::string coefficients;
+    for (size_t i = 0; i < lines.size() && i < LINES_TOLD; ++i)
+        coefficients += (i == 0 ? "" : ", ") + number_text(coefficient_of(run, lines[i]));
+    const int32_t last =
+        w.site == Site::SEARCH_PRODUCT_OVERFLOW ? overflowing_line(run, given.back()) : 0;
+    return "the products grow along " + some_lines(lines) + " (nodes " + nodes_text(nodes) +
+           (lines.size() == 1 ? "), of coefficient " : "), of coefficients ") + coefficients +
+           (lines.size() > LINES_TOLD ? ", ..." : "") +
+           (last == 0
+                ? std::string(w.site == Site::VALUE_OVERFLOW
+                                  ? ", until the end node's value reaches 2^127"
+                                  : ", until one reaches 2^127")
+                : ", and " + edge_words(run, last) + ", of coefficient " +
+                      number_text(coefficient_of(run, last)) + ", takes the product past 2^127");
+}
 
 Answer answer_of(const Watched& w) {
     Answer a;

@@ -57,6 +57,9 @@ struct Answer {
     bool parallel = false;   // another edge line leads from a node of it to the next one
     uint64_t value = 0;      // the printed value as an image
     std::optional<Disagreement> disagreement;
+    // Of a printed route that did not earn its value, for the picture: the
+    // route that did, when the run was traced whole to find it.
+    std::optional<RouteLines> earned;
     std::optional<PredecessorCycle> cycle;  // for the stop on a chain that never ends
     std::string stop_reason;                // that chain in words
     std::vector<Finding> findings;          // the warnings and notes about the answer
@@ -67,5 +70,28 @@ constexpr int LINES_BEFORE_EDGES = 1;
 
 // The answer of a watched run; empty when the run never ended.
 Answer answer_of(const Watched& watched);
+
+// New labels a run may give for the route that earned the printed value
+// to be told: the run is made again with all of them traced.
+constexpr uint64_t EARNED_TRACE_LIMIT = uint64_t{1} << 18;
+
+// The route that earned the printed value, from a run traced whole: the end
+// node's last new label followed back, each to the label its predecessor
+// held when it was given, up to the start node.  None when the trace is not
+// whole or the run printed no route.
+std::optional<RouteLines> earned_route(const Watched& traced);
+
+// The new labels a run that stops with 205 keeps for its words: the last
+// ones it gave, enough to go round any cycle of the search's nodes that
+// the labels of the window follow.
+constexpr size_t OVERFLOW_WINDOW = 256;
+
+// Of a run that stops with 205, from the last new labels it gave
+// (Watched::recent), each followed back to the label of its predecessor:
+// the cycle the search went round, its edge lines, its nodes and what each
+// turn multiplies the product by; else, where a product (or the end node's
+// value) overflowed, the chain of edge lines along which the products grew,
+// with their coefficients.  Empty when the labels say neither.
+std::string overflow_reason(const Watched& watched);
 
 }  // namespace net::check

@@ -91,7 +91,8 @@ Finding best_finding(const Run& run, const BestSearch& best, std::optional<uint6
 
 }  // namespace
 
-Explanation explain(Watched&& watched, const AnswerOptions& options) {
+Explanation explain(Watched&& watched, const AnswerOptions& options,
+                    const TraceAgain& trace_again) {
     Watched w = std::move(watched);  // and with it the run, let go at the end
     Explanation e;
     static_cast<Answer&>(e) = answer_of(w);
@@ -116,8 +117,15 @@ Explanation explain(Watched&& watched, const AnswerOptions& options) {
         e.best = search_best_route(run, std::nullopt, options.route_budget);
         e.findings.push_back(best_finding(run, e.best, std::nullopt, options.route_budget));
     }
-    if (options.dot) e.dot = draw(run, e, e.best, w.status, w.site, options);
+    if (options.dot && e.disagreement && trace_again) e.earned = earned_route(trace_again());
+    if (options.dot) e.network = drawn_network(run, w.status, w.site);
     return e;
+}
+
+std::string draw_picture(const Explanation& e, const AnswerOptions& options) {
+    // a run that never ended leaves no network to draw
+    if (e.network.labels.empty()) return "";
+    return draw(e.network, e, e.best, options, e.stop_line ? &*e.stop_line : nullptr);
 }
 
 }  // namespace net::check

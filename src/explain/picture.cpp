@@ -19,6 +19,7 @@ namespace {
 constexpr char PRINTED_COLOUR[] = "blue";
 constexpr char BETTER_COLOUR[] = "red";
 constexpr char CHAIN_COLOUR[] = "purple";
+constexpr char EARNED_COLOUR[] = "forestgreen";
 constexpr char CAUSE_COLOUR[] = "darkorange";
 constexpr char APART_COLOUR[] = "gray50";
 constexpr char HIGHLIGHT_WIDTH[] = "3";
@@ -32,6 +33,7 @@ struct EdgeMarks {
     bool better = false;
     bool chain = false;
     bool cause = false;
+    bool earned = false;
 };
 
 // The edge lines to highlight and the nodes of the routes.
@@ -53,6 +55,10 @@ Marked marks_of(const Answer& e, const BestSearch& best) {
         m.printed_earned = false;
         m.lines[e.disagreement->line].cause = true;
     }
+    if (e.earned) {
+        for (const int32_t line : e.earned->lines) m.lines[line].earned = true;
+        for (const int16_t v : e.earned->nodes) m.on_route[size_t(v)] = true;
+    }
     if (e.cycle) {
         for (const int32_t line : e.cycle->lines) m.lines[line].chain = true;
         for (const int16_t v : e.cycle->chain) m.on_route[size_t(v)] = true;
@@ -64,9 +70,11 @@ Marked marks_of(const Answer& e, const BestSearch& best) {
 // Text for an HTML-like label: its bytes escaped (report/escape.h), the
 // escapes' backslashes doubled, which the label would take for escapes of
 // its own, and the characters its markup gives a meaning to as entities.
-std::string html_text(std::string_view text) {
+// html_shown takes text whose bytes are shown already (a finding's words,
+// which show every byte of the file they quote escaped).
+std::string html_shown(std::string_view shown) {
     std::string s;
-    for (const char c : escape_bytes(text)) {
+    for (const char c : shown) {
         if (c == '\\') {
             s += "\\\\";
         } else if (c == '&') {
@@ -83,6 +91,8 @@ std::string html_text(std::string_view text) {
     }
     return s;
 }
+
+std::string html_text(std::string_view text) { return html_shown(escape_bytes(text)); }
 
 // Where a node stands: on the search's ground (reached from the start node
 // through nodes that reach the end node), or set apart, as one that cannot
@@ -110,24 +120,24 @@ struct Ground {
     }
     // Whether the search can follow the edge: both nodes on its ground, and
     // not out of the end node, whose out-list the run empties.
-    bool used(const EdgeRecord& rec) const {
+    bool used(const DrawnNetwork::Edge& rec) const {
         return rec.tail != end && of(rec.tail) == SEARCHED && of(rec.head) == SEARCHED;
     }
 };
 
-Ground ground_of(const Run& run, uint64_t lines) {
+Ground ground_of(const DrawnNetwork& net, uint64_t lines) {
     Ground ground;
-    ground.start = run.network.start;
-    ground.end = run.network.end;
-    for (int v = 1; v <= MAX_NODES; ++v) ground.reaches_end[size_t(v)] = run.reach.reaches_end[v];
-    const int16_t start = run.network.start;
+    ground.start = net.start;
+    ground.end = net.end;
+    for (int v = 1; v <= MAX_NODES; ++v) ground.reaches_end[size_t(v)] = net.reaches_end[size_t(v)];
+    const int16_t start = net.start;
     // the last line may name any number
     if (start < 1 || start > MAX_NODES || !ground.reaches_end[size_t(start)]) return ground;
     ground.start_reaches_end = true;
     ground.from_start[size_t(start)] = true;
     std::vector<std::vector<int16_t>> out(MAX_NODES + 1);
     for (uint64_t k = 1; k <= lines; ++k) {
-        const EdgeRecord& rec = run.network.edges.pool[out_record_of(int32_t(k))];
+        const DrawnNetwork::Edge& rec = net.edges[k - 1];
         if (rec.tail != ground.end && ground.reaches_end[size_t(rec.head)])
             out[size_t(rec.tail)].push_back(rec.head);
     }
@@ -163,21 +173,21 @@ std::string two_lines(const std::string& first, const std::string& second) {
 // A node: its number, the start boxed and the end with a double border,
 // and the value of the label the run left on it when the search gave it
 // one.
-std::string node_line(const Run& run, int v, bool valued, bool apart) {
+std::string node_line(const DrawnNetwork& net, int v, bool valued, bool apart) {
     std::string label = std::to_string(v);
     std::string shape;
     std::string value;
-    if (v == run.network.start) {
+    if (v == net.start) {
         label = "start " + label;
         shape = ", shape=box";
     }
-    if (v == run.network.end) {
+    if (v == net.end) {
         label = "end " + label;
         shape = ", peripheries=2";
     }
-    if (valued && run.labels.predecessor[v] != NO_PREDECESSOR) {
+    if (valued && net.labels[size_t(v)].given) {
         const auto worth =
-            value_of(Label{0, run.labels.bottleneck[v], bits48(run.labels.product[v])});
+            value_of(Label{0, net.labels[size_t(v)].bottleneck, net.labels[size_t(v)].product});
         value = worth ? value_text(*worth) : std::string("overflows");
     }
     const std::string text = value.empty() ? dot_quoted(label) : two_lines(label, value);
@@ -194,6 +204,7 @@ std::string colour_list(const EdgeMarks& k) {
     if (k.chain && !k.cause) colours.emplace_back(CHAIN_COLOUR);
     if (k.printed && !k.cause) colours.emplace_back(PRINTED_COLOUR);
     if (k.better) colours.emplace_back(BETTER_COLOUR);
+    if (k.earned) colours.emplace_back(EARNED_COLOUR);
     std::string s;
     for (const std::string& c : colours) {
         if (!s.empty()) s += ':';
@@ -218,7 +229,7 @@ EdgeLook look_of(int32_t line, bool used, const Marked& m) {
     const std::string colours = colour_list(k);
     EdgeLook look{", color=\"" + colours + "\", penwidth=" + HIGHLIGHT_WIDTH, ""};
     if (colours.find(':') == std::string::npos) look.font = colours;
-    if (k.printed && !m.printed_earned && !k.cause && !k.better && !k.chain)
+    if (k.printed && !m.printed_earned && !k.cause && !k.better && !k.chain && !k.earned)
         look.attributes += ", style=dashed";
     return look;
 }
@@ -231,37 +242,67 @@ struct Drawing {
 
 // An edge line: its label node (in the group of its two nodes when they
 // share one) and the two edges through it.
-void draw_edge(const EdgeRecord& rec, int32_t line, const Marked& m, const Ground& ground,
+void draw_edge(const DrawnNetwork::Edge& rec, int32_t line, const Marked& m, const Ground& ground,
                Drawing& d) {
     const EdgeLook look = look_of(line, ground.used(rec), m);
     const Group tail = ground.place(rec.tail);
     const Group where = tail == ground.place(rec.head) ? tail : SEARCHED;
-    d.group[where] +=
-        "  " + label_name(line) + " [label=" +
-        two_lines(std::to_string(rec.capacity) + " x " + real_text(bits48(rec.coefficient)),
-                  "edge line " + std::to_string(line)) +
-        (look.font.empty() ? "" : ", fontcolor=\"" + look.font + "\"") +
-        ", shape=plaintext, margin=\"0.04,0.02\"];\n";
+    d.group[where] += "  " + label_name(line) + " [label=" +
+                      two_lines(std::to_string(rec.capacity) + " x " + real_text(rec.coefficient),
+                                "edge line " + std::to_string(line)) +
+                      (look.font.empty() ? "" : ", fontcolor=\"" + look.font + "\"") +
+                      ", shape=plaintext, margin=\"0.04,0.02\"];\n";
     d.edges += "  " + node_name(rec.tail) + " -> " + label_name(line) + " [arrowhead=none" +
                look.attributes + "];\n";
     d.edges += "  " + label_name(line) + " -> " + node_name(rec.head) + " [" +
                look.attributes.substr(look.attributes.empty() ? 0 : 2) + "];\n";
 }
 
+// What is drawn of a network above the limit: the routes, and when the
+// edge lines that touch a node of them are no more than the limit, those
+// edge lines and the nodes at their other ends; else the routes alone.
+enum class Cut { NONE, NEIGHBOURS, ROUTES };
+
+Cut cut_of(const DrawnNetwork& net, uint64_t lines, uint64_t limit, const Marked& m) {
+    if (lines <= limit) return Cut::NONE;
+    uint64_t touching = 0;
+    for (uint64_t k = 1; k <= lines && touching <= limit; ++k) {
+        const DrawnNetwork::Edge& rec = net.edges[k - 1];
+        if (m.on_route[size_t(rec.tail)] || m.on_route[size_t(rec.head)]) ++touching;
+    }
+    return touching <= limit ? Cut::NEIGHBOURS : Cut::ROUTES;
+}
+
+// Whether an edge line is drawn, above the limit.
+bool edge_drawn(const DrawnNetwork::Edge& rec, Cut cut, const Marked& m) {
+    const bool tail = m.on_route[size_t(rec.tail)];
+    const bool head = m.on_route[size_t(rec.head)];
+    return cut == Cut::NEIGHBOURS ? tail || head : tail && head;
+}
+
 // The nodes drawn: 1..N, and any other node an edge line or the last line
-// names; when cut, only those of the routes.
-NodeBits nodes_drawn(const Run& run, uint64_t lines, bool cut, const Marked& m) {
-    if (cut) return m.on_route;
+// names; above the limit, those of the routes and of the edge lines drawn.
+NodeBits nodes_drawn(const DrawnNetwork& net, uint64_t lines, Cut cut, const Marked& m) {
+    if (cut == Cut::ROUTES) return m.on_route;
+    if (cut == Cut::NEIGHBOURS) {
+        NodeBits drawn = m.on_route;
+        for (uint64_t k = 1; k <= lines; ++k) {
+            const DrawnNetwork::Edge& rec = net.edges[k - 1];
+            if (!edge_drawn(rec, cut, m)) continue;
+            drawn[size_t(rec.tail)] = true;
+            drawn[size_t(rec.head)] = true;
+        }
+        return drawn;
+    }
     NodeBits drawn;
-    for (int v = 1; v <= std::min<int>(run.network.node_count, MAX_NODES); ++v)
-        drawn[size_t(v)] = true;
+    for (int v = 1; v <= std::min<int>(net.node_count, MAX_NODES); ++v) drawn[size_t(v)] = true;
     for (uint64_t k = 1; k <= lines; ++k) {
-        const EdgeRecord& rec = run.network.edges.pool[out_record_of(int32_t(k))];
+        const DrawnNetwork::Edge& rec = net.edges[k - 1];
         drawn[size_t(rec.tail)] = true;
         drawn[size_t(rec.head)] = true;
     }
     // the last line may name any number, and a run it stops holds it as read
-    for (const int16_t v : {run.network.start, run.network.end}) {
+    for (const int16_t v : {net.start, net.end}) {
         if (v >= 1 && v <= MAX_NODES) drawn[size_t(v)] = true;
     }
     return drawn;
@@ -277,26 +318,32 @@ std::string apart_cluster(const std::string& name, const std::string& words,
 
 // The groups, those the search never visits set apart in a box each, and
 // the start node on the top rank.
-std::string groups_text(const Run& run, const Drawing& d) {
+std::string groups_text(const DrawnNetwork& net, const Drawing& d) {
     return d.group[SEARCHED] +
            apart_cluster("unreaching", "cannot reach the end node", d.group[UNREACHING]) +
            apart_cluster("unreached", "cannot be reached from the start node", d.group[UNREACHED]) +
-           "  { rank=source; " + node_name(run.network.start) + "; }\n";
+           "  { rank=source; " + node_name(net.start) + "; }\n";
 }
 
 // A colour as the legend names it.
 std::string colour_word(std::string_view colour) {
     if (colour == CAUSE_COLOUR) return "orange";
     if (colour == APART_COLOUR) return "grey";
+    if (colour == EARNED_COLOUR) return "green";
     return std::string(colour);
 }
 
 // One row of the legend: a colour's name in that colour (and the line's
 // style, if any), and what it stands for.
-std::string legend_row(const std::string& colour, const std::string& words,
+std::string marked_row(const std::string& colour, const std::string& markup,
                        const std::string& style = "") {
     return "<TR><TD ALIGN=\"LEFT\"><FONT COLOR=\"" + colour + "\"><B>" + colour_word(colour) +
-           style + "</B></FONT></TD><TD ALIGN=\"LEFT\">" + html_text(words) + "</TD></TR>";
+           style + "</B></FONT></TD><TD ALIGN=\"LEFT\">" + markup + "</TD></TR>";
+}
+
+std::string legend_row(const std::string& colour, const std::string& words,
+                       const std::string& style = "") {
+    return marked_row(colour, html_text(words), style);
 }
 
 std::string plain_row(const std::string& words) {
@@ -310,16 +357,27 @@ std::string stop_words(int status, Site site) {
 }
 
 // How the run ends, when no route says it.
-std::string outcome_words(const Run& run, const Answer& e, int status, Site site) {
+std::string outcome_words(const DrawnNetwork& net, const Answer& e, int status, Site site) {
     if (status != 0) return stop_words(status, site);
     if (e.has_route) return "";
-    return "end node " + std::to_string(run.network.end) + " cannot be reached from start node " +
-           std::to_string(run.network.start) + ": the run writes 0 0";
+    return "end node " + std::to_string(net.end) + " cannot be reached from start node " +
+           std::to_string(net.start) + ": the run writes 0 0";
+}
+
+// The better route, drawn whether or not the run prints a route.
+std::string better_row(const Answer& e, const BestSearch& best) {
+    if (!best.better) return "";
+    const char* what = !e.has_route  ? "the best route, where network prints none, "
+                       : best.decided ? "the best route "
+                                      : "a better route ";
+    return legend_row(BETTER_COLOUR, what + nodes_text(best.better->route.nodes) + ", value " +
+                                         value_text(best.better->value) +
+                                         (best.decided ? "" : " (the best was not decided)"));
 }
 
 std::string route_rows(const Answer& e, const BestSearch& best) {
     std::string rows;
-    if (!e.has_route) return rows;
+    if (!e.has_route) return better_row(e, best);
     const std::string printed =
         "the printed route " + nodes_text(e.printed.nodes) + ", value " + value_text(e.value);
     if (!e.disagreement) {
@@ -337,14 +395,14 @@ std::string route_rows(const Answer& e, const BestSearch& best) {
                                ", on the printed route, gave node " + std::to_string(d.relabelled) +
                                " a new label after node " + std::to_string(d.taken_by) +
                                " had taken its label from it");
+        rows += e.earned ? legend_row(EARNED_COLOUR, "the route " + nodes_text(e.earned->nodes) +
+                                                         " over " + lines_text(e.earned->lines) +
+                                                         ", which earned the printed value")
+                         : plain_row("the route that earned the printed value is not drawn: "
+                                     "the run gives more than " +
+                                     std::to_string(EARNED_TRACE_LIMIT) + " new labels");
     }
-    if (best.better)
-        rows += legend_row(BETTER_COLOUR,
-                           std::string(best.decided ? "the best route " : "a better route ") +
-                               nodes_text(best.better->route.nodes) + ", value " +
-                               value_text(best.better->value) +
-                               (best.decided ? "" : " (the best was not decided)"));
-    return rows;
+    return rows + better_row(e, best);
 }
 
 std::string cycle_rows(const PredecessorCycle& c) {
@@ -355,25 +413,66 @@ std::string cycle_rows(const PredecessorCycle& c) {
                                         " its last label, which closed the cycle");
 }
 
+// Bytes of the stopping line shown on each side of the place.
+constexpr size_t SHOWN_AROUND = 40;
+
+// The line a run stopped at while reading, in a box: its text escaped, the
+// place marked in the colour of the cause, and why it stops there.
+std::string stop_rows(const StopLine& stop) {
+    const std::string_view text = stop.text;
+    const size_t place = size_t(std::max(stop.column, 1) - 1);
+    std::string rows = plain_row("line " + std::to_string(stop.line) + ", column " +
+                                 std::to_string(stop.column) + " as network counts them" +
+                                 (text.empty() ? ": the text ends before this line" : ":"));
+    if (!text.empty()) {
+        const size_t from = place > SHOWN_AROUND ? place - SHOWN_AROUND : 0;
+        const size_t mark = std::min(place, text.size());
+        const std::string_view after = place < text.size() ? text.substr(place + 1) : "";
+        const std::string marked = place < text.size() ? html_text(text.substr(place, 1))
+                                                       : std::string("&lt;end of line&gt;");
+        rows += "<TR><TD ALIGN=\"LEFT\" COLSPAN=\"2\" BORDER=\"1\"><FONT FACE=\"monospace\">" +
+                std::string(from > 0 ? "..." : "") + html_text(text.substr(from, mark - from)) +
+                "<FONT COLOR=\"" + CAUSE_COLOUR + "\"><B>" + marked + "</B></FONT>" +
+                html_text(after.substr(0, SHOWN_AROUND)) +
+                (after.size() > SHOWN_AROUND ? "..." : "") + "</FONT></TD></TR>";
+    }
+    return rows + marked_row(CAUSE_COLOUR, "where the run stops: " + html_shown(stop.cause));
+}
+
 // The title and the legend, as the graph's label: an HTML-like table.
 std::string legend(const std::string& title, const Answer& e, const BestSearch& best,
-                   const std::string& outcome, bool valued, bool apart) {
+                   const std::string& outcome, bool valued, bool apart, const StopLine* stop) {
     std::string rows =
         "<TR><TD ALIGN=\"LEFT\" COLSPAN=\"2\"><B>" + html_text(title) + "</B></TD></TR>";
     if (!outcome.empty()) rows += plain_row(outcome);
+    if (stop) rows += stop_rows(*stop);
     rows += route_rows(e, best);
     if (e.cycle) rows += cycle_rows(*e.cycle);
     if (apart) rows += legend_row(APART_COLOUR, "where the search never goes");
     if (valued) rows += plain_row("in a node: the value of the label the run left on it");
-    rows += plain_row("on an edge: capacity x coefficient, and its edge line (edge line 1 is "
-                      "line 2 of the file)");
+    // a stop while reading draws no edge
+    if (!stop)
+        rows += plain_row("on an edge: capacity x coefficient, and its edge line (edge line 1 is "
+                          "line 2 of the file)");
     return "<<TABLE BORDER=\"0\" CELLSPACING=\"2\">" + rows + "</TABLE>>";
+}
+
+// What the title says of a network cut at the limit: what is drawn, and
+// how much is left out.
+std::string cut_words(uint64_t lines, uint64_t drawn, uint64_t limit, Cut cut) {
+    return ": " + std::to_string(lines) + " edge lines, more than " + std::to_string(limit) +
+           " (--dot-limit); drawn are " +
+           (cut == Cut::NEIGHBOURS ? "the routes and the " + std::to_string(drawn) +
+                                         " edge lines that touch them, with their nodes"
+                                   : "only the nodes of the routes and the " +
+                                         std::to_string(drawn) + " edge lines among them") +
+           "; " + std::to_string(lines - drawn) + " edge lines left out";
 }
 
 // Whether the search ran: a normal end with a route, or a stop in the
 // search or after it.
-bool searched(const Run& run, int status, Site site) {
-    if (status == 0) return run.reach.reaches_end[run.network.start];
+bool searched(const DrawnNetwork& net, int status, Site site) {
+    if (status == 0) return net.reaches_end[size_t(net.start)];
     return after_the_marks(site);
 }
 
@@ -389,46 +488,77 @@ std::string dot_quoted(std::string_view text) {
     return q + "\"";
 }
 
-std::string draw(const Run& run, const Answer& answer, const BestSearch& best, int status,
-                 Site site, const AnswerOptions& options) {
-    std::string title = options.name;
-    // a stop while reading leaves a network only partly stored: nothing to draw
+namespace {
+
+// A stop while reading leaves a network only partly stored: nothing to draw.
+bool read_whole(const Run& run, int status) {
     const int16_t end = run.network.end;
-    const bool read_whole =
-        status == 0 || (end >= 1 && end <= MAX_NODES && run.reach.reaches_end[end]);
-    const uint64_t lines = read_whole ? uint64_t(std::max(0, run.network.edge_line_count)) : 0;
-    const bool cut = lines > options.dot_limit;
+    return status == 0 || (end >= 1 && end <= MAX_NODES && run.reach.reaches_end[end]);
+}
+
+}  // namespace
+
+DrawnNetwork drawn_network(const Run& run, int status, Site site) {
+    DrawnNetwork net;
+    net.start = run.network.start;
+    net.end = run.network.end;
+    net.node_count = run.network.node_count;
+    net.edge_line_count = run.network.edge_line_count;
+    net.status = status;
+    net.site = site;
+    net.read_whole = read_whole(run, status);
+    net.reaches_end.assign(MAX_NODES + 1, false);
+    net.labels.assign(MAX_NODES + 1, {});
+    for (int v = 1; v <= MAX_NODES; ++v) {
+        net.reaches_end[size_t(v)] = run.reach.reaches_end[v];
+        net.labels[size_t(v)] = {run.labels.predecessor[v] != NO_PREDECESSOR,
+                                 run.labels.bottleneck[v], bits48(run.labels.product[v])};
+    }
+    const int32_t lines = net.read_whole ? std::max(0, run.network.edge_line_count) : 0;
+    net.edges.reserve(size_t(lines));
+    for (int32_t k = 1; k <= lines; ++k) {
+        const EdgeRecord& rec = run.network.edges.pool[out_record_of(k)];
+        net.edges.push_back({rec.tail, rec.head, rec.capacity, bits48(rec.coefficient)});
+    }
+    return net;
+}
+
+std::string draw(const DrawnNetwork& net, const Answer& answer, const BestSearch& best,
+                 const AnswerOptions& options, const StopLine* stop) {
+    std::string title = options.name;
+    const int status = net.status;
+    const Site site = net.site;
+    const bool read_whole = net.read_whole;
+    const uint64_t lines = net.edges.size();
     const Marked m = marks_of(answer, best);
-    const NodeBits drawn = nodes_drawn(run, lines, cut, m);
-    const bool valued = read_whole && searched(run, status, site);
-    const Ground ground = ground_of(run, lines);
+    const Cut cut = cut_of(net, lines, options.dot_limit, m);
+    const NodeBits drawn = nodes_drawn(net, lines, cut, m);
+    const bool valued = read_whole && searched(net, status, site);
+    const Ground ground = ground_of(net, lines);
 
     Drawing d;
     for (int v = 1; v <= MAX_NODES; ++v)
         if (drawn[size_t(v)])
-            d.group[ground.place(v)] += node_line(run, v, valued, ground.of(v) != SEARCHED);
+            d.group[ground.place(v)] += node_line(net, v, valued, ground.of(v) != SEARCHED);
     uint64_t edges_drawn = 0;
-    bool apart = !d.group[UNREACHING].empty() || !d.group[UNREACHED].empty();
+    // a network only partly read is not drawn, so nothing stands apart
+    bool apart = read_whole && (!d.group[UNREACHING].empty() || !d.group[UNREACHED].empty());
     for (uint64_t k = 1; k <= lines; ++k) {
-        const EdgeRecord& rec = run.network.edges.pool[out_record_of(int32_t(k))];
-        if (cut && !(drawn[size_t(rec.tail)] && drawn[size_t(rec.head)])) continue;
+        const DrawnNetwork::Edge& rec = net.edges[k - 1];
+        if (cut != Cut::NONE && !edge_drawn(rec, cut, m)) continue;
         draw_edge(rec, int32_t(k), m, ground, d);
         apart = apart || !ground.used(rec);
         ++edges_drawn;
     }
-    if (!read_whole) title += ": the run stops while reading, no network to draw";
-    if (cut)
-        title += ": " + std::to_string(lines) + " edge lines, more than " +
-                 std::to_string(options.dot_limit) +
-                 "; drawn are only the nodes of the routes and the " + std::to_string(edges_drawn) +
-                 " edge lines among them";
-    std::string s =
-        "digraph network {\n  label=" +
-        legend(title, answer, best, outcome_words(run, answer, status, site), valued, apart) +
-        ";\n  labelloc=t;\n  labeljust=l;\n"
-        "  outputorder=edgesfirst;\n"
-        "  node [shape=ellipse, style=filled, fillcolor=white];\n";
-    if (read_whole) s += groups_text(run, d);
+    if (!read_whole) title += ": the run stops while reading, at the line below";
+    if (cut != Cut::NONE) title += cut_words(lines, edges_drawn, options.dot_limit, cut);
+    std::string s = "digraph network {\n  label=" +
+                    legend(title, answer, best, outcome_words(net, answer, status, site), valued,
+                           apart, read_whole ? nullptr : stop) +
+                    ";\n  labelloc=t;\n  labeljust=l;\n"
+                    "  outputorder=edgesfirst;\n"
+                    "  node [shape=ellipse, style=filled, fillcolor=white];\n";
+    if (read_whole) s += groups_text(net, d);
     return s + d.edges + "}\n";
 }
 

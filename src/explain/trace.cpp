@@ -1,5 +1,6 @@
 #include "explain/trace.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "real/real.h"
@@ -15,8 +16,16 @@ void Watch::relabel(int16_t node, RecordRef record, int depth, uint16_t bottlene
     const int32_t line = edge_line_of(record);
     watched.when[node] = ++watched.labels_given;
     watched.line[node] = line;
-    if (trace_ && watched.trace.size() < trace_limit_)
-        watched.trace.push_back(TraceEntry{node, line, depth, Label{line, bottleneck, product}});
+    const TraceEntry entry{node, line, depth, Label{line, bottleneck, product}};
+    if (trace_ && watched.trace.size() < trace_limit_) watched.trace.push_back(entry);
+    if (recent_ == 0) return;
+    // a ring of the last labels, put in order when the run ends
+    if (watched.recent.size() < recent_) {
+        watched.recent.push_back(entry);
+    } else {
+        watched.recent[next_] = entry;
+        next_ = (next_ + 1) % recent_;
+    }
 }
 
 void Watch::last_labels(const LastLabels& last) {
@@ -28,6 +37,8 @@ void Watch::last_labels(const LastLabels& last) {
 }
 
 void Watch::finished(Owned<Run>& run, const Stop& ending) {
+    std::rotate(watched.recent.begin(), watched.recent.begin() + long(next_), watched.recent.end());
+    next_ = 0;
     watched.run = std::move(run);
     watched.ended = ending.kind != StopKind::BUDGET;
     watched.status = ending.status;

@@ -34,6 +34,7 @@ struct Watched {
     int status = 0;     // as the observer is told it
     Site site = Site::START_ALLOC;
     std::vector<TraceEntry> trace;      // the first ones, up to the limit asked for
+    std::vector<TraceEntry> recent;     // the last ones, oldest first, when asked for
     uint64_t labels_given = 0;          // every new label, the traced ones and the rest
     uint64_t when[MAX_NODES + 1] = {};  // the number of each node's last new label
     int32_t line[MAX_NODES + 1] = {};   // the edge line of each node's last new label
@@ -46,12 +47,14 @@ struct Watched {
 
 class Watch final : public RunObserver {
 public:
-    Watch(bool trace, uint64_t trace_limit) : trace_(trace), trace_limit_(trace_limit) {}
+    // `recent`, when not 0: the last so many new labels are kept as well.
+    Watch(bool trace, uint64_t trace_limit, size_t recent = 0)
+        : trace_(trace), trace_limit_(trace_limit), recent_(recent) {}
     void relabel(int16_t node, RecordRef record, int depth, uint16_t bottleneck,
                  uint64_t product) override;
     // Without a trace only each node's last new label is kept, which the
     // search hands over at its end.
-    bool each_label() const override { return trace_; }
+    bool each_label() const override { return trace_ || recent_ > 0; }
     void last_labels(const LastLabels& last) override;
     void finished(Owned<Run>& run, const Stop& ending) override;
 
@@ -60,6 +63,8 @@ public:
 private:
     bool trace_;
     uint64_t trace_limit_;
+    size_t recent_;
+    size_t next_ = 0;  // where the next of the recent labels goes, once they are `recent_`
 };
 
 }  // namespace net::check

@@ -43,7 +43,12 @@ Checked fix_file(std::string_view bytes, const check::AnswerOptions& options) {
 }
 
 int fix_status(const Checked& checked) {
-    if (!checked.after.findings.empty()) return FINDINGS_REMAIN;
+    // a note (a negative coefficient) tells of no fault to repair
+    const auto& found = checked.after.findings;
+    const bool remain = std::any_of(found.begin(), found.end(), [](const check::Finding& finding) {
+        return finding.severity != check::Severity::NOTE;
+    });
+    if (remain) return FINDINGS_REMAIN;
     return checked.repaired.repairs.empty() ? NOTHING_TO_REPAIR : REPAIRED;
 }
 

@@ -177,6 +177,18 @@ public:
     LineFindings(predict::FileBytes& bytes, Platform& os) : bytes_(bytes), src_(bytes, os) {}
 
     void run() {
+        read_lines();
+        negative_note();
+    }
+
+    std::vector<Finding> findings;
+    std::optional<StopAt> stop;
+    LineStart last_read;
+    int16_t start = 0;  // the start node and the end node, as the last line reads
+    int16_t end = 0;
+
+private:
+    void read_lines() {
         const Line first = next_line();
         if (!first_line(first)) return;
         for (int64_t k = 1; k <= edge_line_count_; ++k) {
@@ -189,13 +201,31 @@ public:
         after_last(last.number);
     }
 
-    std::vector<Finding> findings;
-    std::optional<StopAt> stop;
-    LineStart last_read;
-    int16_t start = 0;  // the start node and the end node, as the last line reads
-    int16_t end = 0;
+    // An edge line stored with a negative coefficient, counted; the first
+    // one's line told once, with the count.
+    void count_sign(const Line& line, int64_t k, const EdgeRead& read) {
+        const uint64_t coefficient = read.parsed.coefficient;
+        if ((coefficient & IMAGE_SIGN) == 0 || detail::image_exp(coefficient) == 0) return;
+        if (negatives_ == 0) {
+            first_negative_ = line.number;
+            first_negative_edge_ = k;
+        }
+        ++negatives_;
+    }
+    void negative_note() {
+        if (negatives_ == 0) return;
+        add(first_negative_, 1, Severity::NOTE, Code::NEGATIVE_COEFFICIENT,
+            {{"lines", negatives_ == 1
+                           ? "edge line " + std::to_string(first_negative_edge_) + " has"
+                           : std::to_string(negatives_) + " edge lines have"},
+             {"first", negatives_ == 1 ? std::string()
+                                       : " (the first: edge line " +
+                                             std::to_string(first_negative_edge_) + ")"}});
+    }
+    int64_t negatives_ = 0;
+    int first_negative_ = 0;
+    int64_t first_negative_edge_ = 0;
 
-private:
     void add(int line, size_t column, Severity s, Code code, const Slots& slots = {}) {
         findings.push_back(make_finding(line, column, s, code, slots));
     }
@@ -390,7 +420,10 @@ bool LineFindings::first_line(const Line& line) {
 // the run takes them: each finding depends on how far the reading got.
 bool LineFindings::edge_line(const Line& line, int64_t k) {
     const EdgeRead read = read_edge(line.text);
-    if (plain_edge_line(line, read)) return true;
+    if (plain_edge_line(line, read)) {
+        count_sign(line, k, read);
+        return true;
+    }
     if (missing_edge_line(line, k)) return false;
     const EdgeFields fields = edge_fields(read);
     for (int i = 0; i < fields.reached; ++i) edge_field(line, fields, i, read);
@@ -400,6 +433,8 @@ bool LineFindings::edge_line(const Line& line, int64_t k) {
         return false;
     }
     if (!fields.ends_line()) coefficient(line, fields.rest);
+    // the line is stored before its nodes are checked as indexes
+    count_sign(line, k, read);
     if (read.index >= 0) {
         edge_index_stop(line, fields, read.index);
         return false;

@@ -15,66 +15,7 @@ using check::Outcome;
 using check::RouteLines;
 using check::Severity;
 
-// One JSON object or array being written: its members are put one after
-// the other, a comma between them.
-class Json {
-public:
-    Json& open(char bracket) {
-        item();
-        text_ += bracket;
-        first_.push_back(true);
-        return *this;
-    }
-    Json& close(char bracket) {
-        text_ += bracket;
-        first_.pop_back();
-        return *this;
-    }
-    // The name of the member that follows.
-    Json& key(std::string_view name) {
-        item();
-        text_ += '"';
-        text_ += name;
-        text_ += "\":";
-        named_ = true;
-        return *this;
-    }
-    Json& raw(std::string_view json) {
-        item();
-        text_ += json;
-        return *this;
-    }
-    Json& string(std::string_view bytes) { return raw(replay::json_string(bytes)); }
-    Json& number(int64_t n) { return raw(std::to_string(n)); }
-    Json& boolean(bool b) { return raw(b ? "true" : "false"); }
-    Json& null() { return raw("null"); }
-    Json& numbers(const std::vector<int16_t>& nodes) {
-        open('[');
-        for (const int16_t v : nodes) number(v);
-        return close(']');
-    }
-    Json& numbers(const std::vector<int32_t>& lines) {
-        open('[');
-        for (const int32_t k : lines) number(k);
-        return close(']');
-    }
-    std::string take() { return std::move(text_); }
-
-private:
-    // A comma before every member but the first, none after a name.
-    void item() {
-        if (named_) {
-            named_ = false;
-            return;
-        }
-        if (!first_.empty() && !first_.back()) text_ += ',';
-        if (!first_.empty()) first_.back() = false;
-    }
-
-    std::string text_;
-    std::vector<bool> first_;
-    bool named_ = false;
-};
+}  // namespace
 
 const char* severity_name(Severity s) {
     switch (s) {
@@ -84,6 +25,8 @@ const char* severity_name(Severity s) {
     }
     return "";
 }
+
+namespace {
 
 void finding(Json& j, const Finding& told) {
     j.open('{');
@@ -323,9 +266,11 @@ void trace(Json& j, const check::Explanation& e, bool traced) {
     j.close('}');
 }
 
-void explanation(Json& j, const check::Report& r, std::string_view file, bool traced) {
+void explanation(Json& j, const check::Report& r, std::string_view file, bool traced,
+                 int status) {
     j.key("schema").string(EXPLANATION_SCHEMA);
     j.key("file").string(file);
+    j.key("status").number(status);
     findings(j, r);
     outcome(j, r.summary);
     printed(j, r.explanation);
@@ -353,10 +298,10 @@ void repairs(Json& j, const std::vector<fix::Repair>& made) {
 
 }  // namespace
 
-std::string json_report(const check::Report& r, std::string_view file, bool traced) {
+std::string json_report(const check::Report& r, std::string_view file, bool traced, int status) {
     Json j;
     j.open('{');
-    explanation(j, r, file, traced);
+    explanation(j, r, file, traced, status);
     j.close('}');
     return j.take() + "\n";
 }
@@ -365,7 +310,7 @@ std::string json_fix_report(const fix::Checked& checked, std::string_view file,
                             std::string_view diff, bool beside_output) {
     Json j;
     j.open('{');
-    explanation(j, checked.after, file, false);
+    explanation(j, checked.after, file, false, fix::fix_status(checked));
     j.key("fix").open('{');
     repairs(j, checked.repaired.repairs);
     j.key("diff").string(diff);
@@ -376,6 +321,17 @@ std::string json_fix_report(const fix::Checked& checked, std::string_view file,
     j.key("lines_suggest").number(checked.repaired.lines_suggest);
     j.key("beside_stored_output").boolean(beside_output);
     j.close('}');
+    j.close('}');
+    return j.take() + "\n";
+}
+
+std::string json_unread(std::string_view file, std::string_view why) {
+    Json j;
+    j.open('{');
+    j.key("schema").string(EXPLANATION_SCHEMA);
+    j.key("file").string(file);
+    j.key("status").number(UNREAD_STATUS);
+    j.key("error").string(why);
     j.close('}');
     return j.take() + "\n";
 }

@@ -14,8 +14,9 @@ namespace net::check {
 constexpr uint64_t DEFAULT_ROUTE_BUDGET = 1000000;
 // New labels traced before the rest are only counted.
 constexpr uint64_t DEFAULT_TRACE_LIMIT = 300;
-// Edges drawn in full; above it only the routes are drawn.
-constexpr uint64_t DEFAULT_DOT_LIMIT = 2000;
+// Edge lines drawn in full; above it the routes and the edge lines that
+// touch them, so that the picture stays one a person can read.
+constexpr uint64_t DEFAULT_DOT_LIMIT = 60;
 
 struct AnswerOptions {
     uint64_t route_budget = DEFAULT_ROUTE_BUDGET;  // 0: no search for a better route

@@ -1,5 +1,7 @@
 #include "report/escape.h"
 
+#include <algorithm>
+
 namespace net {
 
 namespace {
@@ -53,6 +55,13 @@ size_t utf8_sequence(std::string_view rest) {
         if ((static_cast<unsigned char>(rest[i]) & CONTINUATION_MASK) != FIRST_NON_ASCII) return 0;
     }
     return lead.length;
+}
+
+size_t characters(std::string_view bytes) {
+    size_t count = 0;
+    for (size_t i = 0; i < bytes.size(); ++count)
+        i += std::max<size_t>(utf8_sequence(bytes.substr(i)), 1);
+    return count;
 }
 
 std::string escape_bytes(std::string_view bytes, char quote) {

@@ -20,4 +20,8 @@ std::string escape_bytes(std::string_view bytes, char quote = 0);
 // of valid UTF-8).
 size_t utf8_sequence(std::string_view rest);
 
+// The characters of the bytes as an editor counts them: each valid UTF-8
+// sequence one, and each byte that is not part of one one as well.
+size_t characters(std::string_view bytes);
+
 }  // namespace net

@@ -56,6 +56,7 @@ enum class Code {
     EMPTY_LAST_LINE,
     LINE_AFTER_LAST,
     LINES_AFTER_LAST,
+    NEGATIVE_COEFFICIENT,
     // the answer
     ROUTE_NOT_EARNED,
     BETTER_ROUTE,
@@ -81,6 +82,9 @@ struct Finding {
     // return and the two together each end one), from 1.
     int editor_line = 0;
     int editor_column = 0;
+    // That column counted in characters: each valid UTF-8 sequence one, and
+    // each byte that is not part of one one as well.
+    int editor_character = 0;
 };
 
 }  // namespace net::check

@@ -11,9 +11,14 @@ namespace net::check {
 
 namespace {
 
+// A kind of finding: its code, the severity its findings usually have (a
+// number that reads as 0 is an error where the 0 stops the run), what it
+// is about in a few words, and its sentence.
 struct Sentence {
     Code code;
     const char* name;
+    Severity level;
+    const char* about;
     const char* pattern;
 };
 
@@ -21,132 +26,186 @@ struct Sentence {
 // {text} its text quoted, {zero} "0" or "zero", {fatal} the words of the
 // stop it causes or nothing, {after} what it follows on the line.
 constexpr Sentence SENTENCES[] = {
-    {Code::LINE_TOO_LONG, "line-too-long",
+    {Code::LINE_TOO_LONG, "line-too-long", Severity::WARNING,
+     "a line longer than 255 characters: the rest is dropped",
      "the line is longer than {capacity} characters: the {count} bytes from column {column} on "
      "are dropped"},
-    {Code::LINE_FEED_ALONE, "line-feed-alone",
+    {Code::LINE_FEED_ALONE, "line-feed-alone", Severity::WARNING,
+     "a line feed without a carriage return: it ends no line",
      "a line feed without a carriage return ends no line: what follows it belongs to this line "
      "(does the file use LF-only line ends?)"},
-    {Code::END_OF_TEXT, "end-of-text",
+    {Code::END_OF_TEXT, "end-of-text", Severity::WARNING,
+     "an end-of-text byte with data after it, which is never read",
      "an end-of-text byte ({byte}): the {count} bytes after it are never read"},
 
-    {Code::NUMBER_MISSING_AT_END, "number-missing-at-end",
+    {Code::NUMBER_MISSING_AT_END, "number-missing-at-end", Severity::WARNING,
+     "the last number of a line is missing and reads as 0",
      "{field} is missing: the line ends after {after}, so it reads as 0{fatal}"},
-    {Code::ONLY_BLANKS_AT_END, "only-blanks-at-end",
+    {Code::ONLY_BLANKS_AT_END, "only-blanks-at-end", Severity::WARNING,
+     "only blanks where the last number of a line should be: it reads as 0",
      "{field} is missing: only blanks follow {after}, so it reads as 0{fatal}"},
-    {Code::BYTE_ORDER_MARK, "byte-order-mark",
+    {Code::BYTE_ORDER_MARK, "byte-order-mark", Severity::WARNING,
+     "a UTF-8 byte-order mark at the start becomes part of the first number",
      "{field} {text} reads as {zero}: the file begins with a UTF-8 byte-order mark (bytes EF BB "
      "BF), which becomes part of this number{fatal}"},
-    {Code::TRAILING_BLANK, "trailing-blank",
+    {Code::TRAILING_BLANK, "trailing-blank", Severity::WARNING,
+     "a number with a trailing blank reads as 0",
      "{field} {text} reads as {zero}: a trailing blank{fatal}"},
-    {Code::BLANK_IN_NUMBER, "blank-in-number",
+    {Code::BLANK_IN_NUMBER, "blank-in-number", Severity::WARNING,
+     "a number with a blank and more text in it reads as 0",
      "{field} {text} reads as {zero}: a blank followed by more text{fatal}"},
-    {Code::TAB_IN_NUMBER, "tab-in-number", "{field} {text} reads as {zero}: a tab (byte 9){fatal}"},
-    {Code::LINE_FEED_IN_NUMBER, "line-feed-in-number",
+    {Code::TAB_IN_NUMBER, "tab-in-number", Severity::WARNING,
+     "a number with a tab in it reads as 0",
+     "{field} {text} reads as {zero}: a tab (byte 9){fatal}"},
+    {Code::LINE_FEED_IN_NUMBER, "line-feed-in-number", Severity::WARNING,
+     "a number with a line feed in it reads as 0",
      "{field} {text} reads as {zero}: a line feed (byte 10){fatal}"},
-    {Code::STRAY_CHARACTER, "stray-character",
+    {Code::STRAY_CHARACTER, "stray-character", Severity::WARNING,
+     "a number with a stray character in it reads as 0",
      "{field} {text} reads as {zero}: the stray character '{char}'{fatal}"},
-    {Code::STRAY_BYTE, "stray-byte",
+    {Code::STRAY_BYTE, "stray-byte", Severity::WARNING,
+     "a number with a byte outside printable ASCII in it reads as 0",
      "{field} {text} reads as {zero}: the stray byte {byte}{fatal}"},
-    {Code::INCOMPLETE_NUMBER, "incomplete-number",
+    {Code::INCOMPLETE_NUMBER, "incomplete-number", Severity::WARNING,
+     "a number with no digit after its sign, point or exponent reads as 0",
      "{field} {text} reads as {zero}: no digit follows '{char}'{fatal}"},
-    {Code::DECIMAL_OVERFLOW, "decimal-overflow",
+    {Code::DECIMAL_OVERFLOW, "decimal-overflow", Severity::WARNING,
+     "a whole number that overflows reads as 0",
      "{field} {text} reads as {zero}: it overflows, passing {limit}{fatal}"},
-    {Code::HEX_OVERFLOW, "hex-overflow",
+    {Code::HEX_OVERFLOW, "hex-overflow", Severity::WARNING,
+     "a hexadecimal number that overflows reads as 0",
      "{field} {text} reads as {zero}: it overflows, needing more than {bits} bits{fatal}"},
-    {Code::EXPONENT_RANGE, "exponent-range",
+    {Code::EXPONENT_RANGE, "exponent-range", Severity::WARNING,
+     "a coefficient whose exponent is outside -63..63 reads as zero",
      "{field} {text} reads as {zero}: its exponent is outside {low}..{high}{fatal}"},
-    {Code::SCALE_RANGE, "scale-range",
+    {Code::SCALE_RANGE, "scale-range", Severity::WARNING,
+     "a coefficient whose power of ten is out of range reads as zero",
      "{field} {text} reads as {zero}: its power of ten, 10^{scale} (the exponent less the digits "
      "after the point), is outside 10^{low}..10^{high}{fatal}"},
-    {Code::DIGITS_OVERFLOW, "digits-overflow",
+    {Code::DIGITS_OVERFLOW, "digits-overflow", Severity::WARNING,
+     "a coefficient whose digits reach 2^127 reads as zero",
      "{field} {text} reads as {zero}: it overflows, since its digits, taken as one whole number "
      "with the point left out, reach 2^127 (about 1.7E38){fatal}"},
-    {Code::REAL_OVERFLOW, "real-overflow",
+    {Code::REAL_OVERFLOW, "real-overflow", Severity::WARNING,
+     "a coefficient too large for the real type reads as zero",
      "{field} {text} reads as {zero}: it overflows, reaching 2^127 (about 1.7E38), too large for "
      "the real type{fatal}"},
-    {Code::REAL_UNDERFLOW, "real-underflow",
+    {Code::REAL_UNDERFLOW, "real-underflow", Severity::WARNING,
+     "a coefficient too small for the real type reads as zero",
      "{field} {text} reads as {zero}: it is too small for the real type (below about "
      "2.9E-39){fatal}"},
 
-    {Code::LINE_BEGINS_WITH_BLANK, "line-begins-with-blank",
+    {Code::LINE_BEGINS_WITH_BLANK, "line-begins-with-blank", Severity::WARNING,
+     "a line that begins with a blank: its first number is empty",
      "the line begins with a blank, so {field} is empty and reads as 0{fatal}"},
-    {Code::NO_BLANK, "no-blank",
+    {Code::NO_BLANK, "no-blank", Severity::WARNING,
+     "a line with no blank: the numbers after the first are missing",
      "{field} is missing: the line has no blank, so it reads as 0 and {text} is taken as "
      "{next}{fatal}"},
-    {Code::NUMBERS_MISSING, "numbers-missing",
+    {Code::NUMBERS_MISSING, "numbers-missing", Severity::WARNING,
+     "a line that ends before its numbers: they read as 0",
      "{fields} are missing: nothing follows column {column}, so they read as 0{fatal}"},
-    {Code::NO_BLANK_BEFORE_COEFFICIENT, "no-blank-before-coefficient",
+    {Code::NO_BLANK_BEFORE_COEFFICIENT, "no-blank-before-coefficient", Severity::WARNING,
+     "no blank before the coefficient: the numbers before it read as 0",
      "{fields} {are} missing: no blank follows {text}, so {they_read} as 0 and {text} is taken "
      "as the coefficient{fatal}"},
 
-    {Code::OUT_OF_RANGE, "out-of-range", "{field} {value} is outside {bounds}: the run stops here"},
-    {Code::BAD_INDEX, "bad-index",
+    {Code::OUT_OF_RANGE, "out-of-range", Severity::ERROR,
+     "a number outside its range: the run stops",
+     "{field} {value} is outside {bounds}: the run stops here"},
+    {Code::BAD_INDEX, "bad-index", Severity::ERROR,
+     "a node number used as an index outside 1..1000: the run stops",
      "{field} {value} is outside {bounds}: it is used as an index and the run stops here"},
-    {Code::NODE_ABOVE_COUNT, "node-above-count",
+    {Code::NODE_ABOVE_COUNT, "node-above-count", Severity::WARNING,
+     "a node number above the node count: allowed, and it changes nothing",
      "node {node} is above the node count {count}: allowed, and it changes nothing: the run sets "
      "up nodes 1..{count} only, but every other node starts out the same way (no edges, no "
      "label), so any node count up to 1000 gives the same answer"},
-    {Code::NODE_ABOVE_NO_TABLES, "node-above-no-tables",
+    {Code::NODE_ABOVE_NO_TABLES, "node-above-no-tables", Severity::WARNING,
+     "a node number above a node count that sets up no node: it changes nothing",
      "node {node} is above the node count {count}: allowed, and it changes nothing: with the "
      "node count {count} the run sets up no node, but every node starts out the same way (no "
      "edges, no label), so any node count up to 1000 gives the same answer"},
 
-    {Code::NOT_A_TEXT_FILE, "not-a-text-file",
+    {Code::NOT_A_TEXT_FILE, "not-a-text-file", Severity::WARNING, "a file that holds a NUL byte",
      "not a text file: it holds a NUL byte (the first at byte {offset}, counting from 0), which "
      "no text holds; the run reads it all the same, as the summary says"},
-    {Code::EMPTY_FILE, "empty-file",
+    {Code::EMPTY_FILE, "empty-file", Severity::WARNING, "an empty file: no edge line is read",
      "the file is empty: the node count and the edge-line count read as 0"},
-    {Code::EMPTY_FIRST_LINE, "empty-first-line",
+    {Code::EMPTY_FIRST_LINE, "empty-first-line", Severity::WARNING,
+     "an empty first line: no edge line is read",
      "the first line is empty: the node count and the edge-line count read as 0"},
-    {Code::NEGATIVE_EDGE_LINE_COUNT, "negative-edge-line-count",
+    {Code::NEGATIVE_EDGE_LINE_COUNT, "negative-edge-line-count", Severity::WARNING,
+     "an edge-line count below 0: no edge line is read",
      "the edge-line count {count} is below 0: no edge line is read, and line 2 is the last line"},
-    {Code::NODE_COUNT_ABOVE_LIMIT, "node-count-above-limit",
+    {Code::NODE_COUNT_ABOVE_LIMIT, "node-count-above-limit", Severity::ERROR,
+     "a node count above 1000: the run stops",
      "the node count {count} is above {limit}: the run stops when it prepares the tables of node "
      "{next}"},
-    {Code::EDGE_LINE_MISSING, "edge-line-missing",
+    {Code::EDGE_LINE_MISSING, "edge-line-missing", Severity::ERROR,
+     "the text ends before an edge line the count asks for: the run stops",
      "fewer edge lines than the edge-line count {count}: the text ends before this line "
      "({which}), which reads as empty; its tail node 0 is used as an index and the run stops "
      "here"},
-    {Code::TEXT_ENDS_EARLY, "text-ends-early",
+    {Code::TEXT_ENDS_EARLY, "text-ends-early", Severity::WARNING,
+     "fewer lines than the edge-line count asks for",
      "fewer lines than the edge-line count {count} asks for: the text ends with this line, which "
      "is read as {which}"},
-    {Code::LAST_LINE_READ_AS_EDGE_LINE, "last-line-read-as-edge-line",
+    {Code::LAST_LINE_READ_AS_EDGE_LINE, "last-line-read-as-edge-line", Severity::WARNING,
+     "fewer lines than asked for: the last line is read as an edge line",
      "fewer lines than the edge-line count {count} asks for: the text ends with this line, which "
      "is read as {which}, not as the line of the start and end nodes"},
-    {Code::EMPTY_EDGE_LINE, "empty-edge-line",
+    {Code::EMPTY_EDGE_LINE, "empty-edge-line", Severity::ERROR, "an empty edge line: the run stops",
      "the edge line is empty: all four numbers read as 0; its tail node 0 is used as an index "
      "and the run stops here"},
-    {Code::LAST_LINE_MISSING, "last-line-missing",
+    {Code::LAST_LINE_MISSING, "last-line-missing", Severity::ERROR,
+     "the line of the start and end nodes is missing: the run stops",
      "the last line is missing: the text ends before this line, which reads as empty, so the "
      "start node and the end node read as 0; start node 0 is used as an index and the run stops "
      "here"},
-    {Code::EMPTY_LAST_LINE, "empty-last-line",
+    {Code::EMPTY_LAST_LINE, "empty-last-line", Severity::ERROR,
+     "the line of the start and end nodes is empty: the run stops",
      "the last line is empty: the start node and the end node read as 0; start node 0 is used "
      "as an index and the run stops here"},
-    {Code::LINE_AFTER_LAST, "line-after-last",
+    {Code::LINE_AFTER_LAST, "line-after-last", Severity::WARNING,
+     "a line after the last line, never read",
      "line {first} comes after the last line (line {last}) and is never read"},
-    {Code::LINES_AFTER_LAST, "lines-after-last",
+    {Code::LINES_AFTER_LAST, "lines-after-last", Severity::WARNING,
+     "lines after the last line, never read",
      "lines {first}..{final} come after the last line (line {last}) and are never read"},
 
-    {Code::ROUTE_NOT_EARNED, "route-not-earned",
+    {Code::NEGATIVE_COEFFICIENT, "negative-coefficient", Severity::NOTE,
+     "edge lines with a negative coefficient: a product can flip its sign",
+     "{lines} a negative coefficient{first}: a product of coefficients "
+     "flips its sign along a route, so the search may give a node a new label from a node that "
+     "took its label from it, and a chain of predecessors can then run into a cycle"},
+
+    {Code::ROUTE_NOT_EARNED, "route-not-earned", Severity::WARNING,
+     "the printed route did not earn the printed value",
      "the printed route {route} did not earn the value {value}: node {node} took a new label "
      "from {edge} after node {taken_by} had taken its label from it; along {lines}, those of the "
      "final labels, the printed route is worth {worth}"},
-    {Code::BETTER_ROUTE, "better-route", "the best route {better} ({how})"},
-    {Code::BEST_ROUTE_NOT_DECIDED, "best-route-not-decided",
+    {Code::BETTER_ROUTE, "better-route", Severity::NOTE,
+     "a simple route of a larger value than the answer", "the best route {better} ({how})"},
+    {Code::BEST_ROUTE_NOT_DECIDED, "best-route-not-decided", Severity::NOTE,
+     "the search for the best route ran out of its budget",
      "the best route was not decided: the search over the simple routes ran out of its budget of "
      "{budget} steps (--route-budget){bound}"},
-    {Code::BEST_ROUTE_TOO_LARGE, "best-route-too-large",
+    {Code::BEST_ROUTE_TOO_LARGE, "best-route-too-large", Severity::NOTE,
+     "the network is too large for the search for the best route",
      "the best route was not decided: a look at each of the {lines} edge lines costs more than "
      "the budget of {budget} steps (--route-budget){after}"},
-    {Code::BEST_ROUTE_UNPRINTED, "best-route-unprinted",
-     "the best route {route} ({how}); {unprinted}"},
-    {Code::NO_VALUED_ROUTE, "no-valued-route", "no simple route has a value ({how}); {unprinted}"},
-    {Code::BEST_ROUTE_UNPRINTED_NOT_DECIDED, "best-route-unprinted-not-decided",
+    {Code::BEST_ROUTE_UNPRINTED, "best-route-unprinted", Severity::NOTE,
+     "the best route, where network prints none", "the best route {route} ({how}); {unprinted}"},
+    {Code::NO_VALUED_ROUTE, "no-valued-route", Severity::NOTE,
+     "no simple route has a value, where network prints none",
+     "no simple route has a value ({how}); {unprinted}"},
+    {Code::BEST_ROUTE_UNPRINTED_NOT_DECIDED, "best-route-unprinted-not-decided", Severity::NOTE,
+     "the best route not decided, where network prints none",
      "the best route was not decided: the search over the simple routes ran out of its budget of "
      "{budget} steps (--route-budget){found}{bound}; {unprinted}"},
-    {Code::BETTER_ROUTE_NOT_DECIDED, "better-route-not-decided",
+    {Code::BETTER_ROUTE_NOT_DECIDED, "better-route-not-decided", Severity::NOTE,
+     "a better route found, the best route not decided",
      "the best route was not decided: the search over the simple routes ran out of its budget of "
      "{budget} steps (--route-budget); a better route: {better}{bound}"},
 };
@@ -285,6 +344,22 @@ Slot fatal_slot(bool fatal) {
 }
 
 std::string_view code_name(Code code) { return SENTENCES[size_t(code)].name; }
+
+std::optional<Code> code_named(std::string_view name) {
+    for (const Sentence& s : SENTENCES)
+        if (name == s.name) return s.code;
+    return std::nullopt;
+}
+
+Severity usual_severity(Code code) { return SENTENCES[size_t(code)].level; }
+
+std::string_view code_about(Code code) { return SENTENCES[size_t(code)].about; }
+
+std::vector<Code> every_code() {
+    std::vector<Code> codes;
+    for (const Sentence& s : SENTENCES) codes.push_back(s.code);
+    return codes;
+}
 
 std::string sentence(Code code, const Slots& slots) {
     return fill(SENTENCES[size_t(code)].pattern, slots);

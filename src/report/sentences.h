@@ -39,8 +39,16 @@ std::string status_text(int status);
 // stops with `status` at `site`, without its line end.
 std::string stop_message(int status, Site site);
 
-// The stable name of a kind of finding, such as "tab-in-number".
+// The stable name of a kind of finding, such as "tab-in-number"; the kind
+// of a name, or none.
 std::string_view code_name(Code code);
+std::optional<Code> code_named(std::string_view name);
+// The severity a kind of finding usually has, and what it is about in a few
+// words.
+Severity usual_severity(Code code);
+std::string_view code_about(Code code);
+// Every kind of finding, in the order of Code.
+std::vector<Code> every_code();
 
 // The sentence of a finding of kind `code`.
 std::string sentence(Code code, const Slots& slots);
