@@ -113,14 +113,14 @@ Summary summary_of_run(predict::BudgetPlatform& os, const Reading& reading, Watc
 // from the start of its line as a run reads it, then the line ends before
 // that offset counted, a line feed, a carriage return and the two together
 // each ending one.
-// The characters of the bytes from `from` up to `to` as an editor counts
-// them, a sequence of the longest a character takes read at a time.
-size_t characters_between(predict::FileBytes& bytes, uint64_t from, uint64_t to) {
+// The characters of the bytes from `from` up to `until` as an editor
+// counts them, a sequence of the longest a character takes read at a time.
+size_t characters_between(predict::FileBytes& bytes, uint64_t from, uint64_t until) {
     constexpr size_t LONGEST_CHARACTER = 4;
     char piece[LONGEST_CHARACTER];
     size_t count = 0;
-    for (uint64_t i = from; i < to; ++count) {
-        const size_t n = size_t(std::min<uint64_t>(LONGEST_CHARACTER, to - i));
+    for (uint64_t i = from; i < until; ++count) {
+        const size_t n = size_t(std::min<uint64_t>(LONGEST_CHARACTER, until - i));
         for (size_t k = 0; k < n; ++k) piece[k] = char(bytes.at(i + k));
         i += std::max<size_t>(utf8_sequence({piece, n}), 1);
     }
