@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Data races in network-check --replay: the tsan workflow (network-check and
-# the replay tests under ThreadSanitizer), then replays of a generated tree
-# of JOBS jobs (default 2000) with 1, 3 and 16 runs at a time.  Any report
+# Data races in network-check --replay: the tsan workflow (network-check, the
+# replay tests and the report's fault tests under ThreadSanitizer), then
+# replays of a generated tree of JOBS jobs (default 2000) with 1, 3 and 16
+# runs at a time.  Any report
 # of the sanitizer, or a replay that does not find every job matched, fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -21,6 +21,8 @@ import sys
 import tempfile
 import time
 
+from replay_runs import last_line, make_tree, replay
+
 POINTS = (0.25, 0.5, 0.75)
 # as Popen tells them: a process killed by the signal ends with its negated number
 STATUS = {signal.SIGINT: 130, signal.SIGTERM: 143, signal.SIGKILL: -signal.SIGKILL}
@@ -36,15 +38,6 @@ def lines_in(path):
         return 0
 
 
-def replay(check, tree, report, jobs, resume=True):
-    return [check, "--replay", tree, "--jobs", str(jobs), "--resume" if resume else "--report",
-            report]
-
-
-def last_line(text):
-    return text.rstrip(b"\n").rsplit(b"\n", 1)[-1].decode()
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("network")
@@ -56,15 +49,7 @@ def main():
     args = parser.parse_args()
     work = args.keep or tempfile.mkdtemp(prefix="replay-stops.")
     tree = os.path.join(work, "tree")
-    here = os.path.dirname(os.path.abspath(__file__))
-    if not os.path.isdir(tree):
-        subprocess.run([sys.executable, os.path.join(here, "replay_tree.py"), args.network, tree,
-                        str(args.count), "--slow", str(args.slow), "--slow-steps", "22"],
-                       check=True)
-        for job in CHANGED:
-            if os.path.isdir(os.path.join(tree, job)):
-                with open(os.path.join(tree, job, "network.out"), "ab") as f:
-                    f.write(b"x")
+    make_tree(args.network, tree, args.count, args.slow, 22, CHANGED)
     whole_report = os.path.join(work, "whole.jsonl")
     started = time.monotonic()
     whole = subprocess.run(replay(args.network_check, tree, whole_report, args.jobs, False),

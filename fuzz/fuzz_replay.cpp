@@ -157,10 +157,13 @@ replay::ReportLine read_back(const std::string& written) {
     return line;
 }
 
-// An end line reads back to its count.
-void check_end_line(uint64_t jobs) {
-    const replay::ReportLine end = read_back(replay::end_line(jobs));
+// An end line reads back to its counts: `jobs` of the one outcome `which`.
+void check_end_line(uint64_t jobs, size_t which) {
+    replay::Tally tally;
+    tally.count[which % replay::VERDICT_COUNT] = jobs;
+    const replay::ReportLine end = read_back(replay::end_line(tally));
     FUZZ_CHECK(end.kind == replay::ReportLine::END && end.jobs == jobs);
+    FUZZ_CHECK(end.counted && end.counts.count == tally.count);
 }
 
 // The bytes read as a line of a report, as --resume reads one it is given.
@@ -182,9 +185,13 @@ void check_foreign_line(std::string_view bytes) {
             FUZZ_CHECK(again.run.budget.expansions == line.run.budget.expansions);
             break;
         }
-        case replay::ReportLine::END:
-            FUZZ_CHECK(read_back(replay::end_line(line.jobs)).jobs == line.jobs);
+        case replay::ReportLine::END: {
+            // an end of the first version has no counts: all of one outcome
+            replay::Tally tally = line.counts;
+            if (!line.counted) tally.count[0] = line.jobs;
+            FUZZ_CHECK(read_back(replay::end_line(tally)).jobs == line.jobs);
             break;
+        }
     }
 }
 
@@ -199,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t cut = rest.size() * (data[0] & (CUT_STEPS - 1)) / (CUT_STEPS - 1);
     check_difference(rest.substr(0, cut), rest.substr(cut), (data[0] & ABSENT_BIT) != 0);
     check_report_lines(rest, data[0], rest.substr(0, cut), rest.substr(cut));
-    check_end_line(rest.size());
+    check_end_line(rest.size(), data[0]);
     check_foreign_line(rest);
     return 0;
 }

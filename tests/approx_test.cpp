@@ -5,10 +5,12 @@
 // the approximate keys make is the decision of the exact keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -289,6 +291,47 @@ TEST(ApproxKey, ClearDecisionsAreTheExactKeysDecisions) {
                 PAIR_COUNT, clear, close, unsure);
     EXPECT_GT(clear, PAIR_COUNT / 8);
     EXPECT_GT(close, PAIR_COUNT / 10);
+}
+
+// A factor of a product with exponent byte `exponent` (kept within the
+// format), chosen by the caller so that the product lands next to 1, to
+// the end of the approximated range and to the end of the format, or
+// anywhere.  One in sixteen is zero.
+uint64_t random_factor(Rng& g, int exponent) {
+    if (g() % 16 == 0) return 0;
+    const int e = std::clamp(exponent, 1, 255);
+    return image_of(random_sign(g), e, random_significand(g));
+}
+
+TEST(KeyedProduct, TheMultiplyAndTheApproximateKeyOfItsImage) {
+    const int targets[] = {
+        -1,  0,   1,   2,  int(TOP_EXP) - 1, int(TOP_EXP), int(TOP_EXP) + 1, int(TOP_EXP) + 2,
+        254, 255, 256, 257};
+    Rng g(SEED + 3);
+    long keyed = 0, not_keyed = 0;
+    for (long i = 0; i < VALUE_COUNT / 2; ++i) {
+        const int ex = random_exponent(g);
+        const int ey = g() % 4 == 0
+                           ? random_exponent(g)
+                           : targets[g() % std::size(targets)] + 128 - ex + uniform(g, -1, 1);
+        const uint64_t x = random_factor(g, ex);
+        const uint64_t y = random_factor(g, ey);
+        const KeyedProduct p = mul_keyed(x, y);
+        ASSERT_EQ(p.image, mul_image(x, y)) << hex(from_bits48(x)) << " * " << hex(from_bits48(y));
+        ASSERT_EQ(p.approximable, approximable(p.image))
+            << hex(from_bits48(x)) << " * " << hex(from_bits48(y));
+        if (!p.approximable) {
+            ++not_keyed;
+            continue;
+        }
+        ++keyed;
+        for (const uint16_t q : {uint16_t(0), uint16_t(1), uint16_t(65535), random_capacity(g)})
+            ASSERT_EQ(offered_key(q, p), approx_value_key(q, p.image))
+                << "q " << q << ", " << hex(from_bits48(x)) << " * " << hex(from_bits48(y));
+    }
+    // both ways are met often
+    EXPECT_GT(keyed, VALUE_COUNT / 8);
+    EXPECT_GT(not_keyed, VALUE_COUNT / 16);
 }
 
 }  // namespace

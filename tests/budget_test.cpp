@@ -193,14 +193,14 @@ TEST(BudgetCommand, AReplayedJobOverTheBudgetIsNotDecided) {
 
     const CommandRun over = network_check(
         dir.path(), {"--replay", "jobs", "--budget", "2000000", "--report", "report.jsonl"});
-    EXPECT_EQ(over.status, 1);
+    EXPECT_EQ(over.status, 4);
     EXPECT_EQ(over.out,
               "long: not decided: the search made 2097152 expansions, the budget of 2000000 "
               "(--budget), and the run would take longer\n"
               "1 matched, 0 differed, 0 without network.out, 0 unreadable, 1 not decided\n");
-    const std::string schema = R"({"schema":"network-check-replay-report/1.0",)";
+    const std::string schema = R"({"schema":"network-check-replay-report/2.0",)";
     EXPECT_EQ(
-        read_file(dir.file("report.jsonl")),
+        without_sums(read_file(dir.file("report.jsonl"))),
         schema +
             R"("dir":"jobs","shard":{"part":1,"parts":1},"budget":{"expansions":2000000,"seconds":null}})"
             "\n" +
@@ -208,16 +208,22 @@ TEST(BudgetCommand, AReplayedJobOverTheBudgetIsNotDecided) {
             R"("path":"long","outcome":"not-decided","offset":null,"expansions":2097152,"bound":"budget"})"
             "\n" +
             schema +
-            R"("path":"short","outcome":"matched","offset":null})"
+            R"("path":"short","outcome":"matched","offset":null,"expansions":3})"
             "\n" +
             schema +
-            R"("end":{"jobs":2}})"
+            R"("end":{"jobs":2,"matched":1,"differed":0,"without-network.out":0,"unreadable":0,"not-decided":1}})"
             "\n");
 
-    const CommandRun within = network_check(dir.path(), {"--replay", "jobs"});
+    // without a budget each job runs to its end, and its line says what it took
+    const CommandRun within =
+        network_check(dir.path(), {"--replay", "jobs", "--report", "whole.jsonl"});
     EXPECT_EQ(within.status, 0) << within.out;
     EXPECT_EQ(within.out,
               "2 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not decided\n");
+    EXPECT_NE(without_sums(read_file(dir.file("whole.jsonl")))
+                  .find(R"("path":"long","outcome":"matched","offset":null,"expansions":)" +
+                        std::to_string(doubling_expansions(22)) + "}\n"),
+              std::string::npos);
 }
 
 }  // namespace

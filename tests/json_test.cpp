@@ -180,8 +180,8 @@ TEST(JsonReport, OneLinePerFileEachNamedAsJsonWritesIt) {
 
 TEST(JsonReport, UsageErrors) {
     TempDir dir;
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"--format", "xml", "f"}, {"--format", "json", "--replay", "."}, {"--format"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"--format", "xml", "f"}, {"--format"}}) {
         const CommandRun r = network_check(dir.path(), args);
         EXPECT_EQ(r.status, 2) << args[1];
         EXPECT_EQ(r.out, "");

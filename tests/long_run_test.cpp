@@ -133,6 +133,105 @@ TEST(SearchProgress, StopFromAReportEndsTheRunAsABreak) {
     EXPECT_EQ(os.open_handles(), 0);
 }
 
+// Deep chains across the search's pauses for a report.  The chain 1 -> 2
+// -> ... -> `chain` -> END (capacity 65535, coefficient 1) puts the end
+// node's expansion `chain` + 1 deep, one past the stack's room at a chain
+// of SEARCH_DEPTH_LIMIT nodes.  Burners spend expansions before and inside
+// the chain: a burner hung from chain node c is a run of edge lines c -> X
+// of capacity 1 and rising coefficients (walked first: a list is walked
+// from its last line), each relabelling X and, through X -> END, the end
+// node: two expansions a line, all of them below the chain's value.  Their
+// sizes put each pause on the expansion of a chosen chain node, so the
+// nested expansions open at the pause are chain nodes, whose depth the
+// rest of the chain and every frame kept under it carry on.
+constexpr int CHAIN_END = 1000;
+
+struct Burner {
+    int from;      // the chain node it hangs from
+    int pause_at;  // the chain node whose expansion the next pause falls on
+    int via;       // X
+};
+
+std::string deep_chain_input(int chain, const std::vector<Burner>& burners) {
+    std::vector<std::string> lines;
+    const auto edge = [&](int tail, int head, int capacity, const std::string& coefficient) {
+        lines.push_back(std::to_string(tail) + " " + std::to_string(head) + " " +
+                        std::to_string(capacity) + " " + coefficient);
+    };
+    for (int i = 1; i < chain; ++i) edge(i, i + 1, 65535, "1");
+    edge(chain, CHAIN_END, 65535, "1");
+    // expansions before the first burner's: the start node's; a chain node
+    // j past the burners hung above it is expanded as number
+    // 1 + (j - 1) + twice their lines
+    uint64_t burnt = 0;
+    uint64_t rank = 0;  // of a burner line in the order the search walks them
+    for (size_t b = 0; b < burners.size(); ++b) {
+        const Burner& burner = burners[b];
+        const uint64_t pause = uint64_t(b + 1) * PROGRESS_EVERY;
+        const uint64_t lines_of = (pause - uint64_t(burner.pause_at) - burnt) / 2;
+        EXPECT_EQ(uint64_t(burner.pause_at) + burnt + 2 * lines_of, pause) << "burner " << b;
+        edge(burner.via, CHAIN_END, 65535, "1");
+        // written last to first, so walked with rising coefficients
+        const size_t first = lines.size();
+        for (uint64_t i = 0; i < lines_of; ++i) {
+            char coefficient[32];
+            std::snprintf(coefficient, sizeof coefficient, "%.6f",
+                          1.0 + double(rank + lines_of - i) * 1e-6);
+            edge(burner.from, burner.via, 1, coefficient);
+        }
+        EXPECT_EQ(lines.size() - first, lines_of);
+        rank += lines_of;
+        burnt += 2 * lines_of;
+    }
+    std::string s = std::to_string(CHAIN_END) + " " + std::to_string(lines.size()) + "\r\n";
+    for (const std::string& line : lines) s += line + "\r\n";
+    return s + "1 " + std::to_string(CHAIN_END) + "\r\n";
+}
+
+// The chain's route as network.out shows it.
+std::string chain_output(int chain) {
+    std::string s = "65535.000000 " + std::to_string(chain + 1) + "\r\n";
+    for (int i = 1; i <= chain; ++i) s += std::to_string(i) + " ";
+    return s + std::to_string(CHAIN_END) + " ";
+}
+
+TEST(SearchPause, DepthCarriedAcrossPausesInADeepChain) {
+    struct Row {
+        const char* label;
+        int chain;
+        std::vector<Burner> burners;
+        bool stops;  // with 202, at the end node's expansion
+    };
+    const std::vector<Burner> one = {{1, 300, 900}};
+    const std::vector<Burner> two = {{1, 300, 900}, {400, 600, 901}};
+    const Row rows[] = {
+        {"one pause, end node at the stack's last room", SEARCH_DEPTH_LIMIT - 1, one, false},
+        {"one pause, end node one past the room", SEARCH_DEPTH_LIMIT, one, true},
+        {"two pauses, end node at the stack's last room", SEARCH_DEPTH_LIMIT - 1, two, false},
+        {"two pauses, end node one past the room", SEARCH_DEPTH_LIMIT, two, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        WatchingPlatform os;
+        os.put_file("network.inp", deep_chain_input(r.chain, r.burners));
+        const RunResult result = run_program(os);
+        // each pause fell where it was meant to, a chain node deep
+        ASSERT_EQ(os.reports.size(), r.burners.size());
+        for (size_t i = 0; i < r.burners.size(); ++i)
+            EXPECT_EQ(os.reports[i].depth, r.burners[i].pause_at) << "report " << i;
+        if (r.stops) {
+            EXPECT_EQ(result.status, 202);
+            EXPECT_EQ(result.site, Site::SEARCH_DEPTH);
+            EXPECT_EQ(os.console, stop_message(202, Site::SEARCH_DEPTH));
+        } else {
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(os.console, "");
+            EXPECT_EQ(os.file("network.out"), chain_output(r.chain));
+        }
+        EXPECT_EQ(os.open_handles(), 0);
+    }
+}
+
 // A pseudo-terminal: its far end becomes the program's standard error, and
 // what the program shows there is read from the near end.  The test holds
 // the far end open too, so the near end never sees it hang up.

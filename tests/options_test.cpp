@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "report/sentences.h"
-#include "render/json_report.h"
 #include "cli/options.h"
+#include "render/json_report.h"
+#include "report/sentences.h"
 
 namespace net {
 namespace {
@@ -336,7 +336,7 @@ TEST(Options, UsageTextGroupsTheOptionsByMode) {
     };
     within("--trace-limit N       with --trace: ", files, replay);
     within("--dot-limit N         with --dot: ", files, replay);
-    within("-f, --format FORMAT ", files, replay);
+    within("-f, --format FORMAT ", either, exit);  // FILEs, --replay and --summary
     within("-j, --jobs N ", replay, either);
     within("--budget N ", either, exit);
     within("--time-limit S ", either, exit);

@@ -27,8 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string TYPICAL_OUT = "6.250000 3\r\n1 2 3 ";
-
 // A straight route 1 -> 2 -> ... -> n, every edge of capacity 5 and
 // coefficient 1, and the output it gives.
 std::string chain_input(int n) {

@@ -3,11 +3,15 @@
 // the pool's three ways of reading agree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "base/allocate.h"
 #include "input/edge_store.h"
+#include "platform/pages.h"
 
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
@@ -91,7 +95,8 @@ TEST(RecordPool, PairsTakeTheNumbersSingleRecordsWould) {
 }
 
 TEST(LargeBlock, WholeBlockWritable) {
-    void* block = allocate_large_block();
+    LargeBlocks& blocks = system_large_blocks();
+    void* block = blocks.allocate();
     ASSERT_NE(block, nullptr);
     std::memset(block, 0xA5, LARGE_BLOCK);
     const auto* bytes = static_cast<const unsigned char*>(block);
@@ -101,8 +106,155 @@ TEST(LargeBlock, WholeBlockWritable) {
     // where large pages are offered, a block is aligned to one
     EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % LARGE_BLOCK, 0u);
 #endif
-    free_large_block(block);
+    blocks.free(block);
 }
+
+#if __has_include(<sys/mman.h>)
+
+// Mappings handed out 4 KiB past a 2 MiB boundary, which a system may do
+// (one that hands out 2 MiB-aligned mappings hides a wrong cut), from an
+// address range of the test's own, with inaccessible pages around each.
+// Every page is watched: a page given back twice or never handed out, a
+// page never given back, and the advice asked, are all seen; a page given
+// back is made inaccessible, so a block still used after it crashes.
+class MisalignedPages final : public PageMapper {
+public:
+    static constexpr size_t PAGE = 4096;
+    static constexpr size_t MISALIGNMENT = PAGE;
+    static constexpr size_t RANGE = 64 * LARGE_BLOCK;
+
+    struct Advice {
+        uintptr_t at;
+        size_t bytes;
+    };
+
+    size_t refused_above = RANGE;  // larger mappings are refused
+    std::vector<std::string> faults;
+    std::vector<Advice> advice;
+
+    MisalignedPages() {
+        void* m = mmap(nullptr, RANGE + LARGE_BLOCK, PROT_NONE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (m == MAP_FAILED) return;
+        base_ = static_cast<unsigned char*>(m);
+        const uintptr_t address = reinterpret_cast<uintptr_t>(m);
+        next_ = (LARGE_BLOCK - address % LARGE_BLOCK) % LARGE_BLOCK + MISALIGNMENT;
+        live_.assign((RANGE + LARGE_BLOCK) / PAGE, false);
+    }
+    ~MisalignedPages() {
+        if (base_) munmap(base_, RANGE + LARGE_BLOCK);
+    }
+    MisalignedPages(const MisalignedPages&) = delete;
+    MisalignedPages& operator=(const MisalignedPages&) = delete;
+
+    bool ready() const { return base_ != nullptr; }
+    size_t live_pages() const { return size_t(std::count(live_.begin(), live_.end(), true)); }
+
+    void* map(size_t bytes) override {
+        if (bytes % PAGE != 0) faults.push_back("a mapping of part of a page");
+        if (bytes > refused_above || next_ + bytes > live_.size() * PAGE) return nullptr;
+        unsigned char* at = base_ + next_;
+        if (mprotect(at, bytes, PROT_READ | PROT_WRITE) != 0) return nullptr;
+        mark(at, bytes, true);
+        // the next one past the next boundary with room for a gap
+        next_ += bytes + LARGE_BLOCK;
+        next_ -= next_ % LARGE_BLOCK;
+        next_ += MISALIGNMENT;
+        return at;
+    }
+    void unmap(void* at, size_t bytes) override {
+        auto* p = static_cast<unsigned char*>(at);
+        if (p < base_ || p + bytes > base_ + live_.size() * PAGE || (p - base_) % PAGE != 0 ||
+            bytes % PAGE != 0) {
+            faults.push_back("a range given back that was never a mapping's");
+            return;
+        }
+        for (size_t i = 0; i < bytes / PAGE; ++i)
+            if (!live_[size_t(p - base_) / PAGE + i]) {
+                faults.push_back("a page given back that was not handed out");
+                return;
+            }
+        mark(p, bytes, false);
+        mprotect(p, bytes, PROT_NONE);
+        madvise(p, bytes, MADV_DONTNEED);
+    }
+    void advise_large_pages(void* at, size_t bytes) override {
+        advice.push_back(Advice{reinterpret_cast<uintptr_t>(at), bytes});
+    }
+
+private:
+    void mark(unsigned char* at, size_t bytes, bool live) {
+        const size_t first = size_t(at - base_) / PAGE;
+        for (size_t i = 0; i < bytes / PAGE; ++i) live_[first + i] = live;
+    }
+
+    unsigned char* base_ = nullptr;
+    size_t next_ = 0;  // offset of the next mapping from base_
+    std::vector<bool> live_;
+};
+
+// A pool over blocks cut from misaligned mappings: every record keeps its
+// bytes, every block is asked to be on large pages, and when the pool goes
+// every page it took is given back once, none twice and none it never had.
+// Where the longer mapping is refused, the blocks are mappings of their own
+// size, on small pages but advised all the same.
+TEST(LargeBlock, PoolOverMisalignedMappingsGivesBackWhatItTook) {
+    struct Row {
+        const char* label;
+        size_t refused_above;
+        bool aligned;
+    };
+    const Row rows[] = {
+        {"blocks cut aligned from the longer mappings", MisalignedPages::RANGE, true},
+        {"longer mappings refused: blocks of their own size", LARGE_BLOCK, false},
+    };
+    // chunk 0 from malloc, the blocks of chunks 1-2, 3-4 and 5 begun
+    const uint32_t count = 5 * RecordPool::CHUNK_RECORDS + 3;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        MisalignedPages pages;
+        ASSERT_TRUE(pages.ready());
+        pages.refused_above = r.refused_above;
+        MappedBlocks blocks(pages);
+        {
+            RecordPool pool(blocks);
+            for (uint32_t i = 0; i < count; ++i) {
+                const RecordRef p = pool.allocate();
+                ASSERT_EQ(p, i);
+                put_record(pool[p], numbered_line(i), ~i);
+            }
+            for (uint32_t i = 0; i < count; ++i) expect_record(pool[i], i);
+            // chunks 1, 3 and 5 begin the three blocks, each advised whole
+            ASSERT_EQ(pages.advice.size(), 3u);
+            for (size_t b = 0; b < 3; ++b) {
+                const auto first = reinterpret_cast<uintptr_t>(
+                    &pool[RecordRef((2 * b + 1) * RecordPool::CHUNK_RECORDS)]);
+                EXPECT_EQ(pages.advice[b].at, first) << "block " << b;
+                EXPECT_EQ(pages.advice[b].bytes, LARGE_BLOCK) << "block " << b;
+                EXPECT_EQ(first % LARGE_BLOCK == 0, r.aligned) << "block " << b;
+            }
+            EXPECT_EQ(pages.live_pages(), 3 * LARGE_BLOCK / MisalignedPages::PAGE);
+        }
+        EXPECT_EQ(pages.faults, std::vector<std::string>{});
+        EXPECT_EQ(pages.live_pages(), 0u);
+    }
+}
+
+// No mapping at all: the pool's first chunk still serves, and a record
+// past it is refused as any shortage is.
+TEST(LargeBlock, NoMappingRefusesTheRecordPastTheFirstChunk) {
+    MisalignedPages pages;
+    ASSERT_TRUE(pages.ready());
+    pages.refused_above = 0;
+    MappedBlocks blocks(pages);
+    RecordPool pool(blocks);
+    for (uint32_t i = 0; i < RecordPool::CHUNK_RECORDS; ++i) ASSERT_EQ(pool.allocate(), i);
+    EXPECT_EQ(pool.allocate(), NO_RECORD);
+    EXPECT_TRUE(pages.advice.empty());
+    EXPECT_EQ(pages.faults, std::vector<std::string>{});
+}
+
+#endif
 
 }  // namespace
 }  // namespace net::test

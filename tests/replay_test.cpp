@@ -22,12 +22,14 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -35,6 +37,7 @@
 #include <vector>
 
 #include "fault_job_files.h"
+#include "platform/report_files.h"
 #include "replay/job.h"
 #include "replay/replay.h"
 #include "replay/text.h"
@@ -49,7 +52,6 @@ using replay::Difference;
 using replay::JobResult;
 using replay::Verdict;
 
-const std::string TYPICAL_OUT = "6.250000 3\r\n1 2 3 ";
 // a node number 0 used as an index: the run stops and leaves network.out empty
 const std::string STOPS = crlf_lines({"3 1", "0 2 5 1", "1 2"});
 
@@ -496,7 +498,8 @@ InProcessReplay replay_in_process(replay::Options options, JobFiles& files) {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     InProcessReplay r;
-    r.status = replay::replay(options, out, err, files);
+    PosixReportFiles report_files;
+    r.status = replay::replay(options, out, err, files, report_files);
     for (auto [stream, text] : {std::pair{out, &r.out}, std::pair{err, &r.err}}) {
         std::rewind(stream);
         char buf[4096];
@@ -782,7 +785,7 @@ public:
 
 const auto* const report_schema_check = ::testing::AddGlobalTestEnvironment(new ReportSchemaCheck);
 
-constexpr std::string_view SCHEMA_MEMBER = R"({"schema":"network-check-replay-report/1.0",)";
+constexpr std::string_view SCHEMA_MEMBER = R"({"schema":"network-check-replay-report/2.0",)";
 
 // The report read back: path to outcome, in the order of its lines.  The
 // first line names the run, each job line has a path, an outcome and an
@@ -792,6 +795,18 @@ struct Report {
     std::map<std::string, Expected> jobs;
     bool ended = false;
 };
+
+// The counts an end line after the report's jobs holds, as its text.
+std::string end_counts(const Report& report) {
+    std::string text;
+    for (const char* outcome :
+         {"matched", "differed", "without-network.out", "unreadable", "not-decided"}) {
+        size_t n = 0;
+        for (const auto& [path, job] : report.jobs) n += job.outcome == outcome;
+        text += std::string(",\"") + outcome + "\":" + std::to_string(n);
+    }
+    return text;
+}
 
 Report read_report(const std::string& text) {
     reports_to_validate().push_back(text);
@@ -809,8 +824,10 @@ Report read_report(const std::string& text) {
             continue;
         }
         if (line.find(R"(,"end":{"jobs":)") != std::string::npos) {
-            EXPECT_EQ(line, std::string(SCHEMA_MEMBER) + R"("end":{"jobs":)" +
-                                std::to_string(report.order.size()) + "}}");
+            EXPECT_EQ(line.substr(0, line.find(R"(},"sum":)")),
+                      std::string(SCHEMA_MEMBER) + R"("end":{"jobs":)" +
+                          std::to_string(report.order.size()) + end_counts(report))
+                << line;
             report.ended = true;
             continue;
         }
@@ -1258,6 +1275,7 @@ TEST_F(ReplayTree, GoingOnRefusesAReportOfAnotherRun) {
     run_check({"--replay", tree().root(), "--report", whole_path});
     const std::vector<std::string> lines = file_lines(whole_path);
     ASSERT_GE(lines.size(), 6u);
+    // lines of the first version, which have no checksum
     const std::string schema = R"({"schema":"network-check-replay-report/1.0",)";
     const auto header = [&](const std::string& dir, const std::string& shard,
                             const std::string& budget) {
@@ -1267,11 +1285,20 @@ TEST_F(ReplayTree, GoingOnRefusesAReportOfAnotherRun) {
     const std::string one = R"({"part":1,"parts":1})";
     const std::string budget = R"({"expansions":268435456,"seconds":null})";
     const std::string root = tree().root();
-    ASSERT_EQ(lines[0], header(root, one, budget));
+    std::string all_jobs;  // the whole report but its end line
+    for (size_t i = 0; i + 1 < lines.size(); ++i) all_jobs += lines[i];
+    // a whole end line, checksum and all, that counts the one job as another outcome
+    replay::Tally miscounted;
+    const bool matched = lines[1].find(R"("outcome":"matched")") != std::string::npos;
+    ++miscounted.count[size_t(matched ? replay::Verdict::NOT_DECIDED : replay::Verdict::MATCHED)];
+    const std::string wrong_end = replay::end_line(miscounted);
+    std::string damaged = lines[1];
+    damaged.replace(damaged.find(R"("outcome":")"), 11, R"("outcome":"x)");
     struct Case {
         const char* label;
         std::string text;
-        std::string words;  // FILE:LINE: and these
+        std::string words;                   // FILE:LINE: and these
+        std::vector<std::string> more = {};  // the run's options besides --replay and --resume
     };
     const std::vector<Case> cases = {
         {"not JSON", "path,outcome\n", ":1: not a JSON object"},
@@ -1282,18 +1309,48 @@ TEST_F(ReplayTree, GoingOnRefusesAReportOfAnotherRun) {
          "\n",
          ":1: not a line of a replay report (schema 'network-check-explanation/1.0')"},
         {"another major version",
-         R"({"schema":"network-check-replay-report/2.0","dir":"x"})"
+         R"({"schema":"network-check-replay-report/3.0","dir":"x"})"
          "\n",
-         ":1: a report of schema version 2.0, not 1.x"},
+         ":1: a report of schema version 3.0, not 1.x or 2.x"},
+        {"text without a line end", "important data, no line end",
+         ":1: not a replay report: no whole first line"},
+        {"a line longer than any report's", std::string(70000, 'x') + "\n",
+         ":1: a line longer than 65536 bytes"},
+        {"bytes without a line end, more than any line holds", std::string(200000, 'x'),
+         ":1: a line longer than 65536 bytes"},
+        {"a line damaged", lines[0] + damaged,
+         ":2: a line damaged: its checksum does not match its content"},
+        {"a job line removed", lines[0] + lines[2], ":2: the report lacks job '"},
+        {"a job line added that DIR does not hold",
+         all_jobs + schema +
+             R"("path":"~gone","outcome":"matched","offset":null})"
+             "\n",
+         std::string(":")
+             .append(std::to_string(lines.size()))
+             .append(": job '~gone' is not under DIR")},
+        {"an ended report of a DIR that has grown",
+         lines[0] + schema +
+             R"("end":{"jobs":0}})"
+             "\n",
+         ":2: the report ended, yet DIR holds job '"},
+        {"a first line edited to name another shard",
+         header(root, R"({"part":1,"parts":2})", budget) + lines[1] + lines[2] + lines[3] +
+             lines[4],
+         " is not of shard 1/2",
+         {"--shard", "1/2"}},
         {"another DIR", header(root + "/g01", one, budget),
          ":1: a report of DIR '" + root + "/g01', not '" + root + "'"},
         {"another shard", header(root, R"({"part":2,"parts":3})", budget),
          ":1: a report of shard 2/3, not 1/1"},
-        {"another budget", header(root, one, R"({"expansions":1000,"seconds":null})"),
+        {"another budget",
+         header(root, one, R"({"expansions":1000,"seconds":null})"),
          ":1: a report of the budget 1000 expansions, time limit none, not 268435456 "
-         "expansions, time limit none"},
-        {"another time limit", header(root, one, R"({"expansions":268435456,"seconds":2.5})"),
-         ":1: a report of the budget 268435456 expansions, time limit 2.5 s"},
+         "expansions, time limit none",
+         {"--budget", "268435456"}},
+        {"another time limit",
+         header(root, one, R"({"expansions":268435456,"seconds":2.5})"),
+         ":1: a report of the budget 268435456 expansions, time limit 2.5 s",
+         {"--budget", "268435456"}},
         {"a job first", lines[1], ":1: the first line does not name the run"},
         {"a bad line in the middle", lines[0] + lines[1] + "{\n" + lines[2],
          ":3: not a JSON object"},
@@ -1315,15 +1372,25 @@ TEST_F(ReplayTree, GoingOnRefusesAReportOfAnotherRun) {
              R"("end":{"jobs":7}})"
              "\n",
          ":3: an end line of 7 jobs after 1"},
+        {"an end whose counts are not those of its jobs", lines[0] + lines[1] + wrong_end,
+         ":3: an end line whose counts are not those of the jobs before it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const std::string report = writable_file(work, "other.jsonl");
         write_file(report, c.text);
-        const BoundedRun r = run_check({"--replay", root, "--resume", report});
+        std::vector<std::string> args = {"--replay", root, "--resume", report};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const BoundedRun r = run_check(args);
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.out, "") << "nothing runs";
-        EXPECT_EQ(r.err.rfind("network-check: " + report + c.words, 0), 0u) << r.err;
+        // the walk's check prints the count taken, and runs nothing
+        EXPECT_EQ(r.out.find("matched"), std::string::npos) << r.out;
+        if (c.words[0] == ':') {
+            EXPECT_EQ(r.err.rfind("network-check: " + report + c.words, 0), 0u) << r.err;
+        } else {
+            EXPECT_EQ(r.err.rfind("network-check: " + report + ":", 0), 0u) << r.err;
+            EXPECT_NE(r.err.find(c.words), std::string::npos) << r.err;
+        }
         EXPECT_EQ(read_file(report), c.text) << "left as it was";
     }
 }
@@ -1364,6 +1431,10 @@ TEST_F(ReplayTree, OneSummaryFromTheShardsReports) {
     };
     const std::vector<Case> cases = {
         {"a part missing", {parts[0], parts[2]}, "not the whole run: no report of part 2/3", true},
+        {"the last part missing",
+         {parts[0], parts[1]},
+         "not the whole run: no report of part 3/3",
+         true},
         {"a part stopped",
          {parts[0], stopped, parts[2]},
          "stopped.jsonl was stopped before its end",
@@ -1386,11 +1457,14 @@ TEST_F(ReplayTree, OneSummaryFromTheShardsReports) {
     }
 }
 
-// The example of the man page, word for word.
 // Under a limit of 64 open files, hard and soft, 64 runs at a time give the
 // report a replay without the limit gives: the shortage is the program's,
 // waited out with fewer jobs at once, never a job's verdict.
 TEST(ReplayCommand, ALowLimitOfOpenFilesChangesNothing) {
+    // the sanitizers prove an object's type before a virtual call by writing
+    // through a pipe of their own, which a process out of descriptors cannot
+    // open: they would blame the call
+    if (UNDER_ASAN) GTEST_SKIP() << "the sanitizers need descriptors this test takes away";
     TempDir tree;
     make_small_tree(tree.path(), 400);
     write_file(tree.file("0007/network.out"), "0 0\r\n");
@@ -1413,6 +1487,7 @@ TEST(ReplayCommand, ALowLimitOfOpenFilesChangesNothing) {
     EXPECT_NE(free_run.out.find("399 matched, 1 differed"), std::string::npos) << free_run.out;
 }
 
+// The example of the man page, word for word.
 TEST(ReplayCommand, BlocksAndSummaryAsTheManualShowsThem) {
     TempDir dir;
     chmod(dir.path().c_str(), 0755);
@@ -1472,70 +1547,168 @@ TEST(ReplayCommand, ReportLinesAsTheManualShowsThem) {
                      "0005: not decided: the search made 1048576 expansions, the budget of 1000000 "
                      "(--budget), and the run would take longer\n"
                      "1 matched, 2 differed, 0 without network.out, 1 unreadable, 1 not decided\n");
-    const std::string schema = R"({"schema":"network-check-replay-report/1.0",)";
+    const std::string schema = R"({"schema":"network-check-replay-report/2.0",)";
     std::string want =
         schema + R"("dir":")" + d + R"(",)" +
         R"("shard":{"part":1,"parts":1},"budget":{"expansions":1000000,"seconds":null}})"
         "\n";
     for (
         const char* job :
-        {R"j("path":"0001","outcome":"differed","offset":16})j",
-         R"j("path":"0002","outcome":"matched","offset":null,"stop":{"status":201,"place":"075D"}})j",
-         R"j("path":"0003","outcome":"differed","offset":0,"stop":{"status":201,"place":"075D"}})j",
+        {R"j("path":"0001","outcome":"differed","offset":16,"expansions":3})j",
+         R"j("path":"0002","outcome":"matched","offset":null,"expansions":0,"stop":{"status":201,"place":"075D"}})j",
+         R"j("path":"0003","outcome":"differed","offset":0,"expansions":0,"stop":{"status":201,"place":"075D"}})j",
          R"j("path":"0004","outcome":"unreadable","offset":null,"reason":"network.inp: not a regular file (a FIFO)"})j",
          R"j("path":"0005","outcome":"not-decided","offset":null,"expansions":1048576,"bound":"budget"})j",
-         R"j("end":{"jobs":5}})j"})
+         R"j("end":{"jobs":5,"matched":1,"differed":2,"without-network.out":0,"unreadable":1,"not-decided":1}})j"})
         want += schema + job + "\n";
     const std::string text = read_file(report);
-    EXPECT_EQ(text, want);
+    EXPECT_EQ(without_sums(text), want);
     read_report(text);
 }
 
+// The status tells a difference from a job that could not be compared,
+// and a tree without any job from a shard that is empty.
 TEST(ReplayCommand, ExitStatus) {
     struct Case {
         const char* label;
         std::function<void(const std::string& dir)> tree;
         int status;
         std::string summary;
+        std::vector<std::string> more = {};  // options besides --replay DIR
+        std::string err = "";
     };
+    const auto with_b = [](const std::function<void(const std::string&)>& b) {
+        return [b](const std::string& d) {
+            make_job(d + "/a", TYPICAL);
+            fs::create_directory(d + "/b");
+            b(d + "/b");
+        };
+    };
+    const auto without_output = [](const std::string& b) {
+        write_file(b + "/network.inp", TYPICAL);
+    };
+    const auto differing = [](const std::string& b) {
+        make_job(b, TYPICAL);
+        write_file(b + "/network.out", "6.250000 3\r\n1 2 4 ");
+    };
+    const std::string diff_block = "b: differs at byte 16 (stored 18 bytes, replayed 18 bytes)\n"
+                                   "    stored:   \"6.250000 3\\r\\n1 2 4 \"\n"
+                                   "    replayed: \"6.250000 3\\r\\n1 2 3 \"\n"
+                                   "                                 ^\n";
     const std::vector<Case> cases = {
         {"every job matched",
          [](const std::string& d) {
              for (const char* job : {"/a", "/b", "/b/c"}) make_job(d + job, TYPICAL);
          },
          0, "3 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not decided\n"},
-        {"no job at all", [](const std::string&) {}, 0,
-         "0 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not decided\n"},
-        {"one without network.out",
-         [](const std::string& d) {
-             make_job(d + "/a", TYPICAL);
-             fs::create_directory(d + "/b");
-             write_file(d + "/b/network.inp", TYPICAL);
-         },
-         1,
+        {"no job at all",
+         [](const std::string&) {},
+         2,
+         "0 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not decided\n",
+         {},
+         "no job under '"},
+        {"an empty shard of a tree that has jobs",
+         [](const std::string& d) { make_job(d + "/a", TYPICAL); },
+         0,
+         "0 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not decided\n",
+         // "a" falls into shard 1 of 2
+         {"--shard", "2/2"}},
+        {"one differed", with_b(differing), 1,
+         diff_block +
+             "1 matched, 1 differed, 0 without network.out, 0 unreadable, 0 not decided\n"},
+        {"one without network.out", with_b(without_output), 4,
          "b: without network.out\n1 matched, 0 differed, 1 without network.out, 0 unreadable, 0 "
          "not decided\n"},
-        {"one unreadable directory",
-         [](const std::string& d) {
-             make_job(d + "/a", TYPICAL);
-             fs::create_directory(d + "/b");
-             chmod((d + "/b").c_str(), 0);
-         },
-         1,
+        {"one unreadable directory", with_b([](const std::string& b) { chmod(b.c_str(), 0); }), 4,
          "b: unreadable: directory: Permission denied\n"
          "1 matched, 0 differed, 0 without network.out, 1 unreadable, 0 not decided\n"},
+        {"one not decided",
+         with_b([](const std::string& b) { make_doubling_job(b, 21); }),
+         4,
+         "b: not decided: the search made 1048576 expansions, the budget of 1000000 (--budget), "
+         "and the run would take longer\n"
+         "1 matched, 0 differed, 0 without network.out, 0 unreadable, 1 not decided\n",
+         {"--budget", "1000000"}},
+        {"a difference tells more than a job not compared",
+         [&](const std::string& d) {
+             fs::create_directory(d + "/b");
+             differing(d + "/b");
+             fs::create_directory(d + "/c");
+             without_output(d + "/c");
+         },
+         1,
+         diff_block +
+             "c: without network.out\n"
+             "0 matched, 1 differed, 1 without network.out, 0 unreadable, 0 not decided\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
         chmod(dir.path().c_str(), 0755);
         c.tree(dir.path());
-        const BoundedRun r = run_check({"--replay", dir.path()});
+        std::vector<std::string> args = {"--replay", dir.path()};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const BoundedRun r = run_check(args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, c.summary);
-        EXPECT_EQ(r.err, "");
+        if (c.err.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        }
         chmod((dir.path() + "/b").c_str(), 0755);
     }
+}
+
+// With --format json the totals are data: no blocks, one object on
+// standard output with the counts and the exit status, for a replay, one
+// gone on from, and the summary of its shards, whole or not.
+TEST(ReplayCommand, TotalsAsOneJsonObject) {
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    const std::string tree = dir.file("tree");
+    for (const char* job : {"/a", "/b", "/c", "/d"}) make_job(tree + job, TYPICAL);
+    write_file(tree + "/b/network.out", "6.250000 3\r\n1 2 4 ");
+    fs::remove(tree + "/c/network.out");
+    const std::string counts =
+        R"("summary":{"jobs":4,"matched":2,"differed":1,"without-network.out":1,)"
+        R"("unreadable":0,"not-decided":0},"status":1,)";
+    const std::string schema = R"({"schema":"network-check-replay-report/2.0",)";
+    const BoundedRun r = run_check({"--replay", tree, "--format", "json"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind(schema + counts + R"("not_whole":null,"seconds":)", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line";
+    std::string all = r.out;
+
+    const std::string report = dir.file("r.jsonl");
+    run_check({"--replay", tree, "--report", report});
+    const std::vector<std::string> lines = file_lines(report);
+    write_file(report, lines[0] + lines[1]);
+    const BoundedRun resumed =
+        run_check({"--replay", tree, "--resume", report, "--format", "json"});
+    EXPECT_EQ(resumed.status, 1);
+    EXPECT_EQ(resumed.out.rfind(schema + counts, 0), 0u)
+        << "no line of jobs taken: " << resumed.out;
+    all += resumed.out;
+
+    std::vector<std::string> parts;
+    for (const char* k : {"1", "2"}) {
+        parts.push_back(dir.file(std::string("part-") + k + ".jsonl"));
+        run_check({"--replay", tree, "--shard", std::string(k) + "/2", "--report", parts.back()});
+    }
+    const BoundedRun whole = run_check({"--summary", parts[0], parts[1], "--format", "json"});
+    EXPECT_EQ(whole.status, 1);
+    EXPECT_EQ(whole.out, schema + counts +
+                             R"("not_whole":null,"seconds":null})"
+                             "\n");
+    const BoundedRun half = run_check({"--summary", "--format", "json", parts[0]});
+    EXPECT_EQ(half.status, 2);
+    EXPECT_NE(half.out.find(R"("status":2,"not_whole":"no report of part 2/2","seconds":null})"),
+              std::string::npos)
+        << half.out;
+    all += whole.out + half.out;
+    EXPECT_EQ(schema_faults("replay-report.schema.json", all), "");
 }
 
 TEST(ReplayCommand, UsageErrorsAndTroubleExitWithTwo) {
@@ -1545,6 +1718,7 @@ TEST(ReplayCommand, UsageErrorsAndTroubleExitWithTwo) {
     write_file(dir.file("plain"), TYPICAL);
     fs::create_directory(dir.file("locked"));
     chmod(dir.file("locked").c_str(), 0);
+    make_fifo(dir.file("fifo"));
     struct Case {
         const char* label;
         std::vector<std::string> args;
@@ -1595,9 +1769,25 @@ TEST(ReplayCommand, UsageErrorsAndTroubleExitWithTwo) {
          {"--summary", "--jobs", "3", "r.jsonl"},
          "option '--jobs' does not go with --summary",
          true},
-        {"a report to go on from that cannot be read",
+        {"a report to go on from that is a directory",
          {"--replay", d, "--resume", d + "/locked"},
-         "cannot read",
+         "cannot write '" + d + "/locked': Is a directory",
+         false},
+        {"a report to go on from that is a FIFO",
+         {"--replay", d, "--resume", d + "/fifo"},
+         "cannot write '" + d + "/fifo': not a regular file",
+         false},
+        {"a report that is a FIFO",
+         {"--replay", d, "--report", d + "/fifo"},
+         "cannot write '" + d + "/fifo': not a regular file",
+         false},
+        {"a report that is a device",
+         {"--replay", d, "--report", "/dev/full"},
+         "cannot write '/dev/full': not a regular file",
+         false},
+        {"a report to go on from that is a device",
+         {"--replay", d, "--resume", "/dev/full"},
+         "cannot write '/dev/full': not a regular file",
          false},
         {"a DIR that does not exist", {"--replay", d + "/none"}, "cannot read directory", false},
         {"a DIR that is a file", {"--replay", d + "/plain"}, "cannot read directory", false},
@@ -1623,6 +1813,22 @@ TEST(ReplayCommand, UsageErrorsAndTroubleExitWithTwo) {
     chmod(dir.file("locked").c_str(), 0755);
 }
 
+// Results that cannot be written are trouble, named with their cause.
+TEST(ReplayCommand, ResultsThatCannotBeWritten) {
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    make_job(dir.path() + "/a", TYPICAL);
+    const BoundedRun r = run_check({"--replay", dir.path()}, [] {
+        const int full = open("/dev/full", O_WRONLY);
+        if (full < 0 || dup2(full, 1) < 0) _exit(125);
+        close(full);
+        obey_file_modes();
+    });
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "network-check: cannot write the results to standard output: " +
+                         std::string(std::strerror(ENOSPC)) + "\n");
+}
+
 // The progress line goes to standard error when it is a terminal, and is
 // erased before the results and at the end.
 TEST(ReplayCommand, ProgressLineOnATerminal) {
@@ -1646,7 +1852,7 @@ TEST(ReplayCommand, ProgressLineOnATerminal) {
     char buf[4096];
     for (ssize_t got; (got = read(terminal, buf, sizeof buf)) > 0;) seen.append(buf, size_t(got));
     close(terminal);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.out, "b: without network.out\n"
                      "2 matched, 0 differed, 1 without network.out, 0 unreadable, 0 not decided\n");
     // at 80 columns the jobs so far (of all, once the walk that counts them

@@ -91,7 +91,6 @@ struct RunCase {
     bool input_present = true;
 };
 
-const std::string TYPICAL_OUT = "6.250000 3\r\n1 2 3 ";
 const std::string EMPTY;
 
 const std::vector<RunCase>& run_cases() {

@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #ifdef __linux__
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -381,6 +384,17 @@ std::string schema_faults(const std::string& schema, const std::string& text) {
     if (status != 0 && said.empty())
         said = "the validator ended with status " + std::to_string(status);
     return status == 0 ? std::string() : said;
+}
+
+std::string without_sums(const std::string& report) {
+    static const std::regex sum(R"re(,"sum":"[0-9a-f]{16}"\}$)re");
+    std::istringstream lines(report);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(std::regex_search(line, sum)) << line;
+        kept += std::regex_replace(line, sum, "}") + "\n";
+    }
+    return kept;
 }
 
 }  // namespace net::test

@@ -80,6 +80,8 @@ std::string crlf_lines(std::initializer_list<std::string> lines);
 // The network most tests start from: 1 -> 2 -> 3 from 1 to 3, capacities 10
 // and 20, coefficients 0.5 and 1.25; its route 1 2 3 has the value 6.25.
 inline const std::string TYPICAL = crlf_lines({"3 2", "1 2 10 0.5", "2 3 20 1.25", "1 3"});
+// The network.out its run writes.
+inline const std::string TYPICAL_OUT = "6.250000 3\r\n1 2 3 ";
 
 // A straight route 1 -> 2 -> ... -> n from 1 to n, every edge of coefficient
 // 1 and capacity `capacity`: its value is the capacity, its route all n nodes.
@@ -186,5 +188,9 @@ const char* network_binary();
 // says of the JSON lines of `text` against the schema doc/schema/`schema`:
 // "" when every line follows it, else the lines that do not and why.
 std::string schema_faults(const std::string& schema, const std::string& text);
+
+// The lines of a replay's report with the checksum that ends each one
+// taken out, once it is seen to be there (16 hexadecimal digits).
+std::string without_sums(const std::string& report);
 
 }  // namespace net::test

@@ -5,7 +5,7 @@
 // the program takes its tables from malloc, which only ever answers null.
 //
 // Tables that grow by large blocks and fill from the front (the edge
-// records) take them from allocate_large_block, which the platform layer
+// records) take them from system_large_blocks, which the platform layer
 // implements (platform/pages.cpp): where the system offers large pages, a
 // block is aligned to one and asks for it, so that filling it costs one page
 // fault instead of hundreds; elsewhere it comes from malloc.
@@ -43,11 +43,20 @@ Owned<T> try_make(Args&&... args) {
 // The size of a large block: one large page of the common systems.
 constexpr size_t LARGE_BLOCK = size_t{2} << 20;
 
-// A large block, uninitialised; null when there is no memory for one.  Its
-// pages are taken as they are first written, one large page at a time where
-// the system offers them.
-void* allocate_large_block();
-// Gives back a block of allocate_large_block.
-void free_large_block(void* block);
+// Where large blocks come from.  A block is uninitialised, and its pages
+// are taken as they are first written, one large page at a time where the
+// system offers them; null when there is no memory for one.
+class LargeBlocks {
+public:
+    virtual void* allocate() = 0;
+    // Gives back a block of allocate(), or nothing for null.
+    virtual void free(void* block) = 0;
+
+protected:
+    ~LargeBlocks() = default;
+};
+
+// The system's large blocks (platform/pages.cpp).
+LargeBlocks& system_large_blocks();
 
 }  // namespace net

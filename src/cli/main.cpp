@@ -24,6 +24,7 @@
 #include "platform/posix_job_files.h"
 #include "platform/progress_line.h"
 #include "platform/replace_file.h"
+#include "platform/report_files.h"
 #include "render/json_report.h"
 #include "render/sarif_report.h"
 #include "replay/replay.h"
@@ -435,13 +436,15 @@ int main(int argc, char** argv) {
         case net::cli::Action::USAGE_ERROR: return usage_error(parsed.error);
         case net::cli::Action::RUN: break;
     }
+    net::PosixReportFiles report_files;
     if (options.mode == net::cli::REPLAY) {
-        options.replay.budget = options.budget;
+        options.replay.json = options.format == net::cli::Format::JSON;
         net::PosixJobFiles files;
-        return net::replay::replay(options.replay, stdout, stderr, files);
+        return net::replay::replay(options.replay, stdout, stderr, files, report_files);
     }
     if (options.mode == net::cli::SUMMARY)
-        return net::replay::summarize(options.files, stdout, stderr);
+        return net::replay::summarize(report_files, options.files,
+                                      options.format == net::cli::Format::JSON, stdout, stderr);
     // a file's report is written whole once it is done, so there is nothing
     // to finish: Ctrl-C ends the checking at once, the progress line erased
     net::exit_on_break_key(EXIT_BREAK_KEY);

@@ -191,8 +191,14 @@ std::string take_shard(Options& options, std::string_view value) {
     return {};
 }
 
+// With --replay, a budget given is each job's; a report gone on from must
+// then name the same one.
 std::string take_budget(Options& options, std::string_view value) {
-    return take_count(value, 1, MAX_COUNT, options.budget.expansions, "a count from 1");
+    std::string takes =
+        take_count(value, 1, MAX_COUNT, options.budget.expansions, "a count from 1");
+    options.replay.budget.expansions = options.budget.expansions;
+    options.replay.budget_given = true;
+    return takes;
 }
 
 // A positive number of seconds, with a fraction if need be.
@@ -205,6 +211,8 @@ std::string take_time_limit(Options& options, std::string_view value) {
         seconds > MAX_TIME_LIMIT)
         return "a number of seconds";
     options.budget.seconds = seconds;
+    options.replay.budget.seconds = seconds;
+    options.replay.budget_given = true;
     return {};
 }
 
@@ -224,9 +232,10 @@ constexpr std::array ROWS = {
     Row{"--dot-limit", 0, "N", Value::NEEDED, EXPLAIN, "--dot", Action::RUN, take_dot_limit,
         "above N edge lines draw the routes and the edge lines that touch them, or the routes "
         "alone when those are more than N (default 60; 0: draw only the routes)"},
-    Row{"--format", 'f', "FORMAT", Value::NEEDED, EXPLAIN, "", Action::RUN, take_format,
+    Row{"--format", 'f', "FORMAT", Value::NEEDED, ANY, "", Action::RUN, take_format,
         "text (the default); json: one JSON object per FILE, one per line; sarif: one SARIF "
-        "2.1.0 log of every FILE"},
+        "2.1.0 log of every FILE; with --replay and --summary, json: no blocks, and the "
+        "summary as one JSON object"},
     Row{"--ignore", 0, "CODES", Value::NEEDED, EXPLAIN, "", Action::RUN, take_ignore,
         "leave out the findings of these codes, separated by commas (such as "
         "route-not-earned,line-feed-alone)"},
@@ -258,7 +267,7 @@ constexpr std::array ROWS = {
         "the summary line and exit status of the whole run whose shards' reports are the FILEs"},
     Row{"--budget", 0, "N", Value::NEEDED, EITHER, "", Action::RUN, take_budget,
         "the prediction run's budget of expansions, from 1 (default 268435456, a few seconds' "
-        "worth); with --replay, the budget of each job"},
+        "worth); with --replay, the budget of each job, by default none"},
     Row{"--time-limit", 0, "S", Value::NEEDED, EITHER, "", Action::RUN, take_time_limit,
         "the prediction run's limit in seconds, a second bound beside --budget (default none); "
         "with --replay, the limit of each job"},
@@ -308,7 +317,8 @@ constexpr char USAGE_TAIL[] =
     "     not the whole of one run\n"
     "  3  the run would stop with an error\n"
     "  4  not decided: the prediction run did not end within its budget\n"
-    "     (--replay counts such a job as not decided, and ends with 1)\n"
+    "     --replay: no job differed, but not every one could be compared (without\n"
+    "     network.out, unreadable, or not decided within --budget or --time-limit)\n"
     "  130  Ctrl-C while the files are checked; --replay: stopped by SIGINT\n"
     "  143  --replay: stopped by SIGTERM\n"
     "With several files, the first of 2, 3, 4, 1 that one of them has, else 0, so\n"
@@ -378,6 +388,10 @@ Parsed check_whole(Options& options, const std::vector<const Row*>& given) {
     for (const Row* row : given)
         if (std::string why = misplaced(*row, options.mode, given); !why.empty())
             return usage_error(why);
+    // a replay's summary is one object: JSON, not a log of findings
+    if (options.mode != EXPLAIN && options.format == Format::SARIF)
+        return usage_error("--format sarif goes only with FILEs; --replay and --summary take "
+                           "text or json");
     if (options.mode == REPLAY) {
         if (!options.files.empty()) return usage_error("--replay takes no FILE");
         if (options.replay.resume && options.replay.report.empty())

@@ -48,11 +48,11 @@ struct Options {
     check::AnswerOptions answer;  // its budget is the one below
     std::optional<std::string> dot_file;
     Format format = Format::TEXT;
-    check::Choice choice;            // the codes left out, the severity that fails a FILE
+    check::Choice choice;  // the codes left out, the severity that fails a FILE
     FixOptions fix;
     std::vector<std::string> files;  // with --summary, the reports
-    replay::Options replay;          // its budget is the one below
-    predict::Budget budget;          // of the prediction run; with --replay, each job's
+    replay::Options replay;          // its budget: none, or the one given below
+    predict::Budget budget;          // of the prediction run
 };
 
 // What the command line asks for.

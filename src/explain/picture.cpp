@@ -367,7 +367,7 @@ std::string outcome_words(const DrawnNetwork& net, const Answer& e, int status, 
 // The better route, drawn whether or not the run prints a route.
 std::string better_row(const Answer& e, const BestSearch& best) {
     if (!best.better) return "";
-    const char* what = !e.has_route  ? "the best route, where network prints none, "
+    const char* what = !e.has_route   ? "the best route, where network prints none, "
                        : best.decided ? "the best route "
                                       : "a better route ";
     return legend_row(BETTER_COLOUR, what + nodes_text(best.better->route.nodes) + ", value " +

@@ -32,12 +32,12 @@ RecordRef RecordPool::allocate_in_new_chunk() {
 EdgeRecord* RecordPool::new_chunk(size_t index) {
     if (index == 0) return static_cast<EdgeRecord*>(std::malloc(CHUNK_BYTES));
     if (index % 2 == 0) return chunks_[index - 1].records + CHUNK_RECORDS;
-    return static_cast<EdgeRecord*>(allocate_large_block());
+    return static_cast<EdgeRecord*>(blocks_->allocate());
 }
 
 RecordPool::~RecordPool() {
     if (chunk_count_ > 0) std::free(chunks_[0].records);
-    for (size_t i = 1; i < chunk_count_; i += 2) free_large_block(chunks_[i].records);
+    for (size_t i = 1; i < chunk_count_; i += 2) blocks_->free(chunks_[i].records);
     std::free(chunks_);
 }
 

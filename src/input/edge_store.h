@@ -59,8 +59,9 @@ inline void put_record(EdgeRecord& dst, const EdgeLine& e, RecordRef next) {
 // malloc, whose pages are taken only as they are written, so a small
 // network takes no more memory than its records' pages.  The others come in
 // pairs, one large block (base/allocate.h) for chunks 1 and 2, one for 3 and
-// 4, and so on: a large network fills them a large page at a time, and the
-// large page at the end, part filled, holds less than a pair.
+// 4, and so on, from the system's large blocks or those the pool is given:
+// a large network fills them a large page at a time, and the large page at
+// the end, part filled, holds less than a pair.
 class RecordPool {
     // One chunk of records.
     struct Chunk {
@@ -68,7 +69,7 @@ class RecordPool {
     };
 
 public:
-    RecordPool() = default;
+    explicit RecordPool(LargeBlocks& blocks = system_large_blocks()) : blocks_(&blocks) {}
     ~RecordPool();
     RecordPool(const RecordPool&) = delete;
     RecordPool& operator=(const RecordPool&) = delete;
@@ -141,8 +142,9 @@ private:
     // The memory of chunk number `index`, to be; null when there is none.
     EdgeRecord* new_chunk(size_t index);
 
-    // The chunks' table, from malloc, and the chunks: a failure is an
-    // answer, never an exception.
+    // Where the large blocks come from; the chunks' table, from malloc, and
+    // the chunks: a failure is an answer, never an exception.
+    LargeBlocks* blocks_;
     Chunk* chunks_ = nullptr;
     size_t chunk_count_ = 0;
     size_t chunk_room_ = 0;

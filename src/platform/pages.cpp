@@ -1,6 +1,8 @@
 // Large blocks: on a system with transparent large pages (Linux's
 // MADV_HUGEPAGE), an anonymous mapping aligned to LARGE_BLOCK, marked for
 // them; elsewhere malloc.
+#include "platform/pages.h"
+
 #include <cstdint>
 #include <cstdlib>
 
@@ -12,51 +14,64 @@
 
 namespace net {
 
-#if defined(MADV_HUGEPAGE)
-
-namespace {
-
-// The mapping of one block, given back whole or in part by munmap.
-void* map_bytes(size_t bytes) {
-    void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return m == MAP_FAILED ? nullptr : m;
-}
-
 // A block aligned to LARGE_BLOCK, cut from a mapping one block longer (a
-// mapping starts on a page, so both cut ends are whole pages); null when
-// not even the longer mapping can be had.
-void* map_aligned_block() {
-    auto* m = static_cast<unsigned char*>(map_bytes(2 * LARGE_BLOCK));
+// mapping starts on a page, so both cut ends are whole pages: the lead
+// before the block and the rest after it, which together are one block
+// long); null when not even the longer mapping can be had.
+void* MappedBlocks::aligned_block() {
+    auto* m = static_cast<unsigned char*>(pages_.map(2 * LARGE_BLOCK));
     if (!m) return nullptr;
     const size_t lead = (LARGE_BLOCK - reinterpret_cast<uintptr_t>(m) % LARGE_BLOCK) % LARGE_BLOCK;
-    if (lead != 0) munmap(m, lead);
-    munmap(m + lead + LARGE_BLOCK, LARGE_BLOCK - lead);
+    if (lead != 0) pages_.unmap(m, lead);
+    pages_.unmap(m + lead + LARGE_BLOCK, LARGE_BLOCK - lead);
     return m + lead;
 }
 
-}  // namespace
-
-void* allocate_large_block() {
-    // where the longer mapping is refused (an address-space limit close by),
-    // a block of its own size still serves, on small pages where unaligned
-    void* block = map_aligned_block();
-    if (!block) block = map_bytes(LARGE_BLOCK);
+void* MappedBlocks::allocate() {
+    void* block = aligned_block();
+    if (!block) block = pages_.map(LARGE_BLOCK);
     if (!block) return nullptr;
-    // a refusal only means small pages: the block is as good
-    madvise(block, LARGE_BLOCK, MADV_HUGEPAGE);
+    pages_.advise_large_pages(block, LARGE_BLOCK);
     return block;
 }
 
-void free_large_block(void* block) {
-    if (block) munmap(block, LARGE_BLOCK);
+void MappedBlocks::free(void* block) {
+    if (block) pages_.unmap(block, LARGE_BLOCK);
 }
+
+namespace {
+
+#if defined(MADV_HUGEPAGE)
+
+class SystemPages final : public PageMapper {
+public:
+    void* map(size_t bytes) override {
+        void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return m == MAP_FAILED ? nullptr : m;
+    }
+    void unmap(void* start, size_t bytes) override { munmap(start, bytes); }
+    void advise_large_pages(void* start, size_t bytes) override {
+        madvise(start, bytes, MADV_HUGEPAGE);
+    }
+};
+
+SystemPages system_pages;
+MappedBlocks system_blocks{system_pages};
 
 #else
 
-void* allocate_large_block() { return std::malloc(LARGE_BLOCK); }
+class MallocBlocks final : public LargeBlocks {
+public:
+    void* allocate() override { return std::malloc(LARGE_BLOCK); }
+    void free(void* block) override { std::free(block); }
+};
 
-void free_large_block(void* block) { std::free(block); }
+MallocBlocks system_blocks;
 
 #endif
+
+}  // namespace
+
+LargeBlocks& system_large_blocks() { return system_blocks; }
 
 }  // namespace net

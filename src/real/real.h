@@ -28,11 +28,21 @@ inline uint64_t short_product(uint64_t t, uint64_t L) {
     return t * (L >> 8) + (t >> 8) * (L & 0xFF);
 }
 
-// real multiply on images: short form when one significand has its low 24
-// bits clear (the first factor when both have), full form otherwise.
-inline uint64_t mul_image(uint64_t x, uint64_t y) {
+// The multiply before its rounding: the sign in its place, and the
+// provisional exponent byte E and the 48-bit intermediate Z that round_step
+// takes; `zero` for a zero factor, whose product is zero (E and Z then mean
+// nothing).  Short form when one significand has its low 24 bits clear (the
+// first factor when both have), full form otherwise.
+struct Unrounded {
+    bool zero;
+    uint64_t sign;
+    int E;
+    uint64_t Z;
+};
+
+inline Unrounded mul_unrounded(uint64_t x, uint64_t y) {
     using namespace detail;
-    if (image_exp(x) == 0 || image_exp(y) == 0) return 0;
+    if (image_exp(x) == 0 || image_exp(y) == 0) return Unrounded{true, 0, 0, 0};
     const uint64_t sign = (x ^ y) & IMAGE_SIGN;
     const int E = int(image_exp(x) + image_exp(y)) - 128;
     const uint64_t mx = image_sig(x);
@@ -46,7 +56,13 @@ inline uint64_t mul_image(uint64_t x, uint64_t y) {
         // the exact 80-bit product cut to its top 48 bits
         Z = uint64_t((static_cast<unsigned __int128>(mx) * my) >> 32);
     }
-    return round_image(sign, E, Z);
+    return Unrounded{false, sign, E, Z};
+}
+
+// real multiply on images.
+inline uint64_t mul_image(uint64_t x, uint64_t y) {
+    const Unrounded u = mul_unrounded(x, y);
+    return u.zero ? 0 : round_image(u.sign, u.E, u.Z);
 }
 
 // The image of 1.0.  mul_image(x, ONE_IMAGE) is x itself, bit for bit, for

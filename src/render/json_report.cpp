@@ -266,8 +266,7 @@ void trace(Json& j, const check::Explanation& e, bool traced) {
     j.close('}');
 }
 
-void explanation(Json& j, const check::Report& r, std::string_view file, bool traced,
-                 int status) {
+void explanation(Json& j, const check::Report& r, std::string_view file, bool traced, int status) {
     j.key("schema").string(EXPLANATION_SCHEMA);
     j.key("file").string(file);
     j.key("status").number(status);

@@ -1,7 +1,7 @@
 #include "render/sarif_report.h"
 
-#include "report/sentences.h"
 #include "render/json_report.h"
+#include "report/sentences.h"
 
 namespace net::cli {
 

@@ -36,6 +36,17 @@ struct Opened {
     int error = 0;  // for a shortage
 };
 
+// The expansions a run's search made, read from the run as it ends.  It
+// watches no label, so the search runs as an unobserved one.
+class ExpansionCount final : public RunObserver {
+public:
+    void relabel(int16_t, RecordRef, int, uint16_t, uint64_t) override {}
+    bool watches_search() const override { return false; }
+    void finished(Owned<Run>& run, const Stop&) override { expansions = run->progress.expansions; }
+
+    uint64_t expansions = 0;
+};
+
 std::string_view view(const std::vector<uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -172,7 +183,8 @@ JobResult run_and_compare(const JobPlace& place, JobResult result, const Opened&
                           predict::Budget budget) {
     predict::BudgetPlatform os(budget, false);
     os.read_input_from(place.files, input.fd, input.size);
-    const predict::Prediction run = predict::predict(os);  // only network.out is compared
+    ExpansionCount count;
+    const predict::Prediction run = predict::predict(os, count);  // only network.out is compared
     if (const int err = os.input_error()) {
         if (is_shortage(err)) return short_job(std::move(result.path), "read", INPUT_NAME, err);
         return unreadable_job(std::move(result.path), INPUT_NAME, std::strerror(err));
@@ -180,10 +192,12 @@ JobResult run_and_compare(const JobPlace& place, JobResult result, const Opened&
     if (!run.decided) {
         result.verdict = Verdict::NOT_DECIDED;
         result.reached = run.reached;
+        result.expansions = run.reached.expansions;
         result.by_time_limit = run.by_time_limit;
         return result;
     }
     result.run = run.result;
+    result.expansions = count.expansions;
     const auto output = os.files.find(OUTPUT_NAME);
     const bool absent = output == os.files.end();
     const std::string_view replayed = absent ? std::string_view() : view(output->second);

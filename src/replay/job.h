@@ -40,6 +40,7 @@ struct JobResult {
     Verdict verdict = Verdict::UNREADABLE;
     std::string reason;          // for an unreadable one: what could not be read and why
     Progress reached;            // for one not decided: how far its search got
+    uint64_t expansions = 0;     // of a job run: the expansions its search made
     bool by_time_limit = false;  // for one not decided: the time limit ended it, not the budget
     // How the job's run ended, when it was run and decided: status 0, or
     // the stop's status and place.

@@ -1,6 +1,5 @@
 #include "replay/replay.h"
 
-#include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -24,6 +24,7 @@
 #include "platform/stop_signals.h"
 #include "replay/job.h"
 #include "replay/report.h"
+#include "replay/report_file.h"
 #include "replay/resume.h"
 #include "replay/text.h"
 #include "replay/walk.h"
@@ -47,11 +48,30 @@ constexpr int SHORTAGE_TRIES = 50;
 // its time walking.
 constexpr size_t HAND_OUT_BATCH = 16;
 
-// A new report is made readable and writable by all, less the umask.
-constexpr mode_t REPORT_MODE = 0666;
+constexpr double NS_PER_SECOND = 1e9;
 
 // The progress line is written again at most this often.
 constexpr std::chrono::milliseconds PROGRESS_INTERVAL{100};
+
+// A job running longer than this is named on the progress line.
+constexpr int64_t LONG_JOB_NS = 60 * int64_t(NS_PER_SECOND);
+
+// The progress line is drawn again this often while no job is printed, so
+// that it goes on counting the time, and names a long job, while one job
+// holds up the printing of those after it.
+constexpr std::chrono::milliseconds PROGRESS_TICK{250};
+
+// A job being run, and since when on the replay's clock.
+struct Running {
+    std::string path;
+    int64_t since = 0;
+};
+
+// "PATH running for N s"
+std::string running_text(const Running& job, int64_t now) {
+    return escape_bytes(job.path) + " running for " +
+           std::to_string((now - job.since) / int64_t(NS_PER_SECOND)) + " s";
+}
 
 // The labels of the two excerpts, of one width, so the texts line up.
 constexpr std::string_view STORED_LABEL = "    stored:   ";
@@ -148,27 +168,13 @@ JobResult unreadable_directory(const Found& found) {
     return result;
 }
 
-// A report line goes to the disk at least this often, so a machine that
-// loses its power loses at most the last second of the report.
-constexpr std::chrono::seconds REPORT_SYNC_INTERVAL{1};
-
 // A stop at once waits this long for a line being printed to be whole.
 constexpr std::chrono::milliseconds STOP_AT_ONCE_WAIT{200};
 // and ends at the latest this long after the request, its summary written
 // or not.
 constexpr std::chrono::milliseconds STOP_AT_ONCE_DEADLINE{1000};
-
-// Writes the whole text to the file, in one write unless the system takes less;
-// false when it cannot be written.
-bool write_whole(int file, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(file, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        text.remove_prefix(size_t(n));
-    }
-    return true;
-}
+// How often a stop tries the printer's lock while it waits.
+constexpr std::chrono::milliseconds LOCK_RETRY{1};
 
 // "7 s to go", "12 min to go": the time the jobs left take at the rate
 // of those done so far in this run.
@@ -253,9 +259,10 @@ std::string resume_command(const Options& options) {
     if (options.shard.parts > 1)
         command += " --shard " + std::to_string(options.shard.part) + "/" +
                    std::to_string(options.shard.parts);
-    if (options.budget.expansions != predict::DEFAULT_RUN_BUDGET)
+    // without them, a resume goes on under the budget the report names
+    if (options.budget_given && options.budget.expansions != NO_EXPANSION_BUDGET)
         command += " --budget " + std::to_string(options.budget.expansions);
-    if (options.budget.seconds > 0) {
+    if (options.budget_given && options.budget.seconds > 0) {
         char seconds[32];
         (void)std::snprintf(seconds, sizeof seconds, "%g", options.budget.seconds);
         command += std::string(" --time-limit ") + seconds;
@@ -272,14 +279,17 @@ class Printer {
 public:
     // resume: the command that goes on from the report, said on err when
     // the replay is stopped; empty without a report.
-    Printer(std::FILE* out, std::FILE* err, bool progress, int report, predict::Budget budget,
-            std::string resume)
+    // json: no blocks, and the summary as one JSON object.
+    Printer(std::FILE* out, std::FILE* err, bool progress, ReportWriter* report,
+            predict::Budget budget, std::string resume, bool json)
         : out_(out),
           err_(err),
           progress_(progress),
+          line_("network-check", fileno(err), monotonic_ns()),
           report_(report),
           budget_(budget),
-          resume_(std::move(resume)) {}
+          resume_(std::move(resume)),
+          json_(json) {}
 
     // The report's first line, in a new report.
     void begin_report(const RunKey& run) { put_report(header_line(run)); }
@@ -295,64 +305,89 @@ public:
     void stopping(int signal, size_t in_flight);
 
     void print(const JobResult& result);
-    // The summary line; false when some output could not be written.
-    // interrupted: the replay was asked to stop before its end.
-    // with_end: the report gets its end line unless interrupted (a report
-    // gone on from that had one keeps it).
-    bool finish(bool interrupted, bool with_end);
+    // The report's end line when with_end, and the report closed.
+    void close_report(bool with_end);
+    // The summary line, or object, of the run with its exit status;
+    // interrupted: the replay was stopped before its end.  The error of the
+    // first block or summary that could not be written, or 0.
+    int print_summary(bool interrupted, int status, double seconds);
     const Tally& tally() const { return tally_; }
+    // Whether a report line could not be written: the run starts no new job.
+    bool report_failed();
     // Whether a progress line is shown.
     bool watched() const { return progress_; }
+    // The progress line drawn again, naming the job that has run longest
+    // when it has run longer than LONG_JOB_NS at now.
+    void tick(const std::optional<Running>& longest, int64_t now);
     // Erases the progress line, prints the summary of the jobs printed and
     // how to go on, and ends the process with status at once, once no line
     // is half printed.
     [[noreturn]] void stop_at_once(int status);
 
 private:
-    void put(std::FILE* stream, const std::string& text) {
-        if (std::fwrite(text.data(), 1, text.size(), stream) != text.size()) written_ = false;
+    // The text on out, flushed.
+    void put_out(const std::string& text) {
+        if ((std::fwrite(text.data(), 1, text.size(), out_) != text.size() ||
+             std::fflush(out_) != 0) &&
+            out_error_ == 0)
+            out_error_ = errno != 0 ? errno : EIO;
     }
-    void put_report(const std::string& line);
+    // The writer keeps the error of a line that could not be written.
+    void put_report(const std::string& line) { (void)report_->put(line); }
     void show_progress();
+    bool lock_soon();
     void clear_progress();
     // The summary line of an interrupted replay, and how to go on.
     void put_interrupted_summary();
 
-    std::timed_mutex mutex_;
+    std::mutex mutex_;
     std::FILE* out_;
     std::FILE* err_;
     bool progress_;           // standard error is a terminal
-    int report_;              // -1 without --report
+    ProgressLine line_;       // on it
+    ReportWriter* report_;    // null without --report
     predict::Budget budget_;  // of each job's run
     std::string resume_;
+    bool json_;
     Tally tally_;
     Outlook outlook_;
     std::vector<std::string> stopping_;  // the forms of the line while stopping
-    bool written_ = true;
-    ProgressLine line_{"network-check"};
+    int out_error_ = 0;
     std::chrono::steady_clock::time_point progress_due_{};
-    std::chrono::steady_clock::time_point sync_due_{};
 };
 
 void Printer::print(const JobResult& result) {
     const std::lock_guard lock(mutex_);
     ++tally_.count[size_t(result.verdict)];
-    const std::string block = result_block(result, budget_);
+    const std::string block = json_ ? std::string() : result_block(result, budget_);
     if (!block.empty()) {
         clear_progress();
-        put(out_, block);
-        if (std::fflush(out_) != 0) written_ = false;
+        put_out(block);
     }
-    if (report_ >= 0) put_report(job_line(result));
+    if (report_) put_report(job_line(result));
     if (progress_ && std::chrono::steady_clock::now() >= progress_due_) show_progress();
 }
 
-void Printer::put_report(const std::string& line) {
-    if (!write_whole(report_, line)) written_ = false;
-    const auto now = std::chrono::steady_clock::now();
-    if (now < sync_due_) return;
-    (void)fdatasync(report_);  // a file system that cannot sync still has the line
-    sync_due_ = now + REPORT_SYNC_INTERVAL;
+void Printer::tick(const std::optional<Running>& longest, int64_t now) {
+    const std::lock_guard lock(mutex_);
+    if (!progress_ || !stopping_.empty()) return;  // the note of a stop stays
+    std::vector<std::string> forms = progress_forms(tally_, line_.elapsed_ns(), outlook_);
+    if (longest && now - longest->since > LONG_JOB_NS) {
+        // each form with the note first, then each without
+        const std::string note = running_text(*longest, now);
+        std::vector<std::string> noted;
+        noted.reserve(forms.size());
+        for (const std::string& form : forms)
+            noted.push_back(std::string(form).append("; ").append(note));
+        forms.insert(forms.begin(), noted.begin(), noted.end());
+    }
+    line_.draw(forms);
+    progress_due_ = std::chrono::steady_clock::now() + PROGRESS_INTERVAL;
+}
+
+bool Printer::report_failed() {
+    const std::lock_guard lock(mutex_);
+    return report_ && report_->error() != 0;
 }
 
 void Printer::show_progress() {
@@ -366,41 +401,59 @@ void Printer::know_total(uint64_t total) {
     outlook_.total = total;
 }
 
+// Takes the printer's lock if it comes free within STOP_AT_ONCE_WAIT. It is
+// tried now and then rather than waited for in one timed wait, which the
+// thread checker of the tests' build cannot follow.
+bool Printer::lock_soon() {
+    const auto due = std::chrono::steady_clock::now() + STOP_AT_ONCE_WAIT;
+    while (!mutex_.try_lock()) {
+        if (std::chrono::steady_clock::now() >= due) return false;
+        std::this_thread::sleep_for(LOCK_RETRY);
+    }
+    return true;
+}
+
 void Printer::stopping(int signal, size_t in_flight) {
     // a printer that hangs on a full pipe keeps the note from the line, not
     // the second request from being heard
-    const std::unique_lock lock(mutex_, STOP_AT_ONCE_WAIT);
-    if (!lock.owns_lock()) return;
+    if (!lock_soon()) return;
+    const std::lock_guard lock(mutex_, std::adopt_lock);
     stopping_ = stopping_forms(signal, in_flight);
     if (progress_) show_progress();
 }
 
 void Printer::put_interrupted_summary() {
     clear_progress();
-    put(out_,
-        summary_line(tally_) + ", interrupted after " + std::to_string(tally_.total()) + " jobs\n");
-    if (std::fflush(out_) != 0) written_ = false;
+    put_out(summary_line(tally_) + ", interrupted after " + std::to_string(tally_.total()) +
+            " jobs\n");
     if (!resume_.empty())
         (void)std::fprintf(err_, "network-check: to go on: %s\n", resume_.c_str());
 }
 
 void Printer::clear_progress() { line_.erase(); }
 
-bool Printer::finish(bool interrupted, bool with_end) {
+void Printer::close_report(bool with_end) {
     const std::lock_guard lock(mutex_);
-    if (interrupted) {
+    if (!report_) return;
+    if (with_end) put_report(end_line(tally_));
+    (void)report_->close();  // its error is the report's to tell
+    report_ = nullptr;
+}
+
+int Printer::print_summary(bool interrupted, int status, double seconds) {
+    const std::lock_guard lock(mutex_);
+    clear_progress();
+    const std::string not_whole =
+        interrupted ? "interrupted after " + std::to_string(tally_.total()) + " jobs"
+                    : std::string();
+    if (json_) {
+        put_out(summary_object(tally_, status, not_whole, seconds));
+    } else if (interrupted) {
         put_interrupted_summary();
     } else {
-        clear_progress();
-        put(out_, summary_line(tally_) + "\n");
-        if (std::fflush(out_) != 0) written_ = false;
+        put_out(summary_line(tally_) + "\n");
     }
-    if (report_ >= 0 && with_end && !interrupted) put_report(end_line(tally_.total()));
-    if (report_ >= 0 && (fdatasync(report_) != 0 && errno != EINVAL && errno != EROFS))
-        written_ = false;
-    if (report_ >= 0 && ::close(report_) != 0) written_ = false;
-    report_ = -1;
-    return written_;
+    return out_error_;
 }
 
 void Printer::stop_at_once(int status) {
@@ -415,7 +468,7 @@ void Printer::stop_at_once(int status) {
     } catch (const std::exception&) {
         _exit(status);
     }
-    if (mutex_.try_lock_for(STOP_AT_ONCE_WAIT)) put_interrupted_summary();
+    if (lock_soon()) put_interrupted_summary();
     _exit(status);
 }
 
@@ -459,25 +512,35 @@ struct Shortage {
 // the whole in path order.
 class Pipeline {
 public:
-    Pipeline(unsigned workers, Printer& printer, const JobPlace& place, const Options& options)
+    // clock: the replay's, on which each job's start is taken.
+    Pipeline(unsigned workers, Printer& printer, const JobPlace& place, const Options& options,
+             ReportFiles& clock)
         : window_bytes_(options.window_bytes),
           workers_(workers),
           allowed_(workers),
           printer_(printer),
           place_(place),
-          budget_(options.budget) {}
+          budget_(options.budget),
+          clock_(clock) {}
+
+    // The job that has been running longest, if any is.
+    std::optional<Running> longest_running();
 
     // Gives every directory of the shard its place, then lets the workers
-    // end once the tasks are done.
-    // after: the path of the last job already done, when going on from a
-    // report; those up to it are not run again.
-    void walk(Walker& walker, const Shard& shard, const std::optional<std::string>& after);
+    // end once the tasks are done.  The jobs the report to go on from lists
+    // are not run again (resume; null for a new report); false when the
+    // walk and that report part ways, and then no job was run.
+    bool walk(Walker& walker, const Shard& shard, ResumeCheck* resume);
+    // After the walk: the jobs it found in the whole tree, of every shard.
+    uint64_t found() const { return found_; }
     // A worker's thread: runs tasks until the walk is over and none is left.
     void work();
     // Starts no new job from now on; the jobs running then.
     size_t stop();
     // After the workers have ended: whether a stop came before the end.
     bool stopped();
+    // Whether a stop was asked for.
+    bool stopping();
     // After the workers have ended: what ran short, if that ended it.
     const Shortage& shortage() const { return shortage_; }
 
@@ -522,11 +585,22 @@ private:
     bool walk_over_ = false;
     bool stopping_ = false;
     bool ended_ = false;  // every place given out was printed at the walk's end
+    uint64_t found_ = 0;
+    std::map<uint64_t, Running> in_flight_;  // the jobs running, by place
     Shortage shortage_;
     Printer& printer_;
     const JobPlace& place_;
     predict::Budget budget_;  // of each job's run
+    ReportFiles& clock_;
 };
+
+std::optional<Running> Pipeline::longest_running() {
+    const std::lock_guard lock(mutex_);
+    std::optional<Running> longest;
+    for (const auto& [place, job] : in_flight_)
+        if (!longest || job.since < longest->since) longest = job;
+    return longest;
+}
 
 // A slot of the window: what it costs before a result is in it.
 constexpr size_t SLOT_BYTES = sizeof(std::optional<JobResult>);
@@ -588,12 +662,19 @@ bool Pipeline::next_found(Walker& walker, Found& found) {
     }
 }
 
-void Pipeline::walk(Walker& walker, const Shard& shard, const std::optional<std::string>& after) {
+bool Pipeline::walk(Walker& walker, const Shard& shard, ResumeCheck* resume) {
     std::vector<Task> batch;
     Found found;
+    bool parted = false;
     while (next_found(walker, found)) {
-        if (!in_shard(found.path, shard) || (after && !before_in_walk(*after, found.path)))
-            continue;
+        ++found_;
+        if (!in_shard(found.path, shard)) continue;
+        const ResumeCheck::Step step = resume ? resume->step(found.path) : ResumeCheck::NEW;
+        if (step == ResumeCheck::TAKEN) continue;
+        if (step == ResumeCheck::PARTED) {
+            parted = true;
+            break;
+        }
         const std::optional<uint64_t> place = take_place(batch);
         if (!place) break;
         if (!found.why.empty()) {
@@ -605,6 +686,13 @@ void Pipeline::walk(Walker& walker, const Shard& shard, const std::optional<std:
     }
     hand_out(batch);
     end_walk();
+    // a stop leaves the rest of the walk, and of the report, unseen
+    return !parted && (stopping() || !resume || resume->finish());
+}
+
+bool Pipeline::stopping() {
+    const std::lock_guard lock(mutex_);
+    return stopping_;
 }
 
 void Pipeline::end_walk() {
@@ -644,10 +732,12 @@ std::optional<JobResult> Pipeline::run(Task& task) {
             job_done_.wait(lock, [this] { return running_ < allowed_ || stopping_; });
             if (stopping_) return std::nullopt;
             ++running_;
+            in_flight_[task.place] = Running{task.found.path, clock_.now_ns()};
         }
         JobResult result = replay_job(place_, task.found.path, task.found.listing, budget_);
         std::unique_lock lock(mutex_);
         --running_;
+        in_flight_.erase(task.place);
         job_done_.notify_all();
         if (result.shortage == 0) return result;
         if (!wait_out_shortage(lock, tries, result.shortage, result.shortage_what))
@@ -695,6 +785,7 @@ void Pipeline::finish(uint64_t place, JobResult result) {
         room_.notify_one();
         for (const JobResult& next : ready) printer_.print(next);
         ready.clear();
+        if (printer_.report_failed()) stop();
         lock.lock();
     }
     printing_ = false;
@@ -721,10 +812,54 @@ std::optional<uint64_t> count_jobs(JobFiles& files, const Options& options,
 // result is printed or a stop request ends it early; true for the latter.
 // SIGINT and SIGTERM ask it to stop; a second request ends the process at
 // once with the status of the first.
-bool run_pipeline(Walker& walker, const JobPlace& place, const Options& options,
-                  const std::optional<std::string>& after, unsigned workers, Printer& printer,
-                  int& stop_signal, Shortage& shortage) {
-    Pipeline pipeline(workers, printer, place, options);
+// On a terminal, the progress line drawn again every PROGRESS_TICK from a
+// thread of its own until end().
+class Ticker {
+public:
+    Ticker(Printer& printer, Pipeline& pipeline, ReportFiles& clock) {
+        if (printer.watched())
+            thread_ = std::thread(&Ticker::run, this, &printer, &pipeline, &clock);
+    }
+    ~Ticker() { end(); }
+    Ticker(const Ticker&) = delete;
+    Ticker& operator=(const Ticker&) = delete;
+
+    void end() {
+        {
+            const std::lock_guard lock(mutex_);
+            ended_ = true;
+        }
+        woken_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void run(Printer* printer, Pipeline* pipeline, ReportFiles* clock) {
+        std::unique_lock lock(mutex_);
+        while (!woken_.wait_for(lock, PROGRESS_TICK, [this] { return ended_; })) {
+            lock.unlock();
+            printer->tick(pipeline->longest_running(), clock->now_ns());
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    bool ended_ = false;
+    std::thread thread_;
+};
+
+// How the pipeline ended.
+struct Ran {
+    bool stopped = false;  // a stop request, or a report line not written, ended it early
+    bool parted = false;   // the walk and the report to go on from part ways
+    uint64_t found = 0;    // the jobs of the whole tree the walk found
+};
+
+Ran run_pipeline(Walker& walker, const JobPlace& place, const Options& options, ResumeCheck* resume,
+                 unsigned workers, Printer& printer, ReportFiles& clock, int& stop_signal,
+                 Shortage& shortage) {
+    Pipeline pipeline(workers, printer, place, options, clock);
     const StopSignals signals([&](int first_signal, bool at_once) {
         if (at_once) printer.stop_at_once(stopped_by_status(first_signal));
         stop_signal = first_signal;
@@ -732,21 +867,27 @@ bool run_pipeline(Walker& walker, const JobPlace& place, const Options& options,
     });
     // the total is only for the progress line: counted when one is shown
     std::atomic<bool> over{false};
-    std::thread counter([&] {
-        if (!printer.watched()) return;
-        const std::optional<uint64_t> total = count_jobs(place.files, options, over);
-        if (total) printer.know_total(*total);
-    });
+    std::thread counter;
+    if (printer.watched()) {
+        counter = std::thread([&] {
+            const std::optional<uint64_t> total = count_jobs(place.files, options, over);
+            if (total) printer.know_total(*total);
+        });
+    }
     std::vector<std::thread> running;
     running.reserve(workers);
     for (unsigned i = 0; i < workers; ++i) running.emplace_back([&] { pipeline.work(); });
-    pipeline.walk(walker, options.shard, after);
+    Ticker ticker(printer, pipeline, clock);
+    Ran ran;
+    ran.parted = !pipeline.walk(walker, options.shard, resume);
     for (std::thread& worker : running) worker.join();
+    ticker.end();
     over = true;
-    counter.join();
-    const bool stopped = pipeline.stopped();
+    if (counter.joinable()) counter.join();
+    ran.stopped = pipeline.stopped();
+    ran.found = pipeline.found();
     shortage = pipeline.shortage();
-    return stopped;
+    return ran;
 }
 
 }  // namespace
@@ -763,33 +904,40 @@ unsigned available_cpus() {
 
 namespace {
 
-// Opens the report: a new one replaces what was there; one gone on from
-// loses its torn last line and is appended to.  -1 with errno set when it
-// cannot be.
-int open_report(const Options& options, const Resumed& resumed) {
-    if (!options.resume)
-        return ::open(options.report.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                      REPORT_MODE);
-    const int fd = ::open(options.report.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, REPORT_MODE);
-    if (fd < 0) return -1;
-    if (::ftruncate(fd, off_t(resumed.whole_bytes)) != 0 || ::lseek(fd, 0, SEEK_END) < 0) {
-        const int err = errno;
-        (void)::close(fd);
-        errno = err;
-        return -1;
-    }
-    return fd;
+int trouble(std::FILE* err, const std::string& why) {
+    (void)std::fprintf(err, "network-check: %s\n", why.c_str());
+    return EXIT_TROUBLE;
 }
 
-// With --resume: the report read and checked; false with a message when it
-// is not a report of this run or cannot be read, and then nothing runs.
-bool read_report_to_resume(const Options& options, Resumed& resumed, std::FILE* err) {
+// The report, open and locked, and with --resume what it holds, checked;
+// its run, the budget named there when none is given.  false with why when
+// it cannot be opened, read, or is not a report of this run; the report is
+// then left as it was.
+bool open_report(ReportFiles& files, const Options& options, OpenedReport& opened, Resumed& resumed,
+                 RunKey& run, std::string& why) {
+    if (!open_report_file(files, options.report, true, opened, why)) return false;
     if (!options.resume) return true;
-    std::string why;
-    const RunKey run{options.dir, options.shard, options.budget};
-    if (read_resumed(options.report, &run, resumed, why) == ResumeRead::READ) return true;
-    (void)std::fprintf(err, "network-check: %s\n", why.c_str());
-    return false;
+    if (read_resumed(files, opened.file, options.report, &run, resumed, why) != ResumeRead::READ)
+        return false;
+    if (!resumed.has_header) return true;
+    if (!options.budget_given) {
+        run.budget = resumed.run.budget;  // the run goes on as it began
+        return true;
+    }
+    why = other_budget(resumed.run.budget, run.budget);
+    if (!why.empty()) why = escape_bytes(options.report) + ":1: " + why;
+    return why.empty();
+}
+
+// What the end of a run tells: the status and the message on err.
+int ending(const Ran& ran, const Options& options, const Printer& printer,
+           const ReportWriter* report, int stop_signal, std::FILE* err) {
+    if (report && report->error() != 0)
+        return trouble(err, "cannot write '" + escape_bytes(options.report) +
+                                "': " + std::strerror(report->error()));
+    if (ran.stopped) return stopped_by_status(stop_signal);
+    if (ran.found == 0) return trouble(err, "no job under '" + escape_bytes(options.dir) + "'");
+    return exit_status(printer.tally());
 }
 
 }  // namespace
@@ -804,54 +952,78 @@ std::string limit_text(int error, uint64_t open_files) {
     }
 }
 
-int replay(const Options& options, std::FILE* out, std::FILE* err, JobFiles& files) {
+namespace {
+
+// The replay once its report is open (file, -1 for none) and its walk has
+// begun: the jobs, the report's end, the summary; the exit status.
+int replay_from(const Options& options, ReportFiles& report_files, int file, const Resumed& resumed,
+                const RunKey& run, Walker& walker, const JobPlace& place, uint64_t open_files,
+                std::FILE* out, std::FILE* err) {
+    const int64_t begun = report_files.now_ns();
+    std::optional<ReportWriter> report;
+    if (file >= 0) report.emplace(report_files, file, resumed.whole_bytes);
+    Options effective = options;
+    effective.budget = run.budget;
+    Printer printer(out, err, isatty(fileno(err)) != 0, report ? &*report : nullptr, run.budget,
+                    options.report.empty() ? std::string() : resume_command(effective),
+                    options.json);
+    if (options.resume && !options.json)
+        (void)std::fprintf(out, "%llu jobs taken from the report %s\n",
+                           static_cast<unsigned long long>(resumed.tally.total()),
+                           escape_bytes(options.report).c_str());
+    printer.take(resumed.tally);
+    if (report && !resumed.has_header) printer.begin_report(run);
+    ResumeCheck check(report_files, file, options.report, resumed);
+    const unsigned workers = options.jobs > 0 ? options.jobs : available_cpus();
+    int stop_signal = 0;
+    Shortage shortage;
+    const Ran ran = printer.report_failed()
+                        ? Ran{true, false, 0}
+                        : run_pipeline(walker, place, effective, options.resume ? &check : nullptr,
+                                       workers, printer, report_files, stop_signal, shortage);
+    if (ran.parted) {
+        printer.close_report(false);  // nothing was written: the report is as it was
+        return trouble(err, check.why());
+    }
+    printer.close_report(!resumed.ended && !ran.stopped);
+    int status = ending(ran, options, printer, report ? &*report : nullptr, stop_signal, err);
+    if (shortage.error != 0 && status != EXIT_TROUBLE)
+        status = trouble(err, "cannot " + shortage.what + ": " + std::strerror(shortage.error) +
+                                  " (" + limit_text(shortage.error, open_files) + ")");
+    const double seconds = double(report_files.now_ns() - begun) / NS_PER_SECOND;
+    const int out_error = printer.print_summary(ran.stopped, status, seconds);
+    if (out_error != 0 && status != EXIT_TROUBLE)
+        return trouble(err, std::string("cannot write the results to standard output: ") +
+                                std::strerror(out_error));
+    return status;
+}
+
+}  // namespace
+
+int replay(const Options& options, std::FILE* out, std::FILE* err, JobFiles& files,
+           ReportFiles& report_files) {
     const uint64_t open_files = files.raise_open_files();
+    RunKey run{options.dir, options.shard, options.budget};
     Resumed resumed;
-    if (!read_report_to_resume(options, resumed, err)) return EXIT_TROUBLE;
+    OpenedReport opened;
+    std::string why;
+    if (!options.report.empty() && !open_report(report_files, options, opened, resumed, run, why)) {
+        if (opened.file >= 0) (void)report_files.close(opened.file);  // nothing written
+        return trouble(err, why);
+    }
+    if (!opened.warning.empty()) (void)trouble(err, opened.warning);  // and go on
     Walker walker(files);
     JobPlace place{files, -1, {}, options.follow_links};
     int error = walker.start(options.dir);
     if (error == 0) error = files.where(walker.root_fd(), place.root_path);
     if (error != 0) {
-        (void)std::fprintf(err, "network-check: cannot read directory '%s': %s\n",
-                           options.dir.c_str(), std::strerror(error));
-        return EXIT_TROUBLE;
+        if (opened.file >= 0) (void)report_files.close(opened.file);  // nothing written
+        return trouble(err, "cannot read directory '" + escape_bytes(options.dir) +
+                                "': " + std::strerror(error));
     }
     place.root_fd = walker.root_fd();
-    int report = -1;
-    if (!options.report.empty() && (report = open_report(options, resumed)) < 0) {
-        (void)std::fprintf(err, "network-check: cannot write '%s': %s\n", options.report.c_str(),
-                           std::strerror(errno));
-        return EXIT_TROUBLE;
-    }
-    Printer printer(out, err, isatty(fileno(err)) != 0, report, options.budget,
-                    options.report.empty() ? std::string() : resume_command(options));
-    if (options.resume) {
-        (void)std::fprintf(out, "%llu jobs taken from the report %s\n",
-                           static_cast<unsigned long long>(resumed.tally.total()),
-                           escape_bytes(options.report).c_str());
-        printer.take(resumed.tally);
-    }
-    if (report >= 0 && !resumed.has_header)
-        printer.begin_report(RunKey{options.dir, options.shard, options.budget});
-    if (resumed.ended)
-        return printer.finish(false, false) ? exit_status(printer.tally()) : EXIT_TROUBLE;
-    const unsigned workers = options.jobs > 0 ? options.jobs : available_cpus();
-    int stop_signal = 0;
-    Shortage shortage;
-    const bool interrupted = run_pipeline(walker, place, options, resumed.last_path, workers,
-                                          printer, stop_signal, shortage);
-    if (!printer.finish(interrupted, true)) {
-        (void)std::fprintf(err, "network-check: the results could not all be written\n");
-        return EXIT_TROUBLE;
-    }
-    if (shortage.error != 0) {
-        (void)std::fprintf(err, "network-check: cannot %s: %s (%s)\n", shortage.what.c_str(),
-                           std::strerror(shortage.error),
-                           limit_text(shortage.error, open_files).c_str());
-        return EXIT_TROUBLE;
-    }
-    return interrupted ? stopped_by_status(stop_signal) : exit_status(printer.tally());
+    return replay_from(options, report_files, opened.file, resumed, run, walker, place, open_files,
+                       out, err);
 }
 
 }  // namespace net::replay

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/job_files.h"
+#include "base/report_files.h"
 #include "predict/budget.h"
 #include "replay/report.h"
 
@@ -32,7 +33,13 @@ struct Options {
     std::string report;   // the JSON lines file; empty: none
     bool resume = false;  // --resume: go on from the report, appending to it
     Shard shard;
-    predict::Budget budget;     // of each job's run
+    // Of each job's run: by default none, each job run to its end.
+    predict::Budget budget{NO_EXPANSION_BUDGET, 0};
+    // --budget or --time-limit given: a report gone on from must name the
+    // same; otherwise the run goes on under the budget the report names.
+    bool budget_given = false;
+    // --format json: no blocks, and the summary as one JSON object.
+    bool json = false;
     bool follow_links = false;  // --follow-links: a job's links may lead out of DIR
     size_t window_bytes = WINDOW_BYTES;
 };
@@ -43,9 +50,12 @@ unsigned available_cpus();
 // Replays the tree of options.dir: a block of lines for each job that did
 // not match, in path order, then the summary line, on out; when err is a
 // terminal, the progress line on standard error (platform/progress_line.h);
-// messages about DIR or the report on err.
+// messages about DIR or the report on err.  The report's files and the
+// clock are those of files.
 // Returns the exit status.
-// files: the system calls of the walk and the jobs.
-int replay(const Options& options, std::FILE* out, std::FILE* err, JobFiles& files);
+// files: the system calls of the walk and the jobs; report_files: those
+// of the report, and the replay's clock.
+int replay(const Options& options, std::FILE* out, std::FILE* err, JobFiles& files,
+           ReportFiles& report_files);
 
 }  // namespace net::replay

@@ -23,10 +23,41 @@ constexpr char BY_TIME_LIMIT[] = "time-limit";
 
 // Digits enough that a number of seconds reads back as the same double.
 constexpr int SECONDS_DIGITS = 17;
+// The time a replay took, in the JSON summary: to the millisecond.
+constexpr int SUMMARY_SECONDS_DECIMALS = 3;
 
 std::string schema_member() {
     return "{\"schema\":\"" + std::string(SCHEMA_NAME) + "/" + std::to_string(SCHEMA_MAJOR) + "." +
            std::to_string(SCHEMA_MINOR) + "\"";
+}
+
+// The member that ends every line: the checksum of the bytes before it.
+constexpr std::string_view SUM_START = ",\"sum\":\"";
+constexpr std::string_view SUM_END = "\"}";
+constexpr size_t SUM_DIGITS = 16;
+
+std::string sum_text(std::string_view body) {
+    char digits[SUM_DIGITS + 1];
+    (void)std::snprintf(digits, sizeof digits, "%016llx",
+                        static_cast<unsigned long long>(fnv1a_64(body)));
+    return digits;
+}
+
+// The line of the members in body (its opening brace and members, without
+// the closing one), sealed with its checksum, and its line end.
+std::string sealed(const std::string& body) {
+    return body + std::string(SUM_START) + sum_text(body) + std::string(SUM_END) + "\n";
+}
+
+// Whether a line of version 2 ends with the checksum of what comes before.
+bool sum_holds(std::string_view text) {
+    const size_t tail = SUM_START.size() + SUM_DIGITS + SUM_END.size();
+    if (text.size() < tail) return false;
+    const std::string_view body = text.substr(0, text.size() - tail);
+    const std::string_view rest = text.substr(body.size());
+    return rest.substr(0, SUM_START.size()) == SUM_START &&
+           rest.substr(SUM_START.size(), SUM_DIGITS) == sum_text(body) &&
+           rest.substr(SUM_START.size() + SUM_DIGITS) == SUM_END;
 }
 
 std::string seconds_text(double seconds) {
@@ -34,6 +65,12 @@ std::string seconds_text(double seconds) {
     char text[32];
     (void)std::snprintf(text, sizeof text, "%.*g", SECONDS_DIGITS, seconds);
     return text;
+}
+
+// The outcomes of a job that was run: the others were not.
+bool was_run(Verdict verdict) {
+    return verdict == Verdict::MATCHED || verdict == Verdict::DIFFERED ||
+           verdict == Verdict::NOT_DECIDED;
 }
 
 std::string stop_member(const RunResult& run) {
@@ -68,8 +105,9 @@ const Json* object_member(const Json& object, std::string_view key) {
     return value && value->kind == Json::OBJECT ? value : nullptr;
 }
 
-// The schema's name and version: empty when this reader reads it.
-std::string check_schema(const Json& line) {
+// The schema's name and version: empty when this reader reads it, with
+// major its major version.
+std::string check_schema(const Json& line, int& major) {
     const Json* schema = line.member("schema");
     if (!schema || schema->kind != Json::STRING) return "not a line of a replay report";
     const std::string prefix = std::string(SCHEMA_NAME) + "/";
@@ -77,14 +115,37 @@ std::string check_schema(const Json& line) {
         return "not a line of a replay report (schema '" + escape_bytes(schema->text) + "')";
     const std::string version = schema->text.substr(prefix.size());
     const size_t dot = version.find('.');
-    const std::string major = version.substr(0, dot);
-    if (dot == std::string::npos || major != std::to_string(SCHEMA_MAJOR))
-        return "a report of schema version " + escape_bytes(version) + ", not " +
-               std::to_string(SCHEMA_MAJOR) + ".x";
+    const std::string digits = version.substr(0, dot);
+    for (const int known : {SCHEMA_MAJOR, SCHEMA_MAJOR_UNCHECKED}) {
+        if (dot != std::string::npos && digits == std::to_string(known)) {
+            major = known;
+            return {};
+        }
+    }
+    return "a report of schema version " + escape_bytes(version) + ", not " +
+           std::to_string(SCHEMA_MAJOR_UNCHECKED) + ".x or " + std::to_string(SCHEMA_MAJOR) + ".x";
+}
+
+// The budget of expansions: a count, or in version 2 null for none.
+bool expansions_of(const Json* value, int major, uint64_t& expansions) {
+    if (major == SCHEMA_MAJOR && value && value->kind == Json::LITERAL && value->text == "null") {
+        expansions = NO_EXPANSION_BUDGET;
+        return true;
+    }
+    return count_of(value, expansions) && expansions > 0;
+}
+
+// The end's counts of each outcome, in version 2.
+std::string read_end_counts(const Json& end, ReportLine& line) {
+    line.counted = true;
+    for (size_t i = 0; i < VERDICT_COUNT; ++i)
+        if (!count_of(end.member(REPORT_WORDS[i]), line.counts.count[i]))
+            return std::string("an end without a count of ") + REPORT_WORDS[i];
+    if (line.counts.total() != line.jobs) return "an end whose counts do not add up to its jobs";
     return {};
 }
 
-std::string read_header(const Json& json, ReportLine& line) {
+std::string read_header(const Json& json, int major, ReportLine& line) {
     line.kind = ReportLine::HEADER;
     const Json* dir = json.member("dir");
     const Json* shard = object_member(json, "shard");
@@ -95,7 +156,7 @@ std::string read_header(const Json& json, ReportLine& line) {
     if (!count_of(shard->member("part"), line.run.shard.part) ||
         !count_of(shard->member("parts"), line.run.shard.parts))
         return "a shard that is not two counts";
-    if (!count_of(budget->member("expansions"), line.run.budget.expansions))
+    if (!expansions_of(budget->member("expansions"), major, line.run.budget.expansions))
         return "a budget that is not a count of expansions";
     const Json* seconds = budget->member("seconds");
     if (!seconds) return "a budget without seconds";
@@ -150,16 +211,19 @@ std::string summary_line(const Tally& tally) {
 }
 
 int exit_status(const Tally& tally) {
+    if (tally.count[size_t(Verdict::DIFFERED)] > 0) return EXIT_DIFFERED;
     return tally.count[size_t(Verdict::MATCHED)] == tally.total() ? EXIT_ALL_MATCHED
-                                                                  : EXIT_NOT_ALL_MATCHED;
+                                                                  : EXIT_NOT_ALL_COMPARED;
 }
 
 std::string header_line(const RunKey& run) {
-    return schema_member() + ",\"dir\":" + json_string(run.dir) +
-           ",\"shard\":{\"part\":" + std::to_string(run.shard.part) +
-           ",\"parts\":" + std::to_string(run.shard.parts) +
-           "},\"budget\":{\"expansions\":" + std::to_string(run.budget.expansions) +
-           ",\"seconds\":" + seconds_text(run.budget.seconds) + "}}\n";
+    const std::string expansions = run.budget.expansions == NO_EXPANSION_BUDGET
+                                       ? std::string("null")
+                                       : std::to_string(run.budget.expansions);
+    return sealed(schema_member() + ",\"dir\":" + json_string(run.dir) + ",\"shard\":{\"part\":" +
+                  std::to_string(run.shard.part) + ",\"parts\":" + std::to_string(run.shard.parts) +
+                  "},\"budget\":{\"expansions\":" + expansions +
+                  ",\"seconds\":" + seconds_text(run.budget.seconds) + "}");
 }
 
 std::string job_line(const JobResult& result) {
@@ -168,29 +232,56 @@ std::string job_line(const JobResult& result) {
     line += result.verdict == Verdict::DIFFERED ? std::to_string(result.difference.offset)
                                                 : std::string("null");
     if (result.verdict == Verdict::UNREADABLE) line += ",\"reason\":" + json_string(result.reason);
-    if (result.verdict == Verdict::NOT_DECIDED) {
-        line += ",\"expansions\":" + std::to_string(result.reached.expansions) + ",\"bound\":\"" +
-                (result.by_time_limit ? BY_TIME_LIMIT : BY_BUDGET) + "\"";
-    }
+    // every job that was run: what its search took, so a report can size a budget
+    if (was_run(result.verdict)) line += ",\"expansions\":" + std::to_string(result.expansions);
+    if (result.verdict == Verdict::NOT_DECIDED)
+        line += std::string(",\"bound\":\"") + (result.by_time_limit ? BY_TIME_LIMIT : BY_BUDGET) +
+                "\"";
     if (result.run.status != 0) line += stop_member(result.run);
-    return line + "}\n";
+    return sealed(line);
 }
 
-std::string end_line(uint64_t jobs) {
-    return schema_member() + ",\"end\":{\"jobs\":" + std::to_string(jobs) + "}}\n";
+namespace {
+
+// "jobs":N and the count of each outcome.
+std::string count_members(const Tally& tally) {
+    std::string members = "\"jobs\":" + std::to_string(tally.total());
+    for (size_t i = 0; i < VERDICT_COUNT; ++i)
+        members += ",\"" + std::string(REPORT_WORDS[i]) + "\":" + std::to_string(tally.count[i]);
+    return members;
+}
+
+}  // namespace
+
+std::string end_line(const Tally& tally) {
+    return sealed(schema_member() + ",\"end\":{" + count_members(tally) + "}");
+}
+
+std::string summary_object(const Tally& tally, int status, const std::string& not_whole,
+                           std::optional<double> seconds) {
+    char timed[32] = "null";
+    if (seconds)
+        (void)std::snprintf(timed, sizeof timed, "%.*f", SUMMARY_SECONDS_DECIMALS, *seconds);
+    return schema_member() + ",\"summary\":{" + count_members(tally) +
+           "},\"status\":" + std::to_string(status) +
+           ",\"not_whole\":" + (not_whole.empty() ? std::string("null") : json_string(not_whole)) +
+           ",\"seconds\":" + timed + "}\n";
 }
 
 std::string read_report_line(std::string_view text, ReportLine& line) {
     Json json;
     if (!read_json(text, json) || json.kind != Json::OBJECT) return "not a JSON object";
-    if (std::string why = check_schema(json); !why.empty()) return why;
+    int major = 0;
+    if (std::string why = check_schema(json, major); !why.empty()) return why;
+    if (major == SCHEMA_MAJOR && !sum_holds(text))
+        return "a line damaged: its checksum does not match its content";
     if (json.member("path")) return read_job(json, line);
-    if (json.member("dir")) return read_header(json, line);
+    if (json.member("dir")) return read_header(json, major, line);
     const Json* end = object_member(json, "end");
     if (!end) return "neither a first line, a job nor an end";
     line.kind = ReportLine::END;
     if (!count_of(end->member("jobs"), line.jobs)) return "an end without a count of jobs";
-    return {};
+    return major == SCHEMA_MAJOR ? read_end_counts(*end, line) : std::string();
 }
 
 bool before_in_walk(std::string_view a, std::string_view b) {

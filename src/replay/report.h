@@ -2,12 +2,14 @@
 // first naming the run it belongs to, then one per job in path order, and
 // a last one when the run came to its end.  Every line names the report's
 // schema and its version (doc/schema/replay-report.schema.json); a later
-// version that only adds members keeps the major version, and a reader
-// refuses another major version.
+// version that only adds members keeps the major version.  Each line of
+// version 2 ends with a checksum of what comes before it, so a line
+// damaged in storage is found; the reader reads versions 1 and 2.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,8 +19,14 @@
 namespace net::replay {
 
 constexpr std::string_view SCHEMA_NAME = "network-check-replay-report";
-constexpr int SCHEMA_MAJOR = 1;
+constexpr int SCHEMA_MAJOR = 2;
 constexpr int SCHEMA_MINOR = 0;
+// The first version, whose lines have no checksum, still read.
+constexpr int SCHEMA_MAJOR_UNCHECKED = 1;
+
+// A budget of expansions that never runs out: each job runs to its end,
+// as the program would.  The report's first line names it null.
+constexpr uint64_t NO_EXPANSION_BUDGET = UINT64_MAX;
 
 // Part K of N: the jobs whose path's shard hash (text.h), mod N, is K - 1.
 struct Shard {
@@ -49,31 +57,41 @@ struct Tally {
 // "N matched, N differed, N without network.out, N unreadable, N not decided"
 std::string summary_line(const Tally& tally);
 
-// Exit statuses of a replay: every job matched, not every one did, and a
-// DIR or a report file that cannot be read or written, or a report of
-// another run.
+// Exit statuses of a replay: every job matched; a job differed; a DIR or
+// a report file that cannot be read or written, a report of another run,
+// or no job at all; no job differed, but not every one could be compared
+// (without network.out, unreadable, not decided).
 constexpr int EXIT_ALL_MATCHED = 0;
-constexpr int EXIT_NOT_ALL_MATCHED = 1;
+constexpr int EXIT_DIFFERED = 1;
 constexpr int EXIT_TROUBLE = 2;
+constexpr int EXIT_NOT_ALL_COMPARED = 4;
 
 int exit_status(const Tally& tally);
 
 // The lines, each with its line end.
 std::string header_line(const RunKey& run);
 std::string job_line(const JobResult& result);
-std::string end_line(uint64_t jobs);
+std::string end_line(const Tally& tally);
+
+// The summary of a run as one JSON object on its line: the counts, the exit
+// status, why the run is not counted whole (null when it is), and the
+// seconds it took (null when not timed, as for --summary).
+std::string summary_object(const Tally& tally, int status, const std::string& not_whole,
+                           std::optional<double> seconds);
 
 // One line read back.
 struct ReportLine {
     enum Kind { HEADER, JOB, END } kind = JOB;
-    RunKey run;         // a header's
-    std::string path;   // a job's
-    Verdict verdict{};  // a job's
-    uint64_t jobs = 0;  // the end's
+    RunKey run;            // a header's
+    std::string path;      // a job's
+    Verdict verdict{};     // a job's
+    uint64_t jobs = 0;     // the end's
+    bool counted = false;  // an end of version 2: counts holds its counts
+    Tally counts;
 };
 
 // Reads one line (without its line end); the empty text when it is a line
-// of this schema's major version, else what is wrong with it.
+// of this schema, whole, else what is wrong with it.
 std::string read_report_line(std::string_view text, ReportLine& line);
 
 // Whether path a comes before path b in the walk's order: each directory

@@ -4,9 +4,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "replay/text.h"
 
@@ -27,7 +27,10 @@ bool same_dir(const std::string& a, const std::string& b) {
 std::string budget_text(const predict::Budget& budget) {
     char seconds[40] = "none";
     if (budget.seconds > 0) (void)std::snprintf(seconds, sizeof seconds, "%g s", budget.seconds);
-    return std::to_string(budget.expansions) + " expansions, time limit " + seconds;
+    const std::string expansions = budget.expansions == NO_EXPANSION_BUDGET
+                                       ? std::string("no")
+                                       : std::to_string(budget.expansions);
+    return expansions + " expansions, time limit " + seconds;
 }
 
 // Why the header's run is not this one; empty when it is.
@@ -37,10 +40,15 @@ std::string other_run(const RunKey& theirs, const RunKey& ours) {
                escape_bytes(ours.dir) + "'";
     if (!(theirs.shard == ours.shard))
         return "a report of shard " + shard_text(theirs.shard) + ", not " + shard_text(ours.shard);
-    if (theirs.budget.expansions != ours.budget.expansions ||
-        theirs.budget.seconds != ours.budget.seconds)
-        return "a report of the budget " + budget_text(theirs.budget) + ", not " +
-               budget_text(ours.budget);
+    return {};
+}
+
+std::string end_check(const ReportLine& line, const Tally& tally) {
+    if (line.jobs != tally.total())
+        return "an end line of " + std::to_string(line.jobs) + " jobs after " +
+               std::to_string(tally.total());
+    if (line.counted && line.counts.count != tally.count)
+        return "an end line whose counts are not those of the jobs before it";
     return {};
 }
 
@@ -57,9 +65,7 @@ std::string check_line(std::string_view text, const RunKey* run, Resumed& resume
     }
     if (line.kind == ReportLine::HEADER) return "a second line naming the run";
     if (line.kind == ReportLine::END) {
-        if (line.jobs != resumed.tally.total())
-            return "an end line of " + std::to_string(line.jobs) + " jobs after " +
-                   std::to_string(resumed.tally.total());
+        if (std::string why = end_check(line, resumed.tally); !why.empty()) return why;
         resumed.ended = true;
         return {};
     }
@@ -73,44 +79,106 @@ std::string check_line(std::string_view text, const RunKey* run, Resumed& resume
     return {};
 }
 
+std::string place(const std::string& name, uint64_t number) {
+    return escape_bytes(name) + ":" + std::to_string(number) + ": ";
+}
+
+// A torn line with nothing whole before it is cut only when it is the
+// start of the first line this run would write: a stop while it was
+// written.  Anything else is some other file, and stays as it is.
+bool torn_first_line(const std::string& text, const RunKey* run) {
+    return run && header_line(*run).compare(0, text.size(), text) == 0;
+}
+
 }  // namespace
 
-ResumeRead read_resumed(const std::string& path, const RunKey* run, Resumed& resumed,
-                        std::string& why) {
+std::string other_budget(const predict::Budget& theirs, const predict::Budget& ours) {
+    if (theirs.expansions == ours.expansions && theirs.seconds == ours.seconds) return {};
+    return "a report of the budget " + budget_text(theirs) + ", not " + budget_text(ours);
+}
+
+ResumeRead read_resumed(ReportFiles& files, int file, const std::string& name, const RunKey* run,
+                        Resumed& resumed, std::string& why) {
     resumed = Resumed{};
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        if (errno == ENOENT) return ResumeRead::READ;
-        why = "cannot read '" + path + "': " + std::strerror(errno);
-        return ResumeRead::UNREADABLE;
-    }
-    char* buffer = nullptr;
-    size_t room = 0;
-    uint64_t number = 0;
-    ResumeRead result = ResumeRead::READ;
-    for (ssize_t got; (got = getline(&buffer, &room, file)) > 0;) {
-        ++number;
-        std::string_view text(buffer, size_t(got));
-        if (text.back() != '\n') break;  // torn: cut off, its job run again
-        text.remove_suffix(1);
-        if (std::string bad = check_line(text, run, resumed); !bad.empty()) {
-            why = path;
-            why += ':';
-            why += std::to_string(number);
-            why += ": ";
-            why += bad;
-            result = ResumeRead::NOT_OURS;
-            break;
+    if (file < 0) return ResumeRead::READ;
+    ReportLineReader lines(files, file);
+    std::string text;
+    for (uint64_t number = 1;; ++number) {
+        switch (lines.next(text)) {
+            case ReportLineReader::END: return ResumeRead::READ;
+            case ReportLineReader::ERROR:
+                why = "cannot read '" + escape_bytes(name) + "': " + std::strerror(lines.error());
+                return ResumeRead::UNREADABLE;
+            case ReportLineReader::TOO_LONG:
+                why = place(name, number) + "a line longer than " +
+                      std::to_string(MAX_REPORT_LINE) + " bytes";
+                return ResumeRead::NOT_OURS;
+            case ReportLineReader::TORN:
+                // cut off, its job run again
+                if (resumed.has_header || torn_first_line(text, run)) return ResumeRead::READ;
+                why = place(name, number) + "not a replay report: no whole first line";
+                return ResumeRead::NOT_OURS;
+            case ReportLineReader::LINE: break;
         }
-        resumed.whole_bytes += uint64_t(got);
+        if (std::string bad = check_line(text, run, resumed); !bad.empty()) {
+            why = place(name, number) + bad;
+            return ResumeRead::NOT_OURS;
+        }
+        if (number == 1) resumed.first_job_at = lines.offset();
+        if (resumed.ended && resumed.end_number == 0) resumed.end_number = number;
+        resumed.whole_bytes = lines.offset();
     }
-    if (result == ResumeRead::READ && std::ferror(file)) {
-        why = "cannot read '" + path + "': " + std::strerror(errno);
-        result = ResumeRead::UNREADABLE;
+}
+
+ResumeCheck::ResumeCheck(ReportFiles& files, int file, std::string name, const Resumed& resumed)
+    : lines_(files, file, resumed.first_job_at),
+      name_(std::move(name)),
+      whole_bytes_(resumed.whole_bytes),
+      ended_(resumed.ended),
+      end_number_(resumed.end_number) {
+    if (file >= 0 && resumed.has_header) read_next();
+}
+
+std::string ResumeCheck::at_line(uint64_t number) const { return place(name_, number); }
+
+void ResumeCheck::read_next() {
+    pending_.reset();
+    std::string text;
+    ReportLine line;
+    // the lines were checked before: only the jobs are read again
+    while (lines_.offset() < whole_bytes_ && lines_.next(text) == ReportLineReader::LINE) {
+        ++number_;
+        if (read_report_line(text, line).empty() && line.kind == ReportLine::JOB) {
+            pending_ = std::move(line.path);
+            return;
+        }
     }
-    std::free(buffer);
-    (void)std::fclose(file);  // read only: nothing is lost at the close
-    return result;
+}
+
+ResumeCheck::Step ResumeCheck::step(const std::string& path) {
+    if (!pending_) {
+        if (!ended_) return NEW;
+        why_ = at_line(end_number_) + "the report ended, yet DIR holds job '" + escape_bytes(path) +
+               "' after its jobs";
+        return PARTED;
+    }
+    if (path == *pending_) {
+        read_next();
+        return TAKEN;
+    }
+    why_ = at_line(number_) +
+           (before_in_walk(path, *pending_)
+                ? "the report lacks job '" + escape_bytes(path) + "', which DIR holds before '" +
+                      escape_bytes(*pending_) + "'"
+                : "job '" + escape_bytes(*pending_) + "' is not under DIR (its next job is '" +
+                      escape_bytes(path) + "')");
+    return PARTED;
+}
+
+bool ResumeCheck::finish() {
+    if (!pending_) return true;
+    why_ = at_line(number_) + "job '" + escape_bytes(*pending_) + "' is not under DIR";
+    return false;
 }
 
 }  // namespace net::replay

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/report_files.h"
+
 namespace net::replay {
 
 // Prints the summary line of the whole run the reports are the parts of,
@@ -15,6 +17,8 @@ namespace net::replay {
 // was stopped before its end (the summary line of what is there is printed
 // all the same), when a report cannot be read, is not a report, or belongs
 // to another run, or when a part is given twice.
-int summarize(const std::vector<std::string>& reports, std::FILE* out, std::FILE* err);
+// json: the summary as one JSON object (report.h's summary_object).
+int summarize(ReportFiles& files, const std::vector<std::string>& reports, bool json,
+              std::FILE* out, std::FILE* err);
 
 }  // namespace net::replay

@@ -41,6 +41,10 @@ void search(Run& r, NoObserver&) {
     search_routes(r.network.edges, r.reach, r.network.start, r.labels, r.progress, r.files.os);
 }
 void search(Run& r, RunObserver& observer) {
+    if (!observer.watches_search()) {
+        search_routes(r.network.edges, r.reach, r.network.start, r.labels, r.progress, r.files.os);
+        return;
+    }
     search_routes(r.network.edges, r.reach, r.network.start, r.labels, r.progress, r.files.os,
                   observer);
 }

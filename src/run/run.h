@@ -107,6 +107,9 @@ RunResult run_program(Platform& os);
 class RunObserver : public SearchObserver {
 public:
     virtual void finished(Owned<Run>& run, const Stop& ending) = 0;
+    // Whether it is told of the labels at all: one that is not (it only
+    // reads the run as it ends) lets the search run as an unobserved one.
+    virtual bool watches_search() const { return true; }
 };
 
 // The whole program, telling `observer`.

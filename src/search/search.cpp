@@ -167,16 +167,30 @@ struct Offer {
 }
 
 // The product of a label times an edge's coefficient, stopping on an
-// overflow.  A coefficient of 1 (a plain edge) gives the product itself,
-// bit for bit (ONE_IMAGE in real/real.h; every product the search holds is
-// a result of the arithmetic or the start product, so its zero is six zero
-// bytes): no multiply, and no overflow to test, since a held product is
-// never IMAGE_OVERFLOW (the multiply that made it passed this test).
-[[gnu::always_inline]] inline uint64_t times_coefficient(uint64_t product, uint64_t coefficient) {
-    if (coefficient == ONE_IMAGE) return product;
-    const uint64_t offered = mul_image(product, coefficient);
-    if (offered == IMAGE_OVERFLOW) fail(ERR_REAL_OVERFLOW, Site::SEARCH_PRODUCT_OVERFLOW);
+// overflow, with the parts of its value's approximate key where the
+// multiply gives them (mul_keyed).  A coefficient of 1 (a plain edge) gives
+// the product itself, bit for bit (ONE_IMAGE in real/real.h; every product
+// the search holds is a result of the arithmetic or the start product, so
+// its zero is six zero bytes): no multiply, and no overflow to test, since
+// a held product is never IMAGE_OVERFLOW (the multiply that made it passed
+// this test); its parts are formed from the image when they are wanted.  An
+// approximable product is no overflow.
+[[gnu::always_inline]] inline KeyedProduct times_coefficient(uint64_t product,
+                                                             uint64_t coefficient) {
+    if (coefficient == ONE_IMAGE) return KeyedProduct{product, 0, 0, false};
+    const KeyedProduct offered = mul_keyed(product, coefficient);
+    if (!offered.approximable && offered.image == IMAGE_OVERFLOW)
+        fail(ERR_REAL_OVERFLOW, Site::SEARCH_PRODUCT_OVERFLOW);
     return offered;
+}
+
+// The standing of an offered label's value: value_standing, with the
+// approximate key from the multiply's parts where it gave them.
+[[gnu::always_inline]] inline Standing offered_standing(uint16_t bottleneck,
+                                                        const KeyedProduct& offered, Site site) {
+    if (offered.approximable) [[likely]]
+        return offered_key(bottleneck, offered);
+    return value_standing(bottleneck, offered.image, site);
 }
 
 // Whether an edge offers the expanding node's own label, with a value
@@ -283,13 +297,14 @@ template <class Records, class Observer>
         // the candidate label: predecessor `expanding`, and these two
         const Offer edge = offer(*rec);
         const uint16_t offered_bottleneck = bottleneck < edge.capacity ? bottleneck : edge.capacity;
-        const uint64_t offered_product = times_coefficient(product, edge.coefficient);
+        const KeyedProduct offered = times_coefficient(product, edge.coefficient);
+        const uint64_t offered_product = offered.image;
         Standing next_standing = UNVALUED;  // not yet reached: taken unvalued
         if (valued || current == UNVALUED) {
             const Standing candidate = offers_own_label(edge, bottleneck, standing)
                                            ? standing
-                                           : value_standing(offered_bottleneck, offered_product,
-                                                            Site::SEARCH_CANDIDATE_OVERFLOW);
+                                           : offered_standing(offered_bottleneck, offered,
+                                                              Site::SEARCH_CANDIDATE_OVERFLOW);
             if (!valued) {
                 current = value_standing(s.bottleneck[head], s.product[head],
                                          Site::SEARCH_CURRENT_OVERFLOW);
