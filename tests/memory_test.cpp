@@ -75,6 +75,14 @@ TEST(UnderAnAddressLimit, AFileTooLargeEndsAloneWithStatusTwo) {
         EXPECT_EQ(run.err,
                   "network-check: cannot check 'big.inp': out of memory (the process may not "
                   "have the memory the check needs)\n");
+        // the big file answered in the JSON too, as a file not checked
+        if (json) {
+            EXPECT_EQ(run.out.rfind("{\"schema\":\"network-check-explanation/1.2\",\"file\":"
+                                    "\"big.inp\",\"status\":2,\"error\":\"out of memory\"}\n",
+                                    0),
+                      0u)
+                << run.out;
+        }
         // the other file is checked as without the limit
         EXPECT_NE(run.out.find(json ? "\"file\":\"small.inp\""
                                     : "small.inp: the run ends "

@@ -383,6 +383,15 @@ Checked checked_or_short(const std::string& path, const net::cli::Options& optio
         say_out_of_memory(path);
         Checked checked;
         checked.status = EXIT_USAGE;
+        // the check's memory is given back by now, so its line can be made;
+        // a line that cannot be made either leaves the message alone
+        try {
+            if (options.format == net::cli::Format::JSON)
+                (void)write_to(stdout, net::cli::json_unread(
+                                           path == STANDARD_INPUT ? STANDARD_INPUT_NAME : path,
+                                           "out of memory"));
+        } catch (const std::bad_alloc&) {
+        }
         checked.sarif.name = path == STANDARD_INPUT ? "" : path;
         checked.sarif.status = EXIT_USAGE;
         checked.sarif.error = "out of memory";
