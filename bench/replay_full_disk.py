@@ -12,7 +12,8 @@ report on the tmpfs while a filler file takes all of its room and gives it
 back, again and again.  Each run that meets the full disk must end with
 status 2 and "cannot write 'REPORT': No space left on device", leaving a
 report that is the start of the uninterrupted run's report in whole lines;
-the replay goes on with --resume until it ends.  The final report must equal
+the replay goes on with --resume, once the disk has room again, until it ends; at
+least one run must have met the full disk after writing lines of its own.  The final report must equal
 the uninterrupted run's byte for byte, and its summary line that run's.
 Prints a line per run and exits with 1 if anything differs, with 77 when the
 tmpfs cannot be mounted (not root, or refused), having done nothing.
@@ -33,8 +34,8 @@ CHANGED = ("d0000/j0007", "d0001/j0500")
 # the most runs before the replay must have come to its end
 MAX_RUNS = 500
 # how long the disk stays full, and then has room, in seconds
-FULL_FOR = 0.05
-ROOM_FOR = 0.15
+FULL_FOR = 0.02
+ROOM_FOR = 0.03
 SKIPPED = 77
 
 
@@ -51,6 +52,14 @@ def fill_and_empty(mount, stop):
         time.sleep(FULL_FOR)
         os.remove(filler)
         time.sleep(ROOM_FOR)
+
+
+def wait_for_room(mount):
+    """Waits until the filler has given the room back, so that the next run
+    starts with room and meets the full disk part of the way through."""
+    deadline = time.monotonic() + 1
+    while shutil.disk_usage(mount).free == 0 and time.monotonic() < deadline:
+        time.sleep(0.005)
 
 
 def mount_tmpfs(mount, kib):
@@ -106,6 +115,7 @@ def run_all(args, work, mount):
     filler.start()
     failed = False
     full = 0
+    prefixes = set()  # the whole lines each stopped run left
     try:
         for runs in range(1, MAX_RUNS + 1):
             run = subprocess.run(replay(args.network_check, tree, report, args.jobs),
@@ -115,8 +125,14 @@ def run_all(args, work, mount):
             if run.returncode != 2:
                 break
             full += 1
-            ok = run.stderr == said and want.startswith(left) and (not left or left.endswith(b"\n"))
+            wait_for_room(mount)
+            # the cause, then at most the command that goes on from the report
+            told = run.stderr.startswith(said) and all(
+                line.startswith(b"network-check: to go on: ")
+                for line in run.stderr[len(said):].splitlines())
+            ok = told and want.startswith(left) and (not left or left.endswith(b"\n"))
             failed |= not ok
+            prefixes.add(left.count(b"\n"))
             if not ok:
                 lines = left.count(b"\n")
                 print(f"run {runs}: status 2, {run.stderr.decode().strip()}, {lines} lines  FAIL")
@@ -125,9 +141,11 @@ def run_all(args, work, mount):
         filler.join()
     same = left == want and last_line(run.stdout) == last_line(whole.stdout) \
         and run.returncode == whole.returncode
-    failed |= not same or full == 0
+    # a disk that is full only before a run writes anything tries nothing
+    failed |= not same or full == 0 or max(prefixes, default=0) == 0
     print(f"{runs} runs, {full} of them stopped by the full disk with their report the start "
-          f"of the whole in whole lines; the last: status {run.returncode}: "
+          f"of the whole in whole lines ({len(prefixes)} lengths, up to "
+          f"{max(prefixes, default=0)} lines); the last: status {run.returncode}: "
           f"{last_line(run.stdout)}; report and summary "
           f"{'equal to' if same else 'DIFFERENT from'} the uninterrupted run's")
     return 1 if failed else 0

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "check/check.h"
+#include "fault_job_files.h"
 #include "input/convert.h"
 #include "real/order.h"
 #include "real/real.h"
@@ -787,6 +788,43 @@ CommandRun shell(const std::string& command, const std::string& dir) {
 
 std::string command() { return std::string("'") + NETWORK_CHECK_BINARY + "'"; }
 
+// A file read through its window tells what the same bytes held in memory
+// tell, however short the reads; a read that fails is the report's error.
+TEST(ExplainFromAFile, TheWindowReadsAsTheBytesHeld) {
+    TempDir dir;
+    // findings on several lines, a line cut at its capacity among them
+    const std::string text = ORDER_2 + std::string(300, '7') + "\r\n1 x\r\n";
+    write_file(dir.file("f"), text);
+    const std::string held = check::format_report(check::check_input(text), "f");
+    for (const size_t limit : {size_t{0}, size_t{1}, size_t{7}}) {
+        SCOPED_TRACE("reads of at most " + std::to_string(limit));
+        FaultJobFiles files;
+        files.read_limit = limit;
+        int root = -1;
+        int fd = -1;
+        ASSERT_EQ(files.open_root(dir.path(), root), 0);
+        ASSERT_EQ(files.open_file(root, "f", false, fd), 0);
+        const check::Report r = check::check_file(files, fd, text.size());
+        EXPECT_EQ(r.read_error, 0);
+        EXPECT_EQ(check::format_report(r, "f"), held);
+        files.close(fd);
+        files.close(root);
+    }
+    for (const int nth : {1, 2, 5}) {
+        SCOPED_TRACE("read " + std::to_string(nth) + " fails");
+        FaultJobFiles files;
+        files.read_limit = 7;
+        files.faults = {{JobCall::READ, nth, EIO, 0}};
+        int root = -1;
+        int fd = -1;
+        ASSERT_EQ(files.open_root(dir.path(), root), 0);
+        ASSERT_EQ(files.open_file(root, "f", false, fd), 0);
+        EXPECT_EQ(check::check_file(files, fd, text.size()).read_error, EIO);
+        files.close(fd);
+        files.close(root);
+    }
+}
+
 TEST(ExplainCommand, StandardInputSeveralFilesAndTheVersion) {
     TempDir dir;
     write_file(dir.file("one"), ORDER_1);
@@ -794,6 +832,10 @@ TEST(ExplainCommand, StandardInputSeveralFilesAndTheVersion) {
     const CommandRun in = shell(command() + " - < one", dir.path());
     EXPECT_EQ(in.status, 0);
     EXPECT_EQ(in.out, check::format_report(check::check_input(ORDER_1), "<stdin>"));
+    // from a pipe, which is copied to a temporary file first
+    const CommandRun piped = shell("cat one | " + command() + " -", dir.path());
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.out, in.out);
 
     // each under its name, the summary line too; the status is the highest
     const CommandRun both = shell(command() + " one two", dir.path());

@@ -509,7 +509,8 @@ Fields fields_read(const std::string& text) {
 bool no_finding(const std::string& text) {
     FaultPlatform os;
     os.put_file(INPUT_NAME, text);
-    const std::vector<check::Finding> findings = check::read_findings(text, os).findings;
+    predict::FileBytes bytes(text);
+    const std::vector<check::Finding> findings = check::read_findings(bytes, os).findings;
     return std::all_of(findings.begin(), findings.end(),
                        [](const check::Finding& f) { return f.severity == check::Severity::NOTE; });
 }

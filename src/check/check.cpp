@@ -1,11 +1,14 @@
 #include "check/check.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "explain/trace.h"
+#include "input/reader.h"
 #include "lint/reading.h"
 #include "predict/budget.h"
+#include "predict/file_bytes.h"
 #include "report/escape.h"
 #include "report/sentences.h"
 #include "run/run.h"
@@ -13,6 +16,47 @@
 namespace net::check {
 
 namespace {
+
+// The file the reading and the runs read: bytes held in memory, lent to
+// the platform of whichever run reads them so that they are held once, or
+// an open file that each run reads a window at a time.
+class Input {
+public:
+    explicit Input(std::vector<uint8_t>&& held)
+        : held_(std::move(held)),
+          bytes_({reinterpret_cast<const char*>(held_.data()), held_.size()}) {}
+    Input(JobFiles& files, int file, uint64_t size)
+        : files_(&files), file_(file), size_(size), bytes_(files, file, size) {}
+
+    // The held bytes keep their place in memory while lent, so bytes()
+    // still shows them.
+    void lend(predict::BudgetPlatform& os) {
+        if (files_) {
+            os.read_input_from(*files_, file_, size_);
+        } else {
+            os.files[INPUT_NAME] = std::move(held_);
+        }
+    }
+    void take_back(predict::BudgetPlatform& os) {
+        if (files_) {
+            if (read_error_ == 0) read_error_ = os.input_error();
+        } else {
+            held_ = std::move(os.files[INPUT_NAME]);
+        }
+    }
+
+    predict::FileBytes& bytes() { return bytes_; }
+    // The first read of the file that failed; 0 when none did.
+    int read_error() const { return bytes_.error() != 0 ? bytes_.error() : read_error_; }
+
+private:
+    std::vector<uint8_t> held_;
+    JobFiles* files_ = nullptr;
+    int file_ = -1;
+    uint64_t size_ = 0;
+    predict::FileBytes bytes_;
+    int read_error_ = 0;
+};
 
 Summary summary_of_run(predict::BudgetPlatform& os, const Reading& reading, Watch& watch,
                        const predict::Budget& budget) {
@@ -69,8 +113,22 @@ Summary summary_of_run(predict::BudgetPlatform& os, const Reading& reading, Watc
 // from the start of its line as a run reads it, then the line ends before
 // that offset counted, a line feed, a carriage return and the two together
 // each ending one.
-void place_for_editor(std::string_view bytes, Platform& os, const std::vector<Finding*>& findings,
-                      LineStart last_line) {
+// The characters of the bytes from `from` up to `until` as an editor
+// counts them, a sequence of the longest a character takes read at a time.
+size_t characters_between(predict::FileBytes& bytes, uint64_t from, uint64_t until) {
+    constexpr size_t LONGEST_CHARACTER = 4;
+    char piece[LONGEST_CHARACTER];
+    size_t count = 0;
+    for (uint64_t i = from; i < until; ++count) {
+        const size_t n = size_t(std::min<uint64_t>(LONGEST_CHARACTER, until - i));
+        for (size_t k = 0; k < n; ++k) piece[k] = char(bytes.at(i + k));
+        i += std::max<size_t>(utf8_sequence({piece, n}), 1);
+    }
+    return count;
+}
+
+void place_for_editor(predict::FileBytes& bytes, Platform& os,
+                      const std::vector<Finding*>& findings, LineStart last_line) {
     if (findings.empty()) return;
     std::vector<int> lines;
     lines.reserve(findings.size());
@@ -92,9 +150,9 @@ void place_for_editor(std::string_view bytes, Platform& os, const std::vector<Fi
     size_t i = 0;
     for (const auto& [offset, finding] : at_offset) {
         for (; i < offset && i < bytes.size(); ++i) {
-            const char c = bytes[i];
+            const uint8_t c = bytes.at(i);
             const bool ends =
-                c == '\n' || (c == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n'));
+                c == LF || (c == CR && (i + 1 >= bytes.size() || bytes.at(i + 1) != LF));
             if (ends) {
                 ++line;
                 line_start = i + 1;
@@ -103,10 +161,9 @@ void place_for_editor(std::string_view bytes, Platform& os, const std::vector<Fi
         finding->editor_line = line;
         finding->editor_column = int(offset - line_start) + 1;
         // a place past the end of the text counts a character a byte there
-        const size_t in_text = std::min(offset, bytes.size());
+        const size_t in_text = size_t(std::min<uint64_t>(offset, bytes.size()));
         finding->editor_character =
-            int(characters(bytes.substr(line_start, in_text - line_start)) + (offset - in_text)) +
-            1;
+            int(characters_between(bytes, line_start, in_text) + (offset - in_text)) + 1;
     }
 }
 
@@ -125,19 +182,20 @@ bool overflowed_in_search(const Summary& s) {
 
 // What overflowed, told from the run made again with its last new labels
 // kept (the first run keeps none, so that a run that ends costs nothing
-// more); the file moves to the platform of the second run.
-void name_overflow(Summary& s, std::vector<uint8_t>&& file, const predict::Budget& budget) {
+// more).
+void name_overflow(Summary& s, Input& input, const predict::Budget& budget) {
     predict::BudgetPlatform again(budget, false);
-    again.files[INPUT_NAME] = std::move(file);
+    input.lend(again);
     Watch recent(false, 0, OVERFLOW_WINDOW);
     predict::predict(again, recent);
+    input.take_back(again);
     const std::string words = overflow_reason(recent.watched);
     if (!words.empty()) s.text += ": " + words;
 }
 
 // The line a stop while reading stopped at, for the picture: the place of
 // the error the reading found, and the line's text as the run reads it.
-std::optional<StopLine> stop_line(std::string_view bytes, Platform& os, const Reading& reading,
+std::optional<StopLine> stop_line(predict::FileBytes& bytes, Platform& os, const Reading& reading,
                                   const std::vector<Finding>& findings) {
     if (!reading.stop) return std::nullopt;
     const auto error = std::find_if(findings.begin(), findings.end(), [&](const Finding& finding) {
@@ -146,49 +204,47 @@ std::optional<StopLine> stop_line(std::string_view bytes, Platform& os, const Re
     if (error == findings.end()) return std::nullopt;
     StopLine stop{error->line, error->column, "", error->text};
     const size_t start = line_starts(bytes, os, {stop.line}, reading.last_line)[0];
-    if (start < bytes.size()) {
-        const std::string_view rest = bytes.substr(start, LINE_CAPACITY);
-        stop.text = std::string(rest.substr(0, rest.find('\r')));
-    }
+    for (uint64_t i = start; i < bytes.size() && i - start < LINE_CAPACITY && bytes.at(i) != CR;
+         ++i)
+        stop.text += char(bytes.at(i));
     return stop;
 }
 
-}  // namespace
-
-Report check_input(std::string_view bytes, const AnswerOptions& options) {
-    return check_input(std::vector<uint8_t>(bytes.begin(), bytes.end()), options);
+// The first NUL byte of the file, if it has one.
+std::optional<uint64_t> first_nul(predict::FileBytes& bytes) {
+    for (uint64_t i = 0; i < bytes.size(); ++i)
+        if (bytes.at(i) == 0) return i;
+    return std::nullopt;
 }
 
-// The file is held once, by the memory platform both the reading and the
-// run read it from.  The run is explained once it has ended.
-Report check_input(std::vector<uint8_t>&& bytes, const AnswerOptions& options) {
+// The run is explained once it has ended.
+Report check(Input& input, const AnswerOptions& options) {
     const predict::Budget& budget = options.run_budget;
     predict::BudgetPlatform os(budget, options.show_progress);
-    std::vector<uint8_t>& file = os.files[INPUT_NAME];
-    file = std::move(bytes);
-    const std::string_view text(reinterpret_cast<const char*>(file.data()), file.size());
+    input.lend(os);
+    predict::FileBytes& bytes = input.bytes();
     Report r;
-    Reading reading = read_findings(text, os);
+    Reading reading = read_findings(bytes, os);
     r.findings = std::move(reading.findings);
     // a file with a NUL byte is no text: one finding says so, in place of
     // what its bytes read as
-    if (const size_t nul = text.find('\0'); nul != std::string_view::npos)
+    if (const std::optional<uint64_t> nul = first_nul(bytes))
         r.findings = {make_finding(1, 1, Severity::WARNING, Code::NOT_A_TEXT_FILE,
-                                   {{"offset", std::to_string(nul)}})};
+                                   {{"offset", std::to_string(*nul)}})};
     Watch watch(options.trace, options.trace_limit);
     r.summary = summary_of_run(os, reading, watch, budget);
-    // the file moves to the second run's platform and back, so that it is
-    // held once, and its text where it was
+    input.take_back(os);
     const TraceAgain trace_again = [&]() {
         predict::BudgetPlatform again(budget, false);
-        again.files[INPUT_NAME] = std::move(file);
+        input.lend(again);
         Watch traced(true, EARNED_TRACE_LIMIT);
         predict::predict(again, traced);
-        file = std::move(again.files[INPUT_NAME]);
+        input.take_back(again);
         return std::move(traced.watched);
     };
     r.explanation = explain(std::move(watch.watched), options, trace_again);
-    if (options.dot) r.explanation.stop_line = stop_line(text, os, reading, r.findings);
+    input.lend(os);
+    if (options.dot) r.explanation.stop_line = stop_line(bytes, os, reading, r.findings);
     if (r.summary.outcome == Outcome::ROUTE) {
         r.summary.text += ": " + r.explanation.route_text;
         if (r.explanation.parallel)
@@ -198,11 +254,25 @@ Report check_input(std::vector<uint8_t>&& bytes, const AnswerOptions& options) {
     std::vector<Finding*> all;
     for (Finding& finding : r.findings) all.push_back(&finding);
     for (Finding& finding : r.explanation.findings) all.push_back(&finding);
-    place_for_editor(text, os, all, reading.last_line);
+    place_for_editor(bytes, os, all, reading.last_line);
+    input.take_back(os);
     // the picture from the report's own parts, the run let go
     if (options.dot) r.explanation.dot = draw_picture(r.explanation, options);
-    if (overflowed_in_search(r.summary)) name_overflow(r.summary, std::move(file), budget);
+    if (overflowed_in_search(r.summary)) name_overflow(r.summary, input, budget);
+    r.read_error = input.read_error();
     return r;
+}
+
+}  // namespace
+
+Report check_input(std::string_view bytes, const AnswerOptions& options) {
+    Input input(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    return check(input, options);
+}
+
+Report check_file(JobFiles& files, int file, uint64_t size, const AnswerOptions& options) {
+    Input input(files, file, size);
+    return check(input, options);
 }
 
 void leave_out(Report& report, const std::vector<Code>& ignored) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/job_files.h"
 #include "base/sites.h"
 #include "explain/explanation.h"
 #include "report/answer_options.h"
@@ -39,11 +40,17 @@ struct Report {
     std::vector<Finding> findings;  // in the order of their places in the file
     Summary summary;
     Explanation explanation;  // the route, its disagreement, a better route, the trace
+    int read_error = 0;       // of check_file: the system's error number of a read that failed
 };
 
 // Everything network-check says about the bytes of one input file.
 Report check_input(std::string_view bytes, const AnswerOptions& options = {});
-Report check_input(std::vector<uint8_t>&& bytes, const AnswerOptions& options = {});
+// The same of the file open as `file`, of `size` bytes when it was opened,
+// read through files a window at a time: the memory it takes grows with
+// the edge lines the run keeps, not with the file's bytes.  The file stays
+// the caller's; where a read of it fails, read_error says so and the rest
+// of the report is not to be told.
+Report check_file(JobFiles& files, int file, uint64_t size, const AnswerOptions& options = {});
 
 // The least severity of a finding that makes a file's status 1; NONE: no
 // finding does, and neither a stop nor a run not decided makes it non-zero.

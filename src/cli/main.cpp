@@ -25,6 +25,7 @@
 #include "platform/progress_line.h"
 #include "platform/replace_file.h"
 #include "platform/report_files.h"
+#include "predict/file_bytes.h"
 #include "render/json_report.h"
 #include "render/sarif_report.h"
 #include "replay/replay.h"
@@ -133,20 +134,92 @@ struct Checked {
     net::fix::Repaired repaired;  // for a SARIF log's fixes
 };
 
+// That FILE, named `name` in what is told, cannot be read for the reason
+// err: the message told, and its reason in words.
+std::string tell_unreadable(const std::string& path, const std::string& name, int err) {
+    std::string why = why_unreadable(path, err);
+    (void)std::fprintf(stderr,
+                       "network-check: cannot read '%s': %s (as network.inp, network would "
+                       "end with status %d)\n",
+                       net::escape_bytes(name, '\'').c_str(), why.c_str(),
+                       net::program_error(err, false));
+    return why;
+}
+
 // The whole FILE, named `name` in what is told; false, with the message
 // told and `why` set, when it cannot be read.
 bool read_input(const std::string& path, const std::string& name, std::vector<uint8_t>& bytes,
                 std::string& why) {
     errno = 0;
     if (read_all(path, bytes)) return true;
-    const int err = errno;
-    why = why_unreadable(path, err);
-    (void)std::fprintf(stderr,
-                       "network-check: cannot read '%s': %s (as network.inp, network would "
-                       "end with status %d)\n",
-                       net::escape_bytes(name, '\'').c_str(), why.c_str(),
-                       net::program_error(err, false));
+    why = tell_unreadable(path, name, errno);
     return false;
+}
+
+// The stream copied to a temporary file, which the system removes once it
+// is closed; null with errno set when the stream cannot be read, and
+// write_error set as well when the copy cannot be written.
+std::unique_ptr<std::FILE, CloseStream> spooled(std::FILE* stream, int& write_error) {
+    std::unique_ptr<std::FILE, CloseStream> copy(std::tmpfile());
+    if (!copy) {
+        write_error = errno;
+        return copy;
+    }
+    std::vector<char> piece(READ_PIECE);
+    size_t got = 0;
+    do {
+        got = std::fread(piece.data(), 1, piece.size(), stream);
+        if (std::fwrite(piece.data(), 1, got, copy.get()) != got) write_error = errno;
+    } while (got > 0 && write_error == 0);
+    if (write_error == 0 && std::fflush(copy.get()) != 0) write_error = errno;
+    if (std::ferror(stream) != 0 || write_error != 0) {
+        const int err = errno;  // of the read or the write, not of the close
+        copy.reset();
+        errno = err;
+    }
+    return copy;
+}
+
+// FILE open to be read at any offset: a regular file as it is, anything
+// else (a pipe, a terminal, a device) copied first to a temporary file, so
+// that the check reads every FILE a window at a time.
+struct OpenInput {
+    std::unique_ptr<std::FILE, CloseStream> held;  // null for standard input read as it is
+    int fd = -1;
+    uint64_t size = 0;
+};
+
+// FILE opened; false, with the message told and `why` set, when it cannot
+// be.
+bool open_input(const std::string& path, const std::string& name, OpenInput& input,
+                std::string& why) {
+    errno = 0;
+    std::FILE* stream = stdin;
+    if (path != STANDARD_INPUT) {
+        input.held.reset(std::fopen(path.c_str(), "rb"));
+        stream = input.held.get();
+    }
+    struct stat status {};
+    if (stream != nullptr && fstat(fileno(stream), &status) == 0 && !S_ISREG(status.st_mode)) {
+        int write_error = 0;
+        input.held = spooled(stream, write_error);
+        stream = input.held.get();
+        if (write_error != 0) {
+            why = std::string("its copy to a temporary file cannot be written: ") +
+                  std::strerror(write_error);
+            (void)std::fprintf(stderr, "network-check: cannot check '%s': %s\n",
+                               net::escape_bytes(name, '\'').c_str(), why.c_str());
+            return false;
+        }
+        if (stream != nullptr && fstat(fileno(stream), &status) != 0) stream = nullptr;
+    }
+    if (stream == nullptr) {
+        why = tell_unreadable(path, name, errno);
+        return false;
+    }
+    input.fd = fileno(stream);
+    input.size = uint64_t(status.st_size);
+    return true;
 }
 
 net::check::AnswerOptions answer_options(const net::cli::Options& options,
@@ -190,6 +263,15 @@ bool write_report(const Checked& checked, const std::string& name, bool named,
     return write_to(dot_to_stdout ? stderr : stdout, text);
 }
 
+// The whole of the open FILE, for the repairs a SARIF log gives as fixes:
+// they need every byte at hand, as --fix does.
+std::string file_text(net::JobFiles& files, const OpenInput& input) {
+    net::predict::FileBytes bytes(files, input.fd, input.size);
+    std::string text;
+    for (uint64_t at = 0; at < bytes.size(); ++at) text += char(bytes.at(at));
+    return text;
+}
+
 // One FILE checked and reported.  The report names the file with its
 // bytes escaped, as the picture and the replay do.
 Checked check_one(const std::string& given, const net::cli::Options& options) {
@@ -197,17 +279,22 @@ Checked check_one(const std::string& given, const net::cli::Options& options) {
     const std::string name = path == STANDARD_INPUT ? STANDARD_INPUT_NAME : path;
     Checked checked;
     checked.sarif.name = path == STANDARD_INPUT ? "" : path;
-    std::vector<uint8_t> bytes;
-    if (std::string why; !read_input(path, name, bytes, why)) {
+    OpenInput input;
+    std::string why;
+    if (open_input(path, name, input, why)) {
+        net::PosixJobFiles files;
+        checked.report =
+            net::check::check_file(files, input.fd, input.size, answer_options(options, name));
+        if (options.format == net::cli::Format::SARIF && checked.report.read_error == 0)
+            checked.repaired = net::fix::repair(file_text(files, input));
+        if (checked.report.read_error != 0)
+            why = tell_unreadable(path, name, checked.report.read_error);
+    }
+    if (!why.empty()) {
         checked.status = unreadable(name, why, options, checked);
         checked.sarif.status = checked.status;
         return checked;
     }
-    const net::check::AnswerOptions answer = answer_options(options, name);
-    if (options.format == net::cli::Format::SARIF)
-        checked.repaired = net::fix::repair(
-            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    checked.report = net::check::check_input(std::move(bytes), answer);
     net::check::leave_out(checked.report, options.choice.ignored);
     checked.status = net::check::exit_status(checked.report, options.choice);
     checked.sarif.status = checked.status;
@@ -309,6 +396,15 @@ Checked checked_or_short(const std::string& path, const net::cli::Options& optio
         say_out_of_memory(path);
         Checked checked;
         checked.status = EXIT_USAGE;
+        // the check's memory is given back by now, so its line can be made;
+        // a line that cannot be made either leaves the message alone
+        try {
+            if (options.format == net::cli::Format::JSON)
+                (void)write_to(stdout, net::cli::json_unread(
+                                           path == STANDARD_INPUT ? STANDARD_INPUT_NAME : path,
+                                           "out of memory"));
+        } catch (const std::bad_alloc&) {
+        }
         checked.sarif.name = path == STANDARD_INPUT ? "" : path;
         checked.sarif.status = EXIT_USAGE;
         checked.sarif.error = "out of memory";

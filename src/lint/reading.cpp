@@ -30,7 +30,7 @@ struct Line {
 class LineSource {
 public:
     // The file is INPUT_NAME of `os`, and `bytes` its contents.
-    LineSource(std::string_view bytes, Platform& os) : bytes_(bytes), tap_(os) {
+    LineSource(predict::FileBytes& bytes, Platform& os) : bytes_(bytes), tap_(os) {
         input_.os = &tap_;
         input_.open = tap_.open_read(INPUT_NAME, input_.h) == 0;
     }
@@ -41,8 +41,7 @@ public:
     // Whether every further line read gives empty text.
     bool at_end() const {
         const size_t next_byte = offset();
-        return input_.ended || next_byte >= bytes_.size() ||
-               uint8_t(bytes_[next_byte]) == END_OF_TEXT;
+        return input_.ended || next_byte >= bytes_.size() || bytes_.at(next_byte) == END_OF_TEXT;
     }
 
     Line next() {
@@ -64,7 +63,7 @@ public:
     }
 
 private:
-    std::string_view bytes_;
+    predict::FileBytes& bytes_;
     CountingPlatform tap_;
     InFile input_;
     int pending_ = 0;
@@ -175,7 +174,7 @@ EdgeFields edge_fields(const EdgeRead& read) {
 // checks (run/check_order.h) tells which one stops it.
 class LineFindings {
 public:
-    LineFindings(std::string_view bytes, Platform& os) : bytes_(bytes), src_(bytes, os) {}
+    LineFindings(predict::FileBytes& bytes, Platform& os) : bytes_(bytes), src_(bytes, os) {}
 
     void run() {
         read_lines();
@@ -249,8 +248,7 @@ private:
         if (!line.past_end && line.text.len == LINE_CAPACITY) {
             const size_t cut = line.start + LINE_CAPACITY;
             size_t end = cut;
-            while (end < bytes_.size() && uint8_t(bytes_[end]) != CR &&
-                   uint8_t(bytes_[end]) != END_OF_TEXT)
+            while (end < bytes_.size() && bytes_.at(end) != CR && bytes_.at(end) != END_OF_TEXT)
                 ++end;
             if (end > cut)
                 add(line.number, LINE_CAPACITY + 1, Severity::WARNING, Code::LINE_TOO_LONG,
@@ -370,7 +368,7 @@ private:
     void last_line_stop(const Line& line, Site site, const Field& c, const Field& d);
     void after_last(int last);
 
-    std::string_view bytes_;
+    predict::FileBytes& bytes_;
     LineSource src_;
     int16_t node_count_ = 0;
     int32_t edge_line_count_ = 0;
@@ -671,7 +669,7 @@ void LineFindings::after_last(int last) {
 }  // namespace
 
 // The findings are put in the order of their places in the file.
-Reading read_findings(std::string_view bytes, Platform& os) {
+Reading read_findings(predict::FileBytes& bytes, Platform& os) {
     LineFindings lines(bytes, os);
     lines.run();
     Reading r{std::move(lines.findings), lines.stop, lines.start, lines.end, lines.last_read};
@@ -681,8 +679,8 @@ Reading read_findings(std::string_view bytes, Platform& os) {
     return r;
 }
 
-std::vector<size_t> line_starts(std::string_view bytes, Platform& os, const std::vector<int>& lines,
-                                LineStart known) {
+std::vector<size_t> line_starts(predict::FileBytes& bytes, Platform& os,
+                                const std::vector<int>& lines, LineStart known) {
     std::vector<size_t> starts;
     starts.reserve(lines.size());
     LineSource src(bytes, os);

@@ -13,6 +13,7 @@
 
 #include "base/platform.h"
 #include "base/sites.h"
+#include "predict/file_bytes.h"
 #include "report/finding.h"
 #include "run/run.h"
 
@@ -41,13 +42,13 @@ struct Reading {
 };
 
 // The file is INPUT_NAME of `os`, and `bytes` its contents.
-Reading read_findings(std::string_view bytes, Platform& os);
+Reading read_findings(predict::FileBytes& bytes, Platform& os);
 
 // The file offset of column 1 of each line of `lines` (as a run counts its
 // line reads, in increasing order), the file read again as a run reads it
 // but where the one line `known` (the last line, often the only one asked
 // for) is all there is to find.
-std::vector<size_t> line_starts(std::string_view bytes, Platform& os, const std::vector<int>& lines,
-                                LineStart known);
+std::vector<size_t> line_starts(predict::FileBytes& bytes, Platform& os,
+                                const std::vector<int>& lines, LineStart known);
 
 }  // namespace net::check

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/posix.h"
+#include "predict/file_bytes.h"
 
 #include "base/stop.h"
 
@@ -12,10 +13,6 @@ namespace net::predict {
 
 namespace {
 constexpr double NS_PER_SECOND = 1e9;
-
-// The bytes of network.inp read at once from a file: many pieces per
-// system call, and a fixed cost whatever the file's size.
-constexpr size_t INPUT_WINDOW = size_t{64} * 1024;
 
 // network.inp's handle when it is read from a file: past any the memory
 // platform hands out.
