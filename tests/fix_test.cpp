@@ -696,6 +696,13 @@ TEST(FixCommand, SarifFixesMakeTheFixedText) {
         ASSERT_EQ(fixed.out, c.fixed);
         std::vector<Replacement> changes = sarif_replacements(log.out);
         EXPECT_EQ(changes.size(), c.repairs.size()) << log.out;
+        // standard input, read through its copy, gives the same changes
+        const CommandRun piped =
+            shell(dir.path(), std::string("'") + NETWORK_CHECK_BINARY + "' --format sarif - < in");
+        const std::vector<Replacement> from_stdin = sarif_replacements(piped.out);
+        ASSERT_EQ(from_stdin.size(), changes.size()) << piped.out;
+        for (size_t i = 0; i < changes.size(); ++i)
+            EXPECT_EQ(from_stdin[i].offset, changes[i].offset);
         std::sort(changes.begin(), changes.end(),
                   [](const Replacement& a, const Replacement& b) { return a.offset > b.offset; });
         std::string applied = c.input;
