@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <random>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "lint/reading.h"
 #include "platform/replace_file.h"
 #include "report/escape.h"
+#include "report/sentences.h"
 #include "run/run.h"
 #include "support.h"
 
@@ -648,6 +651,108 @@ TEST(FixCommand, StandardInputGivesTheFixedText) {
     EXPECT_EQ(
         read_file(dir.file("err")),
         "<stdin>: before: stops with 201 at 0000:00CD (line 2); after: " + CLEAN_OUTCOME + "\n");
+}
+
+// The replacements of a SARIF log, as (byte offset, bytes deleted, text
+// inserted), in the order they stand.
+struct Replacement {
+    size_t offset;
+    size_t length;
+    std::string text;
+};
+
+std::vector<Replacement> sarif_replacements(const std::string& log) {
+    static const std::regex one(
+        R"re("deletedRegion":\{"byteOffset":(\d+),"byteLength":(\d+)\},"insertedContent":\{"text":"((?:[^"\\]|\\.)*)"\})re");
+    std::vector<Replacement> all;
+    for (std::sregex_iterator it(log.begin(), log.end(), one), end; it != end; ++it) {
+        std::string text;
+        const std::string escaped = (*it)[3];
+        for (size_t i = 0; i < escaped.size(); ++i) {
+            if (escaped[i] != '\\') {
+                text += escaped[i];
+                continue;
+            }
+            const char c = escaped[++i];
+            text += c == 'r' ? '\r' : c == 'n' ? '\n' : c == 't' ? '\t' : c;
+        }
+        all.push_back({std::stoul((*it)[1]), std::stoul((*it)[2]), text});
+    }
+    return all;
+}
+
+// The fixes of a SARIF log, applied to the file, give the text --fix -
+// writes of it: every change once, each at its place in bytes.  The rules of
+// the codes a repair answers say so.
+TEST(FixCommand, SarifFixesMakeTheFixedText) {
+    TempDir dir;
+    for (const RepairCase& c : repair_cases()) {
+        SCOPED_TRACE(c.label);
+        write_file(dir.file("in"), c.input);
+        const CommandRun log = network_check(dir.path(), {"--format", "sarif", "in"});
+        EXPECT_EQ(schema_faults("sarif-2.1.0-subset.schema.json", log.out), "");
+        const CommandRun fixed = shell(
+            dir.path(), std::string("'") + NETWORK_CHECK_BINARY + "' --fix - < in 2>/dev/null");
+        ASSERT_EQ(fixed.out, c.fixed);
+        std::vector<Replacement> changes = sarif_replacements(log.out);
+        EXPECT_EQ(changes.size(), c.repairs.size()) << log.out;
+        // standard input, read through its copy, gives the same changes
+        const CommandRun piped =
+            shell(dir.path(), std::string("'") + NETWORK_CHECK_BINARY + "' --format sarif - < in");
+        const std::vector<Replacement> from_stdin = sarif_replacements(piped.out);
+        ASSERT_EQ(from_stdin.size(), changes.size()) << piped.out;
+        for (size_t i = 0; i < changes.size(); ++i)
+            EXPECT_EQ(from_stdin[i].offset, changes[i].offset);
+        std::sort(changes.begin(), changes.end(),
+                  [](const Replacement& a, const Replacement& b) { return a.offset > b.offset; });
+        std::string applied = c.input;
+        for (const Replacement& r : changes) {
+            ASSERT_LE(r.offset + r.length, applied.size());
+            applied.replace(r.offset, r.length, r.text);
+        }
+        EXPECT_EQ(applied, fixed.out) << log.out;
+    }
+    const CommandRun log = network_check(dir.path(), {"--format", "sarif", "in"});
+    for (const fix::Row& row : fix::REPAIRS) {
+        const std::string rule =
+            std::string(R"({"id":")") + std::string(check::code_name(row.answers)) + '"';
+        const size_t at = log.out.find(rule);
+        ASSERT_NE(at, std::string::npos) << rule;
+        const std::string help =
+            std::string(R"("help":{"text":"network-check --fix repairs it: )") +
+            std::string(row.description) + R"("},"properties":{"repair":")" +
+            std::string(row.name) + R"("}})";
+        EXPECT_LT(log.out.find(help, at), log.out.find("{\"id\":", at + 1)) << row.name;
+    }
+}
+
+// Each change goes with the finding of its code at or above its line, else
+// the first of its code; a change no finding names (the blanks that end lines
+// 2 and 4, hidden behind line feeds alone) goes with the first fix.
+TEST(FixCommand, SarifFixesGoWithTheFindingsTheyAnswer) {
+    TempDir dir;
+    write_file(dir.file("in"), repair_cases().back().input);
+    const CommandRun log = network_check(dir.path(), {"--format", "sarif", "in"});
+    std::vector<std::string> given;  // of each result: its code, line and the changes' offsets
+    const std::string mark = R"({"ruleId":")";
+    for (size_t at = log.out.find(mark); at != std::string::npos;) {
+        const size_t next = log.out.find(mark, at + 1);
+        const std::string result = log.out.substr(at, next - at);
+        std::ostringstream told;
+        told << result.substr(mark.size(), result.find('"', mark.size()) - mark.size());
+        static const std::regex line(R"re("startLine":(\d+))re");
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(result, found, line)) << result;
+        told << ' ' << found[1] << ':';
+        for (const Replacement& r : sarif_replacements(result)) told << ' ' << r.offset;
+        given.push_back(told.str());
+        at = next;
+    }
+    EXPECT_EQ(given, (std::vector<std::string>{"byte-order-mark 1: 0 19 38",
+                                               "tab-in-number 1: 5 12", "line-feed-alone 1: 7 20",
+                                               "line-begins-with-blank 4: 3 8 34",
+                                               "tab-in-number 4: 36", "line-feed-alone 4: 39"}))
+        << log.out;
 }
 
 TEST(FixCommand, InPlaceKeepsModeAndOwnerFollowsALinkAndKeepsABackup) {

@@ -159,6 +159,15 @@ TEST(Options, UsageErrorsNameWhatIsWrong) {
         // the FILEs
         {{"--replay", "d", "a"}, "--replay takes no FILE"},
         {{"--dot", "x.dot", "a", "b"}, "--dot takes one FILE only"},
+        {{"--in-place", "a"}, "option '--in-place' goes only with --fix"},
+        {{"--fix", "--backup", ".b", "a"}, "option '--backup' goes only with --in-place"},
+        {{"--fix", "--in-place", "--backup", ""}, "option '--backup' takes a suffix, not ''"},
+        {{"--fix", "--dot", "x.dot", "a"}, "option '--dot' does not go with --fix"},
+        {{"--fix", "--format", "sarif", "a"},
+         "--fix writes a diff, or JSON with --format json: not SARIF"},
+        {{"--fix", "-", "a"},
+         "--fix - writes the fixed text of standard input, alone: no other FILE, --in-place or "
+         "--format json with it"},
         // the first fault in the order given
         {{"-x", "--help"}, "unknown option '-x'"},
     };
@@ -196,6 +205,19 @@ TEST(Options, WhereEachValueGoes) {
              EXPECT_EQ(o.answer.dot_limit, 0u);
          }},
         {{"--route-budget", "0"}, [](const Options& o) { EXPECT_EQ(o.answer.route_budget, 0u); }},
+        {{"--fix", "--in-place", "--backup", ".orig", "a", "b"},
+         [](const Options& o) {
+             EXPECT_TRUE(o.fix.on);
+             EXPECT_TRUE(o.fix.in_place);
+             EXPECT_EQ(o.fix.backup, ".orig");
+             EXPECT_EQ(o.files, (std::vector<std::string>{"a", "b"}));
+         }},
+        {{"--fix", "-"},
+         [](const Options& o) {
+             EXPECT_TRUE(o.fix.on);
+             EXPECT_FALSE(o.fix.in_place);
+             EXPECT_EQ(o.fix.backup, "");
+         }},
         // the prediction run's bounds, in either mode, in one place
         {{"--budget", "5", "--time-limit", "0.25", "a"},
          [](const Options& o) {

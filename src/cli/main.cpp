@@ -25,6 +25,7 @@
 #include "platform/progress_line.h"
 #include "platform/replace_file.h"
 #include "platform/report_files.h"
+#include "predict/file_bytes.h"
 #include "render/json_report.h"
 #include "render/sarif_report.h"
 #include "replay/replay.h"
@@ -130,6 +131,7 @@ struct Checked {
     int status = 0;
     net::cli::SarifFile sarif;
     net::check::Report report;
+    net::fix::Repaired repaired;  // for a SARIF log's fixes
 };
 
 // That FILE, named `name` in what is told, cannot be read for the reason
@@ -261,6 +263,15 @@ bool write_report(const Checked& checked, const std::string& name, bool named,
     return write_to(dot_to_stdout ? stderr : stdout, text);
 }
 
+// The whole of the open FILE, for the repairs a SARIF log gives as fixes:
+// they need every byte at hand, as --fix does.
+std::string file_text(net::JobFiles& files, const OpenInput& input) {
+    net::predict::FileBytes bytes(files, input.fd, input.size);
+    std::string text;
+    for (uint64_t at = 0; at < bytes.size(); ++at) text += char(bytes.at(at));
+    return text;
+}
+
 // One FILE checked and reported.  The report names the file with its
 // bytes escaped, as the picture and the replay do.
 Checked check_one(const std::string& given, const net::cli::Options& options) {
@@ -274,6 +285,8 @@ Checked check_one(const std::string& given, const net::cli::Options& options) {
         net::PosixJobFiles files;
         checked.report =
             net::check::check_file(files, input.fd, input.size, answer_options(options, name));
+        if (options.format == net::cli::Format::SARIF && checked.report.read_error == 0)
+            checked.repaired = net::fix::repair(file_text(files, input));
         if (checked.report.read_error != 0)
             why = tell_unreadable(path, name, checked.report.read_error);
     }
@@ -425,7 +438,10 @@ int check_files(const net::cli::Options& options) {
     if (options.format != net::cli::Format::SARIF) return status;
     std::vector<net::cli::SarifFile> files;
     for (Checked& checked : kept) {
-        if (checked.sarif.error.empty()) checked.sarif.report = &checked.report;
+        if (checked.sarif.error.empty()) {
+            checked.sarif.report = &checked.report;
+            checked.sarif.repaired = &checked.repaired;
+        }
         files.push_back(checked.sarif);
     }
     if (!write_to(stdout, net::cli::sarif_log(files, status, NETWORK_VERSION))) return EXIT_USAGE;

@@ -62,8 +62,10 @@ class Repairer {
 public:
     explicit Repairer(Repaired& out) : out_(out) {}
 
-    void line(std::string_view text, std::string_view end) {
+    // The line `text` that starts `start` bytes into the file, and its end.
+    void line(size_t start, std::string_view text, std::string_view end) {
         ++number_;
+        start_ = start;
         const Role role = role_of(number_);
         const size_t held = out_.text.size();
         const size_t from = lead(text, role);
@@ -87,8 +89,8 @@ private:
     }
 
     void add(size_t offset, Kind kind, std::string_view before, std::string_view after) {
-        out_.repairs.push_back(
-            Repair{int(number_), int(offset) + 1, kind, std::string(before), std::string(after)});
+        out_.repairs.push_back(Repair{int(number_), int(offset) + 1, start_ + offset, kind,
+                                      std::string(before), std::string(after)});
     }
 
     // The start of a line read: byte-order marks (on the first line) and
@@ -189,6 +191,7 @@ private:
 
     Repaired& out_;
     int64_t number_ = 0;
+    size_t start_ = 0;  // of the line in the file
     bool first_read_ = false;
     int64_t last_with_text_ = 0;
 };
@@ -218,7 +221,7 @@ Repaired repair(std::string_view file) {
         size_t end = start;
         while (end < read.size() && line_end_at(read, end) == 0) ++end;
         const size_t ends = line_end_at(read, end);
-        lines.line(read.substr(start, end - start), read.substr(end, ends));
+        lines.line(start, read.substr(start, end - start), read.substr(end, ends));
         start = end + ends;
     }
     out.text += file.substr(end_of_text);

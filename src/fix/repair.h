@@ -50,10 +50,12 @@ const Row& row_of(Kind kind);
 
 // One change: its place in the original file as an editor counts lines (a
 // line feed, a carriage return and the two together each end one), from 1,
-// and the bytes it replaces and puts there.
+// the same place as a count of bytes from the start of the file, and the
+// bytes it replaces and puts there.
 struct Repair {
     int line = 0;
     int column = 0;
+    size_t offset = 0;
     Kind kind = Kind::LINE_END;
     std::string before;
     std::string after;

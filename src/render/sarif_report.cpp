@@ -1,5 +1,7 @@
 #include "render/sarif_report.h"
 
+#include <algorithm>
+
 #include "render/json_report.h"
 #include "report/sentences.h"
 
@@ -16,6 +18,13 @@ bool unreserved(unsigned char c) {
            c == '.' || c == '_' || c == '~' || c == '/';
 }
 
+// The row of the repairs that answers the code, or null.
+const fix::Row* repair_of(check::Code code) {
+    const auto* const row = std::find_if(fix::REPAIRS.begin(), fix::REPAIRS.end(),
+                                         [code](const fix::Row& r) { return r.answers == code; });
+    return row == fix::REPAIRS.end() ? nullptr : &*row;
+}
+
 void rules(Json& j) {
     j.key("rules").open('[');
     for (const check::Code code : check::every_code()) {
@@ -26,6 +35,13 @@ void rules(Json& j) {
         j.key("defaultConfiguration").open('{');
         j.key("level").string(severity_name(check::usual_severity(code)));
         j.close('}');
+        if (const fix::Row* row = repair_of(code)) {
+            j.key("help").open('{');
+            j.key("text").string("network-check --fix repairs it: " +
+                                 std::string(row->description));
+            j.close('}');
+            j.key("properties").open('{').key("repair").string(row->name).close('}');
+        }
         j.close('}');
     }
     j.close(']');
@@ -64,7 +80,68 @@ void artifacts(Json& j, const std::vector<SarifFile>& files) {
     j.close(']');
 }
 
-void result(Json& j, const check::Finding& finding, const SarifFile& file, size_t index) {
+// The changes of a repair, each given to one finding of the code it
+// answers: the last one at or above its line, else the first.  A mistake
+// can hide behind another (blanks at the end of a line that a line feed
+// alone does not end are named only once the line feed is repaired); its
+// changes go with the first fix, or the first finding.  Each change is
+// given once, so the fixes of a log together make the whole repair.
+std::vector<std::vector<const fix::Repair*>> changes_of(
+    const std::vector<const check::Finding*>& findings, const fix::Repaired& repaired) {
+    std::vector<std::vector<const fix::Repair*>> changes(findings.size());
+    std::vector<const fix::Repair*> hidden;  // of codes no finding names
+    for (const fix::Repair& change : repaired.repairs) {
+        const check::Code code = fix::row_of(change.kind).answers;
+        const size_t none = findings.size();
+        size_t first = none;
+        size_t above = none;
+        for (size_t k = 0; k < findings.size(); ++k) {
+            if (findings[k]->code != code) continue;
+            if (first == none) first = k;
+            if (findings[k]->editor_line <= change.line) above = k;
+        }
+        const size_t given = above != none ? above : first;
+        (given != none ? changes[given] : hidden).push_back(&change);
+    }
+    if (findings.empty()) return changes;
+    const auto fixed = std::find_if(changes.begin(), changes.end(),
+                                    [](const auto& some) { return !some.empty(); });
+    std::vector<const fix::Repair*>& first_fix = fixed != changes.end() ? *fixed : changes.front();
+    first_fix.insert(first_fix.end(), hidden.begin(), hidden.end());
+    return changes;
+}
+
+void fixes(Json& j, const std::vector<const fix::Repair*>& changes, const SarifFile& file,
+           size_t index) {
+    if (changes.empty()) return;
+    j.key("fixes").open('[').open('{');
+    std::string described;
+    for (const fix::Row& row : fix::REPAIRS) {
+        if (std::none_of(changes.begin(), changes.end(),
+                         [&row](const fix::Repair* c) { return c->kind == row.kind; }))
+            continue;
+        described += (described.empty() ? "" : "; ") + std::string(row.description);
+    }
+    j.key("description").open('{').key("text").string(described).close('}');
+    j.key("artifactChanges").open('[').open('{');
+    artifact_location(j, file, index);
+    j.key("replacements").open('[');
+    for (const fix::Repair* change : changes) {
+        j.open('{');
+        j.key("deletedRegion").open('{');
+        j.key("byteOffset").number(int64_t(change->offset));
+        j.key("byteLength").number(int64_t(change->before.size()));
+        j.close('}');
+        j.key("insertedContent").open('{').key("text").string(change->after).close('}');
+        j.close('}');
+    }
+    j.close(']');
+    j.close('}').close(']');
+    j.close('}').close(']');
+}
+
+void result(Json& j, const check::Finding& finding, const std::vector<const fix::Repair*>& changes,
+            const SarifFile& file, size_t index) {
     j.open('{');
     j.key("ruleId").string(check::code_name(finding.code));
     j.key("ruleIndex").number(int64_t(finding.code));
@@ -77,6 +154,7 @@ void result(Json& j, const check::Finding& finding, const SarifFile& file, size_
     j.key("startColumn").number(finding.editor_character);
     j.close('}');
     j.close('}').close('}').close(']');
+    fixes(j, changes, file, index);
     // the place as network counts it, and the file's own status
     j.key("properties").open('{');
     j.key("status").number(file.status);
@@ -90,10 +168,15 @@ void results(Json& j, const std::vector<SarifFile>& files) {
     j.key("results").open('[');
     for (size_t k = 0; k < files.size(); ++k) {
         if (!files[k].report) continue;
+        std::vector<const check::Finding*> findings;
         for (const check::Finding& finding : files[k].report->findings)
-            result(j, finding, files[k], k);
+            findings.push_back(&finding);
         for (const check::Finding& finding : files[k].report->explanation.findings)
-            result(j, finding, files[k], k);
+            findings.push_back(&finding);
+        std::vector<std::vector<const fix::Repair*>> changes(findings.size());
+        if (files[k].repaired) changes = changes_of(findings, *files[k].repaired);
+        for (size_t at = 0; at < findings.size(); ++at)
+            result(j, *findings[at], changes[at], files[k], k);
     }
     j.close(']');
 }

@@ -8,22 +8,26 @@
 #include <vector>
 
 #include "check/check.h"
+#include "fix/repair.h"
 
 namespace net::cli {
 
 // One FILE of the log: its name (empty for standard input), its status, and
-// its report, or why it could not be read.
+// its report and the repairs --fix makes to it, or why it could not be read.
 struct SarifFile {
     std::string name;
     int status = 0;
     const check::Report* report = nullptr;  // null when the file was not read
+    const fix::Repaired* repaired = nullptr;
     std::string error;
 };
 
 // The log of the FILEs, the run's status and the program's version, as one
 // JSON object and a line feed.  Columns count characters (SARIF's
 // "unicodeCodePoints"): each valid UTF-8 sequence one, and each byte that
-// is not part of one one as well.
+// is not part of one one as well.  A result whose finding a repair answers
+// carries the repair as its fix, each change a count of bytes from the start
+// of the file: the file need not be UTF-8, and bytes say exactly which.
 std::string sarif_log(const std::vector<SarifFile>& files, int status, std::string_view version);
 
 // The name of a file as a URI reference: the bytes outside the unreserved
