@@ -755,6 +755,22 @@ TEST(FixCommand, SarifFixesGoWithTheFindingsTheyAnswer) {
         << log.out;
 }
 
+// A FILE above the largest whose fixes a log gives (64 MiB) keeps its
+// findings in the log, without fixes; one byte less and they are given.
+TEST(FixCommand, SarifFixesOnlyUpToTheirSize) {
+    TempDir dir;
+    const off_t largest = off_t{64} << 20;
+    for (const off_t size : {largest, largest + 1}) {
+        SCOPED_TRACE(size);
+        // line ends of a line feed alone, then blanks up to the size
+        const std::string text = "3 2\n1 2 10 0.5\n2 3 20 1.25\n1 3\n";
+        write_file(dir.file("in"), text + std::string(size_t(size) - text.size(), ' '));
+        const CommandRun log = network_check(dir.path(), {"--format", "sarif", "in"});
+        EXPECT_NE(log.out.find(R"("ruleId":"line-feed-alone")"), std::string::npos) << log.out;
+        EXPECT_EQ(log.out.find(R"("fixes":)") != std::string::npos, size == largest);
+    }
+}
+
 TEST(FixCommand, InPlaceKeepsModeAndOwnerFollowsALinkAndKeepsABackup) {
     TempDir dir;
     write_file(dir.file("f.inp"), DAMAGED);

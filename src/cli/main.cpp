@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "cli/options.h"
 #include "fix/diff.h"
 #include "fix/fix.h"
+#include "fix/repair.h"
 #include "platform/posix.h"
 #include "platform/posix_job_files.h"
 #include "platform/progress_line.h"
@@ -263,8 +265,31 @@ bool write_report(const Checked& checked, const std::string& name, bool named,
     return write_to(dot_to_stdout ? stderr : stdout, text);
 }
 
-// The whole of the open FILE, for the repairs a SARIF log gives as fixes:
-// they need every byte at hand, as --fix does.
+// The largest FILE whose repairs a SARIF log gives as fixes: they need
+// every byte at hand, as --fix does, and a log is not worth more memory than
+// this; a larger FILE's findings come without fixes.
+constexpr uint64_t SARIF_FIX_BYTES = uint64_t{64} << 20;
+
+// Whether the SARIF log gives fixes for the FILE: it is small enough, and a
+// repair answers one of its findings.
+bool gives_fixes(const net::check::Report& report, uint64_t size) {
+    if (size > SARIF_FIX_BYTES) return false;
+    return std::any_of(
+        report.findings.begin(), report.findings.end(), [](const net::check::Finding& f) {
+            return std::any_of(net::fix::REPAIRS.begin(), net::fix::REPAIRS.end(),
+                               [&](const net::fix::Row& row) { return row.answers == f.code; });
+        });
+}
+
+// The repairs of the text without the repaired text itself, which the log
+// does not show: only the changes are kept until the log is written.
+net::fix::Repaired repairs_of(const std::string& text) {
+    net::fix::Repaired repaired = net::fix::repair(text);
+    repaired.text = std::string();
+    return repaired;
+}
+
+// The whole of the open FILE, for the repairs a SARIF log gives as fixes.
 std::string file_text(net::JobFiles& files, const OpenInput& input) {
     net::predict::FileBytes bytes(files, input.fd, input.size);
     std::string text;
@@ -285,8 +310,9 @@ Checked check_one(const std::string& given, const net::cli::Options& options) {
         net::PosixJobFiles files;
         checked.report =
             net::check::check_file(files, input.fd, input.size, answer_options(options, name));
-        if (options.format == net::cli::Format::SARIF && checked.report.read_error == 0)
-            checked.repaired = net::fix::repair(file_text(files, input));
+        if (options.format == net::cli::Format::SARIF && checked.report.read_error == 0 &&
+            gives_fixes(checked.report, input.size))
+            checked.repaired = repairs_of(file_text(files, input));
         if (checked.report.read_error != 0)
             why = tell_unreadable(path, name, checked.report.read_error);
     }
