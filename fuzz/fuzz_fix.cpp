@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace net;
     const std::string_view file(reinterpret_cast<const char*>(data), size);
     check::AnswerOptions options;
-    options.run_budget = fuzz::RUN_BUDGET;
+    options.run_budget.expansions = fuzz::RUN_BUDGET;
     const fix::Checked checked = fix::fix_file(file, options);
     const fix::Repaired& fixed = checked.repaired;
     FUZZ_CHECK(test::numbers_only(fixed.text) == test::numbers_only(file));

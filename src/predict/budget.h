@@ -17,8 +17,8 @@
 
 namespace net::predict {
 
-// The prediction run's budget of expansions: a few seconds' worth on a
-// typical machine.
+// The prediction run's budget of expansions.  The time it takes grows with
+// the out-degree of the nodes expanded, so it is counted, not timed.
 constexpr uint64_t DEFAULT_RUN_BUDGET = uint64_t{1} << 28;
 
 struct Budget {
