@@ -275,9 +275,10 @@ constexpr uint64_t SARIF_FIX_BYTES = uint64_t{64} << 20;
 bool gives_fixes(const net::check::Report& report, uint64_t size) {
     if (size > SARIF_FIX_BYTES) return false;
     return std::any_of(
-        report.findings.begin(), report.findings.end(), [](const net::check::Finding& f) {
-            return std::any_of(net::fix::REPAIRS.begin(), net::fix::REPAIRS.end(),
-                               [&](const net::fix::Row& row) { return row.answers == f.code; });
+        report.findings.begin(), report.findings.end(), [](const net::check::Finding& finding) {
+            return std::any_of(
+                net::fix::REPAIRS.begin(), net::fix::REPAIRS.end(),
+                [&](const net::fix::Row& row) { return row.answers == finding.code; });
         });
 }
 
