@@ -266,8 +266,9 @@ constexpr std::array ROWS = {
     Row{"--summary", 0, "", Value::NONE, SUMMARY, "", Action::RUN, take_summary,
         "the summary line and exit status of the whole run whose shards' reports are the FILEs"},
     Row{"--budget", 0, "N", Value::NEEDED, EITHER, "", Action::RUN, take_budget,
-        "the prediction run's budget of expansions, from 1 (default 268435456, a few seconds' "
-        "worth); with --replay, the budget of each job, by default none"},
+        "the prediction run's budget of expansions, from 1 (default 268435456; the time it "
+        "takes grows with the out-degree of the nodes expanded); with --replay, the budget of "
+        "each job, by default none"},
     Row{"--time-limit", 0, "S", Value::NEEDED, EITHER, "", Action::RUN, take_time_limit,
         "the prediction run's limit in seconds, a second bound beside --budget (default none); "
         "with --replay, the limit of each job"},

@@ -9,8 +9,8 @@
 
 namespace net::check {
 
-// Routes extended by the search for a better route before it gives up;
-// typical files are done long before.
+// Steps of the search for a better route (a label extended or an edge line
+// looked at) before it gives up; typical files are done long before.
 constexpr uint64_t DEFAULT_ROUTE_BUDGET = 1000000;
 // New labels traced before the rest are only counted.
 constexpr uint64_t DEFAULT_TRACE_LIMIT = 300;
