@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
@@ -24,6 +25,12 @@ namespace {
 
 constexpr int DIRECTORY_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 constexpr int FILE_FLAGS = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+// A FILE of the command line is read as any reader reads it: a FIFO waits
+// for its writer.
+constexpr int PATH_FLAGS = O_RDONLY | O_NOCTTY | O_CLOEXEC;
+constexpr int CREATE_FLAGS = O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC;
+constexpr mode_t CREATE_MODE = 0666;  // less the process's umask
+constexpr mode_t TEMPORARY_MODE = 0600;
 
 int answer(int result) { return result == 0 ? 0 : errno; }
 
@@ -210,6 +217,75 @@ uint64_t PosixJobFiles::raise_open_files() {
         if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
     }
     return limit.rlim_cur == RLIM_INFINITY ? UINT64_MAX : uint64_t(limit.rlim_cur);
+}
+
+int PosixJobFiles::path_status(const std::string& path, bool follow, FileStatus& status) {
+    struct stat info {};
+    const int err = answer(follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info));
+    if (err == 0) status = status_of(info);
+    return err;
+}
+
+int PosixJobFiles::link_target(const std::string& path, std::string& target) {
+    char named[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), named, sizeof named);
+    if (n < 0) return errno;
+    if (size_t(n) == sizeof named) return ENAMETOOLONG;
+    target.assign(named, size_t(n));
+    return 0;
+}
+
+int PosixJobFiles::open_path(const std::string& path, int& file) {
+    do {
+        file = ::open(path.c_str(), PATH_FLAGS);
+    } while (file < 0 && errno == EINTR);  // a FIFO's wait broken by a signal
+    return file < 0 ? errno : 0;
+}
+
+int PosixJobFiles::read(int file, uint8_t* buf, size_t size, size_t& got) {
+    got = 0;
+    for (;;) {
+        const ssize_t n = ::read(file, buf, size);
+        if (n >= 0) {
+            got = size_t(n);
+            return 0;
+        }
+        if (errno != EINTR) return errno;
+    }
+}
+
+// Unnamed from the start where the file system can, else named for the
+// moment between its creation and its removal.
+int PosixJobFiles::make_temporary(int& file) {
+#ifdef O_TMPFILE
+    file = ::open(P_tmpdir, O_TMPFILE | O_RDWR | O_CLOEXEC, TEMPORARY_MODE);
+    if (file >= 0) return 0;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+#endif
+    char name[] = P_tmpdir "/network-check-XXXXXX";
+    file = ::mkostemp(name, O_CLOEXEC);
+    if (file < 0) return errno;
+    if (::unlink(name) == 0) return 0;
+    const int err = errno;  // a copy left under a name would outlive the run
+    (void)::close(file);
+    return err;
+}
+
+int PosixJobFiles::create(const std::string& path, int& file) {
+    file = ::open(path.c_str(), CREATE_FLAGS, CREATE_MODE);
+    return file < 0 ? errno : 0;
+}
+
+int PosixJobFiles::write(int file, const uint8_t* buf, size_t size, size_t& stored) {
+    stored = 0;
+    for (;;) {
+        const ssize_t n = ::write(file, buf, size);
+        if (n >= 0) {
+            stored = size_t(n);
+            return 0;
+        }
+        if (errno != EINTR) return errno;
+    }
 }
 
 }  // namespace net
