@@ -403,5 +403,28 @@ TEST_F(CommandFiles, ARewriteThatFails) {
     EXPECT_EQ(told.out.rfind(path("second") + ": rewritten, 4 repairs\n", 0), 0u) << told.out;
 }
 
+// --resume goes on from a report of the same DIR named otherwise, and
+// refuses the report of another DIR that holds the same jobs.
+TEST_F(CommandFiles, ResumeKnowsItsDirByAnotherName) {
+    for (const char* tree : {"jobs", "copy"}) {
+        std::filesystem::create_directories(dir_.file(tree) + "/a");
+        write_file(dir_.file(tree) + "/a/network.inp", TYPICAL);
+        write_file(dir_.file(tree) + "/a/network.out", TYPICAL_OUT);
+    }
+    const std::string report = dir_.file("replay.report");
+    const Told first = run_clean({"--replay", dir_.file("jobs"), "--report", report});
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string written = read_file(report);
+    const Told again =
+        run_clean({"--replay", dir_.file("jobs") + "/./a/..", "--report", report, "--resume"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(read_file(report), written);
+    const Told other = run_clean({"--replay", dir_.file("copy"), "--report", report, "--resume"});
+    EXPECT_EQ(other.status, 2);
+    EXPECT_EQ(other.err, "network-check: " + report + ":1: a report of DIR '" + dir_.file("jobs") +
+                             "', not '" + dir_.file("copy") + "'\n");
+    EXPECT_EQ(read_file(report), written);
+}
+
 }  // namespace
 }  // namespace net::test

@@ -26,6 +26,9 @@ enum class FileKind { REGULAR, DIRECTORY, LINK, FIFO, CHAR_DEVICE, BLOCK_DEVICE,
 struct FileStatus {
     FileKind kind = FileKind::UNKNOWN;
     uint64_t size = 0;
+    // Which file it is: two names with the same pair name the same file.
+    uint64_t device = 0;
+    uint64_t inode = 0;
 };
 
 // An entry of a directory's listing; UNKNOWN where the file system does

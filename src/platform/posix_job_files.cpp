@@ -59,7 +59,8 @@ FileKind kind_of_entry(unsigned char type) {
 }
 
 FileStatus status_of(const struct stat& info) {
-    return FileStatus{kind_of_mode(info.st_mode), uint64_t(info.st_size)};
+    return FileStatus{kind_of_mode(info.st_mode), uint64_t(info.st_size), uint64_t(info.st_dev),
+                      uint64_t(info.st_ino)};
 }
 
 bool is_dot_or_dot_dot(std::string_view name) { return name == "." || name == ".."; }
