@@ -131,14 +131,23 @@ std::string with_name(std::string text, const std::string& name) {
 const std::vector<Unreadable>& unreadable_files() {
     static const std::vector<Unreadable> rows = {
         {"no permission to open it",
-         [](FaultJobFiles& f) { f.faults = {{JobCall::OPEN_PATH, 1, EACCES}}; },
+         [](FaultJobFiles& f) {
+             f.faults = {{JobCall::OPEN_PATH, 1, EACCES}};
+         },
          "typical", false, "Permission denied",
          "network-check: cannot read 'NAME': Permission denied (as network.inp, network would "
          "end with status 5)\n"},
-        {"not there", {}, "missing", false, "No such file or directory",
+        {"not there",
+         {},
+         "missing",
+         false,
+         "No such file or directory",
          "network-check: cannot read 'NAME': No such file or directory (as network.inp, "
          "network would end with status 2)\n"},
-        {"a link to nothing", {}, "dangling", false,
+        {"a link to nothing",
+         {},
+         "dangling",
+         false,
          "a dangling symbolic link: its target 'gone' does not exist",
          "network-check: cannot read 'NAME': a dangling symbolic link: its target 'gone' does "
          "not exist (as network.inp, network would end with status 2)\n"},
@@ -150,21 +159,32 @@ const std::vector<Unreadable>& unreadable_files() {
          "typical", false, "Input/output error",
          "network-check: cannot read 'NAME': Input/output error (as network.inp, network would "
          "end with status 161)\n"},
-        {"its status unknown", [](FaultJobFiles& f) { f.faults = {{JobCall::STATUS, 1, EIO}}; },
+        {"its status unknown",
+         [](FaultJobFiles& f) {
+             f.faults = {{JobCall::STATUS, 1, EIO}};
+         },
          "typical", false, "Input/output error",
          "network-check: cannot read 'NAME': Input/output error (as network.inp, network would "
          "end with status 161)\n"},
-        {"a directory without network.inp", {}, "empty job", false, "Is a directory",
+        {"a directory without network.inp",
+         {},
+         "empty job",
+         false,
+         "Is a directory",
          "network-check: cannot read 'NAME': Is a directory (as network.inp, network would end "
          "with status 5)\n"},
         {"standard input whose copy finds the disk full",
-         [](FaultJobFiles& f) { f.faults = {{JobCall::WRITE, 1, ENOSPC}}; }, "-", true,
-         "its copy to a temporary file cannot be written: No space left on device",
+         [](FaultJobFiles& f) {
+             f.faults = {{JobCall::WRITE, 1, ENOSPC}};
+         },
+         "-", true, "its copy to a temporary file cannot be written: No space left on device",
          "network-check: cannot check 'NAME': its copy to a temporary file cannot be written: "
          "No space left on device\n"},
         {"standard input with no temporary file",
-         [](FaultJobFiles& f) { f.faults = {{JobCall::TEMPORARY, 1, EMFILE}}; }, "-", true,
-         "its copy to a temporary file cannot be written: Too many open files",
+         [](FaultJobFiles& f) {
+             f.faults = {{JobCall::TEMPORARY, 1, EMFILE}};
+         },
+         "-", true, "its copy to a temporary file cannot be written: Too many open files",
          "network-check: cannot check 'NAME': its copy to a temporary file cannot be written: "
          "Too many open files\n"},
         {"standard input whose read fails midway",
@@ -189,9 +209,7 @@ protected:
         std::filesystem::create_symlink("gone", dir_.file("dangling"));
         std::filesystem::create_directory(dir_.file("empty job"));
     }
-    std::string path(const std::string& file) const {
-        return file == "-" ? file : dir_.file(file);
-    }
+    std::string path(const std::string& file) const { return file == "-" ? file : dir_.file(file); }
     static std::string name(const std::string& path) { return path == "-" ? "<stdin>" : path; }
 
     TempDir dir_;
@@ -292,7 +310,10 @@ TEST_F(CommandFiles, FixTellsEachFileNotRead) {
     };
     const std::vector<Row> rows = {
         {"no permission to open it",
-         [](FaultJobFiles& f) { f.faults = {{JobCall::OPEN_PATH, 1, EACCES}}; }, "typical",
+         [](FaultJobFiles& f) {
+             f.faults = {{JobCall::OPEN_PATH, 1, EACCES}};
+         },
+         "typical",
          "network-check: cannot read 'NAME': Permission denied (as network.inp, network would "
          "end with status 5)\n"},
         {"a read failing midway",
@@ -303,11 +324,16 @@ TEST_F(CommandFiles, FixTellsEachFileNotRead) {
          "typical",
          "network-check: cannot read 'NAME': Input/output error (as network.inp, network would "
          "end with status 161)\n"},
-        {"a directory", {}, "empty job",
+        {"a directory",
+         {},
+         "empty job",
          "network-check: cannot read 'NAME': Is a directory (as network.inp, network would end "
          "with status 5)\n"},
         {"standard input whose read fails",
-         [](FaultJobFiles& f) { f.faults = {{JobCall::READ_NEXT, 1, EIO}}; }, "-",
+         [](FaultJobFiles& f) {
+             f.faults = {{JobCall::READ_NEXT, 1, EIO}};
+         },
+         "-",
          "network-check: cannot read 'NAME': Input/output error (as network.inp, network would "
          "end with status 161)\n"},
     };
@@ -354,9 +380,9 @@ TEST_F(CommandFiles, ThePicturesFile) {
         JobFault fault;
         std::string cause;
     };
-    for (const Row& row : {Row{"not made", {JobCall::CREATE, 1, EACCES}, "Permission denied"},
-                           Row{"a full disk", {JobCall::WRITE, 1, ENOSPC},
-                               "No space left on device"}}) {
+    for (const Row& row :
+         {Row{"not made", {JobCall::CREATE, 1, EACCES}, "Permission denied"},
+          Row{"a full disk", {JobCall::WRITE, 1, ENOSPC}, "No space left on device"}}) {
         SCOPED_TRACE(row.label);
         FaultJobFiles files;
         files.faults = {row.fault};

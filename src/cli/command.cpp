@@ -172,8 +172,8 @@ Checked check_one(const System& sys, const std::string& given, const Options& op
     InputFile input(sys.files);
     std::string why;
     if (open_input(sys, path, name, input, why)) {
-        checked.report = check::check_file(sys.files, input.file(), input.size(),
-                                           answer_options(options, name));
+        checked.report =
+            check::check_file(sys.files, input.file(), input.size(), answer_options(options, name));
         if (options.format == Format::SARIF && checked.report.read_error == 0 &&
             gives_fixes(checked.report, input.size()))
             checked.repaired = repairs_of(file_text(sys.files, input));
@@ -351,8 +351,7 @@ int network_check(const std::vector<std::string_view>& args, const System& syste
     }
     if (options.mode == REPLAY) {
         options.replay.json = options.format == Format::JSON;
-        return replay::replay(options.replay, system.out, system.err, system.files,
-                              system.reports);
+        return replay::replay(options.replay, system.out, system.err, system.files, system.reports);
     }
     if (options.mode == SUMMARY)
         return replay::summarize(system.reports, options.files, options.format == Format::JSON,

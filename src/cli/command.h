@@ -15,8 +15,8 @@ namespace net::cli {
 
 // What the command reaches the system through.
 struct System {
-    JobFiles& files;           // the FILEs, the replay's jobs, the picture's file
-    ReportFiles& reports;      // the replay's report and the summary's reports
+    JobFiles& files;              // the FILEs, the replay's jobs, the picture's file
+    ReportFiles& reports;         // the replay's report and the summary's reports
     const ReplaceCalls& replace;  // --fix --in-place's rewrite
     std::FILE* out;
     std::FILE* err;

@@ -38,8 +38,7 @@ OpenError spool(JobFiles& files, int from, int& copy) {
         if (const int err = files.read(from, piece.data(), piece.size(), got); err != 0)
             return {err, false};
         if (got == 0) return {};
-        if (const int err = write_all(files, copy, piece.data(), got); err != 0)
-            return {err, true};
+        if (const int err = write_all(files, copy, piece.data(), got); err != 0) return {err, true};
     }
 }
 
