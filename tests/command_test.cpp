@@ -118,83 +118,50 @@ UnreadLine unread_line(const std::string& line) {
 struct Unreadable {
     const char* label;
     std::function<void(FaultJobFiles&)> plant;
-    std::string file;  // a name in the scratch directory, or "-"
-    bool piped;        // standard input is a pipe holding TYPICAL
+    std::string file;  // a name in the scratch directory, or "-": a pipe holding TYPICAL
     std::string why;   // the cause, as the JSON line's "error" holds it
-    std::string told;  // the message, with NAME for the FILE's name
+    int network;       // the status network would end with on it; 0: its copy failed
 };
 
-std::string with_name(std::string text, const std::string& name) {
-    return text.replace(text.find("NAME"), 4, name);
+// The message on the FILE of the row, named `name`.
+std::string message(const Unreadable& row, const std::string& name) {
+    if (row.network == 0) return "network-check: cannot check '" + name + "': " + row.why + "\n";
+    return "network-check: cannot read '" + name + "': " + row.why +
+           " (as network.inp, network would end with status " + std::to_string(row.network) + ")\n";
 }
+
+// The nth call of a kind fails with error; reads hand out at most
+// read_limit bytes (0: as asked).
+std::function<void(FaultJobFiles&)> fails(JobCall call, int nth, int error, size_t read_limit = 0) {
+    return [=](FaultJobFiles& f) {
+        f.read_limit = read_limit;
+        f.faults = {{call, nth, error}};
+    };
+}
+
+const std::string COPY_FAILS = "its copy to a temporary file cannot be written: ";
 
 const std::vector<Unreadable>& unreadable_files() {
     static const std::vector<Unreadable> rows = {
-        {"no permission to open it",
-         [](FaultJobFiles& f) {
-             f.faults = {{JobCall::OPEN_PATH, 1, EACCES}};
-         },
-         "typical", false, "Permission denied",
-         "network-check: cannot read 'NAME': Permission denied (as network.inp, network would "
-         "end with status 5)\n"},
-        {"not there",
-         {},
-         "missing",
-         false,
-         "No such file or directory",
-         "network-check: cannot read 'NAME': No such file or directory (as network.inp, "
-         "network would end with status 2)\n"},
+        {"no permission to open it", fails(JobCall::OPEN_PATH, 1, EACCES), "typical",
+         "Permission denied", 5},
+        {"not there", {}, "missing", "No such file or directory", 2},
         {"a link to nothing",
          {},
          "dangling",
-         false,
          "a dangling symbolic link: its target 'gone' does not exist",
-         "network-check: cannot read 'NAME': a dangling symbolic link: its target 'gone' does "
-         "not exist (as network.inp, network would end with status 2)\n"},
-        {"a read failing midway",
-         [](FaultJobFiles& f) {
-             f.read_limit = 16;
-             f.faults = {{JobCall::READ, 2, EIO}};
-         },
-         "typical", false, "Input/output error",
-         "network-check: cannot read 'NAME': Input/output error (as network.inp, network would "
-         "end with status 161)\n"},
-        {"its status unknown",
-         [](FaultJobFiles& f) {
-             f.faults = {{JobCall::STATUS, 1, EIO}};
-         },
-         "typical", false, "Input/output error",
-         "network-check: cannot read 'NAME': Input/output error (as network.inp, network would "
-         "end with status 161)\n"},
-        {"a directory without network.inp",
-         {},
-         "empty job",
-         false,
-         "Is a directory",
-         "network-check: cannot read 'NAME': Is a directory (as network.inp, network would end "
-         "with status 5)\n"},
-        {"standard input whose copy finds the disk full",
-         [](FaultJobFiles& f) {
-             f.faults = {{JobCall::WRITE, 1, ENOSPC}};
-         },
-         "-", true, "its copy to a temporary file cannot be written: No space left on device",
-         "network-check: cannot check 'NAME': its copy to a temporary file cannot be written: "
-         "No space left on device\n"},
-        {"standard input with no temporary file",
-         [](FaultJobFiles& f) {
-             f.faults = {{JobCall::TEMPORARY, 1, EMFILE}};
-         },
-         "-", true, "its copy to a temporary file cannot be written: Too many open files",
-         "network-check: cannot check 'NAME': its copy to a temporary file cannot be written: "
-         "Too many open files\n"},
-        {"standard input whose read fails midway",
-         [](FaultJobFiles& f) {
-             f.read_limit = 16;
-             f.faults = {{JobCall::READ_NEXT, 2, EIO}};
-         },
-         "-", true, "Input/output error",
-         "network-check: cannot read 'NAME': Input/output error (as network.inp, network would "
-         "end with status 161)\n"},
+         2},
+        {"a read failing midway", fails(JobCall::READ, 2, EIO, 16), "typical", "Input/output error",
+         161},
+        {"its status unknown", fails(JobCall::STATUS, 1, EIO), "typical", "Input/output error",
+         161},
+        {"a directory without network.inp", {}, "empty job", "Is a directory", 5},
+        {"standard input whose copy finds the disk full", fails(JobCall::WRITE, 1, ENOSPC), "-",
+         COPY_FAILS + "No space left on device", 0},
+        {"standard input with no temporary file", fails(JobCall::TEMPORARY, 1, EMFILE), "-",
+         COPY_FAILS + "Too many open files", 0},
+        {"standard input whose read fails midway", fails(JobCall::READ_NEXT, 2, EIO, 16), "-",
+         "Input/output error", 161},
     };
     return rows;
 }
@@ -211,57 +178,49 @@ protected:
     }
     std::string path(const std::string& file) const { return file == "-" ? file : dir_.file(file); }
     static std::string name(const std::string& path) { return path == "-" ? "<stdin>" : path; }
+    // The command with args, the row's fault planted and standard input a
+    // pipe holding TYPICAL; no descriptor may be left open.
+    static Told run_planted(const Unreadable& row, const std::vector<std::string>& args) {
+        PipedInput input(TYPICAL);
+        FaultJobFiles files;
+        if (row.plant) row.plant(files);
+        files.standard_input_fd = input.fd();
+        Told told = run(files, args);
+        EXPECT_EQ(files.open_now(), 0) << "a descriptor left open";
+        return told;
+    }
 
     TempDir dir_;
 };
 
-// Each FILE not read is answered on standard error and by its JSON line,
-// status 2, and the FILE after it is told exactly as alone.
+// Each FILE not read is answered on standard error, and in JSON by its
+// line; status 2, and the FILE after it is told exactly as alone.
 TEST_F(CommandFiles, EachFileNotReadIsAnsweredAndTheNextGoesOn) {
     const std::string next = path("warns");
     const Told alone = run_clean({"--format", "json", next});
     ASSERT_EQ(alone.status, 1) << alone.err;
-    for (const Unreadable& row : unreadable_files()) {
-        SCOPED_TRACE(row.label);
-        PipedInput input(TYPICAL);
-        FaultJobFiles files;
-        if (row.plant) row.plant(files);
-        if (row.piped) files.standard_input_fd = input.fd();
-        const std::string file = path(row.file);
-        const Told told = run(files, {"--format", "json", file, next});
-        EXPECT_EQ(told.status, 2);
-        EXPECT_EQ(told.err, with_name(row.told, name(file)));
-        const size_t end = told.out.find('\n');
-        ASSERT_NE(end, std::string::npos) << told.out;
-        const UnreadLine line = unread_line(told.out.substr(0, end));
-        EXPECT_EQ(line.file, name(file));
-        EXPECT_EQ(line.status, "2");
-        EXPECT_EQ(line.error, row.why);
-        EXPECT_EQ(told.out.substr(end + 1), alone.out);
-        EXPECT_EQ(files.open_now(), 0) << "a descriptor left open";
-    }
-}
-
-// The same FILEs in text: the same message and status, nothing on
-// standard output for them.
-TEST_F(CommandFiles, EachFileNotReadInText) {
-    const std::string next = path("warns");
-    // the report of `next` as the second of two FILEs: the second half of
-    // the two same reports
+    // in text, the report of `next` as the second of two FILEs: the second
+    // half of two same reports
     const Told twice = run_clean({next, next});
     const std::string second = twice.out.substr(twice.out.size() / 2);
     ASSERT_EQ(twice.out, second + second);
     for (const Unreadable& row : unreadable_files()) {
         SCOPED_TRACE(row.label);
-        PipedInput input(TYPICAL);
-        FaultJobFiles files;
-        if (row.plant) row.plant(files);
-        if (row.piped) files.standard_input_fd = input.fd();
         const std::string file = path(row.file);
-        const Told told = run(files, {file, next});
-        EXPECT_EQ(told.status, 2);
-        EXPECT_EQ(told.err, with_name(row.told, name(file)));
-        EXPECT_EQ(told.out, second);
+        const Told json = run_planted(row, {"--format", "json", file, next});
+        EXPECT_EQ(json.status, 2);
+        EXPECT_EQ(json.err, message(row, name(file)));
+        const size_t end = json.out.find('\n');
+        ASSERT_NE(end, std::string::npos) << json.out;
+        const UnreadLine line = unread_line(json.out.substr(0, end));
+        EXPECT_EQ(line.file, name(file));
+        EXPECT_EQ(line.status, "2");
+        EXPECT_EQ(line.error, row.why);
+        EXPECT_EQ(json.out.substr(end + 1), alone.out);
+        const Told text = run_planted(row, {file, next});
+        EXPECT_EQ(text.status, 2);
+        EXPECT_EQ(text.err, json.err);
+        EXPECT_EQ(text.out, second);
     }
 }
 
@@ -302,59 +261,29 @@ TEST_F(CommandFiles, ShortReadsAndWritesTellTheSame) {
 // --fix reads each FILE whole: one that cannot be opened or read is told,
 // status 2, and the next is repaired as alone.
 TEST_F(CommandFiles, FixTellsEachFileNotRead) {
-    struct Row {
-        const char* label;
-        std::function<void(FaultJobFiles&)> plant;
-        std::string file;
-        std::string told;
-    };
-    const std::vector<Row> rows = {
-        {"no permission to open it",
-         [](FaultJobFiles& f) {
-             f.faults = {{JobCall::OPEN_PATH, 1, EACCES}};
-         },
-         "typical",
-         "network-check: cannot read 'NAME': Permission denied (as network.inp, network would "
-         "end with status 5)\n"},
-        {"a read failing midway",
-         [](FaultJobFiles& f) {
-             f.read_limit = 16;
-             f.faults = {{JobCall::READ_NEXT, 2, EIO}};
-         },
-         "typical",
-         "network-check: cannot read 'NAME': Input/output error (as network.inp, network would "
-         "end with status 161)\n"},
-        {"a directory",
-         {},
-         "empty job",
-         "network-check: cannot read 'NAME': Is a directory (as network.inp, network would end "
-         "with status 5)\n"},
-        {"standard input whose read fails",
-         [](FaultJobFiles& f) {
-             f.faults = {{JobCall::READ_NEXT, 1, EIO}};
-         },
-         "-",
-         "network-check: cannot read 'NAME': Input/output error (as network.inp, network would "
-         "end with status 161)\n"},
+    const std::vector<Unreadable> rows = {
+        {"no permission to open it", fails(JobCall::OPEN_PATH, 1, EACCES), "typical",
+         "Permission denied", 5},
+        {"a read failing midway", fails(JobCall::READ_NEXT, 2, EIO, 16), "typical",
+         "Input/output error", 161},
+        {"a directory", {}, "empty job", "Is a directory", 5},
+        {"standard input whose read fails", fails(JobCall::READ_NEXT, 1, EIO), "-",
+         "Input/output error", 161},
     };
     const std::string next = path("warns");
     const Told alone = run_clean({"--fix", next});
     ASSERT_NE(alone.out, "");
-    for (const Row& row : rows) {
+    for (const Unreadable& row : rows) {
         SCOPED_TRACE(row.label);
-        PipedInput input(TYPICAL);
-        FaultJobFiles files;
-        if (row.plant) row.plant(files);
-        files.standard_input_fd = input.fd();
         const std::string file = path(row.file);
         // standard input is fixed alone
         const bool standard = file == "-";
-        const Told told = run(files, standard ? std::vector<std::string>{"--fix", file}
-                                              : std::vector<std::string>{"--fix", file, next});
+        const Told told =
+            run_planted(row, standard ? std::vector<std::string>{"--fix", file}
+                                      : std::vector<std::string>{"--fix", file, next});
         EXPECT_EQ(told.status, 2);
-        EXPECT_EQ(told.err, with_name(row.told, name(file)));
+        EXPECT_EQ(told.err, message(row, name(file)));
         EXPECT_EQ(told.out, standard ? "" : alone.out);
-        EXPECT_EQ(files.open_now(), 0) << "a descriptor left open";
     }
 }
 

@@ -63,6 +63,21 @@ FileStatus status_of(const struct stat& info) {
                       uint64_t(info.st_ino)};
 }
 
+// The bytes a read or a write moved, into count: the call made again while
+// a signal breaks it; the system's error number of a call that fails.
+template <typename Call>
+int counted(size_t& count, Call call) {
+    count = 0;
+    for (;;) {
+        const ssize_t n = call();
+        if (n >= 0) {
+            count = size_t(n);
+            return 0;
+        }
+        if (errno != EINTR) return errno;
+    }
+}
+
 bool is_dot_or_dot_dot(std::string_view name) { return name == "." || name == ".."; }
 
 #ifdef SYS_getdents64
@@ -185,14 +200,7 @@ int PosixJobFiles::status(int file, FileStatus& status) {
 int PosixJobFiles::read_at(int file, uint64_t offset, uint8_t* buf, size_t size, size_t& got) {
     got = 0;
     if (offset > uint64_t(LLONG_MAX)) return EOVERFLOW;
-    for (;;) {
-        const ssize_t n = ::pread(file, buf, size, off_t(offset));
-        if (n >= 0) {
-            got = size_t(n);
-            return 0;
-        }
-        if (errno != EINTR) return errno;
-    }
+    return counted(got, [&] { return ::pread(file, buf, size, off_t(offset)); });
 }
 
 int PosixJobFiles::where(int file, std::string& path) {
@@ -244,15 +252,7 @@ int PosixJobFiles::open_path(const std::string& path, int& file) {
 }
 
 int PosixJobFiles::read(int file, uint8_t* buf, size_t size, size_t& got) {
-    got = 0;
-    for (;;) {
-        const ssize_t n = ::read(file, buf, size);
-        if (n >= 0) {
-            got = size_t(n);
-            return 0;
-        }
-        if (errno != EINTR) return errno;
-    }
+    return counted(got, [&] { return ::read(file, buf, size); });
 }
 
 // Unnamed from the start where the file system can, else named for the
@@ -278,15 +278,7 @@ int PosixJobFiles::create(const std::string& path, int& file) {
 }
 
 int PosixJobFiles::write(int file, const uint8_t* buf, size_t size, size_t& stored) {
-    stored = 0;
-    for (;;) {
-        const ssize_t n = ::write(file, buf, size);
-        if (n >= 0) {
-            stored = size_t(n);
-            return 0;
-        }
-        if (errno != EINTR) return errno;
-    }
+    return counted(stored, [&] { return ::write(file, buf, size); });
 }
 
 }  // namespace net
