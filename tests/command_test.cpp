@@ -311,7 +311,10 @@ TEST_F(CommandFiles, ThePicturesFile) {
     };
     for (const Row& row :
          {Row{"not made", {JobCall::CREATE, 1, EACCES}, "Permission denied"},
-          Row{"a full disk", {JobCall::WRITE, 1, ENOSPC}, "No space left on device"}}) {
+          Row{"a full disk", {JobCall::WRITE, 1, ENOSPC}, "No space left on device"},
+          Row{"a close finding the disk full",
+              {JobCall::CLOSE, 1, ENOSPC},
+              "No space left on device"}}) {
         SCOPED_TRACE(row.label);
         FaultJobFiles files;
         files.faults = {row.fault};
@@ -379,6 +382,44 @@ TEST_F(CommandFiles, ResumeKnowsItsDirByAnotherName) {
     EXPECT_EQ(other.err, "network-check: " + report + ":1: a report of DIR '" + dir_.file("jobs") +
                              "', not '" + dir_.file("copy") + "'\n");
     EXPECT_EQ(read_file(report), written);
+}
+
+// The hook of the FILEs (main's break key) is called once before they are
+// checked or fixed, and not for a replay or a summary, which stop in ways
+// of their own.
+int hook_calls = 0;
+
+TEST_F(CommandFiles, TheHookBeforeTheFiles) {
+    std::filesystem::create_directories(dir_.file("jobs/a"));
+    write_file(dir_.file("jobs/a/network.inp"), TYPICAL);
+    write_file(dir_.file("jobs/a/network.out"), TYPICAL_OUT);
+    const std::string report = dir_.file("replay.report");
+    struct Row {
+        const char* label;
+        std::vector<std::string> args;
+        int calls;
+        int status;
+    };
+    const std::vector<Row> rows = {
+        {"FILEs checked", {path("typical"), path("warns")}, 1, 1},
+        {"FILEs fixed, a warning left", {"--fix", path("typical"), path("warns")}, 1, 3},
+        {"a replay", {"--replay", dir_.file("jobs"), "--report", report}, 0, 0},
+        {"a summary", {"--summary", report}, 0, 0},
+        {"a usage error", {"--no-such-option"}, 0, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        hook_calls = 0;
+        Capture out;
+        Capture err;
+        FaultJobFiles files;
+        PosixReportFiles reports;
+        const cli::System system{files,        reports,      system_replace_calls(),
+                                 out.stream(), err.stream(), [] { ++hook_calls; }};
+        const std::vector<std::string_view> views(row.args.begin(), row.args.end());
+        EXPECT_EQ(cli::network_check(views, system), row.status);
+        EXPECT_EQ(hook_calls, row.calls);
+    }
 }
 
 }  // namespace

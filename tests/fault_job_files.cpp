@@ -119,7 +119,9 @@ int FaultJobFiles::where(int fd, std::string& path) {
 
 int FaultJobFiles::close(int fd) {
     --open_now_;
-    return real_.close(fd);
+    const int err = fault(JobCall::CLOSE);
+    const int closed = real_.close(fd);
+    return err != 0 ? err : closed;
 }
 
 }  // namespace net

@@ -26,7 +26,8 @@ enum class JobCall {
     READ_NEXT,
     TEMPORARY,
     CREATE,
-    WRITE
+    WRITE,
+    CLOSE  // fails after the descriptor is let go, as the system's does
 };
 
 struct JobFault {
