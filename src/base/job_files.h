@@ -74,7 +74,7 @@ public:
     // Opens path for reading through any link, waiting for a FIFO's other
     // end as any reader of it does.
     virtual int open_path(const std::string& path, int& file) = 0;
-    // Standard input, which is never closed here.
+    // The descriptor of standard input, which its readers never close.
     virtual int standard_input() = 0;
     // Reads up to size bytes from where the last read ended, as a pipe is
     // read; got = 0 is the end.
