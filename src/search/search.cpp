@@ -219,7 +219,7 @@ struct NoHook {
 // hand_over), and its number in the order of all new labels.  Kept beside
 // the tables, they are reached from the same address as the tables.
 struct KeptState : SearchState {
-    const EdgeRecord* at[MAX_NODES + 1];
+    const EdgeRecord* record_at[MAX_NODES + 1];
     LastLabels last;
 };
 
@@ -229,10 +229,10 @@ struct KeptState : SearchState {
 // that the count can stay in a register.
 struct Kept {
     uint64_t given = 0;
-    void relabel(SearchState& s, int16_t node, RecordRef, const EdgeRecord* at, int, uint16_t,
+    void relabel(SearchState& s, int16_t node, RecordRef, const EdgeRecord* record, int, uint16_t,
                  uint64_t) {
         auto& kept = static_cast<KeptState&>(s);
-        kept.at[node] = at;
+        kept.record_at[node] = record;
         kept.last.number[node] = ++given;
     }
 };
@@ -461,9 +461,10 @@ void hand_over(const EdgeStore& store, const Labels& labels, KeptState& kept, ui
         const auto from = size_t(labels.predecessor[v]);
         if (walked[from]) continue;
         walked[from] = true;
-        for (RecordRef r = store.out_head[from]; r != NO_RECORD; r = store.pool[r].next) {
-            const int16_t head = store.pool[r].head;
-            if (last.number[head] != 0 && kept.at[head] == &store.pool[r]) last.record[head] = r;
+        for (RecordRef ref = store.out_head[from]; ref != NO_RECORD; ref = store.pool[ref].next) {
+            const EdgeRecord& record = store.pool[ref];
+            if (last.number[record.head] != 0 && kept.record_at[record.head] == &record)
+                last.record[record.head] = ref;
         }
     }
 }
