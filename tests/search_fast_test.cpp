@@ -18,6 +18,7 @@
 #include "real_reference.h"
 #include "search/search.h"
 #include "search_reference.h"
+#include "support.h"
 
 namespace net::test {
 namespace {
@@ -311,6 +312,18 @@ private:
     bool each_;
 };
 
+// Empty when the last new labels the search kept are those an observer
+// told of every label kept; otherwise where they differ.
+std::string differing_last_labels(const LastOnes& kept, const LastOnes& told) {
+    if (kept.kept.given != told.kept.given) return "the count of new labels";
+    for (int v = 0; v <= MAX_NODES; ++v) {
+        if (kept.kept.number[v] != told.kept.number[v] ||
+            (told.kept.number[v] != 0 && kept.kept.record[v] != told.kept.record[v]))
+            return "the last new label of node " + std::to_string(v);
+    }
+    return "";
+}
+
 // Edge lines between two nodes no search of a generated network meets,
 // enough that the records of the lines after them lie past the pool's
 // first chunk.
@@ -363,16 +376,29 @@ TEST(FastSearch, LastLabelsKeptAreTheLastOnesTold) {
                 ASSERT_EQ(compare(results[1], results[0]), "");
                 ASSERT_EQ(kept->handed, !results[1].stop.has_value());
                 if (results[1].stop) continue;
-                ASSERT_EQ(kept->kept.given, told->kept.given);
-                for (int v = 0; v <= MAX_NODES; ++v) {
-                    ASSERT_EQ(kept->kept.number[v], told->kept.number[v]) << "node " << v;
-                    if (told->kept.number[v] != 0) {
-                        ASSERT_EQ(kept->kept.record[v], told->kept.record[v]) << "node " << v;
-                    }
-                }
+                ASSERT_EQ(differing_last_labels(*kept, *told), "");
             }
         }
     }
+}
+
+// The same on a search that pauses for reports (a doubling input of 21
+// steps makes three): the count and the labels go on across the pauses.
+TEST(FastSearch, LastLabelsKeptAcrossThePausesForAReport) {
+    const int steps = 21;
+    const DoublingSearch d = doubling_search(steps);
+    LastOnes told(true);
+    LastOnes kept(false);
+    for (LastOnes* observer : {&told, &kept}) {
+        auto labels = std::make_unique<Labels>();
+        Progress progress;
+        MemoryPlatform quiet;
+        search_routes(*d.store, *d.reach, d.start, *labels, progress, quiet, *observer);
+        ASSERT_EQ(progress.expansions, doubling_expansions(steps));
+    }
+    ASSERT_TRUE(kept.handed);
+    EXPECT_EQ(kept.kept.given, doubling_expansions(steps) - 1);
+    EXPECT_EQ(differing_last_labels(kept, told), "");
 }
 
 }  // namespace
