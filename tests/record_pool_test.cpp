@@ -288,8 +288,7 @@ TEST(LargeBlock, SmallPagesFromTheFirstSlowLargePageOn) {
         for (size_t b = 0; b < BLOCKS; ++b) {
             EXPECT_EQ(pages.advice[b].at, reinterpret_cast<uintptr_t>(taken[b])) << "block " << b;
             EXPECT_EQ(pages.advice[b].bytes, LARGE_BLOCK) << "block " << b;
-            EXPECT_EQ(pages.advice[b].size,
-                      b < r.large_blocks ? PageSize::LARGE : PageSize::SMALL)
+            EXPECT_EQ(pages.advice[b].size, b < r.large_blocks ? PageSize::LARGE : PageSize::SMALL)
                 << "block " << b;
         }
         EXPECT_EQ(pages.first_pages.size(), r.large_blocks);
