@@ -136,6 +136,7 @@ public:
     std::vector<Advice> advice;
     std::vector<int64_t> first_page_ns;  // what each first page taken costs
     std::vector<uintptr_t> first_pages;  // the mappings whose first page was taken
+    std::vector<size_t> mapped;          // the sizes of the mappings asked for, in order
 
     MisalignedPages() {
         void* m = mmap(nullptr, RANGE + LARGE_BLOCK, PROT_NONE,
@@ -157,6 +158,7 @@ public:
 
     void* map(size_t bytes) override {
         if (bytes % PAGE != 0) faults.push_back("a mapping of part of a page");
+        mapped.push_back(bytes);
         if (bytes > refused_above || next_ + bytes > live_.size() * PAGE) return nullptr;
         unsigned char* at = base_ + next_;
         if (mprotect(at, bytes, PROT_READ | PROT_WRITE) != 0) return nullptr;
@@ -255,7 +257,8 @@ TEST(LargeBlock, PoolOverMisalignedMappingsGivesBackWhatItTook) {
 
 // Large pages while they come fast; from the first one slower than the
 // bound on, every block is marked for small pages, and no first page is
-// timed any more.  The mappings are the same either way.
+// timed any more.  The mappings asked for are the same either way, so an
+// address-space limit refuses the same one.
 TEST(LargeBlock, SmallPagesFromTheFirstSlowLargePageOn) {
     constexpr int64_t FAST = 50'000;
     constexpr int64_t BOUND = MappedBlocks::SLOW_LARGE_PAGE_NS;
@@ -272,6 +275,7 @@ TEST(LargeBlock, SmallPagesFromTheFirstSlowLargePageOn) {
         {"no time told", {}, 5},
     };
     constexpr size_t BLOCKS = 5;
+    const std::vector<size_t> mappings(BLOCKS, 2 * LARGE_BLOCK);  // each one block longer
     for (const Row& r : rows) {
         SCOPED_TRACE(r.label);
         MisalignedPages pages;
@@ -292,6 +296,7 @@ TEST(LargeBlock, SmallPagesFromTheFirstSlowLargePageOn) {
                 << "block " << b;
         }
         EXPECT_EQ(pages.first_pages.size(), r.large_blocks);
+        EXPECT_EQ(pages.mapped, mappings);
         for (void* block : taken) blocks.free(block);
         EXPECT_EQ(pages.faults, std::vector<std::string>{});
         EXPECT_EQ(pages.live_pages(), 0u);
