@@ -32,6 +32,7 @@
 #include "replay/job.h"
 #include "replay/report.h"
 #include "replay/text.h"
+#include "report/json.h"
 
 namespace net::fuzz {
 namespace {
@@ -75,7 +76,7 @@ void check_texts(std::string_view path) {
     const std::optional<std::string> back = unescape_line(line);
     FUZZ_CHECK(back && *back == path);
 
-    const std::string json = replay::json_string(path);
+    const std::string json = json_string(path);
     FUZZ_CHECK(json.find('\n') == std::string::npos && json.find('\r') == std::string::npos);
     const std::optional<std::string> decoded = decode_json_string(json);
     FUZZ_CHECK(decoded && *decoded == path);

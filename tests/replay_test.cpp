@@ -144,7 +144,7 @@ TEST(ReplayText, JsonStrings) {
         {"beyond U+10FFFF", "\xf4\x90\x80\x80", "\"\\udcf4\\udc90\\udc80\\udc80\""},
         {"a sequence cut short", "\xe2\x82x", "\"\\udce2\\udc82x\""},
     };
-    for (const Case& c : cases) EXPECT_EQ(replay::json_string(c.bytes), c.json) << c.label;
+    for (const Case& c : cases) EXPECT_EQ(json_string(c.bytes), c.json) << c.label;
 }
 
 // ---------------------------------------------------------------------------
@@ -676,7 +676,7 @@ TEST(ReplayReportReader, GivesAStringsBytesBack) {
         {"a pair", R"({"p":"\ud83d\ude00"})", "\xf0\x9f\x98\x80"},
         {"raw UTF-8 kept", "{\"p\":\"\xe2\x82\xac\"}", "\xe2\x82\xac"},
         {"short escapes", R"({"p":"\"\\\/\b\f\n\r\t"})", "\"\\/\b\f\n\r\t"},
-        {"the writer's own", "{\"p\":" + replay::json_string("d/\xfe\x01\"") + "}", "d/\xfe\x01\""},
+        {"the writer's own", "{\"p\":" + json_string("d/\xfe\x01\"") + "}", "d/\xfe\x01\""},
     };
     for (const Case& c : cases) {
         Json value;

@@ -11,6 +11,32 @@ namespace {
 
 constexpr unsigned char FIRST_PRINTABLE = 0x20;
 constexpr unsigned char FIRST_NON_ASCII = 0x80;
+constexpr char HEX_DIGITS[] = "0123456789abcdef";
+
+// The backslash form of a byte in a JSON string; 0 when it has none.
+char short_escape(unsigned char byte) {
+    switch (byte) {
+        case '"': return '"';
+        case '\\': return '\\';
+        case '\r': return 'r';
+        case '\n': return 'n';
+        case '\t': return 't';
+        default: return 0;
+    }
+}
+
+void put_escape(std::string& text, unsigned char byte) {
+    const char named = short_escape(byte);
+    if (named != 0) {
+        text += '\\';
+        text += named;
+        return;
+    }
+    // a control character, or the surrogate that stands for a stray byte
+    text += byte < FIRST_NON_ASCII ? "\\u00" : "\\udc";
+    text += HEX_DIGITS[byte >> 4];
+    text += HEX_DIGITS[byte & 0xFu];
+}
 
 class JsonReader {
 public:
@@ -182,6 +208,33 @@ private:
 };
 
 }  // namespace
+
+void put_json_string(std::string& text, std::string_view bytes) {
+    text += '"';
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        const size_t sequence = byte >= FIRST_NON_ASCII ? utf8_sequence(bytes.substr(i)) : 0;
+        if (sequence > 0) {
+            text.append(bytes.substr(i, sequence));
+            i += sequence;
+            continue;
+        }
+        if (byte < FIRST_PRINTABLE || byte >= FIRST_NON_ASCII || short_escape(byte) != 0)
+            put_escape(text, byte);
+        else
+            text += static_cast<char>(byte);
+        ++i;
+    }
+    text += '"';
+}
+
+std::string json_string(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size() + 2);
+    put_json_string(text, bytes);
+    return text;
+}
 
 const Json* Json::member(std::string_view key) const {
     for (const JsonMember& each : members)
