@@ -266,7 +266,8 @@ void trace(JsonWriter& j, const check::Explanation& e, bool traced) {
     j.close('}');
 }
 
-void explanation(JsonWriter& j, const check::Report& r, std::string_view file, bool traced, int status) {
+void explanation(JsonWriter& j, const check::Report& r, std::string_view file, bool traced,
+                 int status) {
     j.key("schema").string(EXPLANATION_SCHEMA);
     j.key("file").string(file);
     j.key("status").number(status);

@@ -141,8 +141,8 @@ void fixes(JsonWriter& j, const std::vector<const fix::Repair*>& changes, const 
     j.close('}').close(']');
 }
 
-void result(JsonWriter& j, const check::Finding& finding, const std::vector<const fix::Repair*>& changes,
-            const SarifFile& file, size_t index) {
+void result(JsonWriter& j, const check::Finding& finding,
+            const std::vector<const fix::Repair*>& changes, const SarifFile& file, size_t index) {
     j.open('{');
     j.key("ruleId").string(check::code_name(finding.code));
     j.key("ruleIndex").number(int64_t(finding.code));

@@ -65,8 +65,8 @@ public:
         put_json_string(text_, bytes);
         return *this;
     }
+    // (to_chars takes no bool, so a flag cannot pass for a number)
     template <std::integral Integer>
-        requires(!std::same_as<Integer, bool>)
     JsonWriter& number(Integer n) {
         char digits[MAX_DIGITS];
         const auto end = std::to_chars(digits, digits + MAX_DIGITS, n).ptr;
