@@ -116,9 +116,12 @@ void worth(JsonWriter& j, const std::optional<uint64_t>& value) {
     }
 }
 
-void route_members(JsonWriter& j, const RouteLines& route) {
+// A route's nodes and edge lines, and the value it is worth.
+void route_members(JsonWriter& j, const RouteLines& route, uint64_t value) {
     j.key("nodes").numbers(route.nodes);
     j.key("edge_lines").numbers(route.lines);
+    j.key("value").string(check::value_text(value));
+    j.key("digits").string(check::real_text(value));
 }
 
 void printed(JsonWriter& j, const check::Explanation& e) {
@@ -128,9 +131,7 @@ void printed(JsonWriter& j, const check::Explanation& e) {
         return;
     }
     j.open('{');
-    route_members(j, e.printed);
-    j.key("value").string(check::value_text(e.value));
-    j.key("digits").string(check::real_text(e.value));
+    route_members(j, e.printed, e.value);
     j.close('}');
 }
 
@@ -162,9 +163,7 @@ void label(JsonWriter& j, const Label& told) {
 
 void better(JsonWriter& j, const check::BetterRoute& b) {
     j.open('{');
-    route_members(j, b.route);
-    j.key("value").string(check::value_text(b.value));
-    j.key("digits").string(check::real_text(b.value));
+    route_members(j, b.route, b.value);
     j.key("differs");
     if (b.differs == 0) {
         j.null();
@@ -210,9 +209,7 @@ void best(JsonWriter& j, const check::BestSearch& b) {
     j.key("route");
     if (b.best) {
         j.open('{');
-        route_members(j, *b.best);
-        j.key("value").string(check::value_text(b.best_value));
-        j.key("digits").string(check::real_text(b.best_value));
+        route_members(j, *b.best, b.best_value);
         j.close('}');
     } else {
         j.null();
