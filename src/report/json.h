@@ -13,6 +13,7 @@
 #include <charconv>
 #include <concepts>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,7 @@ public:
 private:
     // A sign and the digits of the largest 64-bit integer.
     static constexpr size_t MAX_DIGITS = 21;
+    static_assert(MAX_DIGITS >= std::numeric_limits<uint64_t>::digits10 + 2);
 
     // A comma before every member but the first, none after a name.
     void item() {
