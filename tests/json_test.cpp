@@ -234,9 +234,10 @@ TEST(JsonWriter, MembersItemsAndNumbers) {
     j.key("g").number(std::numeric_limits<uint64_t>::max());
     j.key("h").boolean(false).key("i").raw("0.250").key("j").string("x");
     j.close('}');
-    EXPECT_EQ(j.take(),
+    EXPECT_EQ(j.take_line(),
               R"({"a":[],"b":{},"c":[{"d":null},{}],"e":[-32768,0,32767],)"
-              R"("f":-9223372036854775808,"g":18446744073709551615,"h":false,"i":0.250,"j":"x"})");
+              R"("f":-9223372036854775808,"g":18446744073709551615,"h":false,"i":0.250,"j":"x"})"
+              "\n");
 }
 
 }  // namespace

@@ -300,7 +300,7 @@ std::string json_report(const check::Report& r, std::string_view file, bool trac
     j.open('{');
     explanation(j, r, file, traced, status);
     j.close('}');
-    return j.take() + "\n";
+    return j.take_line();
 }
 
 std::string json_fix_report(const fix::Checked& checked, std::string_view file,
@@ -319,7 +319,7 @@ std::string json_fix_report(const fix::Checked& checked, std::string_view file,
     j.key("beside_stored_output").boolean(beside_output);
     j.close('}');
     j.close('}');
-    return j.take() + "\n";
+    return j.take_line();
 }
 
 std::string json_unread(std::string_view file, std::string_view why) {
@@ -330,7 +330,7 @@ std::string json_unread(std::string_view file, std::string_view why) {
     j.key("status").number(UNREAD_STATUS);
     j.key("error").string(why);
     j.close('}');
-    return j.take() + "\n";
+    return j.take_line();
 }
 
 }  // namespace net::cli

@@ -238,7 +238,7 @@ std::string sarif_log(const std::vector<SarifFile>& files, int status, std::stri
     results(j, files);
     j.close('}').close(']');
     j.close('}');
-    return j.take() + "\n";
+    return j.take_line();
 }
 
 }  // namespace net::cli

@@ -36,7 +36,8 @@ JsonWriter line_start() {
     return j;
 }
 
-// The member that ends every line: the checksum of the bytes before it.
+// The member that ends every line: the checksum of the bytes before it,
+// under the key SUM_KEY, which begins as SUM_START after other members.
 constexpr std::string_view SUM_KEY = "sum";
 constexpr std::string_view SUM_START = ",\"sum\":\"";
 constexpr std::string_view SUM_END = "\"}";
@@ -54,9 +55,7 @@ std::string sum_text(std::string_view body) {
 std::string sealed(JsonWriter& j) {
     const std::string sum = sum_text(j.text());
     j.key(SUM_KEY).string(sum).close('}');
-    std::string line = j.take();
-    line += '\n';
-    return line;
+    return j.take_line();
 }
 
 // Whether a line of version 2 ends with the checksum of what comes before.
@@ -287,9 +286,7 @@ std::string summary_object(const Tally& tally, int status, const std::string& no
         j.string(not_whole);
     }
     j.key("seconds").raw(timed).close('}');
-    std::string line = j.take();
-    line += '\n';
-    return line;
+    return j.take_line();
 }
 
 std::string read_report_line(std::string_view text, ReportLine& line) {

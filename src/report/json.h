@@ -83,7 +83,11 @@ public:
     }
     // What is written so far.
     std::string_view text() const { return text_; }
-    std::string take() { return std::move(text_); }
+    // The text written, ended by a line feed: every JSON output is lines.
+    std::string take_line() {
+        text_ += '\n';
+        return std::move(text_);
+    }
 
 private:
     // A sign and the digits of the largest 64-bit integer.
