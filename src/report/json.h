@@ -16,6 +16,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace net {
@@ -66,7 +67,7 @@ public:
         put_json_string(text_, bytes);
         return *this;
     }
-    // (to_chars takes no bool, so a flag cannot pass for a number)
+    // An integer of any width; a bool is none (to_chars refuses it).
     template <std::integral Integer>
     JsonWriter& number(Integer n) {
         char digits[MAX_DIGITS];
@@ -81,7 +82,7 @@ public:
         for (const Integer v : values) number(v);
         return close(']');
     }
-    // What is written so far.
+    // What is written so far (a report line's checksum is of these bytes).
     std::string_view text() const { return text_; }
     // The text written, ended by a line feed: every JSON output is lines.
     std::string take_line() {
