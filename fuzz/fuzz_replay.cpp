@@ -77,7 +77,8 @@ void check_texts(std::string_view path) {
     const std::optional<std::string> back = unescape_line(line);
     FUZZ_CHECK(back && *back == path);
 
-    const std::string json = json_string(path);
+    std::string json;
+    put_json_string(json, path);
     FUZZ_CHECK(json.find('\n') == std::string::npos && json.find('\r') == std::string::npos);
     const std::optional<nlohmann::json> read = read_strict_json(json);
     FUZZ_CHECK(read && bytes_of(*read) == path);

@@ -218,7 +218,11 @@ TEST(JsonWriter, StringsOfAnyBytes) {
         {"beyond U+10FFFF", "\xf4\x90\x80\x80", "\"\\udcf4\\udc90\\udc80\\udc80\""},
         {"a sequence cut short", "\xe2\x82x", "\"\\udce2\\udc82x\""},
     };
-    for (const Case& c : cases) EXPECT_EQ(json_string(c.bytes), c.json) << c.label;
+    for (const Case& c : cases) {
+        std::string text;
+        put_json_string(text, c.bytes);
+        EXPECT_EQ(text, c.json) << c.label;
+    }
 }
 
 // The commas between members and items, at every depth, none after a name

@@ -649,7 +649,13 @@ TEST(ReplayReportReader, GivesAStringsBytesBack) {
         {"a pair", R"({"p":"\ud83d\ude00"})", "\xf0\x9f\x98\x80"},
         {"raw UTF-8 kept", "{\"p\":\"\xe2\x82\xac\"}", "\xe2\x82\xac"},
         {"short escapes", R"({"p":"\"\\\/\b\f\n\r\t"})", "\"\\/\b\f\n\r\t"},
-        {"the writer's own", "{\"p\":" + json_string("d/\xfe\x01\"") + "}", "d/\xfe\x01\""},
+        {"the writer's own",
+         [] {
+             std::string line = "{\"p\":";
+             put_json_string(line, "d/\xfe\x01\"");
+             return line + "}";
+         }(),
+         "d/\xfe\x01\""},
     };
     for (const Case& c : cases) {
         Json value;

@@ -229,13 +229,6 @@ void put_json_string(std::string& text, std::string_view bytes) {
     text += '"';
 }
 
-std::string json_string(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size() + 2);
-    put_json_string(text, bytes);
-    return text;
-}
-
 const Json* Json::member(std::string_view key) const {
     for (const JsonMember& each : members)
         if (each.name == key) return &each.value;

@@ -28,7 +28,6 @@ namespace net {
 // byte: the convention by which a script gets the name's bytes back
 // (Python's "surrogateescape"), and by which the reader below does.
 void put_json_string(std::string& text, std::string_view bytes);
-std::string json_string(std::string_view bytes);
 
 // One JSON text being written: objects and arrays opened and closed, their
 // members and items put one after the other, a comma between them.
