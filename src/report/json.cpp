@@ -25,6 +25,12 @@ char short_escape(unsigned char byte) {
     }
 }
 
+// Whether a byte stands in a JSON string as it is, alone: printable ASCII
+// but the quote and the backslash.
+bool as_it_is(unsigned char byte) {
+    return byte >= FIRST_PRINTABLE && byte < FIRST_NON_ASCII && short_escape(byte) == 0;
+}
+
 void put_escape(std::string& text, unsigned char byte) {
     const char named = short_escape(byte);
     if (named != 0) {
@@ -213,18 +219,20 @@ void put_json_string(std::string& text, std::string_view bytes) {
     text += '"';
     size_t i = 0;
     while (i < bytes.size()) {
+        // the printable ASCII up to the next byte to look at, in one piece
+        const size_t from = i;
+        while (i < bytes.size() && as_it_is(static_cast<unsigned char>(bytes[i]))) ++i;
+        text.append(bytes.substr(from, i - from));
+        if (i == bytes.size()) break;
         const auto byte = static_cast<unsigned char>(bytes[i]);
         const size_t sequence = byte >= FIRST_NON_ASCII ? utf8_sequence(bytes.substr(i)) : 0;
         if (sequence > 0) {
             text.append(bytes.substr(i, sequence));
             i += sequence;
-            continue;
-        }
-        if (byte < FIRST_PRINTABLE || byte >= FIRST_NON_ASCII || short_escape(byte) != 0)
+        } else {
             put_escape(text, byte);
-        else
-            text += static_cast<char>(byte);
-        ++i;
+            ++i;
+        }
     }
     text += '"';
 }

@@ -33,6 +33,7 @@ void put_json_string(std::string& text, std::string_view bytes);
 // members and items put one after the other, a comma between them.
 class JsonWriter {
 public:
+    JsonWriter() { text_.reserve(FIRST_ROOM); }
     JsonWriter& open(char bracket) {
         item();
         text_ += bracket;
@@ -90,6 +91,8 @@ public:
     }
 
 private:
+    // Room for a whole line of the replay's report, made without growing.
+    static constexpr size_t FIRST_ROOM = 256;
     // A sign and the digits of the largest 64-bit integer.
     static constexpr size_t MAX_DIGITS = 21;
     static_assert(MAX_DIGITS >= std::numeric_limits<uint64_t>::digits10 + 2);
