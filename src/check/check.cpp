@@ -256,8 +256,6 @@ Report check(Input& input, const AnswerOptions& options) {
     for (Finding& finding : r.explanation.findings) all.push_back(&finding);
     place_for_editor(bytes, os, all, reading.last_line);
     input.take_back(os);
-    // the picture from the report's own parts, the run let go
-    if (options.dot) r.explanation.dot = draw_picture(r.explanation, options);
     if (overflowed_in_search(r.summary)) name_overflow(r.summary, input, budget);
     r.read_error = input.read_error();
     return r;
