@@ -334,15 +334,6 @@ int combined_status(int so_far, int status) {
 
 namespace {
 
-const char* severity_word(Severity s) {
-    switch (s) {
-        case Severity::ERROR: return "error: ";
-        case Severity::WARNING: return "warning: ";
-        case Severity::NOTE: return "note: ";
-    }
-    return "";
-}
-
 // Why the run's count of lines differs from an editor's at a place.  Every
 // line end of the run (a carriage return) ends an editor's line too, so the
 // run is ahead only on lines it reads past the end of the text, and behind
@@ -364,7 +355,7 @@ void append_findings(std::string& out, const std::vector<Finding>& findings,
     for (const Finding& finding : findings) {
         out.append(file).append(":").append(std::to_string(finding.editor_line));
         out.append(":").append(std::to_string(finding.editor_column)).append(": ");
-        out.append(severity_word(finding.severity));
+        out.append(severity_name(finding.severity)).append(": ");
         if (finding.editor_line != finding.line || finding.editor_column != finding.column)
             out.append(count_words(finding))
                 .append("line ")

@@ -74,9 +74,6 @@ private:
     bool named_ = false;
 };
 
-// "error", "warning", "note".
-const char* severity_name(check::Severity s);
-
 // The status of a FILE that could not be read.
 constexpr int UNREAD_STATUS = 2;
 

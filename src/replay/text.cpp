@@ -14,14 +14,8 @@ constexpr int MIX_SHIFT_3 = 31;
 constexpr uint64_t MIX_MULTIPLIER_1 = 0xbf58476d1ce4e5b9ULL;
 constexpr uint64_t MIX_MULTIPLIER_2 = 0x94d049bb133111ebULL;
 
-constexpr char HEX_DIGITS[] = "0123456789abcdef";
 constexpr unsigned char FIRST_PRINTABLE = 0x20;
 constexpr unsigned char FIRST_NON_ASCII = 0x80;
-
-void put_hex_byte(std::string& text, unsigned char byte) {
-    text += HEX_DIGITS[byte >> 4];
-    text += HEX_DIGITS[byte & 0xFu];
-}
 
 // The backslash form of a byte in a JSON string; 0 when it has none.
 char short_escape(unsigned char byte) {
@@ -44,7 +38,7 @@ void put_json_escape(std::string& text, unsigned char byte) {
     }
     // a control character, or the surrogate that stands for a stray byte
     text += byte < FIRST_NON_ASCII ? "\\u00" : "\\udc";
-    put_hex_byte(text, byte);
+    put_hex_byte(text, byte, HexCase::LOWER);
 }
 
 }  // namespace
