@@ -471,6 +471,16 @@ TEST(ExplainDot, ALastLineNamingNoNodeDrawsNoNode) {
     }
 }
 
+// A run the budget cuts short leaves no network to draw: the picture is
+// empty, not one of a network half searched.
+TEST(ExplainDot, ARunNotDecidedDrawsNothing) {
+    check::AnswerOptions options = drawing("cut");
+    options.run_budget.expansions = PROGRESS_EVERY;
+    const Report r = check::check_input(doubling_input(22), options);
+    ASSERT_EQ(r.summary.outcome, check::Outcome::NOT_DECIDED);
+    EXPECT_EQ(check::draw_picture(r, options), "");
+}
+
 // A stop while reading draws the line it stops at, its bytes escaped, the
 // place marked in the colour of the cause, and why.
 TEST(ExplainDot, AStopWhileReadingDrawsTheLineAndThePlace) {
