@@ -127,8 +127,8 @@ const std::vector<Hand>& hand_cases() {
         // product, 1.41375732421875, has its low 24 bits clear, so line 3 multiplies it in the
         // short form, and line 2's, one unit lower, comes out two units higher
         {"the multiply is not monotone, products near 1.41",
-         crlf_lines({"3 3", "1 2 10 1.41375732421875", "1 2 10 1.4137573242187",
-                     "2 3 10 1.0993836", "1 3"}),
+         crlf_lines({"3 3", "1 2 10 1.41375732421875", "1 2 10 1.4137573242187", "2 3 10 1.0993836",
+                     "1 3"}),
          "15.542616", "2,3", Decided::ACYCLIC},
         // -2 through 1 3 2 4 beats -10 through 1 2 4; a threshold at capacity 1 with the largest
         // product would claim -1, which no route is worth

@@ -423,9 +423,9 @@ TEST(ExplainDot, TheStartOnTopAndNoLabelDrawnOver) {
 
 TEST(ExplainDot, NodesTheSearchNeverVisitsStandApart) {
     // 4 cannot reach the end node 3; 5 reaches it but no route from 1 reaches 5
-    const std::string dot = picture_of(
-        crlf_lines({"5 4", "1 2 10 1", "2 3 10 1", "1 4 10 1", "5 2 10 1", "1 3"}),
-        drawing("apart"));
+    const std::string dot =
+        picture_of(crlf_lines({"5 4", "1 2 10 1", "2 3 10 1", "1 4 10 1", "5 2 10 1", "1 3"}),
+                   drawing("apart"));
     const size_t unreaching = dot.find("subgraph cluster_unreaching");
     const size_t unreached = dot.find("subgraph cluster_unreached");
     ASSERT_NE(unreaching, std::string::npos) << dot;
@@ -874,8 +874,7 @@ TEST(ExplainCommand, DotToAFileAndToStandardOutput) {
     const CommandRun to_file = shell(command() + " --dot g.dot one", dir.path());
     EXPECT_EQ(to_file.status, 0);
     EXPECT_EQ(to_file.out, check::format_report(check::check_input(ORDER_1), "one"));
-    EXPECT_EQ(read_file(dir.file("g.dot")),
-              picture_of(ORDER_1, drawing("one")));
+    EXPECT_EQ(read_file(dir.file("g.dot")), picture_of(ORDER_1, drawing("one")));
 
     // a graph that cannot be written is status 2, after the report
     const CommandRun nowhere = shell(command() + " --dot no/such/dir/g.dot one", dir.path());

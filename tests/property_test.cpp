@@ -86,7 +86,8 @@ Network random_network(Rng& rng, const Flavour& fl) {
             e.capacity = uint16_t(pick(rng, fl.capacities));
         }
         e.coefficient_text = pick(rng, fl.coefficients);
-        const std::optional<Real> k = parse_real(e.coefficient_text.data(), e.coefficient_text.size());
+        const std::optional<Real> k =
+            parse_real(e.coefficient_text.data(), e.coefficient_text.size());
         e.coefficient = k.value_or(REAL_ZERO);
         net.edges.push_back(e);
     }
@@ -125,7 +126,8 @@ std::string compare_labels(const Network& net, const Model& model) {
     auto reach = std::make_unique<Reach>();
     mark_nodes_reaching_end(*store, net.end, *reach);
     for (int i = 1; i <= net.node_count; ++i) {
-        if (reach->reaches_end[i] != model.reaches_end[size_t(i)]) return "mark of node " + std::to_string(i);
+        if (reach->reaches_end[i] != model.reaches_end[size_t(i)])
+            return "mark of node " + std::to_string(i);
     }
     if (!model.searched) return reach->reaches_end[net.start] ? "start marked" : "";
 
@@ -159,10 +161,12 @@ std::string compare_labels(const Network& net, const Model& model) {
         const int16_t p = labels->predecessor[i];
         const uint16_t q = labels->bottleneck[i];
         const Real k = labels->product[i];
-        if (p != model.predecessor[v] || q != model.bottleneck[v] || hex(k) != hex(model.product[v])) {
+        if (p != model.predecessor[v] || q != model.bottleneck[v] ||
+            hex(k) != hex(model.product[v])) {
             return "label of node " + std::to_string(i) + ": (" + std::to_string(p) + ", " +
-                   std::to_string(q) + ", " + hex(k) + "), model (" + std::to_string(model.predecessor[v]) +
-                   ", " + std::to_string(model.bottleneck[v]) + ", " + hex(model.product[v]) + ")";
+                   std::to_string(q) + ", " + hex(k) + "), model (" +
+                   std::to_string(model.predecessor[v]) + ", " +
+                   std::to_string(model.bottleneck[v]) + ", " + hex(model.product[v]) + ")";
         }
     }
     return "";

@@ -205,10 +205,12 @@ Result model_search(const Generated& net) {
 // Empty when both searches agree; otherwise what differs.
 std::string compare(const Result& fast, const Result& other) {
     if (fast.stop.has_value() != other.stop.has_value()) return "one search stopped, the other not";
-    if (fast.stop && (fast.stop->status != other.stop->status || fast.stop->site != other.stop->site))
+    if (fast.stop &&
+        (fast.stop->status != other.stop->status || fast.stop->site != other.stop->site))
         return "stops " + std::to_string(fast.stop->status) + " at " +
                std::to_string(unsigned(fast.stop->site)) + " and " +
-               std::to_string(other.stop->status) + " at " + std::to_string(unsigned(other.stop->site));
+               std::to_string(other.stop->status) + " at " +
+               std::to_string(unsigned(other.stop->site));
     for (int v = 1; v <= MAX_NODES; ++v) {
         if (fast.labels->predecessor[v] != other.labels->predecessor[v] ||
             fast.labels->bottleneck[v] != other.labels->bottleneck[v] ||

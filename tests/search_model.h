@@ -32,8 +32,7 @@ struct Network {
 
     // The network as network.inp.
     std::string text() const {
-        std::string s =
-            std::to_string(node_count) + " " + std::to_string(edges.size()) + "\r\n";
+        std::string s = std::to_string(node_count) + " " + std::to_string(edges.size()) + "\r\n";
         for (const Edge& e : edges) {
             s += std::to_string(e.tail) + " " + std::to_string(e.head) + " " +
                  std::to_string(e.capacity) + " " + e.coefficient_text + "\r\n";

@@ -156,8 +156,7 @@ const std::vector<RunCase>& run_cases() {
         // depth and length limits
         {"straight chain of 709 nodes", chain(709, 10), 0, chain_out(709)},
         {"straight chain of 710 nodes", chain(710, 10), 202, EMPTY},
-        {"route of 999 nodes at a shallow depth", hub_route(999), 0,
-         route_out("3.000000", 999)},
+        {"route of 999 nodes at a shallow depth", hub_route(999), 0, route_out("3.000000", 999)},
         {"route of 1000 nodes", hub_route(1000), 201, EMPTY},
         {"product 2^126 stays below the limit", doubling_chain(127), 0,
          route_out("85070591730000000000000000000000000000.000000", 127)},

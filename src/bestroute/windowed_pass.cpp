@@ -58,7 +58,9 @@ int sign_class(uint64_t product) {
     return (product & IMAGE_SIGN) ? 2 : 1;
 }
 
-uint64_t label_value(const PassLabel& label) { return value_image(label.bottleneck, label.product); }
+uint64_t label_value(const PassLabel& label) {
+    return value_image(label.bottleneck, label.product);
+}
 
 class Pass {
 public:
@@ -135,8 +137,8 @@ public:
 private:
     PassLabel extended(uint32_t from, RecordRef ref, const EdgeRecord& rec) const {
         const PassLabel& label = labels_[from];
-        return PassLabel{extended_product(label.product, rec), from, ref & ~RecordRef{1},
-                         narrowed(label.bottleneck, rec), rec.head, false};
+        return PassLabel{extended_product(label.product, rec), from,     ref & ~RecordRef{1},
+                         narrowed(label.bottleneck, rec),      rec.head, false};
     }
 
     // every label the node's in-lines offer it from the labels of their tails

@@ -154,5 +154,4 @@ Explanation explain(Watched&& watched, const AnswerOptions& options,
     return e;
 }
 
-
 }  // namespace net::check

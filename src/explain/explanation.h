@@ -58,7 +58,6 @@ struct DrawnNetwork {
     bool read_whole = false;  // the run read its network whole
 };
 
-
 struct Explanation : Answer {
     BestSearch best;
     std::vector<TraceEntry> trace;

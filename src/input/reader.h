@@ -25,7 +25,7 @@ struct InFile {
     // the bytes past `filled` are those of earlier pieces or zeros: a scan
     // may read a word across it and ignore what lies beyond
     uint8_t buf[IN_BUFFER + 8] = {};
-    size_t pos = 0;  // next unread byte
+    size_t pos = 0;     // next unread byte
     size_t filled = 0;  // end of the valid bytes: filled - pos are read but not yet taken
     // The end of the file or an end-of-text byte was met: from then on every
     // request gives end of text and the position never moves again.
