@@ -16,6 +16,7 @@
 #include "platform/replace_file.h"
 #include "predict/file_bytes.h"
 #include "render/json_report.h"
+#include "render/picture.h"
 #include "render/sarif_report.h"
 #include "replay/replay.h"
 #include "replay/summary.h"
@@ -169,11 +170,11 @@ Checked check_one(const System& sys, const std::string& given, const Options& op
     const std::string name = told_name(path);
     Checked checked;
     checked.sarif.name = path == STANDARD_INPUT ? "" : path;
+    const check::AnswerOptions answering = answer_options(options, name);
     InputFile input(sys.files);
     std::string why;
     if (open_input(sys, path, name, input, why)) {
-        checked.report =
-            check::check_file(sys.files, input.file(), input.size(), answer_options(options, name));
+        checked.report = check::check_file(sys.files, input.file(), input.size(), answering);
         if (options.format == Format::SARIF && checked.report.read_error == 0 &&
             gives_fixes(checked.report, input.size()))
             checked.repaired = repairs_of(file_text(sys.files, input));
@@ -190,7 +191,8 @@ Checked check_one(const System& sys, const std::string& given, const Options& op
     checked.sarif.status = checked.status;
     const bool named = options.files.size() > 1 || path != given;
     if (!write_report(sys, checked, name, named, options)) checked.status = EXIT_USAGE;
-    if (options.dot_file && !write_dot(sys, *options.dot_file, checked.report.explanation.dot))
+    if (options.dot_file &&
+        !write_dot(sys, *options.dot_file, check::draw_picture(checked.report, answering)))
         checked.status = EXIT_USAGE;
     return checked;
 }
