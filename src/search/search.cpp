@@ -20,6 +20,7 @@
 #include "real/approx.h"
 #include "real/order.h"
 #include "real/real.h"
+#include "real/wide.h"
 #include "search/search.h"
 
 namespace net {
@@ -83,7 +84,8 @@ static_assert(SEARCH_DEPTH_LIMIT <= INT16_MAX);
 // where it goes on after a pause for a report: the nested expansions open
 // and the frames kept of them, the node whose expansion begins, and the
 // expansions left until the next report.  A node's label is its
-// predecessor, bottleneck and product (as a 48-bit image); `first` is the
+// predecessor, bottleneck and product (in its wide form, real/wide.h: the
+// multiply and the approximate key take it as it is); `first` is the
 // address of its first out-record (null for none) and `out_head` its
 // number.  The search counts the expansions down in windows (window_size):
 // `to_report` is the count when the window began, `window` its size.
@@ -115,8 +117,13 @@ uint32_t window_size(uint32_t to_report, int depth) {
     return to_report < room ? to_report : room;
 }
 
+// The exact order key of a label's value, its product in the wide form.
+[[gnu::always_inline]] inline int64_t exact_value_key(uint16_t bottleneck, uint64_t product) {
+    return capacity_mul_key(bottleneck, image_of_wide(product));
+}
+
 [[gnu::always_inline]] inline int64_t value_key(uint16_t bottleneck, uint64_t product, Site site) {
-    const int64_t key = capacity_mul_key(bottleneck, product);
+    const int64_t key = exact_value_key(bottleneck, product);
     if (key == KEY_OVERFLOW) fail(ERR_REAL_OVERFLOW, site);
     return key;
 }
@@ -128,8 +135,8 @@ uint32_t window_size(uint32_t to_report, int depth) {
 // with no distance at all.
 [[gnu::always_inline]] inline Standing value_standing(uint16_t bottleneck, uint64_t product,
                                                       Site site) {
-    if (approximable(product)) [[likely]]
-        return approx_value_key(bottleneck, product);
+    if (wide_approximable(product)) [[likely]]
+        return wide_value_key(bottleneck, product);
     return exact_approx_key(value_key(bottleneck, product, site));
 }
 
@@ -143,8 +150,8 @@ uint32_t window_size(uint32_t to_report, int depth) {
     const Closeness c = approx_compare(candidate, current);
     if (c != Closeness::CLOSE) [[likely]]
         return c == Closeness::ABOVE;
-    return capacity_mul_key(offered_bottleneck, offered_product) >
-           capacity_mul_key(s.bottleneck[head], s.product[head]);
+    return exact_value_key(offered_bottleneck, offered_product) >
+           exact_value_key(s.bottleneck[head], s.product[head]);
 }
 
 // The capacity and the coefficient of a record (its image): one 8-byte load
@@ -166,53 +173,90 @@ struct Offer {
     }
 }
 
-// The product of a label times an edge's coefficient, stopping on an
-// overflow, with the parts of its value's approximate key where the
-// multiply gives them (mul_keyed).  A coefficient of 1 (a plain edge) gives
-// the product itself, bit for bit (ONE_IMAGE in real/real.h; every product
-// the search holds is a result of the arithmetic or the start product, so
-// its zero is six zero bytes): no multiply, and no overflow to test, since
-// a held product is never IMAGE_OVERFLOW (the multiply that made it passed
-// this test); its parts are formed from the image when they are wanted.  An
-// approximable product is no overflow.
-[[gnu::always_inline]] inline KeyedProduct times_coefficient(uint64_t product,
-                                                             uint64_t coefficient) {
-    if (coefficient == ONE_IMAGE) return KeyedProduct{product, 0, 0, false};
-    const KeyedProduct offered = mul_keyed(product, coefficient);
-    if (!offered.approximable && offered.image == IMAGE_OVERFLOW)
-        fail(ERR_REAL_OVERFLOW, Site::SEARCH_PRODUCT_OVERFLOW);
-    return offered;
+// A candidate label (its predecessor is the expanding node) with the
+// standing of its value, or UNVALUED where that was not asked for.
+struct Candidate {
+    uint16_t bottleneck;
+    uint64_t product;  // wide form
+    Standing standing;
+};
+
+// The candidate of a product without an approximate key, stopping on its
+// overflow, and on an overflow of its value where `valued` asks for it.
+[[gnu::noinline]] Candidate offered_exactly(uint16_t bottleneck, uint64_t product, bool valued) {
+    if (product == WIDE_OVERFLOW) fail(ERR_REAL_OVERFLOW, Site::SEARCH_PRODUCT_OVERFLOW);
+    return Candidate{bottleneck, product,
+                     valued ? value_standing(bottleneck, product, Site::SEARCH_CANDIDATE_OVERFLOW)
+                            : UNVALUED};
 }
 
-// The standing of an offered label's value: value_standing, with the
-// approximate key from the multiply's parts where it gave them.
-[[gnu::always_inline]] inline Standing offered_standing(uint16_t bottleneck,
-                                                        const KeyedProduct& offered, Site site) {
-    if (offered.approximable) [[likely]]
-        return offered_key(bottleneck, offered);
-    return value_standing(bottleneck, offered.image, site);
+// The label an edge offers from the expanding node's label (`bottleneck`,
+// `product`, its held `standing`), the product stopping on an overflow, and
+// the standing of its value where `valued` asks for it.
+// A coefficient of 1 (a plain edge) gives the product itself, bit for bit
+// (ONE_IMAGE in real/real.h; every product the search holds is a result of
+// the arithmetic or the start product, so its zero is six zero bytes): no
+// multiply, and no overflow to test, since a held product is never an
+// overflow (the multiply that made it passed the test).  With a capacity no
+// smaller than the bottleneck, which leaves it too, the edge offers the
+// expanding node's own label, whose standing is held when it is valued: a
+// value's standing depends on the label alone, and a node's standing is
+// formed for its present label (it changes with the label, and otherwise
+// only from UNVALUED to the label's value), so the held one is what
+// value_standing would give again, with no overflow, since forming it had
+// none.  Any other coefficient is multiplied in: where the product's value
+// has an approximate key, by mul_wide_approximable (an approximable product
+// is no overflow), elsewhere by offered_exactly.
+[[gnu::always_inline]] inline Candidate offered_label(const Offer& edge, uint16_t bottleneck,
+                                                      uint64_t product, Standing standing,
+                                                      bool valued) {
+    const uint16_t offered_bottleneck = bottleneck < edge.capacity ? bottleneck : edge.capacity;
+    if (edge.coefficient == ONE_IMAGE) {
+        if (!valued) return Candidate{offered_bottleneck, product, UNVALUED};
+        if (edge.capacity >= bottleneck && standing > LAST_STANDING)
+            return Candidate{offered_bottleneck, product, standing};
+        return Candidate{offered_bottleneck, product,
+                         value_standing(offered_bottleneck, product,
+                                        Site::SEARCH_CANDIDATE_OVERFLOW)};
+    }
+    uint64_t offered_product;
+    if (mul_wide_approximable(product, edge.coefficient, offered_product)) [[likely]]
+        return Candidate{offered_bottleneck, offered_product,
+                         valued ? wide_value_key(offered_bottleneck, offered_product) : UNVALUED};
+    return offered_exactly(offered_bottleneck, mul_wide_exact(product, edge.coefficient), valued);
 }
 
-// Whether an edge offers the expanding node's own label, with a value
-// whose standing is held: a coefficient of 1 gives the product itself, bit
-// for bit (times_coefficient), and a capacity no smaller than the
-// bottleneck leaves it.  A value's standing depends on the label alone, and
-// a node's standing is formed for its present label (it changes with the
-// label, and otherwise only from UNVALUED to the label's value), so the held
-// one is what value_standing would give again, with no overflow, since
-// forming it had none.
-[[gnu::always_inline]] inline bool offers_own_label(const Offer& edge, uint16_t bottleneck,
-                                                    Standing standing) {
-    return edge.coefficient == ONE_IMAGE && edge.capacity >= bottleneck && standing > LAST_STANDING;
+// The candidate an edge offers to a head that is not valued (nor SKIP), its
+// standing SKIP where it does not win.  The candidate is formed first: the
+// start node is never relabelled, though its product is formed (and may
+// stop the run); a node not yet reached takes any candidate, unvalued; an
+// unvalued one gets its standing, formed after the candidate's, and is then
+// beaten as a valued one is.  Each of these meets a node once at most, so
+// this is kept out of the loop.
+[[gnu::noinline]] Candidate offered_to_unvalued(SearchState& s, int16_t head, Standing current,
+                                                const Offer& edge, uint16_t bottleneck,
+                                                uint64_t product, Standing standing) {
+    Candidate candidate =
+        offered_label(edge, bottleneck, product, standing, current == UNVALUED);
+    if (current == START) candidate.standing = SKIP;
+    if (current != UNVALUED) return candidate;
+    current = value_standing(s.bottleneck[head], s.product[head], Site::SEARCH_CURRENT_OVERFLOW);
+    s.standing[head] = current;
+    if (!beats(candidate.standing, current, candidate.bottleneck, candidate.product, s, head))
+        candidate.standing = SKIP;
+    return candidate;
 }
 
-// The hook of a search told nothing: it compiles to nothing.
+// The hook of a search told nothing: it compiles to nothing, and the
+// number of the record at hand is never formed for it (records_told).
 struct NoHook {
+    static constexpr bool records_told = false;
     static void relabel(int16_t, RecordRef, int, uint16_t, uint64_t) {}
 };
 
 // The hook of a search that keeps each node's last new label.
 struct Kept {
+    static constexpr bool records_told = true;
     LastLabels* last;
     void relabel(int16_t node, RecordRef record, int, uint16_t, uint64_t) const {
         last->record[node] = record;
@@ -222,10 +266,11 @@ struct Kept {
 
 // The hook of a search that tells an observer.
 struct ObserverHook {
+    static constexpr bool records_told = true;
     SearchObserver* to;
     void relabel(int16_t node, RecordRef record, int depth, uint16_t bottleneck,
                  uint64_t product) const {
-        to->relabel(node, record, depth, bottleneck, product);
+        to->relabel(node, record, depth, bottleneck, image_of_wide(product));
     }
 };
 
@@ -253,7 +298,7 @@ template <class Records, class Observer>
     // the record at hand, by address and by number (the number only for
     // the observer: unobserved, it is never formed)
     const EdgeRecord* rec = s.first[expanding];
-    RecordRef cursor = s.out_head[expanding];
+    RecordRef cursor = Observer::records_told ? s.out_head[expanding] : NO_RECORD;
     uint16_t bottleneck = s.bottleneck[expanding];
     uint64_t product = s.product[expanding];
     Standing standing = s.standing[expanding];
@@ -262,8 +307,8 @@ template <class Records, class Observer>
     const auto back = [&] {
         if (kept == 0) return false;
         const Frame frame = s.frames[--kept];
-        cursor = frame.next();
-        rec = &pool[cursor];
+        if constexpr (Observer::records_told) cursor = frame.next();
+        rec = &pool[frame.next()];
         expanding = frame.node();
         depth = frame.depth();
         bottleneck = s.bottleneck[expanding];
@@ -280,46 +325,36 @@ template <class Records, class Observer>
     // none; false at the end of the search
     const auto go_on = [&](RecordRef next) {
         if (next == NO_RECORD) return back();
-        cursor = next;
+        if constexpr (Observer::records_told) cursor = next;
         rec = &pool[next];
         return true;
     };
     bool going = rec != nullptr || back();
     while (going) {  // a record of the expanding node at `rec`
         const int16_t head = rec->head;
-        Standing current = s.standing[head];
+        const Standing current = s.standing[head];
+        Candidate candidate;
         // a valued node is the common case: it is tested first
-        const bool valued = current > LAST_STANDING;
-        if (!valued && current == SKIP) {
-            going = go_on(rec->next);
-            continue;
-        }
-        // the candidate label: predecessor `expanding`, and these two
-        const Offer edge = offer(*rec);
-        const uint16_t offered_bottleneck = bottleneck < edge.capacity ? bottleneck : edge.capacity;
-        const KeyedProduct offered = times_coefficient(product, edge.coefficient);
-        const uint64_t offered_product = offered.image;
-        Standing next_standing = UNVALUED;  // not yet reached: taken unvalued
-        if (valued || current == UNVALUED) {
-            const Standing candidate = offers_own_label(edge, bottleneck, standing)
-                                           ? standing
-                                           : offered_standing(offered_bottleneck, offered,
-                                                              Site::SEARCH_CANDIDATE_OVERFLOW);
-            if (!valued) {
-                current = value_standing(s.bottleneck[head], s.product[head],
-                                         Site::SEARCH_CURRENT_OVERFLOW);
-                s.standing[head] = current;
-            }
+        if (current > LAST_STANDING) [[likely]] {
+            candidate = offered_label(offer(*rec), bottleneck, product, standing, true);
             // only a strictly better value wins
-            if (!beats(candidate, current, offered_bottleneck, offered_product, s, head)) {
+            if (!beats(candidate.standing, current, candidate.bottleneck, candidate.product, s,
+                       head)) {
                 going = go_on(rec->next);
                 continue;
             }
-            next_standing = candidate;
-        } else if (current == START) {  // the start node keeps its label
-            going = go_on(rec->next);
-            continue;
+        } else {
+            if (current != SKIP)
+                candidate =
+                    offered_to_unvalued(s, head, current, offer(*rec), bottleneck, product, standing);
+            if (current == SKIP || candidate.standing == SKIP) {
+                going = go_on(rec->next);
+                continue;
+            }
         }
+        const uint16_t offered_bottleneck = candidate.bottleneck;
+        const uint64_t offered_product = candidate.product;
+        const Standing next_standing = candidate.standing;
         s.predecessor[head] = expanding;
         s.bottleneck[head] = offered_bottleneck;
         s.product[head] = offered_product;
@@ -347,7 +382,7 @@ template <class Records, class Observer>
         ++depth;
         expanding = head;
         rec = s.first[head];
-        cursor = s.out_head[head];
+        if constexpr (Observer::records_told) cursor = s.out_head[head];
         bottleneck = offered_bottleneck;
         product = offered_product;
         standing = next_standing;
@@ -387,7 +422,7 @@ Owned<SearchState> prepare(const EdgeStore& store, const Reach& reach, int16_t s
     Owned<SearchState> s = try_make<SearchState>();
     if (!s) fail(ERR_HEAP, Site::START_ALLOC);
     for (int v = 0; v <= MAX_NODES; ++v) {
-        s->product[v] = bits48(labels.product[v]);
+        s->product[v] = wide_of_image(bits48(labels.product[v]));
         s->standing[v] = !reach.reaches_end[v]
                              ? SKIP
                              : (labels.predecessor[v] == NO_PREDECESSOR ? UNREACHED : UNVALUED);
@@ -402,7 +437,7 @@ Owned<SearchState> prepare(const EdgeStore& store, const Reach& reach, int16_t s
 
 void give_back(const SearchState& s, Labels& labels) {
     for (int v = 0; v <= MAX_NODES; ++v) {
-        labels.product[v] = from_bits48(s.product[v]);
+        labels.product[v] = from_bits48(image_of_wide(s.product[v]));
         labels.bottleneck[v] = s.bottleneck[v];
         labels.predecessor[v] = s.predecessor[v];
     }
