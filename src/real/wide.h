@@ -96,25 +96,32 @@ inline int64_t wide_value_key(uint16_t q, uint64_t w) {
 // It takes both factors non-zero and long (neither significand has its low
 // 24 bits clear), and mul_image the full form, Z = (m1 * m2) div 2^32; with
 // X = m1 * 2^24 the 128-bit X * m2 is m1 * m2 * 2^24, so Z is it div 2^56.
-// The exponent byte of w is its field less 894, so E is mul_image's;
-// round_step then gives mul_image's E and Z, and where E lies in
-// 1..APPROX_TOP_EXP round_image's image of them is the exponent byte E, the
-// fraction bits 8..46 of Z and the sign, which are the exponent field
-// E + 894, the fraction bits 13..51 and bit 63 here.  The sign of the
-// product is the sign bits' XOR.
+// The exponent byte of w is its field less 894, so the provisional exponent
+// E is mul_image's.  round_step moves E by one at most (down by the shift,
+// up by the carry), so for E in 2..APPROX_TOP_EXP - 1 the rounded exponent
+// byte lies in 1..APPROX_TOP_EXP, where round_image's image is that byte,
+// the fraction bits 8..46 of the rounded Z and the sign; elsewhere the fast
+// path declines.  Here those are the exponent field, the fraction bits
+// 13..51 and bit 63.  The rounded Z div 2^8 is the significand with its
+// leading 1 in bit 39, or 2^40 on a carry (fraction 0, exponent one
+// higher): moved up by 13, its leading 1 adds one to the field, or two on a
+// carry, so the field is E less the shift plus 893 with it added.  The sign
+// of the product is the sign bits' XOR.
 inline bool mul_wide_approximable(uint64_t w, uint64_t y, uint64_t& product) {
     using namespace detail;
     const uint64_t X = (w << WIDE_TO_TOP) | WIDE_SIGN;
     // a zero w is 0, whose significand reads as short
     if ((X & TOP_LOW24) == 0 || (y & IMAGE_LOW24) == 0 || image_exp(y) == 0) return false;
-    constexpr unsigned CUT = 56;
-    const auto Z = uint64_t((static_cast<unsigned __int128>(X) * image_sig(y)) >> CUT);
     const int E = int(wide_field(w)) - int(DOUBLE_EXP_OFFSET) + int(image_exp(y)) - 128;
-    const Rounded r = round_step(E, Z);
-    if (unsigned(r.E - 1) >= APPROX_TOP_EXP) return false;
-    product = ((uint64_t(unsigned(r.E)) + DOUBLE_EXP_OFFSET) << WIDE_EXP_SHIFT) |
-              ((r.Z & IMAGE_FRACTION) << WIDE_FRACTION_SHIFT) |
-              ((w ^ (y << IMAGE_SIGN_TO_WIDE)) & WIDE_SIGN);
+    if (unsigned(E - 2) >= APPROX_TOP_EXP - 2) return false;
+    constexpr unsigned CUT = 56;
+    uint64_t Z = uint64_t((static_cast<unsigned __int128>(X) * image_sig(y)) >> CUT);
+    // round_step's shift and rounding, its carry left in Z
+    const unsigned low = unsigned(Z >> 47) ^ 1u;
+    Z = (Z << low) + 128;
+    constexpr unsigned SIG_TO_WIDE = 13;
+    product = ((uint64_t(unsigned(E) - low) + DOUBLE_EXP_OFFSET - 1) << WIDE_EXP_SHIFT) +
+              ((Z >> 8) << SIG_TO_WIDE) + ((w ^ (y << IMAGE_SIGN_TO_WIDE)) & WIDE_SIGN);
     return true;
 }
 

@@ -183,7 +183,7 @@ struct Candidate {
 
 // The candidate of a product without an approximate key, stopping on its
 // overflow, and on an overflow of its value where `valued` asks for it.
-[[gnu::noinline]] Candidate offered_exactly(uint16_t bottleneck, uint64_t product, bool valued) {
+[[gnu::always_inline]] inline Candidate offered_exactly(uint16_t bottleneck, uint64_t product, bool valued) {
     if (product == WIDE_OVERFLOW) fail(ERR_REAL_OVERFLOW, Site::SEARCH_PRODUCT_OVERFLOW);
     return Candidate{bottleneck, product,
                      valued ? value_standing(bottleneck, product, Site::SEARCH_CANDIDATE_OVERFLOW)
@@ -231,7 +231,8 @@ struct Candidate {
 // start node is never relabelled, though its product is formed (and may
 // stop the run); a node not yet reached takes any candidate, unvalued; an
 // unvalued one gets its standing, formed after the candidate's, and is then
-// beaten as a valued one is.  Each of these meets a node once at most, so
+// beaten as a valued one is.  A node is unreached and then unvalued for one
+// offer each, and the start node is met only by an edge back into it, so
 // this is kept out of the loop.
 [[gnu::noinline]] Candidate offered_to_unvalued(SearchState& s, int16_t head, Standing current,
                                                 const Offer& edge, uint16_t bottleneck,
