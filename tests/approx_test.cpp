@@ -357,29 +357,38 @@ TEST(WideForm, TheMultiplyAndTheApproximateKeyOfItsImage) {
     EXPECT_GT(declined, VALUE_COUNT / 16);
 }
 
-// Where the fast path declines: a zero, a short significand, a product out
-// of the approximated range; the factors otherwise long and in range.
+// Where the fast path declines: a zero factor, a short one, a product whose
+// exponent may leave the approximated range.
 TEST(WideForm, FastPathDeclines) {
     const uint64_t LONG_SIG = TOP_BIT | 0x123456789;
+    const uint64_t SHORT_SIG = TOP_BIT | (uint64_t{0xABCD} << 24);
     struct Case {
         const char* label;
         uint64_t x, y;
+        bool fast;
     };
     const Case cases[] = {
-        {"zero product", 0, image_of(0, 129, LONG_SIG)},
-        {"zero coefficient", image_of(0, 129, LONG_SIG), 0},
-        {"short product", image_of(0, 129, TOP_BIT | (uint64_t{0xABCD} << 24)),
-         image_of(0, 129, LONG_SIG)},
-        {"short coefficient", image_of(0, 129, LONG_SIG),
-         image_of(1, 129, TOP_BIT | (uint64_t{0xABCD} << 24))},
-        {"above the range", image_of(0, int(TOP_EXP), LONG_SIG), image_of(0, 130, LONG_SIG)},
-        {"overflow", image_of(0, 255, LONG_SIG), image_of(0, 255, LONG_SIG)},
-        {"below the range", image_of(0, 1, LONG_SIG), image_of(0, 128, LONG_SIG)},
+        {"zero product", 0, image_of(0, 129, LONG_SIG), false},
+        {"zero coefficient", image_of(0, 129, LONG_SIG), 0, false},
+        {"exponent 1 before rounding", image_of(0, 1, LONG_SIG), image_of(0, 128, LONG_SIG),
+         false},
+        {"exponent 2 before rounding", image_of(0, 2, LONG_SIG), image_of(0, 128, LONG_SIG), true},
+        {"exponent 237 before rounding", image_of(0, 237, LONG_SIG), image_of(1, 128, LONG_SIG),
+         true},
+        {"exponent 238 before rounding", image_of(0, 238, LONG_SIG), image_of(0, 128, LONG_SIG),
+         false},
+        {"overflow", image_of(0, 255, LONG_SIG), image_of(0, 255, LONG_SIG), false},
+        {"short product", image_of(1, 129, SHORT_SIG), image_of(0, 129, LONG_SIG), false},
+        {"short coefficient", image_of(0, 129, LONG_SIG), image_of(1, 129, SHORT_SIG), false},
+        {"both long", image_of(1, 129, LONG_SIG), image_of(0, 129, LONG_SIG), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         uint64_t product = 0;
-        EXPECT_FALSE(mul_wide_approximable(wide_of_image(c.x), c.y, product));
+        EXPECT_EQ(mul_wide_approximable(wide_of_image(c.x), c.y, product), c.fast);
+        if (c.fast) {
+            EXPECT_EQ(image_of_wide(product), mul_image(c.x, c.y));
+        }
         EXPECT_EQ(image_of_wide(mul_wide(wide_of_image(c.x), c.y)), mul_image(c.x, c.y));
     }
 }

@@ -77,6 +77,23 @@ struct Frame {
 };
 static_assert(SEARCH_DEPTH_LIMIT <= INT16_MAX);
 
+// A candidate label (its predecessor is the expanding node) with the
+// standing of its value, or UNVALUED where that was not asked for.
+struct Candidate {
+    uint16_t bottleneck;
+    uint64_t product;  // wide form
+    Standing standing;
+};
+
+// Where the search goes on when it is entered again: at the start of the
+// expansion of `expanding`, or at the record `at` of its out-list, which
+// the exact step has decided: passed, or taken with the label `taken`.
+enum class Entry : uint8_t { EXPANSION, PASS, TAKE };
+
+// Why the search left its loop: its end, a report, or a record for the
+// exact step.
+enum class Exit : uint8_t { END, REPORT, EXACT };
+
 // The search's tables, one array per field of a node, each indexed by the
 // node number straight from a record (the address of a node's entry is
 // then one step from the number, and the way from one expansion to the
@@ -88,7 +105,10 @@ static_assert(SEARCH_DEPTH_LIMIT <= INT16_MAX);
 // multiply and the approximate key take it as it is); `first` is the
 // address of its first out-record (null for none) and `out_head` its
 // number.  The search counts the expansions down in windows (window_size):
-// `to_report` is the count when the window began, `window` its size.
+// `to_report` is the count when the window began, `window` its size,
+// `left` the relabels left in it.  `entry` says where the search goes on,
+// `at` is the record at hand (by number too, `at_number`, for an observer
+// told of records) when it left for the exact step.
 struct SearchState {
     const EdgeRecord* first[MAX_NODES + 1];
     Standing standing[MAX_NODES + 1];
@@ -102,6 +122,11 @@ struct SearchState {
     int16_t expanding;
     uint32_t to_report;
     uint32_t window;
+    uint32_t left;
+    Entry entry;
+    const EdgeRecord* at;
+    RecordRef at_number;
+    Candidate taken;
 };
 
 // How many relabels the search makes before it next looks at the depth and
@@ -172,14 +197,6 @@ struct Offer {
         return Offer{rec.capacity, bits48(rec.coefficient)};
     }
 }
-
-// A candidate label (its predecessor is the expanding node) with the
-// standing of its value, or UNVALUED where that was not asked for.
-struct Candidate {
-    uint16_t bottleneck;
-    uint64_t product;  // wide form
-    Standing standing;
-};
 
 // The candidate of a product without an approximate key, stopping on its
 // overflow, and on an overflow of its value where `valued` asks for it.
@@ -275,34 +292,59 @@ struct ObserverHook {
     }
 };
 
-// The search itself, from the expansion of s.expanding, the s.depth-th
-// nested one, on; answers true at its end and false when it pauses for a
-// report, just before an expansion begins.  The report is made by the
-// caller, and this function is kept out of it, so that its loop holds no
-// call that comes back into it.  The label of the expanding node is held in
+// The candidate an edge offers a valued head, with the standing of its
+// value, formed as offered_label forms it, but with no call: false where a
+// product takes the exact forms (mul_wide_approximable declines), which the
+// exact step then forms.
+[[gnu::always_inline]] inline bool offered_in_loop(const Offer& edge, uint16_t bottleneck,
+                                                   uint64_t product, Standing standing,
+                                                   Candidate& candidate) {
+    if (edge.coefficient == ONE_IMAGE) {
+        candidate = offered_label(edge, bottleneck, product, standing, true);
+        return true;
+    }
+    const uint16_t offered_bottleneck = bottleneck < edge.capacity ? bottleneck : edge.capacity;
+    uint64_t offered_product;
+    if (!mul_wide_approximable(product, edge.coefficient, offered_product)) [[unlikely]]
+        return false;
+    candidate = Candidate{offered_bottleneck, offered_product,
+                          wide_value_key(offered_bottleneck, offered_product)};
+    return true;
+}
+
+// The search itself, from where s.entry says, on; answers END at its end,
+// REPORT when it pauses for a report, just before an expansion begins, and
+// EXACT when it leaves the record s.at to the exact step (exact_step): a
+// head that is not valued, or a product the fast multiply declines.  The
+// report and the exact step are made by the caller, and this function is
+// kept out of them, so that its loop holds no call but the stops: its state
+// then stays in registers.  The label of the expanding node is held in
 // `bottleneck` and `product`, and its standing in `standing`: the label can
 // change only through a relabel, and every relabel opens a nested
 // expansion, so they are read afresh whenever an expansion begins or
-// resumes.  A nested expansion of a node without out-records does nothing
-// but take its place on the stack: it is checked against the stack's room,
-// counted, and made without going in (but when a report falls on it, the
-// search pauses before it as before any other); it changes no label, so the
-// expanding one's stays as it is held.  The room and the count cost a
-// relabel one decrement and one test of `left`, the relabels left in the
-// window; its last one looks at both and opens the next window.
+// resumes, and whenever the search is entered again.  A nested expansion of
+// a node without out-records does nothing but take its place on the stack:
+// it is checked against the stack's room, counted, and made without going
+// in (but when a report falls on it, the search pauses before it as before
+// any other); it changes no label, so the expanding one's stays as it is
+// held.  The room and the count cost a relabel one decrement and one test
+// of `left`, the relabels left in the window; its last one looks at both
+// and opens the next window.
 template <class Records, class Observer>
-[[gnu::noinline]] bool search(SearchState& s, const Records pool, Observer observer) {
+[[gnu::noinline]] Exit search(SearchState& s, const Records pool, Observer observer) {
     int depth = s.depth;
     int kept = s.frames_kept;
     int16_t expanding = s.expanding;
-    uint32_t left = s.window;
+    uint32_t left = s.left;
     // the record at hand, by address and by number (the number only for
-    // the observer: unobserved, it is never formed)
-    const EdgeRecord* rec = s.first[expanding];
-    RecordRef cursor = Observer::records_told ? s.out_head[expanding] : NO_RECORD;
+    // an observer told of records: otherwise it is never formed)
+    const EdgeRecord* rec = s.at;
+    RecordRef cursor = s.at_number;
     uint16_t bottleneck = s.bottleneck[expanding];
     uint64_t product = s.product[expanding];
     Standing standing = s.standing[expanding];
+    int16_t head = 0;
+    Candidate candidate{};
     // back in the innermost caller with a record left (the others have no
     // frame); false at the end of the search
     const auto back = [&] {
@@ -330,37 +372,52 @@ template <class Records, class Observer>
         rec = &pool[next];
         return true;
     };
-    bool going = rec != nullptr || back();
-    while (going) {  // a record of the expanding node at `rec`
-        const int16_t head = rec->head;
-        const Standing current = s.standing[head];
-        Candidate candidate;
-        // a valued node is the common case: it is tested first
-        if (current > LAST_STANDING) [[likely]] {
-            candidate = offered_label(offer(*rec), bottleneck, product, standing, true);
+    // the record at hand left to the exact step
+    const auto leave = [&] {
+        s.depth = depth;
+        s.frames_kept = kept;
+        s.expanding = expanding;
+        s.left = left;
+        s.at = rec;
+        s.at_number = cursor;
+        return Exit::EXACT;
+    };
+    switch (s.entry) {
+        case Entry::EXPANSION:
+            rec = s.first[expanding];
+            if constexpr (Observer::records_told) cursor = s.out_head[expanding];
+            if (rec == nullptr && !back()) goto end;
+            break;
+        case Entry::PASS:
+            goto pass;
+        case Entry::TAKE:
+            head = rec->head;
+            candidate = s.taken;
+            goto take;
+    }
+    for (;;) {  // a record of the expanding node at `rec`
+        head = rec->head;
+        {
+            const Standing current = s.standing[head];
+            // a valued node is the common case: it is tested first
+            if (current <= LAST_STANDING) [[unlikely]] {
+                if (current == SKIP) goto pass;
+                return leave();
+            }
+            if (!offered_in_loop(offer(*rec), bottleneck, product, standing, candidate))
+                [[unlikely]]
+                return leave();
             // only a strictly better value wins
             if (!beats(candidate.standing, current, candidate.bottleneck, candidate.product, s,
-                       head)) {
-                going = go_on(rec->next);
-                continue;
-            }
-        } else {
-            if (current != SKIP)
-                candidate =
-                    offered_to_unvalued(s, head, current, offer(*rec), bottleneck, product, standing);
-            if (current == SKIP || candidate.standing == SKIP) {
-                going = go_on(rec->next);
-                continue;
-            }
+                       head))
+                goto pass;
         }
-        const uint16_t offered_bottleneck = candidate.bottleneck;
-        const uint64_t offered_product = candidate.product;
-        const Standing next_standing = candidate.standing;
+    take:
         s.predecessor[head] = expanding;
-        s.bottleneck[head] = offered_bottleneck;
-        s.product[head] = offered_product;
-        s.standing[head] = next_standing;
-        observer.relabel(head, cursor, depth + 1, offered_bottleneck, offered_product);
+        s.bottleneck[head] = candidate.bottleneck;
+        s.product[head] = candidate.product;
+        s.standing[head] = candidate.standing;
+        observer.relabel(head, cursor, depth + 1, candidate.bottleneck, candidate.product);
         if (--left == 0) [[unlikely]] {  // the window's last relabel: looked at
             // the nested expansion of `head`: checked before anything of it runs
             stack_check(depth + 1, SEARCH_DEPTH_LIMIT, Site::SEARCH_DEPTH);
@@ -370,26 +427,53 @@ template <class Records, class Observer>
                 s.depth = depth + 1;
                 s.frames_kept = kept;
                 s.expanding = head;
-                return false;
+                return Exit::REPORT;
             }
             s.window = window_size(s.to_report, depth);
             left = s.window;
         }
-        if (s.first[head] == nullptr) {  // nothing to expand: back at once
-            going = go_on(rec->next);
-            continue;
-        }
+        if (s.first[head] == nullptr) goto pass;  // nothing to expand: back at once
         keep_frame(rec->next);
         ++depth;
         expanding = head;
         rec = s.first[head];
         if constexpr (Observer::records_told) cursor = s.out_head[head];
-        bottleneck = offered_bottleneck;
-        product = offered_product;
-        standing = next_standing;
+        bottleneck = candidate.bottleneck;
+        product = candidate.product;
+        standing = candidate.standing;
+        continue;
+    pass:
+        if (!go_on(rec->next)) break;
     }
+end:
     s.to_report -= s.window - left;
-    return true;
+    return Exit::END;
+}
+
+// The record the search left (s.at, of s.expanding's out-list) decided
+// with the exact forms, in the order the search forms them, and the search
+// told where it goes on.  The expanding node's label is read from the
+// tables, where the search's held one comes from (its standing may have
+// been formed since, from UNVALUED, which is the same standing).
+void exact_step(SearchState& s) {
+    const EdgeRecord& rec = *s.at;
+    const int16_t head = rec.head;
+    const int16_t expanding = s.expanding;
+    const Standing current = s.standing[head];
+    const uint16_t bottleneck = s.bottleneck[expanding];
+    const uint64_t product = s.product[expanding];
+    const Standing standing = s.standing[expanding];
+    Candidate candidate;
+    bool taken;
+    if (current > LAST_STANDING) {
+        candidate = offered_label(offer(rec), bottleneck, product, standing, true);
+        taken = beats(candidate.standing, current, candidate.bottleneck, candidate.product, s, head);
+    } else {
+        candidate = offered_to_unvalued(s, head, current, offer(rec), bottleneck, product, standing);
+        taken = candidate.standing != SKIP;
+    }
+    s.taken = candidate;
+    s.entry = taken ? Entry::TAKE : Entry::PASS;
 }
 
 // The search from `start` with a report to the platform every
@@ -404,12 +488,25 @@ uint32_t search_reporting(SearchState& s, const Records pool, int16_t start, Pro
     s.expanding = start;
     s.to_report = PROGRESS_EVERY - 1;  // the start node's expansion is made
     s.window = window_size(s.to_report, s.depth);
-    while (!search(s, pool, observer)) {
+    s.left = s.window;
+    s.entry = Entry::EXPANSION;
+    s.at = nullptr;
+    s.at_number = NO_RECORD;
+    s.taken = Candidate{};
+    for (;;) {
+        const Exit exit = search(s, pool, observer);
+        if (exit == Exit::END) break;
+        if (exit == Exit::EXACT) {
+            exact_step(s);
+            continue;
+        }
         progress.expansions += PROGRESS_EVERY;
         progress.depth = s.depth;
         os.progress(progress);
         s.to_report = PROGRESS_EVERY;
         s.window = window_size(s.to_report, s.depth);
+        s.left = s.window;
+        s.entry = Entry::EXPANSION;
     }
     return PROGRESS_EVERY - s.to_report;
 }
