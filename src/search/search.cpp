@@ -60,20 +60,13 @@ constexpr Standing LAST_STANDING = INT64_MIN + 4;  // every value key lies above
 // frames of the expansions that have records left are kept, in order; the
 // depth, which counts every open expansion, is taken back from the frame
 // the search resumes.
-// A frame is one 64-bit word, written by one store and read by one load:
-// a pop soon after its push then takes the word straight from the store
-// (parts written by separate stores could not be read back as one word
-// before they reached the cache).
-struct Frame {
-    uint64_t word;  // next in bits 0..31, node in 32..47, depth in 48..63
-
-    static Frame of(RecordRef next, int16_t node, int depth) {
-        return Frame{uint64_t(next) | (uint64_t(uint16_t(node)) << 32) |
-                     (uint64_t(uint16_t(depth)) << 48)};
-    }
-    RecordRef next() const { return RecordRef(word); }  // never NO_RECORD
-    int16_t node() const { return int16_t(uint16_t(word >> 32)); }
-    int depth() const { return int(word >> 48); }
+// The frames are kept one array per part, each part written by one store
+// and read back by one load of its own size, so that a pop soon after its
+// push takes every part straight from its store.
+struct Frames {
+    RecordRef next[SEARCH_DEPTH_LIMIT];  // never NO_RECORD
+    int16_t node[SEARCH_DEPTH_LIMIT];
+    uint16_t depth[SEARCH_DEPTH_LIMIT];
 };
 static_assert(SEARCH_DEPTH_LIMIT <= INT16_MAX);
 
@@ -116,9 +109,9 @@ struct SearchState {
     RecordRef out_head[MAX_NODES + 1];
     uint16_t bottleneck[MAX_NODES + 1];
     int16_t predecessor[MAX_NODES + 1];
-    Frame frames[SEARCH_DEPTH_LIMIT];
+    Frames frames;
     int depth;
-    int frames_kept;
+    size_t frames_kept;
     int16_t expanding;
     uint32_t to_report;
     uint32_t window;
@@ -333,7 +326,7 @@ struct ObserverHook {
 template <class Records, class Observer>
 [[gnu::noinline]] Exit search(SearchState& s, const Records pool, Observer observer) {
     int depth = s.depth;
-    int kept = s.frames_kept;
+    size_t kept = s.frames_kept;
     int16_t expanding = s.expanding;
     uint32_t left = s.left;
     // the record at hand, by address and by number (the number only for
@@ -345,31 +338,37 @@ template <class Records, class Observer>
     Standing standing = s.standing[expanding];
     int16_t head = 0;
     Candidate candidate{};
+    RecordRef next = NO_RECORD;  // the record after the one at hand
     // back in the innermost caller with a record left (the others have no
     // frame); false at the end of the search
     const auto back = [&] {
         if (kept == 0) return false;
-        const Frame frame = s.frames[--kept];
-        if constexpr (Observer::records_told) cursor = frame.next();
-        rec = &pool[frame.next()];
-        expanding = frame.node();
-        depth = frame.depth();
+        --kept;
+        const RecordRef resumed = s.frames.next[kept];
+        if constexpr (Observer::records_told) cursor = resumed;
+        rec = &pool[resumed];
+        expanding = s.frames.node[kept];
+        depth = s.frames.depth[kept];
         bottleneck = s.bottleneck[expanding];
         product = s.product[expanding];
         standing = s.standing[expanding];
         return true;
     };
-    // the frame of the expanding node, unless `next` says it has no record
+    // the frame of the expanding node, unless `after` says it has no record
     // left
-    const auto keep_frame = [&](RecordRef next) {
-        if (next != NO_RECORD) s.frames[kept++] = Frame::of(next, expanding, depth);
+    const auto keep_frame = [&](RecordRef after) {
+        if (after == NO_RECORD) return;
+        s.frames.next[kept] = after;
+        s.frames.node[kept] = expanding;
+        s.frames.depth[kept] = uint16_t(depth);
+        ++kept;
     };
-    // on with the record `next` of the expanding node, or back when it has
+    // on with the record `to` of the expanding node, or back when it has
     // none; false at the end of the search
-    const auto go_on = [&](RecordRef next) {
-        if (next == NO_RECORD) return back();
-        if constexpr (Observer::records_told) cursor = next;
-        rec = &pool[next];
+    const auto go_on = [&](RecordRef to) {
+        if (to == NO_RECORD) return back();
+        if constexpr (Observer::records_told) cursor = to;
+        rec = &pool[to];
         return true;
     };
     // the record at hand left to the exact step
@@ -418,12 +417,13 @@ template <class Records, class Observer>
         s.product[head] = candidate.product;
         s.standing[head] = candidate.standing;
         observer.relabel(head, cursor, depth + 1, candidate.bottleneck, candidate.product);
+        next = rec->next;
         if (--left == 0) [[unlikely]] {  // the window's last relabel: looked at
             // the nested expansion of `head`: checked before anything of it runs
             stack_check(depth + 1, SEARCH_DEPTH_LIMIT, Site::SEARCH_DEPTH);
             s.to_report -= s.window;
             if (s.to_report == 0) {  // the expansion of `head` begins after the report
-                keep_frame(rec->next);
+                keep_frame(next);
                 s.depth = depth + 1;
                 s.frames_kept = kept;
                 s.expanding = head;
@@ -432,8 +432,8 @@ template <class Records, class Observer>
             s.window = window_size(s.to_report, depth);
             left = s.window;
         }
-        if (s.first[head] == nullptr) goto pass;  // nothing to expand: back at once
-        keep_frame(rec->next);
+        if (s.first[head] == nullptr) goto on;  // nothing to expand: back at once
+        keep_frame(next);
         ++depth;
         expanding = head;
         rec = s.first[head];
@@ -443,7 +443,9 @@ template <class Records, class Observer>
         standing = candidate.standing;
         continue;
     pass:
-        if (!go_on(rec->next)) break;
+        next = rec->next;
+    on:
+        if (!go_on(next)) break;
     }
 end:
     s.to_report -= s.window - left;
