@@ -236,27 +236,26 @@ struct Offer {
     return offered_exactly(offered_bottleneck, mul_wide_exact(product, edge.coefficient), valued);
 }
 
-// The candidate an edge offers to a head that is not valued (nor SKIP), its
-// standing SKIP where it does not win.  The candidate is formed first: the
-// start node is never relabelled, though its product is formed (and may
-// stop the run); a node not yet reached takes any candidate, unvalued; an
+// Whether a candidate beats the head's label, the head at `current`: the
+// start node is never relabelled (though the candidate's product is formed,
+// and may stop the run); a node not yet reached takes any candidate; an
 // unvalued one gets its standing, formed after the candidate's, and is then
-// beaten as a valued one is.  A node is unreached and then unvalued for one
-// offer each, and the start node is met only by an edge back into it, so
-// this is kept out of the loop.
-[[gnu::noinline]] Candidate offered_to_unvalued(SearchState& s, int16_t head, Standing current,
-                                                const Offer& edge, uint16_t bottleneck,
-                                                uint64_t product, Standing standing) {
-    Candidate candidate =
-        offered_label(edge, bottleneck, product, standing, current == UNVALUED);
-    if (current == START) candidate.standing = SKIP;
-    if (current != UNVALUED) return candidate;
-    current = value_standing(s.bottleneck[head], s.product[head], Site::SEARCH_CURRENT_OVERFLOW);
-    s.standing[head] = current;
-    if (!beats(candidate.standing, current, candidate.bottleneck, candidate.product, s, head))
-        candidate.standing = SKIP;
-    return candidate;
+// beaten as a valued one is.
+[[gnu::always_inline]] inline bool wins(SearchState& s, int16_t head, Standing current,
+                                        const Candidate& candidate) {
+    if (current == START) return false;
+    if (current == UNREACHED) return true;
+    if (current == UNVALUED) {
+        current =
+            value_standing(s.bottleneck[head], s.product[head], Site::SEARCH_CURRENT_OVERFLOW);
+        s.standing[head] = current;
+    }
+    return beats(candidate.standing, current, candidate.bottleneck, candidate.product, s, head);
 }
+
+// Whether the candidate's standing is asked for at a head at `current`: at
+// a valued or an unvalued one (a node not yet reached takes it unvalued).
+inline bool valued_offer(Standing current) { return current > LAST_STANDING || current == UNVALUED; }
 
 // The hook of a search told nothing: it compiles to nothing, and the
 // number of the record at hand is never formed for it (records_told).
@@ -285,15 +284,14 @@ struct ObserverHook {
     }
 };
 
-// The candidate an edge offers a valued head, with the standing of its
-// value, formed as offered_label forms it, but with no call: false where a
-// product takes the exact forms (mul_wide_approximable declines), which the
-// exact step then forms.
+// The candidate an edge offers, as offered_label forms it, but with no
+// call: false where a product takes the exact forms (mul_wide_approximable
+// declines), which the exact step then forms.
 [[gnu::always_inline]] inline bool offered_in_loop(const Offer& edge, uint16_t bottleneck,
                                                    uint64_t product, Standing standing,
-                                                   Candidate& candidate) {
+                                                   bool valued, Candidate& candidate) {
     if (edge.coefficient == ONE_IMAGE) {
-        candidate = offered_label(edge, bottleneck, product, standing, true);
+        candidate = offered_label(edge, bottleneck, product, standing, valued);
         return true;
     }
     const uint16_t offered_bottleneck = bottleneck < edge.capacity ? bottleneck : edge.capacity;
@@ -301,14 +299,15 @@ struct ObserverHook {
     if (!mul_wide_approximable(product, edge.coefficient, offered_product)) [[unlikely]]
         return false;
     candidate = Candidate{offered_bottleneck, offered_product,
-                          wide_value_key(offered_bottleneck, offered_product)};
+                          valued ? wide_value_key(offered_bottleneck, offered_product) : UNVALUED};
     return true;
 }
 
 // The search itself, from where s.entry says, on; answers END at its end,
 // REPORT when it pauses for a report, just before an expansion begins, and
-// EXACT when it leaves the record s.at to the exact step (exact_step): a
-// head that is not valued, or a product the fast multiply declines.  The
+// EXACT when it leaves the record s.at to the exact step (exact_step): an
+// unvalued head, the start node, or a product the fast multiply declines
+// (a node not yet reached is taken in the loop).  The
 // report and the exact step are made by the caller, and this function is
 // kept out of them, so that its loop holds no call but the stops: its state
 // then stays in registers.  The label of the expanding node is held in
@@ -401,9 +400,12 @@ template <class Records, class Observer>
             // a valued node is the common case: it is tested first
             if (current <= LAST_STANDING) [[unlikely]] {
                 if (current == SKIP) goto pass;
-                return leave();
+                if (current != UNREACHED ||
+                    !offered_in_loop(offer(*rec), bottleneck, product, standing, false, candidate))
+                    return leave();
+                goto take;
             }
-            if (!offered_in_loop(offer(*rec), bottleneck, product, standing, candidate))
+            if (!offered_in_loop(offer(*rec), bottleneck, product, standing, true, candidate))
                 [[unlikely]]
                 return leave();
             // only a strictly better value wins
@@ -465,17 +467,8 @@ void exact_step(SearchState& s) {
     const uint16_t bottleneck = s.bottleneck[expanding];
     const uint64_t product = s.product[expanding];
     const Standing standing = s.standing[expanding];
-    Candidate candidate;
-    bool taken;
-    if (current > LAST_STANDING) {
-        candidate = offered_label(offer(rec), bottleneck, product, standing, true);
-        taken = beats(candidate.standing, current, candidate.bottleneck, candidate.product, s, head);
-    } else {
-        candidate = offered_to_unvalued(s, head, current, offer(rec), bottleneck, product, standing);
-        taken = candidate.standing != SKIP;
-    }
-    s.taken = candidate;
-    s.entry = taken ? Entry::TAKE : Entry::PASS;
+    s.taken = offered_label(offer(rec), bottleneck, product, standing, valued_offer(current));
+    s.entry = wins(s, head, current, s.taken) ? Entry::TAKE : Entry::PASS;
 }
 
 // The search from `start` with a report to the platform every
