@@ -298,6 +298,11 @@ TEST(ApproxKey, ClearDecisionsAreTheExactKeysDecisions) {
 // format), chosen by the caller so that the product lands next to 1, to
 // the end of the approximated range and to the end of the format, or
 // anywhere.  One in sixteen is zero.
+// What mul_wide gives for a product of this image.
+uint64_t wide_product(uint64_t image) {
+    return image == IMAGE_OVERFLOW ? WIDE_OVERFLOW : wide_of_image(image);
+}
+
 uint64_t random_factor(Rng& g, int exponent) {
     if (g() % 16 == 0) return 0;
     const int e = std::clamp(exponent, 1, 255);
@@ -309,8 +314,8 @@ TEST(WideForm, IsTheDoubleOfTheValue) {
     Rng g(SEED + 4);
     EXPECT_EQ(wide_of_image(0), 0u);
     EXPECT_EQ(image_of_wide(0), 0u);
-    EXPECT_EQ(wide_of_image(IMAGE_OVERFLOW), WIDE_OVERFLOW);
-    EXPECT_EQ(image_of_wide(WIDE_OVERFLOW), IMAGE_OVERFLOW);
+    EXPECT_EQ(wide_of_image(ONE_IMAGE), WIDE_ONE);
+    EXPECT_EQ(std::bit_cast<double>(WIDE_ONE), 1.0);
     for (long i = 0; i < VALUE_COUNT / 10; ++i) {
         const uint64_t y = random_factor(g, random_exponent(g));
         const uint64_t w = wide_of_image(y);
@@ -338,8 +343,8 @@ TEST(WideForm, TheMultiplyAndTheApproximateKeyOfItsImage) {
         const uint64_t y = random_factor(g, ey);
         const uint64_t expected = mul_image(x, y);
         const std::string operands = hex(from_bits48(x)) + " * " + hex(from_bits48(y));
-        ASSERT_EQ(image_of_wide(mul_wide(wide_of_image(x), y)), expected) << operands;
-        ASSERT_EQ(mul_wide_exact(wide_of_image(x), y), wide_of_image(expected)) << operands;
+        ASSERT_EQ(mul_wide(wide_of_image(x), y), wide_product(expected)) << operands;
+        ASSERT_EQ(mul_wide_exact(wide_of_image(x), y), wide_product(expected)) << operands;
         uint64_t product = 0;
         if (!mul_wide_approximable(wide_of_image(x), y, product)) {
             ++declined;
@@ -389,7 +394,7 @@ TEST(WideForm, FastPathDeclines) {
         if (c.fast) {
             EXPECT_EQ(image_of_wide(product), mul_image(c.x, c.y));
         }
-        EXPECT_EQ(image_of_wide(mul_wide(wide_of_image(c.x), c.y)), mul_image(c.x, c.y));
+        EXPECT_EQ(mul_wide(wide_of_image(c.x), c.y), wide_product(mul_image(c.x, c.y)));
     }
 }
 

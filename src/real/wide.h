@@ -53,11 +53,10 @@ inline unsigned wide_field(uint64_t w) { return unsigned((w >> WIDE_EXP_SHIFT) &
 
 }  // namespace detail
 
-// The wide form of an image whose zero is 0, and the image of a wide form
-// (of a real, or WIDE_OVERFLOW, whose image is IMAGE_OVERFLOW).
+// The wide form of the image of a real whose zero is 0, and the image of
+// the wide form of a real (an overflow is neither: mul_wide_exact maps it).
 inline uint64_t wide_of_image(uint64_t image) {
     using namespace detail;
-    if (image == IMAGE_OVERFLOW) return WIDE_OVERFLOW;
     if (image_exp(image) == 0) return 0;
     return ((uint64_t(image_exp(image)) + DOUBLE_EXP_OFFSET) << WIDE_EXP_SHIFT) |
            ((image & IMAGE_FRACTION) << WIDE_FRACTION_SHIFT) | ((image & IMAGE_SIGN) << IMAGE_SIGN_TO_WIDE);
@@ -65,11 +64,13 @@ inline uint64_t wide_of_image(uint64_t image) {
 
 inline uint64_t image_of_wide(uint64_t w) {
     using namespace detail;
-    if (w == WIDE_OVERFLOW) return IMAGE_OVERFLOW;
     if (w == 0) return 0;
     return (uint64_t(wide_field(w)) - DOUBLE_EXP_OFFSET) |
            ((w >> WIDE_FRACTION_SHIFT) & IMAGE_FRACTION) | ((w & WIDE_SIGN) >> IMAGE_SIGN_TO_WIDE);
 }
+
+// The wide form of 1.0 (ONE_IMAGE): the double 1.0.
+constexpr uint64_t WIDE_ONE = uint64_t{1023} << 52;
 
 // Whether a capacity times the real of wide form w has an approximate key:
 // approximable(image_of_wide(w)), the exponent byte in 1..APPROX_TOP_EXP.
@@ -129,7 +130,8 @@ inline bool mul_wide_approximable(uint64_t w, uint64_t y, uint64_t& product) {
 // WIDE_OVERFLOW for an overflow.  The exact form is kept out of line, so
 // that a caller's fast path shares nothing with it.
 [[gnu::noinline, gnu::cold]] inline uint64_t mul_wide_exact(uint64_t w, uint64_t y) {
-    return wide_of_image(mul_image(image_of_wide(w), y));
+    const uint64_t image = mul_image(image_of_wide(w), y);
+    return image == IMAGE_OVERFLOW ? WIDE_OVERFLOW : wide_of_image(image);
 }
 
 inline uint64_t mul_wide(uint64_t w, uint64_t y) {

@@ -296,8 +296,14 @@ struct ObserverHook {
     }
     const uint16_t offered_bottleneck = bottleneck < edge.capacity ? bottleneck : edge.capacity;
     uint64_t offered_product;
-    if (!mul_wide_approximable(product, edge.coefficient, offered_product)) [[unlikely]]
-        return false;
+    if (!mul_wide_approximable(product, edge.coefficient, offered_product)) [[unlikely]] {
+        // a zero product stays zero, and a capacity times it is zero, whose
+        // standing is 0 (exact_approx_key): a product that underflowed
+        // leaves the loop once, not at every edge after
+        if (product != 0) return false;
+        candidate = Candidate{offered_bottleneck, 0, valued ? 0 : UNVALUED};
+        return true;
+    }
     candidate = Candidate{offered_bottleneck, offered_product,
                           valued ? wide_value_key(offered_bottleneck, offered_product) : UNVALUED};
     return true;
@@ -403,6 +409,10 @@ template <class Records, class Observer>
                 if (current != UNREACHED ||
                     !offered_in_loop(offer(*rec), bottleneck, product, standing, false, candidate))
                     return leave();
+                // its standing formed now where that cannot stop the run (it
+                // depends on the label alone): the node is then valued at once
+                if (candidate.product == 0 || wide_approximable(candidate.product))
+                    candidate.standing = wide_value_key(candidate.bottleneck, candidate.product);
                 goto take;
             }
             if (!offered_in_loop(offer(*rec), bottleneck, product, standing, true, candidate))
@@ -515,7 +525,10 @@ Owned<SearchState> prepare(const EdgeStore& store, const Reach& reach, int16_t s
     Owned<SearchState> s = try_make<SearchState>();
     if (!s) fail(ERR_HEAP, Site::START_ALLOC);
     for (int v = 0; v <= MAX_NODES; ++v) {
-        s->product[v] = wide_of_image(bits48(labels.product[v]));
+        // the labels a search begins with are start labels, whose product's
+        // wide form is known
+        const uint64_t product = bits48(labels.product[v]);
+        s->product[v] = product == ONE_IMAGE ? WIDE_ONE : wide_of_image(product);
         s->standing[v] = !reach.reaches_end[v]
                              ? SKIP
                              : (labels.predecessor[v] == NO_PREDECESSOR ? UNREACHED : UNVALUED);
