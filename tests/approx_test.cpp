@@ -375,8 +375,7 @@ TEST(WideForm, FastPathDeclines) {
     const Case cases[] = {
         {"zero product", 0, image_of(0, 129, LONG_SIG), false},
         {"zero coefficient", image_of(0, 129, LONG_SIG), 0, false},
-        {"exponent 1 before rounding", image_of(0, 1, LONG_SIG), image_of(0, 128, LONG_SIG),
-         false},
+        {"exponent 1 before rounding", image_of(0, 1, LONG_SIG), image_of(0, 128, LONG_SIG), false},
         {"exponent 2 before rounding", image_of(0, 2, LONG_SIG), image_of(0, 128, LONG_SIG), true},
         {"exponent 237 before rounding", image_of(0, 237, LONG_SIG), image_of(1, 128, LONG_SIG),
          true},

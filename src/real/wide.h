@@ -59,7 +59,8 @@ inline uint64_t wide_of_image(uint64_t image) {
     using namespace detail;
     if (image_exp(image) == 0) return 0;
     return ((uint64_t(image_exp(image)) + DOUBLE_EXP_OFFSET) << WIDE_EXP_SHIFT) |
-           ((image & IMAGE_FRACTION) << WIDE_FRACTION_SHIFT) | ((image & IMAGE_SIGN) << IMAGE_SIGN_TO_WIDE);
+           ((image & IMAGE_FRACTION) << WIDE_FRACTION_SHIFT) |
+           ((image & IMAGE_SIGN) << IMAGE_SIGN_TO_WIDE);
 }
 
 inline uint64_t image_of_wide(uint64_t w) {
@@ -96,7 +97,8 @@ inline int64_t wide_value_key(uint16_t q, uint64_t w) {
 // (wide_approximable): the fast path, which declines (false) elsewhere.
 // It takes both factors non-zero and long (neither significand has its low
 // 24 bits clear), and mul_image the full form, Z = (m1 * m2) div 2^32; with
-// X = m1 * 2^24 the 128-bit X * m2 is m1 * m2 * 2^24, so Z is it div 2^56.
+// m1_top = m1 * 2^24 the 128-bit m1_top * m2 is m1 * m2 * 2^24, so Z is it
+// div 2^56.
 // The exponent byte of w is its field less 894, so the provisional exponent
 // E is mul_image's.  round_step moves E by one at most (down by the shift,
 // up by the carry), so for E in 2..APPROX_TOP_EXP - 1 the rounded exponent
@@ -110,13 +112,13 @@ inline int64_t wide_value_key(uint16_t q, uint64_t w) {
 // of the product is the sign bits' XOR.
 inline bool mul_wide_approximable(uint64_t w, uint64_t y, uint64_t& product) {
     using namespace detail;
-    const uint64_t X = (w << WIDE_TO_TOP) | WIDE_SIGN;
+    const uint64_t m1_top = (w << WIDE_TO_TOP) | WIDE_SIGN;
     // a zero w is 0, whose significand reads as short
-    if ((X & TOP_LOW24) == 0 || (y & IMAGE_LOW24) == 0 || image_exp(y) == 0) return false;
+    if ((m1_top & TOP_LOW24) == 0 || (y & IMAGE_LOW24) == 0 || image_exp(y) == 0) return false;
     const int E = int(wide_field(w)) - int(DOUBLE_EXP_OFFSET) + int(image_exp(y)) - 128;
     if (unsigned(E - 2) >= APPROX_TOP_EXP - 2) return false;
     constexpr unsigned CUT = 56;
-    uint64_t Z = uint64_t((static_cast<unsigned __int128>(X) * image_sig(y)) >> CUT);
+    uint64_t Z = uint64_t((static_cast<unsigned __int128>(m1_top) * image_sig(y)) >> CUT);
     // round_step's shift and rounding, its carry left in Z
     const unsigned low = unsigned(Z >> 47) ^ 1u;
     Z = (Z << low) + 128;

@@ -193,11 +193,12 @@ struct Offer {
 
 // The candidate of a product without an approximate key, stopping on its
 // overflow, and on an overflow of its value where `valued` asks for it.
-[[gnu::always_inline]] inline Candidate offered_exactly(uint16_t bottleneck, uint64_t product, bool valued) {
+[[gnu::always_inline]] inline Candidate offered_exactly(uint16_t bottleneck, uint64_t product,
+                                                        bool valued) {
     if (product == WIDE_OVERFLOW) fail(ERR_REAL_OVERFLOW, Site::SEARCH_PRODUCT_OVERFLOW);
-    return Candidate{bottleneck, product,
-                     valued ? value_standing(bottleneck, product, Site::SEARCH_CANDIDATE_OVERFLOW)
-                            : UNVALUED};
+    return Candidate{
+        bottleneck, product,
+        valued ? value_standing(bottleneck, product, Site::SEARCH_CANDIDATE_OVERFLOW) : UNVALUED};
 }
 
 // The label an edge offers from the expanding node's label (`bottleneck`,
@@ -225,9 +226,9 @@ struct Offer {
         if (!valued) return Candidate{offered_bottleneck, product, UNVALUED};
         if (edge.capacity >= bottleneck && standing > LAST_STANDING)
             return Candidate{offered_bottleneck, product, standing};
-        return Candidate{offered_bottleneck, product,
-                         value_standing(offered_bottleneck, product,
-                                        Site::SEARCH_CANDIDATE_OVERFLOW)};
+        return Candidate{
+            offered_bottleneck, product,
+            value_standing(offered_bottleneck, product, Site::SEARCH_CANDIDATE_OVERFLOW)};
     }
     uint64_t offered_product;
     if (mul_wide_approximable(product, edge.coefficient, offered_product)) [[likely]]
@@ -255,7 +256,9 @@ struct Offer {
 
 // Whether the candidate's standing is asked for at a head at `current`: at
 // a valued or an unvalued one (a node not yet reached takes it unvalued).
-inline bool valued_offer(Standing current) { return current > LAST_STANDING || current == UNVALUED; }
+inline bool valued_offer(Standing current) {
+    return current > LAST_STANDING || current == UNVALUED;
+}
 
 // The hook of a search told nothing: it compiles to nothing, and the
 // number of the record at hand is never formed for it (records_told).
@@ -288,8 +291,8 @@ struct ObserverHook {
 // call: false where a product takes the exact forms (mul_wide_approximable
 // declines), which the exact step then forms.
 [[gnu::always_inline]] inline bool offered_in_loop(const Offer& edge, uint16_t bottleneck,
-                                                   uint64_t product, Standing standing,
-                                                   bool valued, Candidate& candidate) {
+                                                   uint64_t product, Standing standing, bool valued,
+                                                   Candidate& candidate) {
     if (edge.coefficient == ONE_IMAGE) {
         candidate = offered_label(edge, bottleneck, product, standing, valued);
         return true;
@@ -307,6 +310,39 @@ struct ObserverHook {
     candidate = Candidate{offered_bottleneck, offered_product,
                           valued ? wide_value_key(offered_bottleneck, offered_product) : UNVALUED};
     return true;
+}
+
+// What the loop makes of a record: the candidate passed, taken, or left to
+// the exact step.
+enum class Verdict : uint8_t { PASS, TAKE, LEAVE };
+
+// The loop's decision on `rec`, an out-record of the expanding node, whose
+// label is `bottleneck`, `product` and its standing `standing`: the
+// candidate in `candidate` where it is taken.  A valued head, the common
+// case, is tested first; a node not yet reached takes the candidate, with
+// its standing formed now where that cannot stop the run (it depends on the
+// label alone), so that the node is valued at once; an unvalued head, the
+// start node and a product the fast multiply declines are left to the exact
+// step.
+[[gnu::always_inline]] inline Verdict decide(SearchState& s, const EdgeRecord& rec,
+                                             uint16_t bottleneck, uint64_t product,
+                                             Standing standing, Candidate& candidate) {
+    const Standing current = s.standing[rec.head];
+    if (current <= LAST_STANDING) [[unlikely]] {
+        if (current == SKIP) return Verdict::PASS;
+        if (current != UNREACHED ||
+            !offered_in_loop(offer(rec), bottleneck, product, standing, false, candidate))
+            return Verdict::LEAVE;
+        if (candidate.product == 0 || wide_approximable(candidate.product))
+            candidate.standing = wide_value_key(candidate.bottleneck, candidate.product);
+        return Verdict::TAKE;
+    }
+    if (!offered_in_loop(offer(rec), bottleneck, product, standing, true, candidate)) [[unlikely]]
+        return Verdict::LEAVE;
+    // only a strictly better value wins
+    return beats(candidate.standing, current, candidate.bottleneck, candidate.product, s, rec.head)
+               ? Verdict::TAKE
+               : Verdict::PASS;
 }
 
 // The search itself, from where s.entry says, on; answers END at its end,
@@ -368,12 +404,12 @@ template <class Records, class Observer>
         s.frames.depth[kept] = uint16_t(depth);
         ++kept;
     };
-    // on with the record `to` of the expanding node, or back when it has
+    // on with the record `target` of the expanding node, or back when it has
     // none; false at the end of the search
-    const auto go_on = [&](RecordRef to) {
-        if (to == NO_RECORD) return back();
-        if constexpr (Observer::records_told) cursor = to;
-        rec = &pool[to];
+    const auto go_on = [&](RecordRef target) {
+        if (target == NO_RECORD) return back();
+        if constexpr (Observer::records_told) cursor = target;
+        rec = &pool[target];
         return true;
     };
     // the record at hand left to the exact step
@@ -392,8 +428,7 @@ template <class Records, class Observer>
             if constexpr (Observer::records_told) cursor = s.out_head[expanding];
             if (rec == nullptr && !back()) goto end;
             break;
-        case Entry::PASS:
-            goto pass;
+        case Entry::PASS: goto pass;
         case Entry::TAKE:
             head = rec->head;
             candidate = s.taken;
@@ -401,27 +436,10 @@ template <class Records, class Observer>
     }
     for (;;) {  // a record of the expanding node at `rec`
         head = rec->head;
-        {
-            const Standing current = s.standing[head];
-            // a valued node is the common case: it is tested first
-            if (current <= LAST_STANDING) [[unlikely]] {
-                if (current == SKIP) goto pass;
-                if (current != UNREACHED ||
-                    !offered_in_loop(offer(*rec), bottleneck, product, standing, false, candidate))
-                    return leave();
-                // its standing formed now where that cannot stop the run (it
-                // depends on the label alone): the node is then valued at once
-                if (candidate.product == 0 || wide_approximable(candidate.product))
-                    candidate.standing = wide_value_key(candidate.bottleneck, candidate.product);
-                goto take;
-            }
-            if (!offered_in_loop(offer(*rec), bottleneck, product, standing, true, candidate))
-                [[unlikely]]
-                return leave();
-            // only a strictly better value wins
-            if (!beats(candidate.standing, current, candidate.bottleneck, candidate.product, s,
-                       head))
-                goto pass;
+        switch (decide(s, *rec, bottleneck, product, standing, candidate)) {
+            case Verdict::PASS: goto pass;
+            case Verdict::LEAVE: return leave();
+            case Verdict::TAKE: break;
         }
     take:
         s.predecessor[head] = expanding;
