@@ -88,7 +88,7 @@ inline bool wide_approximable(uint64_t w) {
 // bits, are -1 less the magnitude as a signed number.
 inline int64_t wide_value_key(uint16_t q, uint64_t w) {
     const auto d = std::bit_cast<uint64_t>(double(q) * std::bit_cast<double>(w));
-    const uint64_t magnitude_mask = uint64_t(int64_t(d) >> 63) >> 1;  // ones below a set sign
+    const uint64_t magnitude_mask = (uint64_t{0} - (d >> 63)) >> 1;  // ones below a set sign
     return int64_t(d ^ magnitude_mask);
 }
 
