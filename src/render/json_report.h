@@ -12,7 +12,6 @@
 
 namespace net::cli {
 
-
 // The status of a FILE that could not be read.
 constexpr int UNREAD_STATUS = 2;
 

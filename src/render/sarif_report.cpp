@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "render/json_report.h"
-#include "report/json.h"
 #include "report/escape.h"
+#include "report/json.h"
 #include "report/sentences.h"
 
 namespace net::cli {
