@@ -208,7 +208,7 @@ void make_link(const std::string& target, const std::string& path) {
 // The job at path of the tree at root, replayed in-process through files.
 JobResult replay_in_tree(const std::string& root, const std::string& path, JobFiles& files,
                          bool follow_links = false) {
-    replay::JobPlace place{files, -1, {}, follow_links};
+    replay::JobPlace place{files, host_clock(), -1, {}, follow_links};
     EXPECT_EQ(files.open_root(root, place.root_fd), 0);
     EXPECT_EQ(files.where(place.root_fd, place.root_path), 0);
     JobResult result = replay::replay_job(place, path);

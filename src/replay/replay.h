@@ -13,6 +13,7 @@
 
 #include "base/job_files.h"
 #include "base/report_files.h"
+#include "base/stop_requests.h"
 #include "predict/budget.h"
 #include "replay/report.h"
 
@@ -54,8 +55,12 @@ unsigned available_cpus();
 // clock are those of files.
 // Returns the exit status.
 // files: the system calls of the walk and the jobs; report_files: those
-// of the report, and the replay's clock.
+// of the report, and the replay's clock; SIGINT and SIGTERM ask it to stop.
 int replay(const Options& options, std::FILE* out, std::FILE* err, JobFiles& files,
            ReportFiles& report_files);
+// The same, asked to stop by requests: the first stops it after the jobs
+// running, one to stop at once ends the process after the summary.
+int replay(const Options& options, std::FILE* out, std::FILE* err, JobFiles& files,
+           ReportFiles& report_files, StopRequests& requests);
 
 }  // namespace net::replay
