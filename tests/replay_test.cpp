@@ -551,6 +551,7 @@ TEST(ReplayShortage, WaitedOutOrNamed) {
     replay::Options options;
     options.dir = tree.path();
     options.jobs = 4;
+    options.shortage_pause = std::chrono::milliseconds(1);
     struct Case {
         const char* label;
         std::vector<JobFault> faults;

@@ -39,9 +39,8 @@ namespace {
 constexpr size_t TASKS_PER_WORKER = 64;
 
 // A job that ran short of descriptors or memory with no other job running
-// is tried again after this pause, up to SHORTAGE_TRIES times in a row
-// before the replay gives up.
-constexpr std::chrono::milliseconds SHORTAGE_PAUSE{100};
+// is tried again after a pause (Options::shortage_pause), up to
+// SHORTAGE_TRIES times in a row before the replay gives up.
 constexpr int SHORTAGE_TRIES = 50;
 
 // Tasks the walk gathers before it hands them to the workers at once: one
@@ -512,6 +511,7 @@ public:
     Pipeline(unsigned workers, Printer& printer, const JobPlace& place, const Options& options,
              Clock& clock)
         : window_bytes_(options.window_bytes),
+          shortage_pause_(options.shortage_pause),
           workers_(workers),
           allowed_(workers),
           printer_(printer),
@@ -571,6 +571,7 @@ private:
     std::deque<Task> tasks_;
     std::deque<std::optional<JobResult>> waiting_;  // from place printed_ on
     size_t window_bytes_;
+    std::chrono::milliseconds shortage_pause_;
     size_t waiting_bytes_ = 0;
     uint64_t given_ = 0;
     uint64_t printed_ = 0;
@@ -637,7 +638,7 @@ bool Pipeline::wait_out_shortage(std::unique_lock<std::mutex>& lock, int& tries,
         job_done_.wait(lock, [&] { return running_ < before || stopping_; });
         tries = 0;
     } else if (++tries <= SHORTAGE_TRIES) {
-        job_done_.wait_for(lock, SHORTAGE_PAUSE, [&] { return stopping_; });
+        job_done_.wait_for(lock, shortage_pause_, [&] { return stopping_; });
     } else {
         if (shortage_.error == 0) shortage_ = Shortage{error, what};
         stop_locked();
