@@ -39,11 +39,11 @@
 #include "fault_job_files.h"
 #include "platform/report_files.h"
 #include "platform/stop_signals.h"
-#include "report_fault_files.h"
 #include "replay/job.h"
 #include "replay/replay.h"
 #include "replay/text.h"
 #include "report/json.h"
+#include "report_fault_files.h"
 #include "support.h"
 
 namespace net::test {
@@ -1987,7 +1987,8 @@ private:
 bool input_of(FaultJobFiles& files, int fd, const std::string& job) {
     const std::string path = files.where_of(fd);
     const std::string tail = "/" + job + "/network.inp";
-    return path.size() > tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0;
+    return path.size() > tail.size() &&
+           path.compare(path.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 TEST(ReplayStop, AStopRequestEndsTheReplayWithEveryFinishedJobKept) {
@@ -2227,8 +2228,8 @@ TEST(ReplayStop, ASecondSignalEndsTheCommandAtOnce) {
     make_doubling_job(dir.path() + "/b", 4);
     TempDir work;
     const std::string report = writable_file(work, "report.jsonl");
-    Background run({"--replay", dir.path(), "--jobs", "1", "--budget", "8589934592",
-                    "--time-limit", "60", "--report", report});
+    Background run({"--replay", dir.path(), "--jobs", "1", "--budget", "8589934592", "--time-limit",
+                    "60", "--report", report});
     // long enough for the first job to have started
     std::this_thread::sleep_for(std::chrono::seconds(1));
     run.signal(SIGTERM);

@@ -283,12 +283,12 @@ public:
         : out_(out),
           err_(err),
           progress_(progress),
-          clock_(clock),
           line_("network-check", fileno(err), clock.now_ns()),
           report_(report),
           budget_(budget),
           resume_(std::move(resume)),
-          json_(json) {}
+          json_(json),
+          clock_(clock) {}
 
     // The report's first line, in a new report.
     void begin_report(const RunKey& run) { put_report(header_line(run)); }
@@ -343,12 +343,12 @@ private:
     std::FILE* out_;
     std::FILE* err_;
     bool progress_;           // standard error is a terminal
-    Clock& clock_;
     ProgressLine line_;       // on it
     ReportWriter* report_;    // null without --report
     predict::Budget budget_;  // of each job's run
     std::string resume_;
     bool json_;
+    Clock& clock_;
     Tally tally_;
     Outlook outlook_;
     std::vector<std::string> stopping_;  // the forms of the line while stopping
