@@ -54,6 +54,17 @@ void put_request(int pipe_in, const Request& request) {
     }
 }
 
+// The watcher's thread: tells each request of the pipe until told to end.
+void watch(RequestsHeard& heard) {
+    for (;;) {
+        Request request{END_WATCH, 0};
+        const ssize_t got = ::read(request_pipe_out, &request, sizeof request);
+        if (got < 0 && errno == EINTR) continue;
+        if (got != ssize_t(sizeof request) || request.signal == END_WATCH) return;
+        heard.hear(request.signal, request.at_ns);
+    }
+}
+
 }  // namespace
 
 int stopped_by_status(int signal) { return 128 + signal; }
@@ -118,16 +129,6 @@ void StopSignals::ignore() {
     (void)::close(fd);
     (void)::close(request_pipe_out);
     request_pipe_out = -1;
-}
-
-void StopSignals::watch(RequestsHeard& heard) {
-    for (;;) {
-        Request request{END_WATCH, 0};
-        const ssize_t got = ::read(request_pipe_out, &request, sizeof request);
-        if (got < 0 && errno == EINTR) continue;
-        if (got != ssize_t(sizeof request) || request.signal == END_WATCH) return;
-        heard.hear(request.signal, request.at_ns);
-    }
 }
 
 // Without a thread to end it later, the process ends now.

@@ -89,8 +89,6 @@ public:
     [[noreturn]] void end_now(int status) override;
 
 private:
-    void watch(RequestsHeard& heard);
-
     std::unique_ptr<RequestsHeard> heard_;  // while listening
     std::thread watcher_;
 };
