@@ -2206,11 +2206,19 @@ TEST(ReplayStop, ASecondRequestEndsItAtOnce) {
             EXPECT_TRUE(read_report(report_then).order.empty());
         } else {
             // the long job ran to its time limit and is printed; the next one
-            // never started
+            // never started.  Its run read the clock once as it began, then
+            // at each report of the search: 60 s at 10 s a reading is the
+            // sixth report.
             const Report read = read_report(read_file(options.report));
-            EXPECT_EQ(last_line(streams.seen(status).out),
-                      "0 matched, 0 differed, 0 without network.out, "
-                      "0 unreadable, 1 not decided, interrupted after 1 jobs");
+            const std::string out = streams.seen(status).out;
+            EXPECT_EQ(out.rfind("a: not decided: the search made " +
+                                    std::to_string(6 * uint64_t(PROGRESS_EVERY)) +
+                                    " expansions within the time limit of 60 s",
+                                0),
+                      0u)
+                << out;
+            EXPECT_EQ(last_line(out), "0 matched, 0 differed, 0 without network.out, "
+                                      "0 unreadable, 1 not decided, interrupted after 1 jobs");
             EXPECT_EQ(read.order, std::vector<std::string>{"a"});
             EXPECT_EQ(read.jobs.at("a").outcome, "not-decided");
         }
