@@ -2132,7 +2132,7 @@ TEST(ReplayStop, AStopErasesTheProgressLine) {
 // at once, even while a long job runs, with the status of the first; one
 // sooner is taken as the same.  The requests come while the long job
 // starts, at the times each case names; the job's time limit is on the
-// replay's clock, which moves on 10 s at each reading.
+// replay's clock, which moves on 20 s at each reading.
 TEST(ReplayStop, ASecondRequestEndsItAtOnce) {
     TempDir dir;
     // a search of 2^32 expansions: the job runs until its time limit
@@ -2173,7 +2173,7 @@ TEST(ReplayStop, ASecondRequestEndsItAtOnce) {
         fs::remove(options.report);
         FaultJobFiles files;
         FaultReportFiles clock;
-        clock.clock_step_ns = 10'000'000'000;
+        clock.clock_step_ns = 20'000'000'000;
         PressedRequests requests;
         Streams streams;
         std::optional<InProcessReplay> ended;  // what a stop at once leaves
@@ -2207,12 +2207,12 @@ TEST(ReplayStop, ASecondRequestEndsItAtOnce) {
         } else {
             // the long job ran to its time limit and is printed; the next one
             // never started.  Its run read the clock once as it began, then
-            // at each report of the search: 60 s at 10 s a reading is the
-            // sixth report.
+            // at each report of the search: 60 s at 20 s a reading is the
+            // third report.
             const Report read = read_report(read_file(options.report));
             const std::string out = streams.seen(status).out;
             EXPECT_EQ(out.rfind("a: not decided: the search made " +
-                                    std::to_string(6 * uint64_t(PROGRESS_EVERY)) +
+                                    std::to_string(3 * uint64_t(PROGRESS_EVERY)) +
                                     " expansions within the time limit of 60 s",
                                 0),
                       0u)
