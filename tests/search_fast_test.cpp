@@ -1,8 +1,7 @@
-// The search against its reference, the search as it was before its fast
-// paths (tests/search_reference.h): on generated networks of every kind
-// where the fast paths could go wrong, both must leave the same labels
-// (predecessor, bottleneck, product bits) on every node, or stop with the
-// same status at the same place.
+// The search against the tests' model of a run (search_model.h): on
+// generated networks of every kind where the fast paths could go wrong,
+// both must leave the same labels (predecessor, bottleneck, product bits)
+// on every node, or stop with the same status at the same place.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +16,8 @@
 #include "platform/memory.h"
 #include "real_reference.h"
 #include "search/search.h"
-#include "search_reference.h"
+#include "search_model.h"
+#include "support.h"
 
 namespace net::test {
 namespace {
@@ -155,8 +155,12 @@ Generated generate(Rng& g, const Kind& kind) {
 }
 
 // What one search left: its stop, if any, and every node's label.
+struct Stopped {
+    int status;
+    Site site;
+};
 struct Result {
-    std::optional<Stop> stop;
+    std::optional<Stopped> stop;
     std::unique_ptr<Labels> labels = std::make_unique<Labels>();
 };
 
@@ -166,22 +170,52 @@ Result run_search(const EdgeStore& store, const Reach& reach, int16_t start, Sea
     try {
         search(store, reach, start, *r.labels);
     } catch (const Stop& s) {
-        r.stop = s;
+        r.stop = Stopped{s.status, s.site};
+    }
+    return r;
+}
+
+// What the model's search left on the network: its stop in the search, if
+// any (not one in forming the value or the route after it), and otherwise
+// its labels on the network's nodes.  A search that stops leaves every
+// label as it was, as the program's does.
+Result model_search(const Generated& net) {
+    model::Network network;
+    network.start = net.start;
+    network.end = net.end;
+    network.node_count = std::max(net.start, net.end);
+    for (const EdgeLine& e : net.lines) {
+        network.edges.push_back({e.tail, e.head, e.capacity, "", from_bits48(e.coefficient)});
+        network.node_count = std::max({network.node_count, e.tail, e.head});
+    }
+    model::Model searched(network);
+    searched.run();
+    Result r;
+    if (searched.stop && !model::after_the_search(*searched.stop)) {
+        r.stop = Stopped{searched.stop->status, searched.stop->site};
+        return r;
+    }
+    for (int16_t v = 1; v <= network.node_count; ++v) {
+        r.labels->predecessor[v] = searched.predecessor[size_t(v)];
+        r.labels->bottleneck[v] = searched.bottleneck[size_t(v)];
+        r.labels->product[v] = searched.product[size_t(v)];
     }
     return r;
 }
 
 // Empty when both searches agree; otherwise what differs.
-std::string compare(const Result& fast, const Result& old) {
-    if (fast.stop.has_value() != old.stop.has_value()) return "one search stopped, the other not";
-    if (fast.stop && (fast.stop->status != old.stop->status || fast.stop->site != old.stop->site))
+std::string compare(const Result& fast, const Result& other) {
+    if (fast.stop.has_value() != other.stop.has_value()) return "one search stopped, the other not";
+    if (fast.stop &&
+        (fast.stop->status != other.stop->status || fast.stop->site != other.stop->site))
         return "stops " + std::to_string(fast.stop->status) + " at " +
                std::to_string(unsigned(fast.stop->site)) + " and " +
-               std::to_string(old.stop->status) + " at " + std::to_string(unsigned(old.stop->site));
+               std::to_string(other.stop->status) + " at " +
+               std::to_string(unsigned(other.stop->site));
     for (int v = 1; v <= MAX_NODES; ++v) {
-        if (fast.labels->predecessor[v] != old.labels->predecessor[v] ||
-            fast.labels->bottleneck[v] != old.labels->bottleneck[v] ||
-            !same_bytes(fast.labels->product[v], old.labels->product[v]))
+        if (fast.labels->predecessor[v] != other.labels->predecessor[v] ||
+            fast.labels->bottleneck[v] != other.labels->bottleneck[v] ||
+            !same_bytes(fast.labels->product[v], other.labels->product[v]))
             return "label of node " + std::to_string(v);
     }
     return "";
@@ -228,8 +262,8 @@ Tally run_kind(const Kind& kind, long first, long count) {
                            MemoryPlatform quiet;
                            search_routes(es, rs, from, labels, progress, quiet);
                        });
-        const Result old = run_search(*store, *reach, net.start, reference::search_routes);
-        const std::string diff = compare(fast, old);
+        const Result modelled = model_search(net);
+        const std::string diff = compare(fast, modelled);
         if (!diff.empty()) {
             t.failure = std::string(kind.label) + ", network " + std::to_string(i) + ": " + diff +
                         "\n" + listing(net);
@@ -244,7 +278,7 @@ Tally run_kind(const Kind& kind, long first, long count) {
     return t;
 }
 
-TEST(FastSearch, AgreesWithTheReferenceOnGeneratedNetworks) {
+TEST(FastSearch, AgreesWithTheModelOnGeneratedNetworks) {
     const long per_kind = NETWORKS / long(kinds().size());
     const unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
     long searched = 0, total = 0;
@@ -283,7 +317,7 @@ TEST(FastSearch, AgreesWithTheReferenceOnGeneratedNetworks) {
         searched += sum.searched;
         total += per_kind;
     }
-    std::printf("%ld networks, %ld searched by both\n", total, searched);
+    std::printf("%ld networks, %ld searched by both the program and the model\n", total, searched);
     for (const long seen : stops_seen) EXPECT_GT(seen, 0) << "every stop of the search occurs";
 }
 
@@ -311,46 +345,93 @@ private:
     bool each_;
 };
 
+// Empty when the last new labels the search kept are those an observer
+// told of every label kept; otherwise where they differ.
+std::string differing_last_labels(const LastOnes& kept, const LastOnes& told) {
+    if (kept.kept.given != told.kept.given) return "the count of new labels";
+    for (int v = 0; v <= MAX_NODES; ++v) {
+        if (kept.kept.number[v] != told.kept.number[v] ||
+            (told.kept.number[v] != 0 && kept.kept.record[v] != told.kept.record[v]))
+            return "the last new label of node " + std::to_string(v);
+    }
+    return "";
+}
+
+// Edge lines between two nodes no search of a generated network meets,
+// enough that the records of the lines after them lie past the pool's
+// first chunk.
+std::vector<EdgeLine> past_first_chunk() {
+    constexpr int16_t AWAY = MAX_NODES - 1;
+    const EdgeLine filler{AWAY, AWAY + 1, 1, bits48(START_PRODUCT)};
+    return std::vector<EdgeLine>(RecordPool::CHUNK_RECORDS / 2 + 1, filler);
+}
+
 // The last new labels kept by the search are the last ones an observer told
-// of every label sees, on the generated networks of every kind; a search
-// that stops hands over none, and both searches stop alike.
+// of every label sees, on the generated networks of every kind, in a pool
+// of one chunk and in one of more (where the search reads its records
+// through the chunks); a search that stops hands over none, and both
+// searches stop alike.
 TEST(FastSearch, LastLabelsKeptAreTheLastOnesTold) {
-    const long per_kind = SANITIZED ? 500 : 5'000;
-    for (const Kind& kind : kinds()) {
-        for (long i = 0; i < per_kind; ++i) {
-            SCOPED_TRACE(std::string(kind.label) + ", network " + std::to_string(i));
-            Rng g(0x1A57ull * uint64_t(i + 1));
-            const Generated net = generate(g, kind);
-            auto store = std::make_unique<EdgeStore>();
-            for (const EdgeLine& e : net.lines) store_edge(*store, e);
-            auto reach = std::make_unique<Reach>();
-            mark_nodes_reaching_end(*store, net.end, *reach);
-            if (!reach->reaches_end[net.start]) continue;
-            auto told = std::make_unique<LastOnes>(true);
-            auto kept = std::make_unique<LastOnes>(false);
-            Result results[2];
-            LastOnes* observers[2] = {told.get(), kept.get()};
-            for (int k = 0; k < 2; ++k) {
-                results[k] = run_search(
-                    *store, *reach, net.start,
-                    [&](const EdgeStore& es, const Reach& rs, int16_t from, Labels& labels) {
-                        Progress progress;
-                        MemoryPlatform quiet;
-                        search_routes(es, rs, from, labels, progress, quiet, *observers[k]);
-                    });
-            }
-            ASSERT_EQ(compare(results[1], results[0]), "");
-            ASSERT_EQ(kept->handed, !results[1].stop.has_value());
-            if (results[1].stop) continue;
-            ASSERT_EQ(kept->kept.given, told->kept.given);
-            for (int v = 0; v <= MAX_NODES; ++v) {
-                ASSERT_EQ(kept->kept.number[v], told->kept.number[v]) << "node " << v;
-                if (told->kept.number[v] != 0) {
-                    ASSERT_EQ(kept->kept.record[v], told->kept.record[v]) << "node " << v;
+    struct Pool {
+        const char* label;
+        std::vector<EdgeLine> first;  // stored before the network's lines
+        long per_kind;
+    };
+    const Pool pools[] = {{"one chunk", {}, SANITIZED ? 500 : 5'000},
+                          {"past the first chunk", past_first_chunk(), SANITIZED ? 5 : 50}};
+    for (const Pool& pool : pools) {
+        for (const Kind& kind : kinds()) {
+            for (long i = 0; i < pool.per_kind; ++i) {
+                SCOPED_TRACE(std::string(pool.label) + ", " + kind.label + ", network " +
+                             std::to_string(i));
+                Rng g(0x1A57ull * uint64_t(i + 1));
+                const Generated net = generate(g, kind);
+                auto store = std::make_unique<EdgeStore>();
+                for (const EdgeLine& e : pool.first) store_edge(*store, e);
+                for (const EdgeLine& e : net.lines) store_edge(*store, e);
+                ASSERT_EQ(store->pool.flat(), pool.first.empty());
+                auto reach = std::make_unique<Reach>();
+                mark_nodes_reaching_end(*store, net.end, *reach);
+                if (!reach->reaches_end[net.start]) continue;
+                auto told = std::make_unique<LastOnes>(true);
+                auto kept = std::make_unique<LastOnes>(false);
+                Result results[2];
+                LastOnes* observers[2] = {told.get(), kept.get()};
+                for (int k = 0; k < 2; ++k) {
+                    results[k] = run_search(
+                        *store, *reach, net.start,
+                        [&](const EdgeStore& es, const Reach& rs, int16_t from, Labels& labels) {
+                            Progress progress;
+                            MemoryPlatform quiet;
+                            search_routes(es, rs, from, labels, progress, quiet, *observers[k]);
+                        });
                 }
+                ASSERT_EQ(compare(results[1], results[0]), "");
+                ASSERT_EQ(kept->handed, !results[1].stop.has_value());
+                if (results[1].stop) continue;
+                ASSERT_EQ(differing_last_labels(*kept, *told), "");
             }
         }
     }
+}
+
+// The same on a search that pauses for reports (a doubling input of 21
+// steps makes three): the count and the labels go on across the pauses.
+TEST(FastSearch, LastLabelsKeptAcrossThePausesForAReport) {
+    const int steps = 21;
+    const DoublingSearch d = doubling_search(steps);
+    LastOnes told(true);
+    LastOnes kept(false);
+    for (LastOnes* observer : {&told, &kept}) {
+        auto labels = std::make_unique<Labels>();
+        Progress progress;
+        MemoryPlatform quiet;
+        search_routes(*d.store, *d.reach, d.start, *labels, progress, quiet, *observer);
+        ASSERT_EQ(progress.expansions, doubling_expansions(steps));
+    }
+    ASSERT_TRUE(kept.handed);
+    EXPECT_EQ(kept.kept.given, doubling_expansions(steps) - 1);
+    EXPECT_EQ(differing_last_labels(kept, told), "");
 }
 
 }  // namespace

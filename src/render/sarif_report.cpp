@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "render/json_report.h"
+#include "report/escape.h"
+#include "report/json.h"
 #include "report/sentences.h"
 
 namespace net::cli {
@@ -11,7 +13,6 @@ namespace {
 
 constexpr char SARIF_SCHEMA[] = "https://json.schemastore.org/sarif-2.1.0.json";
 constexpr char SARIF_VERSION[] = "2.1.0";
-constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 
 bool unreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -25,7 +26,7 @@ const fix::Row* repair_of(check::Code code) {
     return row == fix::REPAIRS.end() ? nullptr : &*row;
 }
 
-void rules(Json& j) {
+void rules(JsonWriter& j) {
     j.key("rules").open('[');
     for (const check::Code code : check::every_code()) {
         j.open('{');
@@ -33,7 +34,7 @@ void rules(Json& j) {
         j.key("shortDescription").open('{').key("text").string(check::code_about(code));
         j.close('}');
         j.key("defaultConfiguration").open('{');
-        j.key("level").string(severity_name(check::usual_severity(code)));
+        j.key("level").string(check::severity_name(check::usual_severity(code)));
         j.close('}');
         if (const fix::Row* row = repair_of(code)) {
             j.key("help").open('{');
@@ -48,7 +49,7 @@ void rules(Json& j) {
 }
 
 // Where a FILE is: its URI, or for standard input the words that say so.
-void whereabouts(Json& j, const SarifFile& file) {
+void whereabouts(JsonWriter& j, const SarifFile& file) {
     if (file.name.empty()) {
         j.key("description").open('{').key("text").string("standard input").close('}');
     } else {
@@ -57,14 +58,14 @@ void whereabouts(Json& j, const SarifFile& file) {
 }
 
 // The FILE's place, with its index among the run's artifacts.
-void artifact_location(Json& j, const SarifFile& file, size_t index) {
+void artifact_location(JsonWriter& j, const SarifFile& file, size_t index) {
     j.key("artifactLocation").open('{');
     whereabouts(j, file);
     j.key("index").number(int64_t(index));
     j.close('}');
 }
 
-void artifacts(Json& j, const std::vector<SarifFile>& files) {
+void artifacts(JsonWriter& j, const std::vector<SarifFile>& files) {
     j.key("artifacts").open('[');
     for (const SarifFile& file : files) {
         j.open('{');
@@ -111,7 +112,7 @@ std::vector<std::vector<const fix::Repair*>> changes_of(
     return changes;
 }
 
-void fixes(Json& j, const std::vector<const fix::Repair*>& changes, const SarifFile& file,
+void fixes(JsonWriter& j, const std::vector<const fix::Repair*>& changes, const SarifFile& file,
            size_t index) {
     if (changes.empty()) return;
     j.key("fixes").open('[').open('{');
@@ -140,12 +141,12 @@ void fixes(Json& j, const std::vector<const fix::Repair*>& changes, const SarifF
     j.close('}').close(']');
 }
 
-void result(Json& j, const check::Finding& finding, const std::vector<const fix::Repair*>& changes,
-            const SarifFile& file, size_t index) {
+void result(JsonWriter& j, const check::Finding& finding,
+            const std::vector<const fix::Repair*>& changes, const SarifFile& file, size_t index) {
     j.open('{');
     j.key("ruleId").string(check::code_name(finding.code));
     j.key("ruleIndex").number(int64_t(finding.code));
-    j.key("level").string(severity_name(finding.severity));
+    j.key("level").string(check::severity_name(finding.severity));
     j.key("message").open('{').key("text").string(finding.text).close('}');
     j.key("locations").open('[').open('{').key("physicalLocation").open('{');
     artifact_location(j, file, index);
@@ -164,7 +165,7 @@ void result(Json& j, const check::Finding& finding, const std::vector<const fix:
     j.close('}');
 }
 
-void results(Json& j, const std::vector<SarifFile>& files) {
+void results(JsonWriter& j, const std::vector<SarifFile>& files) {
     j.key("results").open('[');
     for (size_t k = 0; k < files.size(); ++k) {
         if (!files[k].report) continue;
@@ -182,7 +183,7 @@ void results(Json& j, const std::vector<SarifFile>& files) {
 }
 
 // The run's status, and a notification of each FILE that could not be read.
-void invocation(Json& j, const std::vector<SarifFile>& files, int status) {
+void invocation(JsonWriter& j, const std::vector<SarifFile>& files, int status) {
     bool all_read = true;
     for (const SarifFile& file : files) all_read = all_read && file.report != nullptr;
     j.key("invocations").open('[').open('{');
@@ -213,15 +214,14 @@ std::string file_uri(std::string_view name) {
             uri += c;
         } else {
             uri += '%';
-            uri += HEX_DIGITS[byte >> 4];
-            uri += HEX_DIGITS[byte & 0xFu];
+            put_hex_byte(uri, byte, HexCase::UPPER);
         }
     }
     return uri;
 }
 
 std::string sarif_log(const std::vector<SarifFile>& files, int status, std::string_view version) {
-    Json j;
+    JsonWriter j;
     j.open('{');
     j.key("$schema").string(SARIF_SCHEMA);
     j.key("version").string(SARIF_VERSION);
@@ -237,7 +237,7 @@ std::string sarif_log(const std::vector<SarifFile>& files, int status, std::stri
     results(j, files);
     j.close('}').close(']');
     j.close('}');
-    return j.take() + "\n";
+    return j.take_line();
 }
 
 }  // namespace net::cli
