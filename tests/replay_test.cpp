@@ -2001,9 +2001,11 @@ TEST(ReplayStop, AStopRequestEndsTheReplayWithEveryFinishedJobKept) {
         FaultJobFiles stopped;
         PressedRequests requests;
         std::atomic<bool> pressed{false};
+        int opened_then = 0;  // inputs opened when the request came
         // while the 25th job starts, those before it done or running
         stopped.before_read = [&](int fd) {
             if (input_of(stopped, fd, "j024") && !pressed.exchange(true)) {
+                opened_then = stopped.opens_of("network.inp");
                 EXPECT_FALSE(requests.press(c.signal, 0));
             }
         };
@@ -2015,9 +2017,11 @@ TEST(ReplayStop, AStopRequestEndsTheReplayWithEveryFinishedJobKept) {
         const Report read = read_report(read_file(options.report));
         EXPECT_FALSE(read.ended);
         const size_t jobs = read.order.size();
-        // it and those before it, and at most the one the other worker runs
-        EXPECT_GE(jobs, 25u);
-        EXPECT_LE(jobs, 26u);
+        // every job before the one the other worker may have taken and not
+        // started; none after those started, each of which has opened its
+        // input or is about to
+        EXPECT_GE(jobs, 23u);
+        EXPECT_LE(jobs, size_t(opened_then) + 1);
         // the report is the start of the whole one, in whole lines
         for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], whole_lines[i]) << i;
         const size_t differed = (jobs + 8) / 10;
