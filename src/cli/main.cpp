@@ -39,8 +39,6 @@
 namespace {
 
 constexpr int EXIT_USAGE = 2;
-// Ctrl-C while files are checked: the shell's status for SIGINT.
-constexpr int EXIT_BREAK_KEY = 130;
 constexpr char STANDARD_INPUT[] = "-";
 constexpr char STANDARD_INPUT_NAME[] = "<stdin>";
 constexpr size_t READ_PIECE = 65536;
@@ -501,6 +499,6 @@ int main(int argc, char** argv) {
                                       options.format == net::cli::Format::JSON, stdout, stderr);
     // a file's report is written whole once it is done, so there is nothing
     // to finish: Ctrl-C ends the checking at once, the progress line erased
-    net::exit_on_break_key(EXIT_BREAK_KEY);
+    net::exit_on_break_key();
     return check_files(options);
 }
