@@ -16,6 +16,7 @@
 
 #include "real/approx.h"
 #include "real/order.h"
+#include "real/wide.h"
 #include "real_reference.h"
 
 namespace net::test {
@@ -297,18 +298,42 @@ TEST(ApproxKey, ClearDecisionsAreTheExactKeysDecisions) {
 // format), chosen by the caller so that the product lands next to 1, to
 // the end of the approximated range and to the end of the format, or
 // anywhere.  One in sixteen is zero.
+// What mul_wide gives for a product of this image.
+uint64_t wide_product(uint64_t image) {
+    return image == IMAGE_OVERFLOW ? WIDE_OVERFLOW : wide_of_image(image);
+}
+
 uint64_t random_factor(Rng& g, int exponent) {
     if (g() % 16 == 0) return 0;
     const int e = std::clamp(exponent, 1, 255);
     return image_of(random_sign(g), e, random_significand(g));
 }
 
-TEST(KeyedProduct, TheMultiplyAndTheApproximateKeyOfItsImage) {
+// The wide form is the double of the same value, and back again.
+TEST(WideForm, IsTheDoubleOfTheValue) {
+    Rng g(SEED + 4);
+    EXPECT_EQ(wide_of_image(0), 0u);
+    EXPECT_EQ(image_of_wide(0), 0u);
+    EXPECT_EQ(wide_of_image(ONE_IMAGE), WIDE_ONE);
+    EXPECT_EQ(std::bit_cast<double>(WIDE_ONE), 1.0);
+    for (long i = 0; i < VALUE_COUNT / 10; ++i) {
+        const uint64_t y = random_factor(g, random_exponent(g));
+        const uint64_t w = wide_of_image(y);
+        ASSERT_EQ(std::bit_cast<double>(w), double_of(from_bits48(y))) << hex(from_bits48(y));
+        ASSERT_EQ(image_of_wide(w), y) << hex(from_bits48(y));
+        ASSERT_EQ(wide_approximable(w), approximable(y)) << hex(from_bits48(y));
+    }
+}
+
+// The multiply on wide forms is mul_image's, its fast path taken only where
+// the product is approximable, and a capacity times its result has the
+// approximate key of the image's.
+TEST(WideForm, TheMultiplyAndTheApproximateKeyOfItsImage) {
     const int targets[] = {
         -1,  0,   1,   2,  int(TOP_EXP) - 1, int(TOP_EXP), int(TOP_EXP) + 1, int(TOP_EXP) + 2,
         254, 255, 256, 257};
     Rng g(SEED + 3);
-    long keyed = 0, not_keyed = 0;
+    long fast = 0, declined = 0;
     for (long i = 0; i < VALUE_COUNT / 2; ++i) {
         const int ex = random_exponent(g);
         const int ey = g() % 4 == 0
@@ -316,22 +341,60 @@ TEST(KeyedProduct, TheMultiplyAndTheApproximateKeyOfItsImage) {
                            : targets[g() % std::size(targets)] + 128 - ex + uniform(g, -1, 1);
         const uint64_t x = random_factor(g, ex);
         const uint64_t y = random_factor(g, ey);
-        const KeyedProduct p = mul_keyed(x, y);
-        ASSERT_EQ(p.image, mul_image(x, y)) << hex(from_bits48(x)) << " * " << hex(from_bits48(y));
-        ASSERT_EQ(p.approximable, approximable(p.image))
-            << hex(from_bits48(x)) << " * " << hex(from_bits48(y));
-        if (!p.approximable) {
-            ++not_keyed;
+        const uint64_t expected = mul_image(x, y);
+        const std::string operands = hex(from_bits48(x)) + " * " + hex(from_bits48(y));
+        ASSERT_EQ(mul_wide(wide_of_image(x), y), wide_product(expected)) << operands;
+        ASSERT_EQ(mul_wide_exact(wide_of_image(x), y), wide_product(expected)) << operands;
+        uint64_t product = 0;
+        if (!mul_wide_approximable(wide_of_image(x), y, product)) {
+            ++declined;
             continue;
         }
-        ++keyed;
+        ++fast;
+        ASSERT_EQ(product, wide_of_image(expected)) << operands;
+        ASSERT_TRUE(approximable(expected)) << operands;
         for (const uint16_t q : {uint16_t(0), uint16_t(1), uint16_t(65535), random_capacity(g)})
-            ASSERT_EQ(offered_key(q, p), approx_value_key(q, p.image))
-                << "q " << q << ", " << hex(from_bits48(x)) << " * " << hex(from_bits48(y));
+            ASSERT_EQ(wide_value_key(q, product), approx_value_key(q, expected))
+                << "q " << q << ", " << operands;
     }
     // both ways are met often
-    EXPECT_GT(keyed, VALUE_COUNT / 8);
-    EXPECT_GT(not_keyed, VALUE_COUNT / 16);
+    EXPECT_GT(fast, VALUE_COUNT / 16);
+    EXPECT_GT(declined, VALUE_COUNT / 16);
+}
+
+// Where the fast path declines: a zero factor, a short one, a product whose
+// exponent may leave the approximated range.
+TEST(WideForm, FastPathDeclines) {
+    const uint64_t LONG_SIG = TOP_BIT | 0x123456789;
+    const uint64_t SHORT_SIG = TOP_BIT | (uint64_t{0xABCD} << 24);
+    struct Case {
+        const char* label;
+        uint64_t x, y;
+        bool fast;
+    };
+    const Case cases[] = {
+        {"zero product", 0, image_of(0, 129, LONG_SIG), false},
+        {"zero coefficient", image_of(0, 129, LONG_SIG), 0, false},
+        {"exponent 1 before rounding", image_of(0, 1, LONG_SIG), image_of(0, 128, LONG_SIG), false},
+        {"exponent 2 before rounding", image_of(0, 2, LONG_SIG), image_of(0, 128, LONG_SIG), true},
+        {"exponent 237 before rounding", image_of(0, 237, LONG_SIG), image_of(1, 128, LONG_SIG),
+         true},
+        {"exponent 238 before rounding", image_of(0, 238, LONG_SIG), image_of(0, 128, LONG_SIG),
+         false},
+        {"overflow", image_of(0, 255, LONG_SIG), image_of(0, 255, LONG_SIG), false},
+        {"short product", image_of(1, 129, SHORT_SIG), image_of(0, 129, LONG_SIG), false},
+        {"short coefficient", image_of(0, 129, LONG_SIG), image_of(1, 129, SHORT_SIG), false},
+        {"both long", image_of(1, 129, LONG_SIG), image_of(0, 129, LONG_SIG), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        uint64_t product = 0;
+        EXPECT_EQ(mul_wide_approximable(wide_of_image(c.x), c.y, product), c.fast);
+        if (c.fast) {
+            EXPECT_EQ(image_of_wide(product), mul_image(c.x, c.y));
+        }
+        EXPECT_EQ(mul_wide(wide_of_image(c.x), c.y), wide_product(mul_image(c.x, c.y)));
+    }
 }
 
 }  // namespace

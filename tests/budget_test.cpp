@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "check/check.h"
 #include "predict/budget.h"
 #include "run/run.h"
@@ -73,18 +75,52 @@ TEST(Budget, ALongerRunIsNotDecided) {
     }
 }
 
+// A clock that moves on step_ns at each reading, from 0.
+struct SteppingClock final : Clock {
+    explicit SteppingClock(int64_t step) : step_ns(step) {}
+    int64_t now_ns() override { return now += step_ns; }
+    int64_t step_ns;
+    int64_t now = 0;
+};
+
+// The time limit is on the run's clock, read once as the run begins and
+// once at each report of the search: a run stops at the first report at
+// or past the limit.
 TEST(Budget, ATimeLimitStopsARunToo) {
-    const Budget budget{UINT64_MAX, 1e-9};
-    BudgetPlatform os(budget, false);
-    const Prediction p = predict::predict(os, doubling_input(22));
-    EXPECT_FALSE(p.decided);
-    EXPECT_TRUE(p.by_time_limit);
-    EXPECT_EQ(p.reached.expansions, uint64_t(PROGRESS_EVERY));
-    const std::string text = predict::not_decided_text(p, budget);
-    EXPECT_NE(text.find(std::to_string(PROGRESS_EVERY) +
-                        " expansions within the time limit of 1e-09 s (--time-limit), at depth"),
-              std::string::npos)
-        << text;
+    struct Row {
+        const char* label;
+        double seconds;
+        int64_t step_ns;
+        uint64_t reports;  // the run stops at this one; 0: it ends
+    };
+    constexpr int64_t SECOND = 1'000'000'000;
+    const Row rows[] = {
+        {"1 s at 1 s a report", 1, SECOND, 1},
+        {"3 s at 1 s a report", 3, SECOND, 3},
+        {"2.5 s at 1 s a report", 2.5, SECOND, 3},
+        {"3 s at half a second a report", 3, SECOND / 2, 6},
+        {"a clock that stands still", 1, 0, 0},
+    };
+    const std::string input = doubling_input(22);  // 2^23 - 1 expansions, 7 reports
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const Budget budget{UINT64_MAX, row.seconds};
+        SteppingClock clock(row.step_ns);
+        BudgetPlatform os(budget, false, clock);
+        const Prediction p = predict::predict(os, input);
+        EXPECT_EQ(p.decided, row.reports == 0);
+        if (p.decided) continue;
+        EXPECT_TRUE(p.by_time_limit);
+        const uint64_t reached = row.reports * PROGRESS_EVERY;
+        EXPECT_EQ(p.reached.expansions, reached);
+        const std::string text = predict::not_decided_text(p, budget);
+        char limit[64];
+        std::snprintf(limit, sizeof limit, " within the time limit of %g s (--time-limit)",
+                      row.seconds);
+        EXPECT_NE(text.find(std::to_string(reached) + " expansions" + limit + ", at depth"),
+                  std::string::npos)
+            << text;
+    }
 }
 
 // The end of a budget is a stop the run delivers like the others, but one

@@ -543,7 +543,7 @@ TEST(WatchedRun, LineDueAfterASecondThenAtMostEveryQuarter) {
 }
 
 // A first break key lets the run go to its end with 255, the line telling
-// at once how to stop now; a key SECOND_BREAK_GAP or more after the first
+// at once how to stop now; a key SECOND_REQUEST_GAP_NS or more after the first
 // stops it at the next pause, with 255 and network.out empty; one sooner
 // is the same press, however many come, and the gap counts from the first
 // press, not from the latest.

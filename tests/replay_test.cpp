@@ -38,10 +38,12 @@
 
 #include "fault_job_files.h"
 #include "platform/report_files.h"
+#include "platform/stop_signals.h"
 #include "replay/job.h"
 #include "replay/replay.h"
 #include "replay/text.h"
 #include "report/json.h"
+#include "report_fault_files.h"
 #include "support.h"
 
 namespace net::test {
@@ -181,7 +183,7 @@ void make_link(const std::string& target, const std::string& path) {
 // The job at path of the tree at root, replayed in-process through files.
 JobResult replay_in_tree(const std::string& root, const std::string& path, JobFiles& files,
                          bool follow_links = false) {
-    replay::JobPlace place{files, -1, {}, follow_links};
+    replay::JobPlace place{files, host_clock(), -1, {}, follow_links};
     EXPECT_EQ(files.open_root(root, place.root_fd), 0);
     EXPECT_EQ(files.where(place.root_fd, place.root_path), 0);
     JobResult result = replay::replay_job(place, path);
@@ -467,20 +469,49 @@ struct InProcessReplay {
     std::string err;
 };
 
-InProcessReplay replay_in_process(replay::Options options, JobFiles& files) {
+// The replay's two streams, read back as text at any time.
+class Streams {
+public:
+    Streams() = default;
+    ~Streams() {
+        std::fclose(out);
+        std::fclose(err);
+    }
+    Streams(const Streams&) = delete;
+    Streams& operator=(const Streams&) = delete;
+
+    // What the replay has written so far, with its status.
+    InProcessReplay seen(int status) { return {status, text(out), text(err)}; }
+
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
-    InProcessReplay r;
-    PosixReportFiles report_files;
-    r.status = replay::replay(options, out, err, files, report_files);
-    for (auto [stream, text] : {std::pair{out, &r.out}, std::pair{err, &r.err}}) {
-        std::rewind(stream);
+
+private:
+    static std::string text(std::FILE* stream) {
+        std::fflush(stream);
+        std::string text;
         char buf[4096];
-        size_t n = 0;
-        while ((n = std::fread(buf, 1, sizeof buf, stream)) > 0) text->append(buf, n);
-        std::fclose(stream);
+        ssize_t n = 0;
+        for (off_t at = 0; (n = pread(fileno(stream), buf, sizeof buf, at)) > 0; at += n)
+            text.append(buf, size_t(n));
+        return text;
     }
-    return r;
+};
+
+// The replay in-process on files, its report and clock on report_files, and
+// asked to stop by requests.
+InProcessReplay replay_in_process(const replay::Options& options, JobFiles& files,
+                                  ReportFiles& report_files, StopRequests& requests) {
+    Streams streams;
+    const int status =
+        replay::replay(options, streams.out, streams.err, files, report_files, requests);
+    return streams.seen(status);
+}
+
+InProcessReplay replay_in_process(const replay::Options& options, JobFiles& files) {
+    PosixReportFiles report_files;
+    StopSignals signals;
+    return replay_in_process(options, files, report_files, signals);
 }
 
 // Descriptors or memory that run short for a while are waited out with
@@ -493,6 +524,7 @@ TEST(ReplayShortage, WaitedOutOrNamed) {
     replay::Options options;
     options.dir = tree.path();
     options.jobs = 4;
+    options.shortage_pause = std::chrono::milliseconds(1);
     struct Case {
         const char* label;
         std::vector<JobFault> faults;
@@ -1901,24 +1933,63 @@ private:
     int raw_status_ = 0;
 };
 
+// Requests to stop made by the test, each at the time it names.  A request
+// to stop at once ends no process: end_now unwinds to the press, which
+// says with what status the process would have ended, and the replay goes
+// on to its own end.
+class PressedRequests final : public StopRequests {
+public:
+    void listen(Callback on_request) override { heard_.emplace(std::move(on_request)); }
+    void ignore() override { heard_.reset(); }
+    void end_soon(int) override {}
+    [[noreturn]] void end_now(int status) override { throw EndedAtOnce{status}; }
+
+    // A request by signal at at_ns; the status the process would end with
+    // when this one stops it at once.
+    std::optional<int> press(int signal, int64_t at_ns) {
+        try {
+            heard_->hear(signal, at_ns);
+        } catch (const EndedAtOnce& ended) {
+            return ended.status;
+        }
+        return std::nullopt;
+    }
+
+private:
+    struct EndedAtOnce {
+        int status;
+    };
+    std::optional<RequestsHeard> heard_;
+};
+
+// Whether fd, as the job files see it, is the network.inp of the job dir.
+bool input_of(FaultJobFiles& files, int fd, const std::string& job) {
+    const std::string path = files.where_of(fd);
+    const std::string tail = "/" + job + "/network.inp";
+    return path.size() > tail.size() &&
+           path.compare(path.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 TEST(ReplayStop, AStopRequestEndsTheReplayWithEveryFinishedJobKept) {
-    constexpr int JOBS = 200;
+    constexpr int JOBS = 60;
     TempDir dir;
-    chmod(dir.path().c_str(), 0755);
     const std::string wrong = "1.000000 2\r\n1 2 ";
     for (int i = 0; i < JOBS; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "/j%03d", i);
         // every tenth differs, so that blocks are printed before the stop
-        make_doubling_job(dir.path() + name, 19, i % 10 == 1 ? &wrong : nullptr);
+        make_doubling_job(dir.path() + name, 12, i % 10 == 1 ? &wrong : nullptr);
     }
     TempDir work;
-    const std::string whole_path = writable_file(work, "whole.jsonl");
-    const BoundedRun whole =
-        run_check({"--replay", dir.path(), "--jobs", "2", "--report", whole_path});
+    replay::Options options;
+    options.dir = dir.path();
+    options.jobs = 2;
+    options.report = work.file("whole.jsonl");
+    FaultJobFiles files;
+    const InProcessReplay whole = replay_in_process(options, files);
     ASSERT_EQ(whole.status, 1);
-    const std::vector<std::string> whole_lines = file_lines(whole_path);
-    ASSERT_EQ(read_report(read_file(whole_path)).order.size(), size_t(JOBS));
+    const std::vector<std::string> whole_lines = file_lines(options.report);
+    ASSERT_EQ(read_report(read_file(options.report)).order.size(), size_t(JOBS));
 
     struct Case {
         int signal;
@@ -1926,19 +1997,31 @@ TEST(ReplayStop, AStopRequestEndsTheReplayWithEveryFinishedJobKept) {
     };
     for (const Case& c : {Case{SIGINT, 130}, Case{SIGTERM, 143}}) {
         SCOPED_TRACE(strsignal(c.signal));
-        const std::string report = writable_file(work, "part.jsonl");
-        Background run({"--replay", dir.path(), "--jobs", "2", "--report", report});
-        // the lines reach the file while the replay runs, long before its end
-        ASSERT_TRUE(run.wait_for([&] { return file_lines(report).size() >= 12; }));
-        run.signal(c.signal);
-        const BoundedRun r = run.end();
-        ASSERT_FALSE(r.timed_out);
+        options.report = work.file(std::string("part") + std::to_string(c.signal) + ".jsonl");
+        FaultJobFiles stopped;
+        PressedRequests requests;
+        std::atomic<bool> pressed{false};
+        int opened_then = 0;  // inputs opened when the request came
+        // while the 25th job starts, those before it done or running
+        stopped.before_read = [&](int fd) {
+            if (input_of(stopped, fd, "j024") && !pressed.exchange(true)) {
+                opened_then = stopped.opens_of("network.inp");
+                EXPECT_FALSE(requests.press(c.signal, 0));
+            }
+        };
+        PosixReportFiles report_files;
+        const InProcessReplay r = replay_in_process(options, stopped, report_files, requests);
+        ASSERT_TRUE(pressed);
         EXPECT_EQ(r.status, c.status);
-        const std::vector<std::string> lines = file_lines(report);
-        const Report read = read_report(read_file(report));
+        const std::vector<std::string> lines = file_lines(options.report);
+        const Report read = read_report(read_file(options.report));
         EXPECT_FALSE(read.ended);
         const size_t jobs = read.order.size();
-        ASSERT_LT(jobs, size_t(JOBS)) << "the replay went on to its end";
+        // every job before the one the other worker may have taken and not
+        // started; none after those started, each of which has opened its
+        // input or is about to
+        EXPECT_GE(jobs, 23u);
+        EXPECT_LE(jobs, size_t(opened_then) + 1);
         // the report is the start of the whole one, in whole lines
         for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], whole_lines[i]) << i;
         const size_t differed = (jobs + 8) / 10;
@@ -1955,13 +2038,14 @@ TEST(ReplayStop, AStopRequestEndsTheReplayWithEveryFinishedJobKept) {
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
 
         // going on from the report ends as the uninterrupted run did
-        const BoundedRun rest =
-            run_check({"--replay", dir.path(), "--jobs", "2", "--resume", report});
+        replay::Options rest_options = options;
+        rest_options.resume = true;
+        const InProcessReplay rest = replay_in_process(rest_options, files);
         EXPECT_EQ(rest.status, whole.status);
-        EXPECT_EQ(read_file(report), read_file(whole_path));
+        EXPECT_EQ(read_file(options.report), read_file(work.file("whole.jsonl")));
         EXPECT_EQ(last_line(rest.out), last_line(whole.out));
         EXPECT_EQ(rest.out.substr(0, rest.out.find('\n')),
-                  std::to_string(jobs) + " jobs taken from the report " + report);
+                  std::to_string(jobs) + " jobs taken from the report " + options.report);
     }
 }
 
@@ -2028,65 +2112,131 @@ TEST(ReplayStop, AStopErasesTheProgressLine) {
 }
 
 // A second request at least half a second after the first ends the replay
-// at once, even while a long job runs; one sooner is taken as the same.
+// at once, even while a long job runs, with the status of the first; one
+// sooner is taken as the same.  The requests come while the long job
+// starts, at the times each case names; the job's time limit is on the
+// replay's clock, which moves on 20 s at each reading.
 TEST(ReplayStop, ASecondRequestEndsItAtOnce) {
+    TempDir dir;
+    // a search of 2^32 expansions: the job runs until its time limit
+    make_doubling_job(dir.path() + "/a", 31);
+    make_doubling_job(dir.path() + "/b", 4);
+    struct Press {
+        int signal;
+        int64_t at_ns;
+    };
+    struct Case {
+        const char* label;
+        std::vector<Press> presses;
+        std::optional<int> at_once;  // the status it ends with then
+    };
+    const std::vector<Case> cases = {
+        {"twice, 0.6 s apart", {{SIGINT, 0}, {SIGINT, 600'000'000}}, 130},
+        {"twice, exactly the gap apart", {{SIGINT, 7}, {SIGINT, 500'000'007}}, 130},
+        {"three times, 0.3 s apart: the third is 0.6 s after the first",
+         {{SIGINT, 0}, {SIGINT, 300'000'000}, {SIGINT, 600'000'000}},
+         130},
+        {"SIGTERM, then SIGINT: the status of the first",
+         {{SIGTERM, 0}, {SIGINT, 600'000'000}},
+         143},
+        {"twice, 0.3 s apart: one request", {{SIGINT, 0}, {SIGINT, 300'000'000}}, std::nullopt},
+        {"twice, a nanosecond short of the gap: one request",
+         {{SIGINT, 0}, {SIGINT, 499'999'999}},
+         std::nullopt},
+    };
+    TempDir work;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        replay::Options options;
+        options.dir = dir.path();
+        options.jobs = 1;
+        options.budget = {8589934592, 60};
+        options.budget_given = true;
+        options.report = work.file("report.jsonl");
+        fs::remove(options.report);
+        FaultJobFiles files;
+        FaultReportFiles clock;
+        clock.clock_step_ns = 20'000'000'000;
+        PressedRequests requests;
+        Streams streams;
+        std::optional<InProcessReplay> ended;  // what a stop at once leaves
+        std::string report_then;
+        std::atomic<bool> pressed{false};
+        files.before_read = [&](int fd) {
+            if (!input_of(files, fd, "a") || pressed.exchange(true)) return;
+            for (const Press& press : c.presses) {
+                if (const std::optional<int> status = requests.press(press.signal, press.at_ns)) {
+                    ended = streams.seen(*status);
+                    report_then = read_file(options.report);
+                }
+            }
+        };
+        const int status =
+            replay::replay(options, streams.out, streams.err, files, clock, requests);
+        ASSERT_TRUE(pressed);
+        EXPECT_EQ(status, c.presses.front().signal == SIGINT ? 130 : 143);
+        ASSERT_EQ(ended.has_value(), c.at_once.has_value());
+        if (ended) {
+            // no summary says the long job ended
+            EXPECT_EQ(ended->status, *c.at_once);
+            EXPECT_EQ(ended->out, "0 matched, 0 differed, 0 without network.out, 0 unreadable, "
+                                  "0 not decided, interrupted after 0 jobs\n");
+            EXPECT_EQ(ended->err.rfind("network-check: to go on: network-check --replay ", 0), 0u)
+                << ended->err;
+            EXPECT_NE(ended->err.find(" --budget 8589934592 --time-limit 60 --resume "),
+                      std::string::npos)
+                << ended->err;
+            EXPECT_TRUE(read_report(report_then).order.empty());
+        } else {
+            // the long job ran to its time limit and is printed; the next one
+            // never started.  Its run read the clock once as it began, then
+            // at each report of the search: 60 s at 20 s a reading is the
+            // third report.
+            const Report read = read_report(read_file(options.report));
+            const std::string out = streams.seen(status).out;
+            EXPECT_EQ(out.rfind("a: not decided: the search made " +
+                                    std::to_string(3 * uint64_t(PROGRESS_EVERY)) +
+                                    " expansions within the time limit of 60 s",
+                                0),
+                      0u)
+                << out;
+            EXPECT_EQ(last_line(out), "0 matched, 0 differed, 0 without network.out, "
+                                      "0 unreadable, 1 not decided, interrupted after 1 jobs");
+            EXPECT_EQ(read.order, std::vector<std::string>{"a"});
+            EXPECT_EQ(read.jobs.at("a").outcome, "not-decided");
+        }
+    }
+}
+
+// The same through the built command, its signals and its clock: SIGTERM,
+// then SIGINT 0.6 s later, end it at once with the status of the first.
+TEST(ReplayStop, ASecondSignalEndsTheCommandAtOnce) {
     TempDir dir;
     chmod(dir.path().c_str(), 0755);
     // a search of 2^32 expansions: the job runs until its time limit, the
     // same wall time on any machine however loaded
     make_doubling_job(dir.path() + "/a", 31);
     make_doubling_job(dir.path() + "/b", 4);
-    struct Case {
-        const char* label;
-        std::vector<int> presses_ms;  // after the first
-        const char* time_limit;       // of the long job, from its start
-        bool at_once;
-    };
-    const std::vector<Case> cases = {
-        {"twice, 0.6 s apart", {0, 600}, "60", true},
-        {"three times, 0.3 s apart: the third is 0.6 s after the first", {0, 300, 600}, "60", true},
-        {"twice, 0.3 s apart: one request", {0, 300}, "3", false},
-    };
     TempDir work;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        const std::string report = writable_file(work, "report.jsonl");
-        Background run({"--replay", dir.path(), "--jobs", "1", "--budget", "8589934592",
-                        "--time-limit", c.time_limit, "--report", report});
-        // long enough for the first job to have started
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        const auto first = std::chrono::steady_clock::now();
-        for (const int at : c.presses_ms) {
-            std::this_thread::sleep_until(first + std::chrono::milliseconds(at));
-            run.signal(SIGINT);
-        }
-        const auto last = std::chrono::steady_clock::now();
-        const BoundedRun r = run.end();
-        const auto took = std::chrono::steady_clock::now() - last;
-        EXPECT_EQ(r.status, 130);
-        const Report read = read_report(read_file(report));
-        if (c.at_once) {
-            // far sooner than the long job would end (ThreadSanitizer alone
-            // pauses a second at the exit); no summary says it did not end
-            EXPECT_LT(took, std::chrono::seconds(10));
-            EXPECT_EQ(r.out, "0 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not "
-                             "decided, interrupted after 0 jobs\n");
-            EXPECT_NE(r.err.find("network-check: to go on: network-check --replay "),
-                      std::string::npos)
-                << r.err;
-            EXPECT_NE(r.err.find(" --budget 8589934592 --time-limit 60 --resume "),
-                      std::string::npos)
-                << r.err;
-            EXPECT_TRUE(read.order.empty());
-        } else {
-            // the long job ran to its time limit and is printed; the next one
-            // never started
-            EXPECT_EQ(last_line(r.out), "0 matched, 0 differed, 0 without network.out, "
-                                        "0 unreadable, 1 not decided, interrupted after 1 jobs");
-            EXPECT_EQ(read.order, std::vector<std::string>{"a"});
-            EXPECT_EQ(read.jobs.at("a").outcome, "not-decided");
-        }
-    }
+    const std::string report = writable_file(work, "report.jsonl");
+    Background run({"--replay", dir.path(), "--jobs", "1", "--budget", "8589934592", "--time-limit",
+                    "60", "--report", report});
+    // long enough for the first job to have started
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    run.signal(SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    run.signal(SIGINT);
+    const auto last = std::chrono::steady_clock::now();
+    const BoundedRun r = run.end();
+    // far sooner than the long job would end (ThreadSanitizer alone pauses
+    // a second at the exit)
+    EXPECT_LT(std::chrono::steady_clock::now() - last, std::chrono::seconds(10));
+    EXPECT_EQ(r.status, 143);
+    EXPECT_EQ(r.out, "0 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not "
+                     "decided, interrupted after 0 jobs\n");
+    EXPECT_NE(r.err.find(" --budget 8589934592 --time-limit 60 --resume "), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(read_report(read_file(report)).order.empty());
 }
 
 }  // namespace

@@ -10,14 +10,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "fault_job_files.h"
 #include "platform/posix_job_files.h"
 #include "replay/replay.h"
 #include "replay/report_file.h"
@@ -473,14 +477,14 @@ TEST(ReportSchema, RejectsEachLineOneStepOutside) {
 
 // While a job holds up the printing of those after it, the progress line
 // is drawn again, and names the job once it has run over a minute on the
-// replay's clock; a job that has not is not named.
+// replay's clock; a job that has not is not named.  The job is held at its
+// first read until the terminal shows the line it should.
 TEST(ReplayClock, TheProgressLineNamesAJobRunningOverAMinute) {
     TempDir work;
     const std::string tree = work.file("tree");
-    const int steps = steps_lasting(1.0, seconds_per_expansion());
     fs::create_directories(tree + "/slow");
-    write_file(tree + "/slow/network.inp", doubling_input(steps));
-    write_file(tree + "/slow/network.out", doubling_output(steps));
+    write_file(tree + "/slow/network.inp", TYPICAL);
+    write_file(tree + "/slow/network.out", TYPICAL_OUT);
     fs::create_directories(tree + "/z");
     write_file(tree + "/z/network.inp", TYPICAL);
     write_file(tree + "/z/network.out", TYPICAL_OUT);
@@ -505,22 +509,40 @@ TEST(ReplayClock, TheProgressLineNamesAJobRunningOverAMinute) {
         ASSERT_EQ(ioctl(terminal, TIOCSWINSZ, &size), 0);
         std::FILE* err = std::fopen(ptsname(terminal), "w");
         ASSERT_NE(err, nullptr);
+        std::string seen;
+        const auto read_terminal = [&] {
+            char buf[4096];
+            for (ssize_t got; (got = read(terminal, buf, sizeof buf)) > 0;)
+                seen.append(buf, size_t(got));
+        };
+        // what the line shows while the job is held: its note, or the
+        // figures of no job printed yet
+        const std::string awaited = c.named ? "; slow running for " : " 0 matched, 0 differed, ";
+        FaultJobFiles job_files;
+        std::atomic<bool> held{false};
+        job_files.before_read = [&](int fd) {
+            if (job_files.where_of(fd).find("/slow/") == std::string::npos || held.exchange(true))
+                return;
+            const auto at_most = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (seen.find(awaited) == std::string::npos &&
+                   std::chrono::steady_clock::now() < at_most) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                read_terminal();
+            }
+        };
         FaultReportFiles clock;
         clock.clock_step_ns = c.step_ns;
         replay::Options options;
         options.dir = tree;
         options.jobs = 2;
         std::FILE* out = std::tmpfile();
-        PosixJobFiles job_files;
         EXPECT_EQ(replay::replay(options, out, err, job_files, clock), 0);
         EXPECT_EQ(read_stream(out),
                   "2 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not decided\n");
-        std::string seen;
-        char buf[4096];
-        for (ssize_t got; (got = read(terminal, buf, sizeof buf)) > 0;)
-            seen.append(buf, size_t(got));
+        read_terminal();
         (void)std::fclose(err);
         close(terminal);
+        EXPECT_TRUE(held);
         EXPECT_EQ(seen.find("; slow running for ") != std::string::npos, c.named) << seen;
         // drawn while no job was printed, with or without the total yet
         EXPECT_EQ(seen.rfind("\rnetwork-check: ", 0), 0u) << seen;

@@ -162,6 +162,11 @@ const std::vector<Row>& rows() {
         input("present value of the head overflows",
               crlf_lines({"2 2", "1 2 65535 0.001", "1 2 65535 1e34", "1 2"}),
               "Runtime error 205 at 0000:0A2B.\r\n"),
+        // 3 is first reached through a plain edge, with a value too large
+        // for the format, which is formed only when 1 -> 3 offers again
+        input("present value of a head first reached by a plain edge overflows",
+              crlf_lines({"3 3", "1 3 1 0.5", "1 2 65535 1e34", "2 3 65535 1", "1 3"}),
+              "Runtime error 205 at 0000:0A2B.\r\n"),
         // the result
         input("value of the end node overflows", crlf_lines({"2 1", "1 2 65535 1e34", "1 2"}),
               "Runtime error 205 at 0000:01F4.\r\n"),

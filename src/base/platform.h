@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/clock.h"
 #include "base/progress.h"
 
 namespace net {
@@ -30,7 +31,9 @@ constexpr size_t PIECE = 128;
 
 using Handle = int;
 
-class Platform {
+// The clock (now_ns) is read only at the search's pauses, and only when a
+// person watches, to time what they see there.
+class Platform : public Clock {
 public:
     virtual ~Platform() = default;
 
@@ -47,10 +50,6 @@ public:
     virtual void console_put(char c) = 0;
     // Whether the break key was pressed since the run began.
     virtual bool break_requested() = 0;
-    // The monotonic clock, in nanoseconds.  A run reads it only at the
-    // search's pauses, and only when a person watches, to time what they
-    // see there.
-    virtual int64_t now_ns() = 0;
     // The search's progress, every PROGRESS_EVERY expansions.  A platform
     // with a person watching may show it, and may stop the run at once on
     // their request (with a Stop, as any stop); one without ignores it.

@@ -1,4 +1,4 @@
-// The files of a replay's report, and the replay's clock, behind the
+// The files of a replay's report, and the replay's clock (now_ns), behind the
 // narrowest interface that serves them: the report is created or opened,
 // locked for the run, read, written in whole lines, synced, and cut back.
 // Every call answers with the host's error number (0 = success), so a
@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+
+#include "base/clock.h"
 
 namespace net {
 
@@ -17,7 +19,7 @@ enum class ReportKind {
     OTHER,    // a device, a FIFO, a directory, a socket: never read or written
 };
 
-class ReportFiles {
+class ReportFiles : public Clock {
 public:
     virtual ~ReportFiles() = default;
 
@@ -41,8 +43,6 @@ public:
     // The file holds its first size bytes only.
     virtual int truncate(int file, uint64_t size) = 0;
     virtual int close(int file) = 0;
-    // A clock that only goes forward, in nanoseconds.
-    virtual int64_t now_ns() = 0;
 };
 
 }  // namespace net

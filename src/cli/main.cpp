@@ -13,19 +13,12 @@
 #include "platform/replace_file.h"
 #include "platform/report_files.h"
 
-namespace {
-
-// Ctrl-C while files are checked: the shell's status for SIGINT.
-constexpr int EXIT_BREAK_KEY = 130;
-
-}  // namespace
-
 int main(int argc, char** argv) {
     net::PosixJobFiles files;
     net::PosixReportFiles reports;
     // a file's report is written whole once it is done, so there is nothing
     // to finish: Ctrl-C ends the checking at once, the progress line erased
     const net::cli::System system{files,  reports, net::system_replace_calls(),
-                                  stdout, stderr,  [] { net::exit_on_break_key(EXIT_BREAK_KEY); }};
+                                  stdout, stderr,  [] { net::exit_on_break_key(); }};
     return net::cli::network_check(std::vector<std::string_view>(argv + 1, argv + argc), system);
 }

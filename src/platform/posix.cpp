@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/clock.h"
+
 namespace net {
 
 namespace {
@@ -18,7 +20,7 @@ BreakKeys break_keys;
 // monotonic_ns is async-signal-safe: the handler reads the clock.
 extern "C" void on_break(int) {
     const int saved_errno = errno;
-    break_keys.press(monotonic_ns());
+    (void)break_keys.press(monotonic_ns());
     errno = saved_errno;
 }
 
@@ -157,24 +159,17 @@ int64_t PosixPlatform::now_ns() { return monotonic_ns(); }
 void PosixPlatform::progress(const Progress& p) { watch_.pause(p, *this); }
 
 void PosixPlatform::install_signals() {
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = on_break;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;  // file operations go on after the break key
-    sigaction(SIGINT, &action, &saved_int);
-    action.sa_handler = SIG_IGN;
-    action.sa_flags = 0;
-    sigaction(SIGPIPE, &action, &saved_pipe);
+    catch_signal(SIGINT, on_break, saved_int);  // file operations go on after the break key
+    catch_signal(SIGPIPE, SIG_IGN, saved_pipe);
     // a file-size limit then fails the write with EFBIG, which stops the run
     // with its own status, instead of killing the program
-    sigaction(SIGXFSZ, &action, &saved_xfsz);
+    catch_signal(SIGXFSZ, SIG_IGN, saved_xfsz);
 }
 
 void PosixPlatform::restore_signals() {
-    sigaction(SIGINT, &saved_int, nullptr);
-    sigaction(SIGPIPE, &saved_pipe, nullptr);
-    sigaction(SIGXFSZ, &saved_xfsz, nullptr);
+    restore_signal(SIGINT, saved_int);
+    restore_signal(SIGPIPE, saved_pipe);
+    restore_signal(SIGXFSZ, saved_xfsz);
 }
 
 }  // namespace net

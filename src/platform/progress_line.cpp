@@ -1,14 +1,13 @@
 #include "platform/progress_line.h"
 
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <ctime>
+
+#include "platform/stop_signals.h"
 
 namespace net {
 
@@ -98,12 +97,6 @@ extern "C" void on_break_key(int) {
 
 }  // namespace
 
-int64_t monotonic_ns() {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * NS_PER_SECOND + now.tv_nsec;
-}
-
 std::string fit_line(const char* who, const std::vector<std::string>& forms, int width) {
     const size_t room = width > ECHO_ROOM ? size_t(width - ECHO_ROOM) : 0;
     const std::string head = std::string(who) + ": ";
@@ -114,13 +107,10 @@ std::string fit_line(const char* who, const std::vector<std::string>& forms, int
     return last.substr(0, room);
 }
 
-ProgressLine::ProgressLine(const char* who)
-    : ProgressLine(who, STDERR_FILENO, ::isatty(STDERR_FILENO) == 1 ? monotonic_ns() : 0) {}
-
 ProgressLine::ProgressLine(const char* who, int terminal, int64_t begun)
     : who_(who), terminal_(terminal), watched_(::isatty(terminal) == 1), begun_(begun) {}
 
-int64_t ProgressLine::elapsed_ns() const { return watched_ ? monotonic_ns() - begun_ : 0; }
+int64_t ProgressLine::elapsed_ns(int64_t now) const { return watched_ ? now - begun_ : 0; }
 
 void ProgressLine::update(const Progress& p, const char* note, int64_t now) {
     if (!watched_) return;
@@ -149,13 +139,10 @@ void ProgressLine::erase() {
     line_shown.store(false);
 }
 
-void exit_on_break_key(int status) {
-    exit_status_on_break = status;
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = on_break_key;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+void exit_on_break_key() {
+    exit_status_on_break = stopped_by_status(SIGINT);
+    struct sigaction saved;  // the process ends with it
+    catch_signal(SIGINT, on_break_key, saved);
 }
 
 }  // namespace net

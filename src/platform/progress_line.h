@@ -14,9 +14,6 @@
 
 namespace net {
 
-// The monotonic clock in nanoseconds; async-signal-safe.
-int64_t monotonic_ns();
-
 // "who: " and the first of `forms` (the longest first) that fits `width`
 // columns with room for the "^C" echo after it; the last form cut short
 // when none fits.
@@ -24,19 +21,17 @@ std::string fit_line(const char* who, const std::vector<std::string>& forms, int
 
 class ProgressLine {
 public:
-    // `who` begins the line ("network").  The line is only ever drawn when
-    // standard error is a terminal.
-    explicit ProgressLine(const char* who);
-    // The same on `terminal`, the run taken to begin at `begun` on the clock
-    // that update() is then given.
+    // `who` begins the line ("network"), drawn on `terminal` only when that
+    // is a terminal; the run is taken to begin at `begun` on the clock whose
+    // times update() and elapsed_ns() are then given.
     ProgressLine(const char* who, int terminal, int64_t begun);
     ~ProgressLine() { erase(); }
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
     bool watched() const { return watched_; }
-    // Nanoseconds since the line was made (0 when nobody watches).
-    int64_t elapsed_ns() const;
+    // Nanoseconds from the run's beginning to `now` (0 when nobody watches).
+    int64_t elapsed_ns(int64_t now) const;
 
     // Draws the search's figures when the line is due at `now`; `note`,
     // when given, goes in front of the figures and makes the line due at
@@ -55,9 +50,9 @@ private:
     bool shown_ = false;    // it is on the terminal now
 };
 
-// From now on Ctrl-C ends the process at once with `status`, erasing a
-// progress line that is on the terminal first: for a program that has
-// nothing to save on the way out.
-void exit_on_break_key(int status);
+// From now on Ctrl-C ends the process at once with the status of a process
+// SIGINT stopped, erasing a progress line that is on the terminal first:
+// for a program that has nothing to save on the way out.
+void exit_on_break_key();
 
 }  // namespace net

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <limits>
 
-#include "platform/progress_line.h"
+#include "platform/clock.h"
 
 namespace net {
 

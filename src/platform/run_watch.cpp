@@ -8,15 +8,6 @@
 
 namespace net {
 
-void BreakKeys::press(int64_t now) {
-    if (pressed_.load() == 0) {
-        first_press_at_.store(now);
-        pressed_.store(1);
-    } else if (now - first_press_at_.load() >= SECOND_BREAK_GAP) {
-        stop_now_.store(1);
-    }
-}
-
 RunWatch::RunWatch(const char* who, int terminal, int64_t begun, const BreakKeys& keys)
     : line_(who, terminal, begun), keys_(keys) {}
 

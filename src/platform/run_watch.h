@@ -1,12 +1,12 @@
 // What a person watching a run from a terminal sees and may do: the
 // progress line once the run has gone on for a second, and a second break
-// key, SECOND_BREAK_GAP or more after the first, stopping the run at once.
+// key, SECOND_REQUEST_GAP_NS or more after the first, stopping the run at
+// once.
 // The time of each is the platform's clock, read at the search's pauses
 // and at each press.  Without a terminal none of it shows, and a break key
 // only makes the run end with the break status.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "base/platform.h"
@@ -15,29 +15,6 @@
 #include "platform/stop_signals.h"
 
 namespace net {
-
-// A second break key this long after the first stops the run at once; one
-// sooner is taken as the same press.
-constexpr int64_t SECOND_BREAK_GAP = SECOND_REQUEST_GAP_NS;
-
-// The break keys pressed since the run began.  A press may come from a
-// signal handler: every member is lock-free and async-signal-safe.
-class BreakKeys {
-public:
-    // A press at `now` on the platform's clock.
-    void press(int64_t now);
-    // Whether a key was pressed at all.
-    bool requested() const { return pressed_.load() != 0; }
-    // Whether a later press came SECOND_BREAK_GAP or more after the first.
-    bool stop_now() const { return stop_now_.load() != 0; }
-
-private:
-    static_assert(std::atomic<int>::is_always_lock_free &&
-                  std::atomic<int64_t>::is_always_lock_free);
-    std::atomic<int> pressed_{0};
-    std::atomic<int> stop_now_{0};
-    std::atomic<int64_t> first_press_at_{0};
-};
 
 class RunWatch {
 public:

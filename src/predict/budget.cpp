@@ -1,5 +1,7 @@
 #include "predict/budget.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
@@ -19,10 +21,14 @@ constexpr double NS_PER_SECOND = 1e9;
 constexpr Handle FILE_INPUT_HANDLE = 1 << 30;
 }  // namespace
 
-BudgetPlatform::BudgetPlatform(Budget budget, bool show_progress)
-    : budget_(budget), line_("network-check"), show_(show_progress), begun_(monotonic_ns()) {}
+BudgetPlatform::BudgetPlatform(Budget budget, bool show_progress, Clock& clock)
+    : budget_(budget),
+      clock_(clock),
+      begun_(clock.now_ns()),
+      line_("network-check", STDERR_FILENO, begun_),
+      show_(show_progress) {}
 
-double BudgetPlatform::seconds() const { return double(monotonic_ns() - begun_) / NS_PER_SECOND; }
+double BudgetPlatform::seconds() { return double(clock_.now_ns() - begun_) / NS_PER_SECOND; }
 
 void BudgetPlatform::progress(const Progress& p) {
     const bool over_time = budget_.seconds > 0 && seconds() >= budget_.seconds;
@@ -32,7 +38,7 @@ void BudgetPlatform::progress(const Progress& p) {
         by_time_limit_ = p.expansions < budget_.expansions;
         end_of_budget();
     }
-    if (show_) line_.update(p, nullptr, monotonic_ns());
+    if (show_) line_.update(p, nullptr, clock_.now_ns());
 }
 
 void BudgetPlatform::read_input_from(JobFiles& files, int file, uint64_t size) {
@@ -89,7 +95,7 @@ int BudgetPlatform::close(Handle handle) {
 
 namespace {
 
-Prediction prediction_of(const BudgetPlatform& os, const RunResult& result) {
+Prediction prediction_of(BudgetPlatform& os, const RunResult& result) {
     Prediction out;
     out.result = result;
     if (result.out_of_budget) {

@@ -11,6 +11,7 @@
 
 #include "base/job_files.h"
 #include "base/progress.h"
+#include "platform/clock.h"
 #include "platform/memory.h"
 #include "platform/progress_line.h"
 #include "run/run.h"
@@ -37,10 +38,11 @@ struct Prediction {
 };
 
 // The memory platform of a prediction run: it stops the run once the search
-// has used up the budget, and on a terminal shows the progress line.
+// has used up the budget, and on a terminal shows the progress line.  Its
+// time, the time limit's and the line's, is that of `clock`.
 class BudgetPlatform final : public MemoryPlatform {
 public:
-    BudgetPlatform(Budget budget, bool show_progress);
+    BudgetPlatform(Budget budget, bool show_progress, Clock& clock = host_clock());
 
     // Ends the run (end_of_budget, base/stop.h) once the budget is used up.
     void progress(const Progress& p) override;
@@ -59,7 +61,9 @@ public:
     int read(Handle handle, uint8_t* buf, size_t size, size_t& got) override;
     int close(Handle handle) override;
 
-    double seconds() const;
+    // The seconds since the run began.
+    double seconds();
+    int64_t now_ns() override { return clock_.now_ns(); }
     // Where the search was when the budget ended the run, and whether the
     // time limit ended it rather than the count of expansions.
     const Progress& reached() const { return reached_; }
@@ -81,9 +85,10 @@ private:
 
     FileInput input_;
     Budget budget_;
+    Clock& clock_;
+    int64_t begun_;
     ProgressLine line_;
     bool show_;
-    int64_t begun_;
     Progress reached_;
     bool by_time_limit_ = false;
 };

@@ -80,46 +80,6 @@ inline int64_t approx_value_key(uint16_t q, uint64_t y) {
     return int64_t(mag ^ negative);
 }
 
-// A product x * y with what the approximate key of a capacity times it
-// takes from it, formed from the multiply's own parts instead of from its
-// image afterwards: the image's magnitude as a double's bits and the
-// all-ones mask of a negative sign.  Where the rounded exponent byte E lies
-// in 1..APPROX_TOP_EXP, the image is the one round_image forms on its common
-// path (E | fraction | sign, since E - 1 < 255 too), its exponent byte is
-// E, so approximable(image) holds, and image_magnitude(image) and the
-// mask of approx_value_key are the parts formed here from E, the fraction
-// and the sign: offered_key(q, p) is approx_value_key(q, p.image).
-// Elsewhere (a zero factor, an exponent above APPROX_TOP_EXP, a zero or an
-// overflow by rounding) `approximable` is false, exactly as
-// approximable(image) would be, and the image is mul_image's.
-struct KeyedProduct {
-    uint64_t image;
-    uint64_t magnitude;  // where approximable
-    uint64_t negative;   // where approximable
-    bool approximable;
-};
-
-inline KeyedProduct mul_keyed(uint64_t x, uint64_t y) {
-    using namespace detail;
-    const Unrounded u = mul_unrounded(x, y);
-    if (u.zero) return KeyedProduct{0, 0, 0, false};
-    const Rounded r = round_step(u.E, u.Z);
-    if (unsigned(r.E - 1) < APPROX_TOP_EXP) [[likely]] {
-        const uint64_t fraction = r.Z & IMAGE_FRACTION;
-        const auto e = uint64_t(unsigned(r.E));
-        return KeyedProduct{e | fraction | u.sign,
-                            ((e + DOUBLE_EXP_OFFSET) << 52) | (fraction << 5),
-                            uint64_t{0} - (u.sign >> 47), true};
-    }
-    return KeyedProduct{round_image(u.sign, u.E, u.Z), 0, 0, false};
-}
-
-// approx_value_key(q, p.image) for an approximable p, from its parts.
-inline int64_t offered_key(uint16_t q, const KeyedProduct& p) {
-    const auto mag = std::bit_cast<uint64_t>(double(q) * std::bit_cast<double>(p.magnitude));
-    return int64_t(mag ^ p.negative);
-}
-
 // The approximate key of the exact value of an order key: the key itself
 // in the double's layout (exponent byte and fraction moved up to the
 // double's places), so no distance at all.

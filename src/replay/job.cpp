@@ -181,7 +181,7 @@ JobResult short_job(std::string path, const char* verb, const char* name, int er
 JobResult run_and_compare(const JobPlace& place, JobResult result, const Opened& input,
                           const std::vector<uint8_t>& stored, uint64_t stored_size,
                           predict::Budget budget) {
-    predict::BudgetPlatform os(budget, false);
+    predict::BudgetPlatform os(budget, false, place.clock);
     os.read_input_from(place.files, input.fd, input.size);
     ExpansionCount count;
     const predict::Prediction run = predict::predict(os, count);  // only network.out is compared

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/clock.h"
 #include "base/job_files.h"
 #include "predict/budget.h"
 
@@ -66,6 +67,7 @@ constexpr size_t LARGEST_OUTPUT = LARGEST_VALUE_LINE + LARGEST_ROUTE_LINE;
 // lead out of it.
 struct JobPlace {
     JobFiles& files;
+    Clock& clock;  // the time limit of each job's run is on it
     int root_fd = -1;
     std::string root_path;
     bool follow_links = false;

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/progress_line.h"
 #include "platform/stop_signals.h"
 #include "replay/job.h"
@@ -38,9 +39,8 @@ namespace {
 constexpr size_t TASKS_PER_WORKER = 64;
 
 // A job that ran short of descriptors or memory with no other job running
-// is tried again after this pause, up to SHORTAGE_TRIES times in a row
-// before the replay gives up.
-constexpr std::chrono::milliseconds SHORTAGE_PAUSE{100};
+// is tried again after a pause (Options::shortage_pause), up to
+// SHORTAGE_TRIES times in a row before the replay gives up.
 constexpr int SHORTAGE_TRIES = 50;
 
 // Tasks the walk gathers before it hands them to the workers at once: one
@@ -51,7 +51,7 @@ constexpr size_t HAND_OUT_BATCH = 16;
 constexpr double NS_PER_SECOND = 1e9;
 
 // The progress line is written again at most this often.
-constexpr std::chrono::milliseconds PROGRESS_INTERVAL{100};
+constexpr int64_t PROGRESS_INTERVAL_NS = int64_t(NS_PER_SECOND) / 10;
 
 // A job running longer than this is named on the progress line.
 constexpr int64_t LONG_JOB_NS = 60 * int64_t(NS_PER_SECOND);
@@ -168,12 +168,9 @@ JobResult unreadable_directory(const Found& found) {
     return result;
 }
 
-// A stop at once waits this long for a line being printed to be whole.
-constexpr std::chrono::milliseconds STOP_AT_ONCE_WAIT{200};
-// and ends at the latest this long after the request, its summary written
-// or not.
-constexpr std::chrono::milliseconds STOP_AT_ONCE_DEADLINE{1000};
-// How often a stop tries the printer's lock while it waits.
+// A stop tries the printer's lock this many times, this long apart, while
+// it waits for a line being printed to be whole (about 200 ms in all).
+constexpr int LOCK_TRIES = 200;
 constexpr std::chrono::milliseconds LOCK_RETRY{1};
 
 // "7 s to go", "12 min to go": the time the jobs left take at the rate
@@ -280,15 +277,17 @@ public:
     // resume: the command that goes on from the report, said on err when
     // the replay is stopped; empty without a report.
     // json: no blocks, and the summary as one JSON object.
+    // clock: the replay's, on which the progress line is timed.
     Printer(std::FILE* out, std::FILE* err, ReportWriter* report, predict::Budget budget,
-            std::string resume, bool json)
+            std::string resume, bool json, Clock& clock)
         : out_(out),
           err_(err),
-          line_("network-check", fileno(err), monotonic_ns()),
+          line_("network-check", fileno(err), clock.now_ns()),
           report_(report),
           budget_(budget),
           resume_(std::move(resume)),
-          json_(json) {}
+          json_(json),
+          clock_(clock) {}
 
     // The report's first line, in a new report.
     void begin_report(const RunKey& run) { put_report(header_line(run)); }
@@ -319,9 +318,9 @@ public:
     // when it has run longer than LONG_JOB_NS at now.
     void tick(const std::optional<Running>& longest, int64_t now);
     // Erases the progress line, prints the summary of the jobs printed and
-    // how to go on, and ends the process with status at once, once no line
-    // is half printed.
-    [[noreturn]] void stop_at_once(int status);
+    // how to go on, and ends the process with status through requests at
+    // once, once no line is half printed.
+    void stop_at_once(int status, StopRequests& requests);
 
 private:
     // The text on out, flushed.
@@ -347,11 +346,12 @@ private:
     predict::Budget budget_;  // of each job's run
     std::string resume_;
     bool json_;
+    Clock& clock_;
     Tally tally_;
     Outlook outlook_;
     std::vector<std::string> stopping_;  // the forms of the line while stopping
     int out_error_ = 0;
-    std::chrono::steady_clock::time_point progress_due_{};
+    int64_t progress_due_ = 0;  // on clock_
 };
 
 void Printer::print(const JobResult& result) {
@@ -363,13 +363,13 @@ void Printer::print(const JobResult& result) {
         put_out(block);
     }
     if (report_) put_report(job_line(result));
-    if (line_.watched() && std::chrono::steady_clock::now() >= progress_due_) show_progress();
+    if (line_.watched() && clock_.now_ns() >= progress_due_) show_progress();
 }
 
 void Printer::tick(const std::optional<Running>& longest, int64_t now) {
     const std::lock_guard lock(mutex_);
     if (!line_.watched() || !stopping_.empty()) return;  // the note of a stop stays
-    std::vector<std::string> forms = progress_forms(tally_, line_.elapsed_ns(), outlook_);
+    std::vector<std::string> forms = progress_forms(tally_, line_.elapsed_ns(now), outlook_);
     if (longest && now - longest->since > LONG_JOB_NS) {
         // each form with the note first, then each without
         const std::string note = running_text(*longest, now);
@@ -380,7 +380,7 @@ void Printer::tick(const std::optional<Running>& longest, int64_t now) {
         forms.insert(forms.begin(), noted.begin(), noted.end());
     }
     line_.draw(forms);
-    progress_due_ = std::chrono::steady_clock::now() + PROGRESS_INTERVAL;
+    progress_due_ = now + PROGRESS_INTERVAL_NS;
 }
 
 bool Printer::report_failed() {
@@ -389,9 +389,10 @@ bool Printer::report_failed() {
 }
 
 void Printer::show_progress() {
-    line_.draw(stopping_.empty() ? progress_forms(tally_, line_.elapsed_ns(), outlook_)
+    const int64_t now = clock_.now_ns();
+    line_.draw(stopping_.empty() ? progress_forms(tally_, line_.elapsed_ns(now), outlook_)
                                  : stopping_);
-    progress_due_ = std::chrono::steady_clock::now() + PROGRESS_INTERVAL;
+    progress_due_ = now + PROGRESS_INTERVAL_NS;
 }
 
 void Printer::know_total(uint64_t total) {
@@ -399,13 +400,12 @@ void Printer::know_total(uint64_t total) {
     outlook_.total = total;
 }
 
-// Takes the printer's lock if it comes free within STOP_AT_ONCE_WAIT. It is
+// Takes the printer's lock if it comes free within LOCK_TRIES tries. It is
 // tried now and then rather than waited for in one timed wait, which the
 // thread checker of the tests' build cannot follow.
 bool Printer::lock_soon() {
-    const auto due = std::chrono::steady_clock::now() + STOP_AT_ONCE_WAIT;
-    while (!mutex_.try_lock()) {
-        if (std::chrono::steady_clock::now() >= due) return false;
+    for (int tries = 1; !mutex_.try_lock(); ++tries) {
+        if (tries == LOCK_TRIES) return false;
         std::this_thread::sleep_for(LOCK_RETRY);
     }
     return true;
@@ -454,20 +454,15 @@ int Printer::print_summary(bool interrupted, int status, double seconds) {
     return out_error_;
 }
 
-void Printer::stop_at_once(int status) {
+void Printer::stop_at_once(int status, StopRequests& requests) {
     // a printer that hangs on a full pipe does not keep the process alive,
     // nor does a summary that cannot be written: the process ends soon
     // whatever becomes of it
-    try {
-        std::thread([status] {
-            std::this_thread::sleep_for(STOP_AT_ONCE_DEADLINE);
-            _exit(status);
-        }).detach();
-    } catch (const std::exception&) {
-        _exit(status);
-    }
-    if (lock_soon()) put_interrupted_summary();
-    _exit(status);
+    requests.end_soon(status);
+    if (!lock_soon()) requests.end_now(status);
+    const std::lock_guard lock(mutex_, std::adopt_lock);
+    put_interrupted_summary();
+    requests.end_now(status);
 }
 
 // What the walk hands the workers: a job directory and its place in path
@@ -512,8 +507,9 @@ class Pipeline {
 public:
     // clock: the replay's, on which each job's start is taken.
     Pipeline(unsigned workers, Printer& printer, const JobPlace& place, const Options& options,
-             ReportFiles& clock)
+             Clock& clock)
         : window_bytes_(options.window_bytes),
+          shortage_pause_(options.shortage_pause),
           workers_(workers),
           allowed_(workers),
           printer_(printer),
@@ -573,6 +569,7 @@ private:
     std::deque<Task> tasks_;
     std::deque<std::optional<JobResult>> waiting_;  // from place printed_ on
     size_t window_bytes_;
+    std::chrono::milliseconds shortage_pause_;
     size_t waiting_bytes_ = 0;
     uint64_t given_ = 0;
     uint64_t printed_ = 0;
@@ -589,7 +586,7 @@ private:
     Printer& printer_;
     const JobPlace& place_;
     predict::Budget budget_;  // of each job's run
-    ReportFiles& clock_;
+    Clock& clock_;
 };
 
 std::optional<Running> Pipeline::longest_running() {
@@ -639,7 +636,7 @@ bool Pipeline::wait_out_shortage(std::unique_lock<std::mutex>& lock, int& tries,
         job_done_.wait(lock, [&] { return running_ < before || stopping_; });
         tries = 0;
     } else if (++tries <= SHORTAGE_TRIES) {
-        job_done_.wait_for(lock, SHORTAGE_PAUSE, [&] { return stopping_; });
+        job_done_.wait_for(lock, shortage_pause_, [&] { return stopping_; });
     } else {
         if (shortage_.error == 0) shortage_ = Shortage{error, what};
         stop_locked();
@@ -814,7 +811,7 @@ std::optional<uint64_t> count_jobs(JobFiles& files, const Options& options,
 // thread of its own until end().
 class Ticker {
 public:
-    Ticker(Printer& printer, Pipeline& pipeline, ReportFiles& clock) {
+    Ticker(Printer& printer, Pipeline& pipeline, Clock& clock) {
         if (printer.watched())
             thread_ = std::thread(&Ticker::run, this, &printer, &pipeline, &clock);
     }
@@ -832,7 +829,7 @@ public:
     }
 
 private:
-    void run(Printer* printer, Pipeline* pipeline, ReportFiles* clock) {
+    void run(Printer* printer, Pipeline* pipeline, Clock* clock) {
         std::unique_lock lock(mutex_);
         while (!woken_.wait_for(lock, PROGRESS_TICK, [this] { return ended_; })) {
             lock.unlock();
@@ -854,12 +851,26 @@ struct Ran {
     uint64_t found = 0;    // the jobs of the whole tree the walk found
 };
 
+// Heard from the requests while it lives.
+class Listening {
+public:
+    Listening(StopRequests& requests, StopRequests::Callback on_request) : requests_(requests) {
+        requests_.listen(std::move(on_request));
+    }
+    ~Listening() { requests_.ignore(); }
+    Listening(const Listening&) = delete;
+    Listening& operator=(const Listening&) = delete;
+
+private:
+    StopRequests& requests_;
+};
+
 Ran run_pipeline(Walker& walker, const JobPlace& place, const Options& options, ResumeCheck* resume,
-                 unsigned workers, Printer& printer, ReportFiles& clock, int& stop_signal,
+                 unsigned workers, Printer& printer, StopRequests& requests, int& stop_signal,
                  Shortage& shortage) {
-    Pipeline pipeline(workers, printer, place, options, clock);
-    const StopSignals signals([&](int first_signal, bool at_once) {
-        if (at_once) printer.stop_at_once(stopped_by_status(first_signal));
+    Pipeline pipeline(workers, printer, place, options, place.clock);
+    const Listening listening(requests, [&](int first_signal, bool at_once) {
+        if (at_once) printer.stop_at_once(stopped_by_status(first_signal), requests);
         stop_signal = first_signal;
         printer.stopping(first_signal, pipeline.stop());
     });
@@ -875,7 +886,7 @@ Ran run_pipeline(Walker& walker, const JobPlace& place, const Options& options, 
     std::vector<std::thread> running;
     running.reserve(workers);
     for (unsigned i = 0; i < workers; ++i) running.emplace_back([&] { pipeline.work(); });
-    Ticker ticker(printer, pipeline, clock);
+    Ticker ticker(printer, pipeline, place.clock);
     Ran ran;
     ran.parted = !pipeline.walk(walker, options.shard, resume);
     for (std::thread& worker : running) worker.join();
@@ -957,7 +968,7 @@ namespace {
 // begun: the jobs, the report's end, the summary; the exit status.
 int replay_from(const Options& options, ReportFiles& report_files, int file, const Resumed& resumed,
                 const RunKey& run, Walker& walker, const JobPlace& place, uint64_t open_files,
-                std::FILE* out, std::FILE* err) {
+                std::FILE* out, std::FILE* err, StopRequests& requests) {
     const int64_t begun = report_files.now_ns();
     std::optional<ReportWriter> report;
     if (file >= 0) report.emplace(report_files, file, resumed.whole_bytes);
@@ -965,7 +976,7 @@ int replay_from(const Options& options, ReportFiles& report_files, int file, con
     effective.budget = run.budget;
     Printer printer(out, err, report ? &*report : nullptr, run.budget,
                     options.report.empty() ? std::string() : resume_command(effective),
-                    options.json);
+                    options.json, report_files);
     if (options.resume && !options.json)
         (void)std::fprintf(out, "%llu jobs taken from the report %s\n",
                            static_cast<unsigned long long>(resumed.tally.total()),
@@ -979,7 +990,7 @@ int replay_from(const Options& options, ReportFiles& report_files, int file, con
     const Ran ran = printer.report_failed()
                         ? Ran{true, false, 0}
                         : run_pipeline(walker, place, effective, options.resume ? &check : nullptr,
-                                       workers, printer, report_files, stop_signal, shortage);
+                                       workers, printer, requests, stop_signal, shortage);
     if (ran.parted) {
         printer.close_report(false);  // nothing was written: the report is as it was
         return trouble(err, check.why());
@@ -1001,6 +1012,12 @@ int replay_from(const Options& options, ReportFiles& report_files, int file, con
 
 int replay(const Options& options, std::FILE* out, std::FILE* err, JobFiles& files,
            ReportFiles& report_files) {
+    StopSignals signals;
+    return replay(options, out, err, files, report_files, signals);
+}
+
+int replay(const Options& options, std::FILE* out, std::FILE* err, JobFiles& files,
+           ReportFiles& report_files, StopRequests& requests) {
     const uint64_t open_files = files.raise_open_files();
     RunKey run{options.dir, options.shard, options.budget};
     Resumed resumed;
@@ -1013,7 +1030,7 @@ int replay(const Options& options, std::FILE* out, std::FILE* err, JobFiles& fil
     }
     if (!opened.warning.empty()) (void)trouble(err, opened.warning);  // and go on
     Walker walker(files);
-    JobPlace place{files, -1, {}, options.follow_links};
+    JobPlace place{files, report_files, -1, {}, options.follow_links};
     int error = walker.start(options.dir);
     if (error == 0) error = files.where(walker.root_fd(), place.root_path);
     if (error != 0) {
@@ -1023,7 +1040,7 @@ int replay(const Options& options, std::FILE* out, std::FILE* err, JobFiles& fil
     }
     place.root_fd = walker.root_fd();
     return replay_from(options, report_files, opened.file, resumed, run, walker, place, open_files,
-                       out, err);
+                       out, err, requests);
 }
 
 }  // namespace net::replay

@@ -6,6 +6,7 @@
 // bytes, so a tree of any size is replayed in the same memory.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "base/job_files.h"
 #include "base/report_files.h"
+#include "base/stop_requests.h"
 #include "predict/budget.h"
 #include "replay/report.h"
 
@@ -22,6 +24,10 @@ namespace net::replay {
 // running: room for thousands of small results, so a slow job
 // holds no worker up, and the same memory whatever the size of the tree.
 constexpr size_t WINDOW_BYTES = size_t{1} << 20;
+
+// A job that runs short of descriptors or memory with no other job running
+// is tried again after this pause.
+constexpr std::chrono::milliseconds SHORTAGE_PAUSE{100};
 
 // Limits of the options' values.
 constexpr unsigned MAX_JOBS = 256;
@@ -42,6 +48,7 @@ struct Options {
     bool json = false;
     bool follow_links = false;  // --follow-links: a job's links may lead out of DIR
     size_t window_bytes = WINDOW_BYTES;
+    std::chrono::milliseconds shortage_pause = SHORTAGE_PAUSE;
 };
 
 // The CPUs this process may run on, from its affinity mask; at least 1.
@@ -54,8 +61,12 @@ unsigned available_cpus();
 // clock are those of files.
 // Returns the exit status.
 // files: the system calls of the walk and the jobs; report_files: those
-// of the report, and the replay's clock.
+// of the report, and the replay's clock; SIGINT and SIGTERM ask it to stop.
 int replay(const Options& options, std::FILE* out, std::FILE* err, JobFiles& files,
            ReportFiles& report_files);
+// The same, asked to stop by requests: the first stops it after the jobs
+// running, one to stop at once ends the process after the summary.
+int replay(const Options& options, std::FILE* out, std::FILE* err, JobFiles& files,
+           ReportFiles& report_files, StopRequests& requests);
 
 }  // namespace net::replay

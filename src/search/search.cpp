@@ -21,6 +21,7 @@
 #include "real/approx.h"
 #include "real/order.h"
 #include "real/real.h"
+#include "real/wide.h"
 #include "search/search.h"
 
 namespace net {
@@ -60,22 +61,32 @@ constexpr Standing LAST_STANDING = INT64_MIN + 4;  // every value key lies above
 // frames of the expansions that have records left are kept, in order; the
 // depth, which counts every open expansion, is taken back from the frame
 // the search resumes.
-// A frame is one 64-bit word, written by one store and read by one load:
-// a pop soon after its push then takes the word straight from the store
-// (parts written by separate stores could not be read back as one word
-// before they reached the cache).
-struct Frame {
-    uint64_t word;  // next in bits 0..31, node in 32..47, depth in 48..63
-
-    static Frame of(RecordRef next, int16_t node, int depth) {
-        return Frame{uint64_t(next) | (uint64_t(uint16_t(node)) << 32) |
-                     (uint64_t(uint16_t(depth)) << 48)};
-    }
-    RecordRef next() const { return RecordRef(word); }  // never NO_RECORD
-    int16_t node() const { return int16_t(uint16_t(word >> 32)); }
-    int depth() const { return int(word >> 48); }
+// The frames are kept one array per part, each part written by one store
+// and read back by one load of its own size, so that a pop soon after its
+// push takes every part straight from its store.
+struct Frames {
+    RecordRef next[SEARCH_DEPTH_LIMIT];  // never NO_RECORD
+    int16_t node[SEARCH_DEPTH_LIMIT];
+    uint16_t depth[SEARCH_DEPTH_LIMIT];
 };
 static_assert(SEARCH_DEPTH_LIMIT <= INT16_MAX);
+
+// A candidate label (its predecessor is the expanding node) with the
+// standing of its value, or UNVALUED where that was not asked for.
+struct Candidate {
+    uint16_t bottleneck;
+    uint64_t product;  // wide form
+    Standing standing;
+};
+
+// Where the search goes on when it is entered again: at the start of the
+// expansion of `expanding`, or at the record `at` of its out-list, which
+// the exact step has decided: passed, or taken with the label `taken`.
+enum class Entry : uint8_t { EXPANSION, PASS, TAKE };
+
+// Why the search left its loop: its end, a report, or a record for the
+// exact step.
+enum class Exit : uint8_t { END, REPORT, EXACT };
 
 // The search's tables, one array per field of a node, each indexed by the
 // node number straight from a record (the address of a node's entry is
@@ -84,10 +95,14 @@ static_assert(SEARCH_DEPTH_LIMIT <= INT16_MAX);
 // where it goes on after a pause for a report: the nested expansions open
 // and the frames kept of them, the node whose expansion begins, and the
 // expansions left until the next report.  A node's label is its
-// predecessor, bottleneck and product (as a 48-bit image); `first` is the
+// predecessor, bottleneck and product (in its wide form, real/wide.h: the
+// multiply and the approximate key take it as it is); `first` is the
 // address of its first out-record (null for none) and `out_head` its
 // number.  The search counts the expansions down in windows (window_size):
-// `to_report` is the count when the window began, `window` its size.
+// `to_report` is the count when the window began, `window` its size,
+// `left` the relabels left in it.  `entry` says where the search goes on,
+// `at` is the record at hand (by number too, `at_number`, for an observer
+// told of records) when it left for the exact step.
 struct SearchState {
     const EdgeRecord* first[MAX_NODES + 1];
     Standing standing[MAX_NODES + 1];
@@ -95,12 +110,17 @@ struct SearchState {
     RecordRef out_head[MAX_NODES + 1];
     uint16_t bottleneck[MAX_NODES + 1];
     int16_t predecessor[MAX_NODES + 1];
-    Frame frames[SEARCH_DEPTH_LIMIT];
+    Frames frames;
     int depth;
-    int frames_kept;
+    size_t frames_kept;
     int16_t expanding;
     uint32_t to_report;
     uint32_t window;
+    uint32_t left;
+    Entry entry;
+    const EdgeRecord* at;
+    RecordRef at_number;
+    Candidate taken;
 };
 
 // How many relabels the search makes before it next looks at the depth and
@@ -116,8 +136,13 @@ uint32_t window_size(uint32_t to_report, int depth) {
     return to_report < room ? to_report : room;
 }
 
+// The exact order key of a label's value, its product in the wide form.
+[[gnu::always_inline]] inline int64_t exact_value_key(uint16_t bottleneck, uint64_t product) {
+    return capacity_mul_key(bottleneck, image_of_wide(product));
+}
+
 [[gnu::always_inline]] inline int64_t value_key(uint16_t bottleneck, uint64_t product, Site site) {
-    const int64_t key = capacity_mul_key(bottleneck, product);
+    const int64_t key = exact_value_key(bottleneck, product);
     if (key == KEY_OVERFLOW) fail(ERR_REAL_OVERFLOW, site);
     return key;
 }
@@ -129,8 +154,8 @@ uint32_t window_size(uint32_t to_report, int depth) {
 // with no distance at all.
 [[gnu::always_inline]] inline Standing value_standing(uint16_t bottleneck, uint64_t product,
                                                       Site site) {
-    if (approximable(product)) [[likely]]
-        return approx_value_key(bottleneck, product);
+    if (wide_approximable(product)) [[likely]]
+        return wide_value_key(bottleneck, product);
     return exact_approx_key(value_key(bottleneck, product, site));
 }
 
@@ -144,8 +169,8 @@ uint32_t window_size(uint32_t to_report, int depth) {
     const Closeness c = approx_compare(candidate, current);
     if (c != Closeness::CLOSE) [[likely]]
         return c == Closeness::ABOVE;
-    return capacity_mul_key(offered_bottleneck, offered_product) >
-           capacity_mul_key(s.bottleneck[head], s.product[head]);
+    return exact_value_key(offered_bottleneck, offered_product) >
+           exact_value_key(s.bottleneck[head], s.product[head]);
 }
 
 // The capacity and the coefficient of a record (its image): one 8-byte load
@@ -167,48 +192,79 @@ struct Offer {
     }
 }
 
-// The product of a label times an edge's coefficient, stopping on an
-// overflow, with the parts of its value's approximate key where the
-// multiply gives them (mul_keyed).  A coefficient of 1 (a plain edge) gives
-// the product itself, bit for bit (ONE_IMAGE in real/real.h; every product
-// the search holds is a result of the arithmetic or the start product, so
-// its zero is six zero bytes): no multiply, and no overflow to test, since
-// a held product is never IMAGE_OVERFLOW (the multiply that made it passed
-// this test); its parts are formed from the image when they are wanted.  An
-// approximable product is no overflow.
-[[gnu::always_inline]] inline KeyedProduct times_coefficient(uint64_t product,
-                                                             uint64_t coefficient) {
-    if (coefficient == ONE_IMAGE) return KeyedProduct{product, 0, 0, false};
-    const KeyedProduct offered = mul_keyed(product, coefficient);
-    if (!offered.approximable && offered.image == IMAGE_OVERFLOW)
-        fail(ERR_REAL_OVERFLOW, Site::SEARCH_PRODUCT_OVERFLOW);
-    return offered;
+// The candidate of a product without an approximate key, stopping on its
+// overflow, and on an overflow of its value where `valued` asks for it.
+[[gnu::always_inline]] inline Candidate offered_exactly(uint16_t bottleneck, uint64_t product,
+                                                        bool valued) {
+    if (product == WIDE_OVERFLOW) fail(ERR_REAL_OVERFLOW, Site::SEARCH_PRODUCT_OVERFLOW);
+    return Candidate{
+        bottleneck, product,
+        valued ? value_standing(bottleneck, product, Site::SEARCH_CANDIDATE_OVERFLOW) : UNVALUED};
 }
 
-// The standing of an offered label's value: value_standing, with the
-// approximate key from the multiply's parts where it gave them.
-[[gnu::always_inline]] inline Standing offered_standing(uint16_t bottleneck,
-                                                        const KeyedProduct& offered, Site site) {
-    if (offered.approximable) [[likely]]
-        return offered_key(bottleneck, offered);
-    return value_standing(bottleneck, offered.image, site);
+// The label an edge offers from the expanding node's label (`bottleneck`,
+// `product`, its held `standing`), the product stopping on an overflow, and
+// the standing of its value where `valued` asks for it.
+// A coefficient of 1 (a plain edge) gives the product itself, bit for bit
+// (ONE_IMAGE in real/real.h; every product the search holds is a result of
+// the arithmetic or the start product, so its zero is six zero bytes): no
+// multiply, and no overflow to test, since a held product is never an
+// overflow (the multiply that made it passed the test).  With a capacity no
+// smaller than the bottleneck, which leaves it too, the edge offers the
+// expanding node's own label, whose standing is held when it is valued: a
+// value's standing depends on the label alone, and a node's standing is
+// formed for its present label (it changes with the label, and otherwise
+// only from UNVALUED to the label's value), so the held one is what
+// value_standing would give again, with no overflow, since forming it had
+// none.  Any other coefficient is multiplied in: where the product's value
+// has an approximate key, by mul_wide_approximable (an approximable product
+// is no overflow), elsewhere by offered_exactly.
+[[gnu::always_inline]] inline Candidate offered_label(const Offer& edge, uint16_t bottleneck,
+                                                      uint64_t product, Standing standing,
+                                                      bool valued) {
+    const uint16_t offered_bottleneck = bottleneck < edge.capacity ? bottleneck : edge.capacity;
+    if (edge.coefficient == ONE_IMAGE) {
+        if (!valued) return Candidate{offered_bottleneck, product, UNVALUED};
+        if (edge.capacity >= bottleneck && standing > LAST_STANDING)
+            return Candidate{offered_bottleneck, product, standing};
+        return Candidate{
+            offered_bottleneck, product,
+            value_standing(offered_bottleneck, product, Site::SEARCH_CANDIDATE_OVERFLOW)};
+    }
+    uint64_t offered_product;
+    if (mul_wide_approximable(product, edge.coefficient, offered_product)) [[likely]]
+        return Candidate{offered_bottleneck, offered_product,
+                         valued ? wide_value_key(offered_bottleneck, offered_product) : UNVALUED};
+    return offered_exactly(offered_bottleneck, mul_wide_exact(product, edge.coefficient), valued);
 }
 
-// Whether an edge offers the expanding node's own label, with a value
-// whose standing is held: a coefficient of 1 gives the product itself, bit
-// for bit (times_coefficient), and a capacity no smaller than the
-// bottleneck leaves it.  A value's standing depends on the label alone, and
-// a node's standing is formed for its present label (it changes with the
-// label, and otherwise only from UNVALUED to the label's value), so the held
-// one is what value_standing would give again, with no overflow, since
-// forming it had none.
-[[gnu::always_inline]] inline bool offers_own_label(const Offer& edge, uint16_t bottleneck,
-                                                    Standing standing) {
-    return edge.coefficient == ONE_IMAGE && edge.capacity >= bottleneck && standing > LAST_STANDING;
+// Whether a candidate beats the head's label, the head at `current`: the
+// start node is never relabelled (though the candidate's product is formed,
+// and may stop the run); a node not yet reached takes any candidate; an
+// unvalued one gets its standing, formed after the candidate's, and is then
+// beaten as a valued one is.
+[[gnu::always_inline]] inline bool wins(SearchState& s, int16_t head, Standing current,
+                                        const Candidate& candidate) {
+    if (current == START) return false;
+    if (current == UNREACHED) return true;
+    if (current == UNVALUED) {
+        current =
+            value_standing(s.bottleneck[head], s.product[head], Site::SEARCH_CURRENT_OVERFLOW);
+        s.standing[head] = current;
+    }
+    return beats(candidate.standing, current, candidate.bottleneck, candidate.product, s, head);
 }
 
-// The hook of a search told nothing: it compiles to nothing.
+// Whether the candidate's standing is asked for at a head at `current`: at
+// a valued or an unvalued one (a node not yet reached takes it unvalued).
+inline bool valued_offer(Standing current) {
+    return current > LAST_STANDING || current == UNVALUED;
+}
+
+// The hook of a search told nothing: it compiles to nothing, and the
+// number of the record at hand is never formed for it (records_told).
 struct NoHook {
+    static constexpr bool records_told = false;
     static void relabel(SearchState&, int16_t, RecordRef, const EdgeRecord*, int, uint16_t,
                         uint64_t) {}
 };
@@ -228,6 +284,7 @@ struct KeptState : SearchState {
 // the search holds in a copy of the hook while it runs (see search), so
 // that the count can stay in a register.
 struct Kept {
+    static constexpr bool records_told = false;
     uint64_t given = 0;
     void relabel(SearchState& s, int16_t node, RecordRef, const EdgeRecord* record, int, uint16_t,
                  uint64_t) {
@@ -239,143 +296,230 @@ struct Kept {
 
 // The hook of a search that tells an observer.
 struct ObserverHook {
+    static constexpr bool records_told = true;
     SearchObserver* to;
     void relabel(SearchState&, int16_t node, RecordRef record, const EdgeRecord*, int depth,
                  uint16_t bottleneck, uint64_t product) const {
-        to->relabel(node, record, depth, bottleneck, product);
+        to->relabel(node, record, depth, bottleneck, image_of_wide(product));
     }
 };
 
-// The search itself, from the expansion of s.expanding, the s.depth-th
-// nested one, on; answers true at its end and false when it pauses for a
-// report, just before an expansion begins.  The report is made by the
-// caller, and this function is kept out of it, so that its loop holds no
-// call that comes back into it.  The label of the expanding node is held in
+// The candidate an edge offers, as offered_label forms it, but with no
+// call: false where a product takes the exact forms (mul_wide_approximable
+// declines), which the exact step then forms.
+[[gnu::always_inline]] inline bool offered_in_loop(const Offer& edge, uint16_t bottleneck,
+                                                   uint64_t product, Standing standing, bool valued,
+                                                   Candidate& candidate) {
+    if (edge.coefficient == ONE_IMAGE) {
+        candidate = offered_label(edge, bottleneck, product, standing, valued);
+        return true;
+    }
+    const uint16_t offered_bottleneck = bottleneck < edge.capacity ? bottleneck : edge.capacity;
+    uint64_t offered_product;
+    if (!mul_wide_approximable(product, edge.coefficient, offered_product)) [[unlikely]] {
+        // a zero product stays zero, and a capacity times it is zero, whose
+        // standing is 0 (exact_approx_key): a product that underflowed
+        // leaves the loop once, not at every edge after
+        if (product != 0) return false;
+        candidate = Candidate{offered_bottleneck, 0, valued ? 0 : UNVALUED};
+        return true;
+    }
+    candidate = Candidate{offered_bottleneck, offered_product,
+                          valued ? wide_value_key(offered_bottleneck, offered_product) : UNVALUED};
+    return true;
+}
+
+// What the loop makes of a record: the candidate passed, taken, or left to
+// the exact step.
+enum class Verdict : uint8_t { PASS, TAKE, LEAVE };
+
+// The loop's decision on `rec`, an out-record of the expanding node, whose
+// label is `bottleneck`, `product` and its standing `standing`: the
+// candidate in `candidate` where it is taken.  A valued head, the common
+// case, is tested first; a node not yet reached takes the candidate, with
+// its standing formed now where that cannot stop the run (it depends on the
+// label alone), so that the node is valued at once; an unvalued head, the
+// start node and a product the fast multiply declines are left to the exact
+// step.
+[[gnu::always_inline]] inline Verdict decide(SearchState& s, const EdgeRecord& rec,
+                                             uint16_t bottleneck, uint64_t product,
+                                             Standing standing, Candidate& candidate) {
+    const Standing current = s.standing[rec.head];
+    if (current <= LAST_STANDING) [[unlikely]] {
+        if (current == SKIP) return Verdict::PASS;
+        if (current != UNREACHED ||
+            !offered_in_loop(offer(rec), bottleneck, product, standing, false, candidate))
+            return Verdict::LEAVE;
+        if (candidate.product == 0 || wide_approximable(candidate.product))
+            candidate.standing = wide_value_key(candidate.bottleneck, candidate.product);
+        return Verdict::TAKE;
+    }
+    if (!offered_in_loop(offer(rec), bottleneck, product, standing, true, candidate)) [[unlikely]]
+        return Verdict::LEAVE;
+    // only a strictly better value wins
+    return beats(candidate.standing, current, candidate.bottleneck, candidate.product, s, rec.head)
+               ? Verdict::TAKE
+               : Verdict::PASS;
+}
+
+// The search itself, from where s.entry says, on; answers END at its end,
+// REPORT when it pauses for a report, just before an expansion begins, and
+// EXACT when it leaves the record s.at to the exact step (exact_step): an
+// unvalued head, the start node, or a product the fast multiply declines
+// (a node not yet reached is taken in the loop).  The
+// report and the exact step are made by the caller, and this function is
+// kept out of them, so that its loop holds no call but the stops: its state
+// then stays in registers.  The label of the expanding node is held in
 // `bottleneck` and `product`, and its standing in `standing`: the label can
 // change only through a relabel, and every relabel opens a nested
 // expansion, so they are read afresh whenever an expansion begins or
-// resumes.  A nested expansion of a node without out-records does nothing
-// but take its place on the stack: it is checked against the stack's room,
-// counted, and made without going in (but when a report falls on it, the
-// search pauses before it as before any other); it changes no label, so the
-// expanding one's stays as it is held.  The room and the count cost a
-// relabel one decrement and one test of `left`, the relabels left in the
-// window; its last one looks at both and opens the next window.  The hook
-// is a copy while the loop runs, put back when it ends or pauses, so that
-// what the hook counts need not go to memory at every relabel.
+// resumes, and whenever the search is entered again.  A nested expansion of
+// a node without out-records does nothing but take its place on the stack:
+// it is checked against the stack's room, counted, and made without going
+// in (but when a report falls on it, the search pauses before it as before
+// any other); it changes no label, so the expanding one's stays as it is
+// held.  The room and the count cost a relabel one decrement and one test
+// of `left`, the relabels left in the window; its last one looks at both
+// and opens the next window.  The hook is a copy while the loop runs, put
+// back whenever the search leaves it, so that what the hook counts need not
+// go to memory at every relabel.
 template <class Records, class Observer>
-[[gnu::noinline]] bool search(SearchState& s, const Records pool, Observer& hook) {
+[[gnu::noinline]] Exit search(SearchState& s, const Records pool, Observer& hook) {
     Observer observer = hook;
     int depth = s.depth;
-    int kept = s.frames_kept;
+    size_t kept = s.frames_kept;
     int16_t expanding = s.expanding;
-    uint32_t left = s.window;
+    uint32_t left = s.left;
     // the record at hand, by address and by number (the number only for a
     // hook that tells an observer: otherwise it is never formed)
-    const EdgeRecord* rec = s.first[expanding];
-    RecordRef cursor = s.out_head[expanding];
+    const EdgeRecord* rec = s.at;
+    RecordRef cursor = s.at_number;
     uint16_t bottleneck = s.bottleneck[expanding];
     uint64_t product = s.product[expanding];
     Standing standing = s.standing[expanding];
+    int16_t head = 0;
+    Candidate candidate{};
+    RecordRef next = NO_RECORD;  // the record after the one at hand
     // back in the innermost caller with a record left (the others have no
     // frame); false at the end of the search
     const auto back = [&] {
         if (kept == 0) return false;
-        const Frame frame = s.frames[--kept];
-        cursor = frame.next();
-        rec = &pool[cursor];
-        expanding = frame.node();
-        depth = frame.depth();
+        --kept;
+        const RecordRef resumed = s.frames.next[kept];
+        if constexpr (Observer::records_told) cursor = resumed;
+        rec = &pool[resumed];
+        expanding = s.frames.node[kept];
+        depth = s.frames.depth[kept];
         bottleneck = s.bottleneck[expanding];
         product = s.product[expanding];
         standing = s.standing[expanding];
         return true;
     };
-    // the frame of the expanding node, unless `next` says it has no record
+    // the frame of the expanding node, unless `after` says it has no record
     // left
-    const auto keep_frame = [&](RecordRef next) {
-        if (next != NO_RECORD) s.frames[kept++] = Frame::of(next, expanding, depth);
+    const auto keep_frame = [&](RecordRef after) {
+        if (after == NO_RECORD) return;
+        s.frames.next[kept] = after;
+        s.frames.node[kept] = expanding;
+        s.frames.depth[kept] = uint16_t(depth);
+        ++kept;
     };
-    // on with the record `next` of the expanding node, or back when it has
+    // on with the record `target` of the expanding node, or back when it has
     // none; false at the end of the search
-    const auto go_on = [&](RecordRef next) {
-        if (next == NO_RECORD) return back();
-        cursor = next;
-        rec = &pool[next];
+    const auto go_on = [&](RecordRef target) {
+        if (target == NO_RECORD) return back();
+        if constexpr (Observer::records_told) cursor = target;
+        rec = &pool[target];
         return true;
     };
-    bool going = rec != nullptr || back();
-    while (going) {  // a record of the expanding node at `rec`
-        const int16_t head = rec->head;
-        Standing current = s.standing[head];
-        // a valued node is the common case: it is tested first
-        const bool valued = current > LAST_STANDING;
-        if (!valued && current == SKIP) {
-            going = go_on(rec->next);
-            continue;
+    // the record at hand left to the exact step
+    const auto leave = [&] {
+        s.depth = depth;
+        s.frames_kept = kept;
+        s.expanding = expanding;
+        s.left = left;
+        s.at = rec;
+        s.at_number = cursor;
+        hook = observer;
+        return Exit::EXACT;
+    };
+    switch (s.entry) {
+        case Entry::EXPANSION:
+            rec = s.first[expanding];
+            if constexpr (Observer::records_told) cursor = s.out_head[expanding];
+            if (rec == nullptr && !back()) goto end;
+            break;
+        case Entry::PASS: goto pass;
+        case Entry::TAKE:
+            head = rec->head;
+            candidate = s.taken;
+            goto take;
+    }
+    for (;;) {  // a record of the expanding node at `rec`
+        head = rec->head;
+        switch (decide(s, *rec, bottleneck, product, standing, candidate)) {
+            case Verdict::PASS: goto pass;
+            case Verdict::LEAVE: return leave();
+            case Verdict::TAKE: break;
         }
-        // the candidate label: predecessor `expanding`, and these two
-        const Offer edge = offer(*rec);
-        const uint16_t offered_bottleneck = bottleneck < edge.capacity ? bottleneck : edge.capacity;
-        const KeyedProduct offered = times_coefficient(product, edge.coefficient);
-        const uint64_t offered_product = offered.image;
-        Standing next_standing = UNVALUED;  // not yet reached: taken unvalued
-        if (valued || current == UNVALUED) {
-            const Standing candidate = offers_own_label(edge, bottleneck, standing)
-                                           ? standing
-                                           : offered_standing(offered_bottleneck, offered,
-                                                              Site::SEARCH_CANDIDATE_OVERFLOW);
-            if (!valued) {
-                current = value_standing(s.bottleneck[head], s.product[head],
-                                         Site::SEARCH_CURRENT_OVERFLOW);
-                s.standing[head] = current;
-            }
-            // only a strictly better value wins
-            if (!beats(candidate, current, offered_bottleneck, offered_product, s, head)) {
-                going = go_on(rec->next);
-                continue;
-            }
-            next_standing = candidate;
-        } else if (current == START) {  // the start node keeps its label
-            going = go_on(rec->next);
-            continue;
-        }
+    take:
         s.predecessor[head] = expanding;
-        s.bottleneck[head] = offered_bottleneck;
-        s.product[head] = offered_product;
-        s.standing[head] = next_standing;
-        observer.relabel(s, head, cursor, rec, depth + 1, offered_bottleneck, offered_product);
+        s.bottleneck[head] = candidate.bottleneck;
+        s.product[head] = candidate.product;
+        s.standing[head] = candidate.standing;
+        observer.relabel(s, head, cursor, rec, depth + 1, candidate.bottleneck, candidate.product);
+        next = rec->next;
         if (--left == 0) [[unlikely]] {  // the window's last relabel: looked at
             // the nested expansion of `head`: checked before anything of it runs
             stack_check(depth + 1, SEARCH_DEPTH_LIMIT, Site::SEARCH_DEPTH);
             s.to_report -= s.window;
             if (s.to_report == 0) {  // the expansion of `head` begins after the report
-                keep_frame(rec->next);
+                keep_frame(next);
                 s.depth = depth + 1;
                 s.frames_kept = kept;
                 s.expanding = head;
                 hook = observer;
-                return false;
+                return Exit::REPORT;
             }
             s.window = window_size(s.to_report, depth);
             left = s.window;
         }
-        if (s.first[head] == nullptr) {  // nothing to expand: back at once
-            going = go_on(rec->next);
-            continue;
-        }
-        keep_frame(rec->next);
+        if (s.first[head] == nullptr) goto on;  // nothing to expand: back at once
+        keep_frame(next);
         ++depth;
         expanding = head;
         rec = s.first[head];
-        cursor = s.out_head[head];
-        bottleneck = offered_bottleneck;
-        product = offered_product;
-        standing = next_standing;
+        if constexpr (Observer::records_told) cursor = s.out_head[head];
+        bottleneck = candidate.bottleneck;
+        product = candidate.product;
+        standing = candidate.standing;
+        continue;
+    pass:
+        next = rec->next;
+    on:
+        if (!go_on(next)) break;
     }
+end:
     s.to_report -= s.window - left;
     hook = observer;
-    return true;
+    return Exit::END;
+}
+
+// The record the search left (s.at, of s.expanding's out-list) decided
+// with the exact forms, in the order the search forms them, and the search
+// told where it goes on.  The expanding node's label is read from the
+// tables, where the search's held one comes from (its standing may have
+// been formed since, from UNVALUED, which is the same standing).
+void exact_step(SearchState& s) {
+    const EdgeRecord& rec = *s.at;
+    const int16_t head = rec.head;
+    const int16_t expanding = s.expanding;
+    const Standing current = s.standing[head];
+    const uint16_t bottleneck = s.bottleneck[expanding];
+    const uint64_t product = s.product[expanding];
+    const Standing standing = s.standing[expanding];
+    s.taken = offered_label(offer(rec), bottleneck, product, standing, valued_offer(current));
+    s.entry = wins(s, head, current, s.taken) ? Entry::TAKE : Entry::PASS;
 }
 
 // The search from `start` with a report to the platform every
@@ -390,12 +534,25 @@ uint32_t search_reporting(SearchState& s, const Records pool, int16_t start, Pro
     s.expanding = start;
     s.to_report = PROGRESS_EVERY - 1;  // the start node's expansion is made
     s.window = window_size(s.to_report, s.depth);
-    while (!search(s, pool, observer)) {
+    s.left = s.window;
+    s.entry = Entry::EXPANSION;
+    s.at = nullptr;
+    s.at_number = NO_RECORD;
+    s.taken = Candidate{};
+    for (;;) {
+        const Exit exit = search(s, pool, observer);
+        if (exit == Exit::END) break;
+        if (exit == Exit::EXACT) {
+            exact_step(s);
+            continue;
+        }
         progress.expansions += PROGRESS_EVERY;
         progress.depth = s.depth;
         os.progress(progress);
         s.to_report = PROGRESS_EVERY;
         s.window = window_size(s.to_report, s.depth);
+        s.left = s.window;
+        s.entry = Entry::EXPANSION;
     }
     return PROGRESS_EVERY - s.to_report;
 }
@@ -405,7 +562,10 @@ uint32_t search_reporting(SearchState& s, const Records pool, int16_t start, Pro
 void prepare(SearchState& s, const EdgeStore& store, const Reach& reach, int16_t start,
              const Labels& labels) {
     for (int v = 0; v <= MAX_NODES; ++v) {
-        s.product[v] = bits48(labels.product[v]);
+        // the labels a search begins with are start labels, whose product's
+        // wide form is known
+        const uint64_t product = bits48(labels.product[v]);
+        s.product[v] = product == ONE_IMAGE ? WIDE_ONE : wide_of_image(product);
         s.standing[v] = !reach.reaches_end[v]
                             ? SKIP
                             : (labels.predecessor[v] == NO_PREDECESSOR ? UNREACHED : UNVALUED);
@@ -419,7 +579,7 @@ void prepare(SearchState& s, const EdgeStore& store, const Reach& reach, int16_t
 
 void give_back(const SearchState& s, Labels& labels) {
     for (int v = 0; v <= MAX_NODES; ++v) {
-        labels.product[v] = from_bits48(s.product[v]);
+        labels.product[v] = from_bits48(image_of_wide(s.product[v]));
         labels.bottleneck[v] = s.bottleneck[v];
         labels.predecessor[v] = s.predecessor[v];
     }
