@@ -74,6 +74,44 @@ int FaultJobFiles::read_at(int fd, uint64_t offset, uint8_t* buf, size_t size, s
     return real_.read_at(fd, offset, buf, read_limit ? std::min(size, read_limit) : size, got);
 }
 
+int FaultJobFiles::status(int fd, FileStatus& status) {
+    if (const int err = fault(JobCall::STATUS)) return err;
+    return real_.status(fd, status);
+}
+
+int FaultJobFiles::open_path(const std::string& path, int& fd) {
+    if (const int err = fault(JobCall::OPEN_PATH)) return err;
+    const int err = real_.open_path(path, fd);
+    if (err == 0) opened();
+    return err;
+}
+
+int FaultJobFiles::read(int fd, uint8_t* buf, size_t size, size_t& got) {
+    got = 0;
+    if (const int err = fault(JobCall::READ_NEXT)) return err;
+    return real_.read(fd, buf, read_limit ? std::min(size, read_limit) : size, got);
+}
+
+int FaultJobFiles::make_temporary(int& fd) {
+    if (const int err = fault(JobCall::TEMPORARY)) return err;
+    const int err = real_.make_temporary(fd);
+    if (err == 0) opened();
+    return err;
+}
+
+int FaultJobFiles::create(const std::string& path, int& fd) {
+    if (const int err = fault(JobCall::CREATE)) return err;
+    const int err = real_.create(path, fd);
+    if (err == 0) opened();
+    return err;
+}
+
+int FaultJobFiles::write(int fd, const uint8_t* buf, size_t size, size_t& stored) {
+    stored = 0;
+    if (const int err = fault(JobCall::WRITE)) return err;
+    return real_.write(fd, buf, write_limit ? std::min(size, write_limit) : size, stored);
+}
+
 int FaultJobFiles::where(int fd, std::string& path) {
     if (const int err = fault(JobCall::WHERE)) return err;
     return real_.where(fd, path);
@@ -81,7 +119,9 @@ int FaultJobFiles::where(int fd, std::string& path) {
 
 int FaultJobFiles::close(int fd) {
     --open_now_;
-    return real_.close(fd);
+    const int err = fault(JobCall::CLOSE);
+    const int closed = real_.close(fd);
+    return err != 0 ? err : closed;
 }
 
 }  // namespace net

@@ -1,7 +1,8 @@
-// The job side's system calls over the real file system with faults
+// network-check's file calls over the real file system with faults
 // planted: a chosen call fails with a chosen error from its nth time on
-// (for a count of times, or for good), reads hand out fewer bytes than
-// asked, and the descriptors open at once are counted.  Test-side only.
+// (for a count of times, or for good), reads hand out and writes store
+// fewer bytes than asked, standard input is a descriptor the test chose,
+// and the descriptors open at once are counted.  Test-side only.
 #pragma once
 
 #include <atomic>
@@ -13,7 +14,21 @@
 
 namespace net {
 
-enum class JobCall { OPEN_DIRECTORY, LIST, OPEN_FILE, READ, WHERE };
+// READ is a read at an offset, READ_NEXT one from where the last ended.
+enum class JobCall {
+    OPEN_DIRECTORY,
+    LIST,
+    OPEN_FILE,
+    READ,
+    WHERE,
+    OPEN_PATH,
+    STATUS,
+    READ_NEXT,
+    TEMPORARY,
+    CREATE,
+    WRITE,
+    CLOSE  // fails after the descriptor is let go, as the system's does
+};
 
 struct JobFault {
     JobCall call;
@@ -25,7 +40,9 @@ struct JobFault {
 class FaultJobFiles final : public JobFiles {
 public:
     std::vector<JobFault> faults;
-    size_t read_limit = 0;  // the most bytes one read hands out; 0: as asked
+    size_t read_limit = 0;   // the most bytes one read hands out; 0: as asked
+    size_t write_limit = 0;  // the most bytes one write stores; 0: as asked
+    int standard_input_fd = -1;
     uint64_t open_files_limit = 1024;
     // Called before every read, with the descriptor read: a test may hold
     // a job there.
@@ -39,11 +56,23 @@ public:
         return real_.status_at(dir_fd, name, follow, status);
     }
     int open_file(int dir_fd, const char* name, bool follow, int& fd) override;
-    int status(int fd, FileStatus& status) override { return real_.status(fd, status); }
+    int status(int fd, FileStatus& status) override;
     int read_at(int fd, uint64_t offset, uint8_t* buf, size_t size, size_t& got) override;
     int where(int fd, std::string& path) override;
     int close(int fd) override;
     uint64_t raise_open_files() override { return open_files_limit; }
+    int path_status(const std::string& path, bool follow, FileStatus& status) override {
+        return real_.path_status(path, follow, status);
+    }
+    int link_target(const std::string& path, std::string& target) override {
+        return real_.link_target(path, target);
+    }
+    int open_path(const std::string& path, int& fd) override;
+    int standard_input() override { return standard_input_fd; }
+    int read(int fd, uint8_t* buf, size_t size, size_t& got) override;
+    int make_temporary(int& fd) override;
+    int create(const std::string& path, int& fd) override;
+    int write(int fd, const uint8_t* buf, size_t size, size_t& stored) override;
 
     // Calls of one kind made so far, and descriptors open now and at most.
     int calls(JobCall call);

@@ -1,9 +1,13 @@
-// The system calls of a replay's job side, behind one interface: walking
-// the tree, opening and reading the job files, asking what they are and
-// where they lead, and the process's limit of open files.  The program
-// uses the POSIX one (platform/posix_job_files.h); tests put faults in
-// between, so a full table of open files, a short read or a link out of
-// the tree is met in-process.
+// The system calls of network-check's input files, behind one interface:
+// the replay's walk of a tree, opening and reading the job files, asking
+// what they are and where they lead, and the process's limit of open
+// files; and for the FILEs of the command line (each a job's network.inp,
+// or a directory holding one), opening them by their names, standard
+// input, the temporary copy of a FILE that cannot be read at an offset,
+// and the picture's file written.  The program uses the POSIX one
+// (platform/posix_job_files.h); tests put faults in between, so a full
+// table of open files, a short read, a failed copy or a link out of the
+// tree is met in-process.
 //
 // Every call answers 0 or the system's error number; a descriptor is an
 // int, -1 for none.
@@ -22,6 +26,9 @@ enum class FileKind { REGULAR, DIRECTORY, LINK, FIFO, CHAR_DEVICE, BLOCK_DEVICE,
 struct FileStatus {
     FileKind kind = FileKind::UNKNOWN;
     uint64_t size = 0;
+    // Which file it is: two names with the same pair name the same file.
+    uint64_t device = 0;
+    uint64_t inode = 0;
 };
 
 // An entry of a directory's listing; UNKNOWN where the file system does
@@ -58,6 +65,27 @@ public:
     virtual int close(int file) = 0;
     // Raises the limit of open files to its hard limit; the limit it has then.
     virtual uint64_t raise_open_files() = 0;
+
+    // The FILEs of the command line, named from the current directory.
+    // What path is; follow: what a link there leads to.
+    virtual int path_status(const std::string& path, bool follow, FileStatus& status) = 0;
+    // What the symbolic link at path names (EINVAL: path is no link).
+    virtual int link_target(const std::string& path, std::string& target) = 0;
+    // Opens path for reading through any link, waiting for a FIFO's other
+    // end as any reader of it does.
+    virtual int open_path(const std::string& path, int& file) = 0;
+    // The descriptor of standard input, which its readers never close.
+    virtual int standard_input() = 0;
+    // Reads up to size bytes from where the last read ended, as a pipe is
+    // read; got = 0 is the end.
+    virtual int read(int file, uint8_t* buf, size_t size, size_t& got) = 0;
+    // A new temporary file open for reading and writing, gone once closed.
+    virtual int make_temporary(int& file) = 0;
+    // Creates path for writing, or empties it.
+    virtual int create(const std::string& path, int& file) = 0;
+    // Writes up to size bytes after those written before; stored says how
+    // many reached the file (fewer with 0 returned is a short write).
+    virtual int write(int file, const uint8_t* buf, size_t size, size_t& stored) = 0;
 };
 
 // Errors that tell of the program's own shortage of descriptors or memory,

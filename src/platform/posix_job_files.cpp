@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -24,6 +25,12 @@ namespace {
 
 constexpr int DIRECTORY_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 constexpr int FILE_FLAGS = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+// A FILE of the command line is read as any reader reads it: a FIFO waits
+// for its writer.
+constexpr int PATH_FLAGS = O_RDONLY | O_NOCTTY | O_CLOEXEC;
+constexpr int CREATE_FLAGS = O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC;
+constexpr mode_t CREATE_MODE = 0666;  // less the process's umask
+constexpr mode_t TEMPORARY_MODE = 0600;
 
 int answer(int result) { return result == 0 ? 0 : errno; }
 
@@ -52,7 +59,23 @@ FileKind kind_of_entry(unsigned char type) {
 }
 
 FileStatus status_of(const struct stat& info) {
-    return FileStatus{kind_of_mode(info.st_mode), uint64_t(info.st_size)};
+    return FileStatus{kind_of_mode(info.st_mode), uint64_t(info.st_size), uint64_t(info.st_dev),
+                      uint64_t(info.st_ino)};
+}
+
+// The bytes a read or a write moved, into count: the call made again while
+// a signal breaks it; the system's error number of a call that fails.
+template <typename Call>
+int counted(size_t& count, Call call) {
+    count = 0;
+    for (;;) {
+        const ssize_t n = call();
+        if (n >= 0) {
+            count = size_t(n);
+            return 0;
+        }
+        if (errno != EINTR) return errno;
+    }
 }
 
 bool is_dot_or_dot_dot(std::string_view name) { return name == "." || name == ".."; }
@@ -177,14 +200,7 @@ int PosixJobFiles::status(int file, FileStatus& status) {
 int PosixJobFiles::read_at(int file, uint64_t offset, uint8_t* buf, size_t size, size_t& got) {
     got = 0;
     if (offset > uint64_t(LLONG_MAX)) return EOVERFLOW;
-    for (;;) {
-        const ssize_t n = ::pread(file, buf, size, off_t(offset));
-        if (n >= 0) {
-            got = size_t(n);
-            return 0;
-        }
-        if (errno != EINTR) return errno;
-    }
+    return counted(got, [&] { return ::pread(file, buf, size, off_t(offset)); });
 }
 
 int PosixJobFiles::where(int file, std::string& path) {
@@ -210,6 +226,59 @@ uint64_t PosixJobFiles::raise_open_files() {
         if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
     }
     return limit.rlim_cur == RLIM_INFINITY ? UINT64_MAX : uint64_t(limit.rlim_cur);
+}
+
+int PosixJobFiles::path_status(const std::string& path, bool follow, FileStatus& status) {
+    struct stat info {};
+    const int err = answer(follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info));
+    if (err == 0) status = status_of(info);
+    return err;
+}
+
+int PosixJobFiles::link_target(const std::string& path, std::string& target) {
+    char named[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), named, sizeof named);
+    if (n < 0) return errno;
+    if (size_t(n) == sizeof named) return ENAMETOOLONG;
+    target.assign(named, size_t(n));
+    return 0;
+}
+
+int PosixJobFiles::open_path(const std::string& path, int& file) {
+    do {
+        file = ::open(path.c_str(), PATH_FLAGS);
+    } while (file < 0 && errno == EINTR);  // a FIFO's wait broken by a signal
+    return file < 0 ? errno : 0;
+}
+
+int PosixJobFiles::read(int file, uint8_t* buf, size_t size, size_t& got) {
+    return counted(got, [&] { return ::read(file, buf, size); });
+}
+
+// Unnamed from the start where the file system can, else named for the
+// moment between its creation and its removal.
+int PosixJobFiles::make_temporary(int& file) {
+#ifdef O_TMPFILE
+    file = ::open(P_tmpdir, O_TMPFILE | O_RDWR | O_CLOEXEC, TEMPORARY_MODE);
+    if (file >= 0) return 0;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+#endif
+    char name[] = P_tmpdir "/network-check-XXXXXX";
+    file = ::mkostemp(name, O_CLOEXEC);
+    if (file < 0) return errno;
+    if (::unlink(name) == 0) return 0;
+    const int err = errno;  // a copy left under a name would outlive the run
+    (void)::close(file);
+    return err;
+}
+
+int PosixJobFiles::create(const std::string& path, int& file) {
+    file = ::open(path.c_str(), CREATE_FLAGS, CREATE_MODE);
+    return file < 0 ? errno : 0;
+}
+
+int PosixJobFiles::write(int file, const uint8_t* buf, size_t size, size_t& stored) {
+    return counted(stored, [&] { return ::write(file, buf, size); });
 }
 
 }  // namespace net

@@ -1,6 +1,8 @@
 // The job side's system calls over POSIX (base/job_files.h).
 #pragma once
 
+#include <unistd.h>
+
 #include "base/job_files.h"
 
 namespace net {
@@ -18,6 +20,14 @@ public:
     int where(int file, std::string& path) override;
     int close(int file) override;
     uint64_t raise_open_files() override;
+    int path_status(const std::string& path, bool follow, FileStatus& status) override;
+    int link_target(const std::string& path, std::string& target) override;
+    int open_path(const std::string& path, int& file) override;
+    int standard_input() override { return STDIN_FILENO; }
+    int read(int file, uint8_t* buf, size_t size, size_t& got) override;
+    int make_temporary(int& file) override;
+    int create(const std::string& path, int& file) override;
+    int write(int file, const uint8_t* buf, size_t size, size_t& stored) override;
 };
 
 }  // namespace net

@@ -278,11 +278,10 @@ public:
     // the replay is stopped; empty without a report.
     // json: no blocks, and the summary as one JSON object.
     // clock: the replay's, on which the progress line is timed.
-    Printer(std::FILE* out, std::FILE* err, bool progress, ReportWriter* report,
-            predict::Budget budget, std::string resume, bool json, Clock& clock)
+    Printer(std::FILE* out, std::FILE* err, ReportWriter* report, predict::Budget budget,
+            std::string resume, bool json, Clock& clock)
         : out_(out),
           err_(err),
-          progress_(progress),
           line_("network-check", fileno(err), clock.now_ns()),
           report_(report),
           budget_(budget),
@@ -314,7 +313,7 @@ public:
     // Whether a report line could not be written: the run starts no new job.
     bool report_failed();
     // Whether a progress line is shown.
-    bool watched() const { return progress_; }
+    bool watched() const { return line_.watched(); }
     // The progress line drawn again, naming the job that has run longest
     // when it has run longer than LONG_JOB_NS at now.
     void tick(const std::optional<Running>& longest, int64_t now);
@@ -342,8 +341,7 @@ private:
     std::mutex mutex_;
     std::FILE* out_;
     std::FILE* err_;
-    bool progress_;           // standard error is a terminal
-    ProgressLine line_;       // on it
+    ProgressLine line_;       // on standard error when it is a terminal
     ReportWriter* report_;    // null without --report
     predict::Budget budget_;  // of each job's run
     std::string resume_;
@@ -365,12 +363,12 @@ void Printer::print(const JobResult& result) {
         put_out(block);
     }
     if (report_) put_report(job_line(result));
-    if (progress_ && clock_.now_ns() >= progress_due_) show_progress();
+    if (line_.watched() && clock_.now_ns() >= progress_due_) show_progress();
 }
 
 void Printer::tick(const std::optional<Running>& longest, int64_t now) {
     const std::lock_guard lock(mutex_);
-    if (!progress_ || !stopping_.empty()) return;  // the note of a stop stays
+    if (!line_.watched() || !stopping_.empty()) return;  // the note of a stop stays
     std::vector<std::string> forms = progress_forms(tally_, line_.elapsed_ns(now), outlook_);
     if (longest && now - longest->since > LONG_JOB_NS) {
         // each form with the note first, then each without
@@ -419,7 +417,7 @@ void Printer::stopping(int signal, size_t in_flight) {
     if (!lock_soon()) return;
     const std::lock_guard lock(mutex_, std::adopt_lock);
     stopping_ = stopping_forms(signal, in_flight);
-    if (progress_) show_progress();
+    if (line_.watched()) show_progress();
 }
 
 void Printer::put_interrupted_summary() {
@@ -924,11 +922,12 @@ int trouble(std::FILE* err, const std::string& why) {
 // its run, the budget named there when none is given.  false with why when
 // it cannot be opened, read, or is not a report of this run; the report is
 // then left as it was.
-bool open_report(ReportFiles& files, const Options& options, OpenedReport& opened, Resumed& resumed,
-                 RunKey& run, std::string& why) {
+bool open_report(ReportFiles& files, JobFiles& dirs, const Options& options, OpenedReport& opened,
+                 Resumed& resumed, RunKey& run, std::string& why) {
     if (!open_report_file(files, options.report, true, opened, why)) return false;
     if (!options.resume) return true;
-    if (read_resumed(files, opened.file, options.report, &run, resumed, why) != ResumeRead::READ)
+    const OurRun ours{run, dirs};
+    if (read_resumed(files, opened.file, options.report, &ours, resumed, why) != ResumeRead::READ)
         return false;
     if (!resumed.has_header) return true;
     if (!options.budget_given) {
@@ -975,7 +974,7 @@ int replay_from(const Options& options, ReportFiles& report_files, int file, con
     if (file >= 0) report.emplace(report_files, file, resumed.whole_bytes);
     Options effective = options;
     effective.budget = run.budget;
-    Printer printer(out, err, isatty(fileno(err)) != 0, report ? &*report : nullptr, run.budget,
+    Printer printer(out, err, report ? &*report : nullptr, run.budget,
                     options.report.empty() ? std::string() : resume_command(effective),
                     options.json, report_files);
     if (options.resume && !options.json)
@@ -1024,7 +1023,8 @@ int replay(const Options& options, std::FILE* out, std::FILE* err, JobFiles& fil
     Resumed resumed;
     OpenedReport opened;
     std::string why;
-    if (!options.report.empty() && !open_report(report_files, options, opened, resumed, run, why)) {
+    if (!options.report.empty() &&
+        !open_report(report_files, files, options, opened, resumed, run, why)) {
         if (opened.file >= 0) (void)report_files.close(opened.file);  // nothing written
         return trouble(err, why);
     }

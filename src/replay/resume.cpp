@@ -1,7 +1,5 @@
 #include "replay/resume.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,12 +14,12 @@ namespace {
 
 // Whether the two names of DIR are the same directory: the same text, or
 // the same directory reached from here.
-bool same_dir(const std::string& a, const std::string& b) {
+bool same_dir(JobFiles& files, const std::string& a, const std::string& b) {
     if (a == b) return true;
-    struct stat a_status {};
-    struct stat b_status {};
-    return stat(a.c_str(), &a_status) == 0 && stat(b.c_str(), &b_status) == 0 &&
-           a_status.st_dev == b_status.st_dev && a_status.st_ino == b_status.st_ino;
+    FileStatus a_status;
+    FileStatus b_status;
+    return files.path_status(a, true, a_status) == 0 && files.path_status(b, true, b_status) == 0 &&
+           a_status.device == b_status.device && a_status.inode == b_status.inode;
 }
 
 std::string budget_text(const predict::Budget& budget) {
@@ -34,8 +32,9 @@ std::string budget_text(const predict::Budget& budget) {
 }
 
 // Why the header's run is not this one; empty when it is.
-std::string other_run(const RunKey& theirs, const RunKey& ours) {
-    if (!same_dir(theirs.dir, ours.dir))
+std::string other_run(const RunKey& theirs, const OurRun& run) {
+    const RunKey& ours = run.key;
+    if (!same_dir(run.files, theirs.dir, ours.dir))
         return "a report of DIR '" + escape_bytes(theirs.dir) + "', not '" +
                escape_bytes(ours.dir) + "'";
     if (!(theirs.shard == ours.shard))
@@ -53,7 +52,7 @@ std::string end_check(const ReportLine& line, const Tally& tally) {
 }
 
 // Checks one whole line (without its line end) after those before it.
-std::string check_line(std::string_view text, const RunKey* run, Resumed& resumed) {
+std::string check_line(std::string_view text, const OurRun* run, Resumed& resumed) {
     ReportLine line;
     if (std::string why = read_report_line(text, line); !why.empty()) return why;
     if (resumed.ended) return "a line after the end line";
@@ -86,8 +85,8 @@ std::string place(const std::string& name, uint64_t number) {
 // A torn line with nothing whole before it is cut only when it is the
 // start of the first line this run would write: a stop while it was
 // written.  Anything else is some other file, and stays as it is.
-bool torn_first_line(const std::string& text, const RunKey* run) {
-    return run && header_line(*run).compare(0, text.size(), text) == 0;
+bool torn_first_line(const std::string& text, const OurRun* run) {
+    return run && header_line(run->key).compare(0, text.size(), text) == 0;
 }
 
 }  // namespace
@@ -97,7 +96,7 @@ std::string other_budget(const predict::Budget& theirs, const predict::Budget& o
     return "a report of the budget " + budget_text(theirs) + ", not " + budget_text(ours);
 }
 
-ResumeRead read_resumed(ReportFiles& files, int file, const std::string& name, const RunKey* run,
+ResumeRead read_resumed(ReportFiles& files, int file, const std::string& name, const OurRun* run,
                         Resumed& resumed, std::string& why) {
     resumed = Resumed{};
     if (file < 0) return ResumeRead::READ;

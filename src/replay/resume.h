@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "base/job_files.h"
 #include "base/report_files.h"
 #include "replay/report.h"
 #include "replay/report_file.h"
@@ -29,6 +30,13 @@ struct Resumed {
     uint64_t whole_bytes = 0;              // the size of its whole lines
 };
 
+// The run a report must be of to be gone on from: its key, and the calls
+// that tell whether the report's DIR is the run's by another name.
+struct OurRun {
+    const RunKey& key;
+    JobFiles& files;
+};
+
 // How reading a report went.
 enum class ResumeRead { READ, NOT_OURS, UNREADABLE };
 
@@ -40,7 +48,7 @@ enum class ResumeRead { READ, NOT_OURS, UNREADABLE };
 // report's shard or out of the walk's order, or a torn first line that is
 // not the start of run's first line; UNREADABLE: the file cannot be read
 // (why says so).
-ResumeRead read_resumed(ReportFiles& files, int file, const std::string& name, const RunKey* run,
+ResumeRead read_resumed(ReportFiles& files, int file, const std::string& name, const OurRun* run,
                         Resumed& resumed, std::string& why);
 
 // Why a report's budget is not the one given; empty when it is.
