@@ -27,6 +27,7 @@ public:
     std::vector<JobFault> faults;
     size_t read_limit = 0;  // the most bytes one read hands out; 0: as asked
     uint64_t open_files_limit = 1024;
+    uint64_t memory_bytes = uint64_t{16} << 30;  // the machine's memory, as the replay is told
     // Called before every read, with the descriptor read: a test may hold
     // a job there.
     std::function<void(int fd)> before_read;
@@ -44,6 +45,7 @@ public:
     int where(int fd, std::string& path) override;
     int close(int fd) override;
     uint64_t raise_open_files() override { return open_files_limit; }
+    uint64_t memory() override { return memory_bytes; }
 
     // Calls of one kind made so far, and descriptors open now and at most.
     int calls(JobCall call);

@@ -63,6 +63,7 @@ Replayed replay_with(ReportFiles& files, const std::string& dir, const std::stri
     options.report = report;
     options.resume = resume;
     options.jobs = jobs;
+    options.job_memory = uint64_t{1} << 30;  // one bound whatever the runs at a time
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     Replayed r;
@@ -345,7 +346,7 @@ TEST(ReportVersions, AResumedReportOfTheFirstVersionKeepsItsBudget) {
     const std::vector<std::string> lines = lines_of(read_file(report));
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], first) << "kept as it was";
-    EXPECT_EQ(lines[1].rfind(R"({"schema":"network-check-replay-report/2.0","path":"a",)"
+    EXPECT_EQ(lines[1].rfind(R"({"schema":"network-check-replay-report/2.1","path":"a",)"
                              R"("outcome":"not-decided")",
                              0),
               0u)

@@ -58,6 +58,10 @@ public:
     virtual int close(int file) = 0;
     // Raises the limit of open files to its hard limit; the limit it has then.
     virtual uint64_t raise_open_files() = 0;
+    // The memory the process may have: the machine's physical memory, or
+    // the process's limit of address space where that is lower; 0 when
+    // neither is known.
+    virtual uint64_t memory() = 0;
 };
 
 // Errors that tell of the program's own shortage of descriptors or memory,

@@ -212,4 +212,15 @@ uint64_t PosixJobFiles::raise_open_files() {
     return limit.rlim_cur == RLIM_INFINITY ? UINT64_MAX : uint64_t(limit.rlim_cur);
 }
 
+uint64_t PosixJobFiles::memory() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page_size = ::sysconf(_SC_PAGESIZE);
+    uint64_t memory = pages > 0 && page_size > 0 ? uint64_t(pages) * uint64_t(page_size) : 0;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        (memory == 0 || uint64_t(limit.rlim_cur) < memory))
+        memory = uint64_t(limit.rlim_cur);
+    return memory;
+}
+
 }  // namespace net

@@ -18,6 +18,7 @@ public:
     int where(int file, std::string& path) override;
     int close(int file) override;
     uint64_t raise_open_files() override;
+    uint64_t memory() override;
 };
 
 }  // namespace net

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/stop.h"
+#include "predict/foresight.h"
 #include "replay/text.h"
 #include "run/run.h"
 
@@ -183,11 +185,25 @@ JobResult run_and_compare(const JobPlace& place, JobResult result, const Opened&
                           predict::Budget budget) {
     predict::BudgetPlatform os(budget, false);
     os.read_input_from(place.files, input.fd, input.size);
+    if (place.job_memory > 0) {
+        const std::string_view start = os.input_start(predict::FIRST_LINE_BYTES);
+        const uint64_t needed = job_memory(predict::claimed_edge_lines(start), input.size);
+        if (needed > place.job_memory && os.input_error() == 0) {
+            result.verdict = Verdict::NOT_DECIDED;
+            result.needed_memory = needed;
+            return result;
+        }
+    }
     ExpansionCount count;
     const predict::Prediction run = predict::predict(os, count);  // only network.out is compared
     if (const int err = os.input_error()) {
         if (is_shortage(err)) return short_job(std::move(result.path), "read", INPUT_NAME, err);
         return unreadable_job(std::move(result.path), INPUT_NAME, std::strerror(err));
+    }
+    if (run.decided && run.result.status == ERR_HEAP && run.result.message) {
+        // within its bound the job's network fits: the memory was taken by
+        // the other jobs or the replay itself
+        return short_job(std::move(result.path), "run", INPUT_NAME, ENOMEM);
     }
     if (!run.decided) {
         result.verdict = Verdict::NOT_DECIDED;
@@ -250,6 +266,10 @@ JobResult replay_in(const JobPlace& place, int dir_fd, std::string path, Listing
 }
 
 }  // namespace
+
+uint64_t job_memory(int64_t claimed, uint64_t file_size) {
+    return predict::run_memory(claimed, file_size) + JOB_OUTPUT_BYTES;
+}
 
 bool first_difference(std::string_view stored, std::string_view replayed, bool absent,
                       Difference& difference) {

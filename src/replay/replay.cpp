@@ -140,22 +140,27 @@ std::string difference_block(const JobResult& result) {
     return block + replayed_lines(result);
 }
 
-// "not decided: ..." naming the bound that ended the run.
-std::string not_decided_block(const JobResult& result, const predict::Budget& budget) {
+// "not decided: ..." naming the bound that ended the run, or that kept a
+// job from being run.
+std::string not_decided_block(const JobResult& result, const RunKey& run) {
+    if (result.needed_memory > 0)
+        return escape_bytes(result.path) + ": not decided: its run would take up to " +
+               std::to_string(result.needed_memory) + " bytes, more than the bound of " +
+               std::to_string(run.job_memory) + " bytes a job (--job-memory)\n";
     return escape_bytes(result.path) + ": " +
-           predict::not_decided_text(result.reached.expansions, result.by_time_limit, budget) +
+           predict::not_decided_text(result.reached.expansions, result.by_time_limit, run.budget) +
            "\n";
 }
 
 // What is printed of a result: nothing for a job that matched.
-std::string result_block(const JobResult& result, const predict::Budget& budget) {
+std::string result_block(const JobResult& result, const RunKey& run) {
     switch (result.verdict) {
         case Verdict::MATCHED: return {};
         case Verdict::DIFFERED: return difference_block(result);
         case Verdict::WITHOUT_OUTPUT: return escape_bytes(result.path) + ": without network.out\n";
         case Verdict::UNREADABLE:
             return escape_bytes(result.path) + ": unreadable: " + result.reason + "\n";
-        case Verdict::NOT_DECIDED: return not_decided_block(result, budget);
+        case Verdict::NOT_DECIDED: return not_decided_block(result, run);
     }
     return {};
 }
@@ -267,6 +272,7 @@ std::string resume_command(const Options& options) {
         (void)std::snprintf(seconds, sizeof seconds, "%g", options.budget.seconds);
         command += std::string(" --time-limit ") + seconds;
     }
+    if (options.job_memory > 0) command += " --job-memory " + std::to_string(options.job_memory);
     return command + " --resume " + shell_word(options.report);
 }
 
@@ -280,14 +286,14 @@ public:
     // resume: the command that goes on from the report, said on err when
     // the replay is stopped; empty without a report.
     // json: no blocks, and the summary as one JSON object.
-    Printer(std::FILE* out, std::FILE* err, bool progress, ReportWriter* report,
-            predict::Budget budget, std::string resume, bool json)
+    Printer(std::FILE* out, std::FILE* err, bool progress, ReportWriter* report, RunKey run,
+            std::string resume, bool json)
         : out_(out),
           err_(err),
           progress_(progress),
           line_("network-check", fileno(err), monotonic_ns()),
           report_(report),
-          budget_(budget),
+          run_(std::move(run)),
           resume_(std::move(resume)),
           json_(json) {}
 
@@ -346,7 +352,7 @@ private:
     bool progress_;           // standard error is a terminal
     ProgressLine line_;       // on it
     ReportWriter* report_;    // null without --report
-    predict::Budget budget_;  // of each job's run
+    RunKey run_;  // its budget and memory bound: of each job's run
     std::string resume_;
     bool json_;
     Tally tally_;
@@ -359,7 +365,7 @@ private:
 void Printer::print(const JobResult& result) {
     const std::lock_guard lock(mutex_);
     ++tally_.count[size_t(result.verdict)];
-    const std::string block = json_ ? std::string() : result_block(result, budget_);
+    const std::string block = json_ ? std::string() : result_block(result, run_);
     if (!block.empty()) {
         clear_progress();
         put_out(block);
@@ -920,13 +926,30 @@ bool open_report(ReportFiles& files, const Options& options, OpenedReport& opene
     if (read_resumed(files, opened.file, options.report, &run, resumed, why) != ResumeRead::READ)
         return false;
     if (!resumed.has_header) return true;
+    // the run goes on as it began, under the bounds it named; a report
+    // begun before the memory bound named none
+    const uint64_t named_memory = resumed.run.job_memory;
+    if (options.job_memory == 0 && named_memory > 0) run.job_memory = named_memory;
+    if (options.job_memory > 0 && named_memory > 0 && named_memory != options.job_memory) {
+        why = escape_bytes(options.report) + ":1: a report of the memory bound of " +
+              std::to_string(named_memory) + " bytes a job, not " +
+              std::to_string(options.job_memory);
+        return false;
+    }
     if (!options.budget_given) {
-        run.budget = resumed.run.budget;  // the run goes on as it began
+        run.budget = resumed.run.budget;
         return true;
     }
     why = other_budget(resumed.run.budget, run.budget);
     if (!why.empty()) why = escape_bytes(options.report) + ":1: " + why;
     return why.empty();
+}
+
+// The bytes each job may take: as given, or the memory the process may
+// have shared among the runs at a time (0, no bound, when it is not known).
+uint64_t memory_bound(const Options& options, JobFiles& files) {
+    if (options.job_memory > 0) return options.job_memory;
+    return files.memory() / options.jobs;
 }
 
 // What the end of a run tells: the status and the message on err.
@@ -964,7 +987,7 @@ int replay_from(const Options& options, ReportFiles& report_files, int file, con
     if (file >= 0) report.emplace(report_files, file, resumed.whole_bytes);
     Options effective = options;
     effective.budget = run.budget;
-    Printer printer(out, err, isatty(fileno(err)) != 0, report ? &*report : nullptr, run.budget,
+    Printer printer(out, err, isatty(fileno(err)) != 0, report ? &*report : nullptr, run,
                     options.report.empty() ? std::string() : resume_command(effective),
                     options.json);
     if (options.resume && !options.json)
@@ -974,13 +997,12 @@ int replay_from(const Options& options, ReportFiles& report_files, int file, con
     printer.take(resumed.tally);
     if (report && !resumed.has_header) printer.begin_report(run);
     ResumeCheck check(report_files, file, options.report, resumed);
-    const unsigned workers = options.jobs > 0 ? options.jobs : available_cpus();
     int stop_signal = 0;
     Shortage shortage;
     const Ran ran = printer.report_failed()
                         ? Ran{true, false, 0}
                         : run_pipeline(walker, place, effective, options.resume ? &check : nullptr,
-                                       workers, printer, report_files, stop_signal, shortage);
+                                       options.jobs, printer, report_files, stop_signal, shortage);
     if (ran.parted) {
         printer.close_report(false);  // nothing was written: the report is as it was
         return trouble(err, check.why());
@@ -1000,10 +1022,12 @@ int replay_from(const Options& options, ReportFiles& report_files, int file, con
 
 }  // namespace
 
-int replay(const Options& options, std::FILE* out, std::FILE* err, JobFiles& files,
+int replay(const Options& asked, std::FILE* out, std::FILE* err, JobFiles& files,
            ReportFiles& report_files) {
     const uint64_t open_files = files.raise_open_files();
-    RunKey run{options.dir, options.shard, options.budget};
+    Options options = asked;
+    if (options.jobs == 0) options.jobs = available_cpus();
+    RunKey run{options.dir, options.shard, options.budget, memory_bound(options, files)};
     Resumed resumed;
     OpenedReport opened;
     std::string why;
@@ -1013,7 +1037,7 @@ int replay(const Options& options, std::FILE* out, std::FILE* err, JobFiles& fil
     }
     if (!opened.warning.empty()) (void)trouble(err, opened.warning);  // and go on
     Walker walker(files);
-    JobPlace place{files, -1, {}, options.follow_links};
+    JobPlace place{files, -1, {}, options.follow_links, run.job_memory};
     int error = walker.start(options.dir);
     if (error == 0) error = files.where(walker.root_fd(), place.root_path);
     if (error != 0) {

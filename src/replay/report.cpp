@@ -20,6 +20,7 @@ constexpr std::array<const char*, VERDICT_COUNT> REPORT_WORDS = {
 // The bounds that can end a run not decided, as a job line names them.
 constexpr char BY_BUDGET[] = "budget";
 constexpr char BY_TIME_LIMIT[] = "time-limit";
+constexpr char BY_MEMORY[] = "memory";
 
 // Digits enough that a number of seconds reads back as the same double.
 constexpr int SECONDS_DIGITS = 17;
@@ -71,6 +72,12 @@ std::string seconds_text(double seconds) {
 bool was_run(Verdict verdict) {
     return verdict == Verdict::MATCHED || verdict == Verdict::DIFFERED ||
            verdict == Verdict::NOT_DECIDED;
+}
+
+// The bound that ended a job not decided.
+const char* bound_word(const JobResult& result) {
+    if (result.needed_memory > 0) return BY_MEMORY;
+    return result.by_time_limit ? BY_TIME_LIMIT : BY_BUDGET;
 }
 
 std::string stop_member(const RunResult& run) {
@@ -158,6 +165,10 @@ std::string read_header(const Json& json, int major, ReportLine& line) {
         return "a shard that is not two counts";
     if (!expansions_of(budget->member("expansions"), major, line.run.budget.expansions))
         return "a budget that is not a count of expansions";
+    const Json* memory = budget->member("memory");
+    line.run.job_memory = 0;
+    if (memory && (!count_of(memory, line.run.job_memory) || line.run.job_memory == 0))
+        return "a memory bound that is not a count of bytes from 1";
     const Json* seconds = budget->member("seconds");
     if (!seconds) return "a budget without seconds";
     line.run.budget.seconds = 0;
@@ -217,13 +228,15 @@ int exit_status(const Tally& tally) {
 }
 
 std::string header_line(const RunKey& run) {
+    const std::string memory =
+        run.job_memory > 0 ? ",\"memory\":" + std::to_string(run.job_memory) : std::string();
     const std::string expansions = run.budget.expansions == NO_EXPANSION_BUDGET
                                        ? std::string("null")
                                        : std::to_string(run.budget.expansions);
     return sealed(schema_member() + ",\"dir\":" + json_string(run.dir) + ",\"shard\":{\"part\":" +
                   std::to_string(run.shard.part) + ",\"parts\":" + std::to_string(run.shard.parts) +
                   "},\"budget\":{\"expansions\":" + expansions +
-                  ",\"seconds\":" + seconds_text(run.budget.seconds) + "}");
+                  ",\"seconds\":" + seconds_text(run.budget.seconds) + memory + "}");
 }
 
 std::string job_line(const JobResult& result) {
@@ -235,8 +248,8 @@ std::string job_line(const JobResult& result) {
     // every job that was run: what its search took, so a report can size a budget
     if (was_run(result.verdict)) line += ",\"expansions\":" + std::to_string(result.expansions);
     if (result.verdict == Verdict::NOT_DECIDED)
-        line += std::string(",\"bound\":\"") + (result.by_time_limit ? BY_TIME_LIMIT : BY_BUDGET) +
-                "\"";
+        line += std::string(",\"bound\":\"") + bound_word(result) + "\"";
+    if (result.needed_memory > 0) line += ",\"memory\":" + std::to_string(result.needed_memory);
     if (result.run.status != 0) line += stop_member(result.run);
     return sealed(line);
 }
