@@ -48,6 +48,11 @@ constexpr int SHORTAGE_TRIES = 50;
 // its time walking.
 constexpr size_t HAND_OUT_BATCH = 16;
 
+// Results the printing takes from the window at a time, into a batch that
+// is made once: a slow job that held up thousands of others lets them go
+// a batch at a time, so no thread's heap grows by the window's size.
+constexpr size_t PRINT_BATCH = 64;
+
 constexpr double NS_PER_SECOND = 1e9;
 
 // The progress line is written again at most this often.
@@ -527,7 +532,9 @@ public:
           printer_(printer),
           place_(place),
           budget_(options.budget),
-          clock_(clock) {}
+          clock_(clock) {
+        ready_.reserve(PRINT_BATCH);
+    }
 
     // The job that has been running longest, if any is.
     std::optional<Running> longest_running();
@@ -593,6 +600,7 @@ private:
     bool ended_ = false;  // every place given out was printed at the walk's end
     uint64_t found_ = 0;
     std::map<uint64_t, Running> in_flight_;  // the jobs running, by place
+    std::vector<JobResult> ready_;           // taken to be printed, by the thread printing
     Shortage shortage_;
     Printer& printer_;
     const JobPlace& place_;
@@ -778,19 +786,19 @@ void Pipeline::finish(uint64_t place, JobResult result) {
     waiting_[size_t(place - printed_)] = std::move(result);
     if (printing_ || place != printed_) return;
     printing_ = true;
-    std::vector<JobResult> ready;
     while (!waiting_.empty() && waiting_.front().has_value()) {
-        // every finished result next in order, printed outside the lock
-        while (!waiting_.empty() && waiting_.front().has_value()) {
+        // the finished results next in order, a batch at a time, printed
+        // outside the lock
+        while (ready_.size() < PRINT_BATCH && !waiting_.empty() && waiting_.front().has_value()) {
             waiting_bytes_ -= SLOT_BYTES + held_bytes(*waiting_.front());
-            ready.push_back(std::move(*waiting_.front()));
+            ready_.push_back(std::move(*waiting_.front()));
             waiting_.pop_front();
             ++printed_;
         }
         lock.unlock();
         room_.notify_one();
-        for (const JobResult& next : ready) printer_.print(next);
-        ready.clear();
+        for (const JobResult& next : ready_) printer_.print(next);
+        ready_.clear();
         if (printer_.report_failed()) stop();
         lock.lock();
     }
