@@ -239,21 +239,29 @@ TEST_F(BoundTree, TheDefaultIsTheMachinesMemorySharedAmongTheRuns) {
         uint64_t machine;
         unsigned jobs;
         std::string named;  // the first line's budget, from its memory on
-        const char* summary;
+        std::string summary;
+        size_t read_limit = 0;
     };
     const uint64_t between = (small_need_ + larger_need_) / 2;
+    const std::string both = "3 matched, 0 differed, 0 without network.out, 0 unreadable, "
+                             "0 not decided\n";
+    const std::string small = "2 matched, 0 differed, 0 without network.out, 0 unreadable, "
+                              "1 not decided\n";
     const std::vector<Case> cases = {
         {"room for both", 4 * larger_need_, 4, R"("memory":)" + std::to_string(larger_need_) + "}",
-         "3 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not decided\n"},
+         both},
         {"room for the small ones", 3 * between, 3, R"("memory":)" + std::to_string(between) + "}",
-         "2 matched, 0 differed, 0 without network.out, 0 unreadable, 1 not decided\n"},
-        {"no memory known", 0, 2, R"("seconds":null})",
-         "3 matched, 0 differed, 0 without network.out, 0 unreadable, 0 not decided\n"},
+         small},
+        // the first line read in pieces is read whole
+        {"reads of 3 bytes", 3 * between, 3, R"("memory":)" + std::to_string(between) + "}", small,
+         3},
+        {"no memory known", 0, 2, R"("seconds":null})", both},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         FaultJobFiles files;
         files.memory_bytes = c.machine;
+        files.read_limit = c.read_limit;
         const Replayed r = replay_with(options(c.jobs, 0), files);
         EXPECT_NE(r.out.find(c.summary), std::string::npos) << r.out << r.err;
         const std::string first = without_sums(report_lines().at(0));

@@ -46,23 +46,13 @@ void BudgetPlatform::read_input_from(JobFiles& files, int file, uint64_t size) {
 int BudgetPlatform::open_read(const char* name, Handle& handle) {
     if (!input_.files || std::string_view(name) != INPUT_NAME)
         return MemoryPlatform::open_read(name, handle);
-    // each reading starts from the file's start; a window that holds it
-    // is taken again rather than read again
+    // the program reads its input once, from the start
     input_.open = true;
-    if (input_.offset != 0) {
-        input_.offset = 0;
-        input_.window.clear();
-    }
+    input_.offset = 0;
+    input_.window.clear();
     input_.used = 0;
     handle = FILE_INPUT_HANDLE;
     return 0;
-}
-
-std::string_view BudgetPlatform::input_start(size_t count) {
-    if (input_.offset == 0 && input_.window.empty() && input_.error == 0) (void)refill();
-    if (input_.offset != 0) return {};  // not asked before the run
-    return {reinterpret_cast<const char*>(input_.window.data()),
-            std::min(count, input_.window.size())};
 }
 
 int BudgetPlatform::refill() {

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "base/job_files.h"
@@ -55,10 +54,6 @@ public:
     // The system's error number of the first read of that file that
     // failed; 0 when none did.
     int input_error() const { return input_.error; }
-    // The file's first bytes, up to `count` (fewer where its window or the
-    // file ends first), read before the run: the run takes them again
-    // without a second read.  Empty after a failed read.
-    std::string_view input_start(size_t count);
 
     int open_read(const char* name, Handle& handle) override;
     int read(Handle handle, uint8_t* buf, size_t size, size_t& got) override;
