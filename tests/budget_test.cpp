@@ -191,9 +191,9 @@ TEST(BudgetCommand, AReplayedJobOverTheBudgetIsNotDecided) {
     write_file(jobs + "/short/network.inp", typical);
     write_file(jobs + "/short/network.out", run_in_process(typical).out);
 
-    const CommandRun over = network_check(
-        dir.path(), {"--replay", "jobs", "--budget", "2000000", "--job-memory", "64M", "--report",
-                     "report.jsonl"});
+    const CommandRun over =
+        network_check(dir.path(), {"--replay", "jobs", "--budget", "2000000", "--job-memory", "64M",
+                                   "--report", "report.jsonl"});
     EXPECT_EQ(over.status, 4);
     EXPECT_EQ(over.out,
               "long: not decided: the search made 2097152 expansions, the budget of 2000000 "

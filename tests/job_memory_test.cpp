@@ -307,8 +307,9 @@ TEST_F(BoundTree, AResumeGoesOnUnderTheReportsBound) {
     header.replace(header.find("/2.1"), 4, "/2.0");
     const size_t sum_at = header.find(R"(,"sum":")");
     char sum[17];
-    (void)std::snprintf(sum, sizeof sum, "%016llx",
-                        static_cast<unsigned long long>(replay::fnv1a_64(header.substr(0, sum_at))));
+    (void)std::snprintf(
+        sum, sizeof sum, "%016llx",
+        static_cast<unsigned long long>(replay::fnv1a_64(header.substr(0, sum_at))));
     header.replace(sum_at + 8, 16, sum);
     write_file(report_, header + lines[1]);
     const Replayed old = replay_with(options(2, 0, true), files);
@@ -353,8 +354,8 @@ TEST(JobMemoryCommand, UnderAnAddressLimitTheHugeJobIsNotDecided) {
             make_job(tree.file(name), TYPICAL, TYPICAL_OUT);
         }
     }
-    const std::string huge = "5 " + std::to_string(HUGE_LINES) + "\r" +
-                             repeated("1 1 \r", HUGE_LINES) + "1 5\r";
+    const std::string huge =
+        "5 " + std::to_string(HUGE_LINES) + "\r" + repeated("1 1 \r", HUGE_LINES) + "1 5\r";
     make_job(tree.file("huge"), huge, "0 0\r\n");
 
     const CommandRun bounded = replay_limited(tree.path(), {"--jobs", "2"}, LIMIT);

@@ -1534,8 +1534,8 @@ TEST(ReplayCommand, ReportLinesAsTheManualShowsThem) {
     make_doubling_job(d + "/0005", 21);
     TempDir work;
     const std::string report = writable_file(work, "replay.jsonl");
-    const BoundedRun r = run_check(
-        {"--replay", d, "--budget", "1000000", "--job-memory", "1G", "--report", report});
+    const BoundedRun r =
+        run_check({"--replay", d, "--budget", "1000000", "--job-memory", "1G", "--report", report});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "0001: differs at byte 16 (stored 18 bytes, replayed 18 bytes)\n"
                      "    stored:   \"6.250000 3\\r\\n1 2 4 \"\n"

@@ -354,10 +354,10 @@ private:
     std::mutex mutex_;
     std::FILE* out_;
     std::FILE* err_;
-    bool progress_;           // standard error is a terminal
-    ProgressLine line_;       // on it
-    ReportWriter* report_;    // null without --report
-    RunKey run_;  // its budget and memory bound: of each job's run
+    bool progress_;         // standard error is a terminal
+    ProgressLine line_;     // on it
+    ReportWriter* report_;  // null without --report
+    RunKey run_;            // its budget and memory bound: of each job's run
     std::string resume_;
     bool json_;
     Tally tally_;
