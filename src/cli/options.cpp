@@ -201,8 +201,8 @@ std::optional<uint64_t> parse_bytes(std::string_view text) {
     constexpr unsigned BITS_PER_SUFFIX = 10;
     unsigned shift = 0;
     if (!text.empty()) {
-        if (const size_t at = SUFFIXES.find(text.back()); at != std::string_view::npos) {
-            shift = unsigned(at + 1) * BITS_PER_SUFFIX;
+        if (const size_t suffix = SUFFIXES.find(text.back()); suffix != std::string_view::npos) {
+            shift = unsigned(suffix + 1) * BITS_PER_SUFFIX;
             text.remove_suffix(1);
         }
     }

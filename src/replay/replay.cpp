@@ -1028,13 +1028,9 @@ int replay_from(const Options& options, ReportFiles& report_files, int file, con
     return status;
 }
 
-}  // namespace
-
-int replay(const Options& asked, std::FILE* out, std::FILE* err, JobFiles& files,
-           ReportFiles& report_files) {
-    const uint64_t open_files = files.raise_open_files();
-    Options options = asked;
-    if (options.jobs == 0) options.jobs = available_cpus();
+// The replay with the runs at a time chosen.
+int replay_chosen(const Options& options, std::FILE* out, std::FILE* err, JobFiles& files,
+                  ReportFiles& report_files, uint64_t open_files) {
     RunKey run{options.dir, options.shard, options.budget, memory_bound(options, files)};
     Resumed resumed;
     OpenedReport opened;
@@ -1056,6 +1052,16 @@ int replay(const Options& asked, std::FILE* out, std::FILE* err, JobFiles& files
     place.root_fd = walker.root_fd();
     return replay_from(options, report_files, opened.file, resumed, run, walker, place, open_files,
                        out, err);
+}
+
+}  // namespace
+
+int replay(const Options& options, std::FILE* out, std::FILE* err, JobFiles& files,
+           ReportFiles& report_files) {
+    const uint64_t open_files = files.raise_open_files();
+    Options chosen = options;
+    if (chosen.jobs == 0) chosen.jobs = available_cpus();
+    return replay_chosen(chosen, out, err, files, report_files, open_files);
 }
 
 }  // namespace net::replay
