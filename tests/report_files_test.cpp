@@ -363,7 +363,12 @@ TEST(ReportVersions, AResumedReportOfTheFirstVersionKeepsItsBudget) {
 TEST(ReportSchema, RejectsEachLineOneStepOutside) {
     const std::string v2 = R"({"schema":"network-check-replay-report/2.0",)";
     const std::string v1 = R"({"schema":"network-check-replay-report/1.0",)";
+    const std::string v21 = R"({"schema":"network-check-replay-report/2.1",)";
     const std::string sum = R"(,"sum":"0123456789abcdef"})";
+    const std::string bounded = R"("dir":"d","shard":{"part":1,"parts":2},)"
+                                R"("budget":{"expansions":null,"seconds":null,"memory":1})";
+    const std::string by_memory =
+        R"("path":"m","outcome":"not-decided","offset":null,"expansions":0,"bound":"memory",)";
     const std::string header = R"("dir":"d","shard":{"part":1,"parts":2},)"
                                R"("budget":{"expansions":null,"seconds":null})";
     const std::string ends = R"("end":{"jobs":3,"matched":1,"differed":1,)"
@@ -378,6 +383,12 @@ TEST(ReportSchema, RejectsEachLineOneStepOutside) {
         v2 + R"("path":"d","outcome":"not-decided","offset":null,"expansions":5,"bound":"budget")" +
             sum,
         v2 + ends + sum,
+        v21 + header + sum,
+        v21 + bounded + sum,
+        v21 + by_memory + R"("memory":1)" + sum,
+        v21 +
+            R"("path":"d","outcome":"not-decided","offset":null,"expansions":5,"bound":"budget")" +
+            sum,
         v1 + R"("dir":"d","shard":{"part":1,"parts":1},"budget":{"expansions":9,"seconds":2.5}})",
         v1 + R"("path":"a","outcome":"matched","offset":null})",
         v1 + R"("end":{"jobs":0}})",
@@ -435,6 +446,23 @@ TEST(ReportSchema, RejectsEachLineOneStepOutside) {
          v2 + R"("path":"d","outcome":"not-decided","offset":null,"expansions":5)" + sum},
         {"an unknown bound",
          v2 + R"("path":"d","outcome":"not-decided","offset":null,"expansions":5,"bound":"b")" +
+             sum},
+        {"a memory bound in version 2.0", v2 + bounded + sum},
+        {"a memory bound of 0", v21 +
+                                    R"("dir":"d","shard":{"part":1,"parts":2},)"
+                                    R"("budget":{"expansions":null,"seconds":null,"memory":0})" +
+                                    sum},
+        {"the bound memory in version 2.0", v2 + by_memory + R"("memory":1)" + sum},
+        {"the bound memory without the memory",
+         v21 + by_memory.substr(0, by_memory.size() - 1) + sum},
+        {"the memory of a job 0", v21 + by_memory + R"("memory":0)" + sum},
+        {"the bound memory with expansions",
+         v21 +
+             R"("path":"m","outcome":"not-decided","offset":null,"expansions":5,"bound":"memory","memory":1)" +
+             sum},
+        {"the memory of a job not decided by it",
+         v21 +
+             R"("path":"d","outcome":"not-decided","offset":null,"expansions":5,"bound":"budget","memory":1)" +
              sum},
         {"a stop of status 0",
          v2 + R"("path":"b","outcome":"differed","offset":0,"stop":{"status":0,"place":null})" +
