@@ -76,6 +76,7 @@ TEST(JobMemory, ForeseenEdgeLinesBoundWhatTheRunStores) {
         {"the count past the line's length", "5" + std::string(300, ' ') + "7\r1 1 \r"},
         {"a node count out of range", "5000 3\r1 1 \r1 1 \r"},
         {"a negative count", "5 -3\r1 1 \r1 5\r"},
+        {"a claim and nothing after it", "5 9"},
         {"an empty file", ""},
     };
     for (const Case& c : cases) {
