@@ -26,8 +26,24 @@
 #include "run/run.h"
 #include "support.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define JOB_MEMORY_TEST_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define JOB_MEMORY_TEST_TSAN 1
+#endif
+#endif
+
 namespace net::test {
 namespace {
+
+// ThreadSanitizer, like AddressSanitizer, cannot start under a limit of
+// address space: the tests that set one skip there.
+#ifdef JOB_MEMORY_TEST_TSAN
+constexpr bool UNDER_TSAN = true;
+#else
+constexpr bool UNDER_TSAN = false;
+#endif
 
 namespace fs = std::filesystem;
 using replay::JobResult;
@@ -344,7 +360,8 @@ CommandRun replay_limited(const std::string& dir, std::vector<std::string> args,
 // the limit leaves makes its run find no memory: the replay's shortage,
 // which stops it with the jobs before kept, never the job's verdict.
 TEST(JobMemoryCommand, UnderAnAddressLimitTheHugeJobIsNotDecided) {
-    if (UNDER_ASAN) GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+    if (UNDER_ASAN || UNDER_TSAN)
+        GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
     constexpr rlim_t LIMIT = rlim_t{200} << 20;
     constexpr int HUGE_LINES = 5'000'000;  // 160 MB of records
     TempDir tree;
