@@ -181,11 +181,13 @@ edge_lines() { head -c 100 "$1" | head -n 1 | tr -d '\r' | awk '{print $2 + 0}';
 # ---- measuring ------------------------------------------------------------------
 
 # run_once DIR BIN: one run of BIN in DIR; appends "wall_s peak_kib status
-# cpu_s" to DIR/results.txt and keeps the run's network.out, stdout and
-# stderr.  The wall time is taken around the time program, so its start
-# (well under a millisecond) is included, alike for every program; the CPU
-# time (user + system, from bash's `time`, in milliseconds) does not count
-# the time the run waits for a core on a busy machine.
+# cpu_s system_s minor_faults" to DIR/results.txt and keeps the run's
+# network.out, stdout and stderr.  The wall time is taken around the time
+# program, so its start (well under a millisecond) is included, alike for
+# every program; the CPU time (user + system, from bash's `time`, in
+# milliseconds) does not count the time the run waits for a core on a busy
+# machine.  The system time and the page faults show the kernel's share:
+# fresh pages, zeroed on first touch, are most of it on large inputs.
 run_once() {
     local dir=$1 bin=$2 t0 t1
     rm -f "$dir/network.out"
@@ -195,11 +197,13 @@ run_once() {
     t1=$EPOCHREALTIME
     awk -v t0="$t0" -v t1="$t1" -v cpu="$(cat "$dir/cpu.txt")" -F': ' '
         /Maximum resident set size/ { peak = $2 }
+        /Minor .*page faults/ { faults = $2 }
         /Exit status/ { status = $2 }
         /Command terminated by signal/ { split($0, w, " "); signal = "sig" w[5] }
         END {
             split(cpu, c, " ")
-            printf "%.6f %d %s %.3f\n", t1 - t0, peak, signal != "" ? signal : status, c[1] + c[2]
+            printf "%.6f %d %s %.3f %.3f %d\n", t1 - t0, peak, signal != "" ? signal : status,
+                c[1] + c[2], c[2], faults
         }' "$dir/time.txt" >>"$dir/results.txt"
     # every run of a program must leave the same result
     local result
@@ -246,8 +250,11 @@ median() {
         END {if (NR) printf fmt "\n", (v[int((NR + 1) / 2)] + v[int(NR / 2) + 1]) / 2; else print "-"}'
 }
 
+# The number of columns of results.txt.
+RESULT_FIELDS=6
+
 # median_of PROG INPUT FIELD: the median of a column of results.txt (1 wall
-# seconds, 2 peak KiB, 4 CPU seconds).
+# seconds, 2 peak KiB, 4 CPU seconds, 5 system seconds, 6 minor page faults).
 median_of() { awk -v f="$3" '{print $f}' "$(run_dir "$2" "$1")/results.txt" | median %.6f; }
 
 statuses() { awk '{print $3}' "$(run_dir "$2" "$1")/results.txt" | sort -u | paste -sd/; }
@@ -277,7 +284,7 @@ same_result() {
 # B's in the same round; a slow spell of the machine hits both runs of a round.
 paired_ratio() {
     paste -d' ' "$(run_dir "$3" "$1")/results.txt" "$(run_dir "$3" "$2")/results.txt" |
-        awk '$8 > 0 {print $4 / $8}' | median %.3f
+        awk -v n="$RESULT_FIELDS" '$(n + 4) > 0 {print $4 / $(n + 4)}' | median %.3f
 }
 
 # paired_spread FIELD A B INPUT: A's figure over B's in the same round (FIELD
@@ -285,7 +292,7 @@ paired_ratio() {
 # half of the per-round ratios shows how far one call's figure may stray.
 paired_spread() {
     paste -d' ' "$(run_dir "$4" "$2")/results.txt" "$(run_dir "$4" "$3")/results.txt" |
-        awk -v f="$1" '$(f + 4) > 0 {print $f / $(f + 4)}' | sort -g |
+        awk -v f="$1" -v n="$RESULT_FIELDS" '$(f + n) > 0 {print $f / $(f + n)}' | sort -g |
         awk '{v[NR] = $1}
             function q(p,  i) { i = 1 + p * (NR - 1); return v[int(i)] + (i - int(i)) * (v[int(i) + 1] - v[int(i)]) }
             END {if (NR) printf "%.3f (%.3f .. %.3f)\n", q(0.5), q(0.25), q(0.75); else print "-"}'
@@ -304,8 +311,9 @@ report_input() {
     echo
     echo "### $input: $(stat -c %s "$file") bytes, $edges edge lines, $RUNS runs"
     echo
-    local head="| program | median s | runs s (min .. max) | ratio to new | median CPU s | CPU ratio to new | median peak MiB"
-    local rule="|---|---|---|---|---|---|---"
+    local head="| program | median s | runs s (min .. max) | ratio to new | median CPU s | CPU ratio to new"
+    head+=" | median system s | system s (min .. max) | median page faults | median peak MiB"
+    local rule="|---|---|---|---|---|---|---|---|---|---"
     if [ "$many" = yes ]; then
         head+=" | B per edge line | budget MiB (32 B/edge + 6 MiB) | within"
         rule+="|---|---|---"
@@ -316,18 +324,22 @@ report_input() {
     t_new=$(median_of new "$input" 1)
     c_new=$(median_of new "$input" 4)
     for prog in "${NAMES[@]}"; do
-        local t m c dir row
+        local t m c sys faults dir row
         dir=$(run_dir "$input" "$prog")
         t=$(median_of "$prog" "$input" 1)
         m=$(median_of "$prog" "$input" 2)
         c=$(median_of "$prog" "$input" 4)
+        sys=$(median_of "$prog" "$input" 5)
+        faults=$(median_of "$prog" "$input" 6)
         row=$(awk -v p="$(label "$prog")" -v t="$t" -v m="$m" -v e="$edges" -v many="$many" \
             -v r="$(ratio "$t" "$t_new")" -v pf="$BUDGET_PER_EDGE" -v fixed="$BUDGET_FIXED" \
-            -v c="$c" -v cr="$(ratio "$c" "$c_new")" \
+            -v c="$c" -v cr="$(ratio "$c" "$c_new")" -v sys="$sys" -v faults="$faults" \
             -v lo="$(sort -g "$dir/results.txt" | head -n 1 | cut -d' ' -f1)" \
-            -v hi="$(sort -g "$dir/results.txt" | tail -n 1 | cut -d' ' -f1)" 'BEGIN {
-                printf "| %s | %.4f | %.4f .. %.4f | %s | %.3f | %s | %.1f", p, t, lo, hi, r, c, cr,
-                    m / 1024
+            -v hi="$(sort -g "$dir/results.txt" | tail -n 1 | cut -d' ' -f1)" \
+            -v sys_lo="$(cut -d' ' -f5 "$dir/results.txt" | sort -g | head -n 1)" \
+            -v sys_hi="$(cut -d' ' -f5 "$dir/results.txt" | sort -g | tail -n 1)" 'BEGIN {
+                printf "| %s | %.4f | %.4f .. %.4f | %s | %.3f | %s", p, t, lo, hi, r, c, cr
+                printf " | %.3f | %.3f .. %.3f | %d | %.1f", sys, sys_lo, sys_hi, faults, m / 1024
                 if (many == "yes") {
                     budget = pf * e + fixed
                     printf " | %.1f | %.1f | %s", m * 1024 / e, budget / 1048576,

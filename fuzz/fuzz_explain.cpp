@@ -26,6 +26,7 @@
 
 #include "check/check.h"
 #include "fuzz_common.h"
+#include "fuzz_json.h"
 #include "render/json_report.h"
 
 namespace net::fuzz {
@@ -220,30 +221,28 @@ void check_picture(const std::string& dot) {
     FUZZ_CHECK(previous == "}");
 }
 
-const JsonValue& member_of(const JsonValue& object, std::string_view name) {
-    FUZZ_CHECK(object.kind == JsonValue::OBJECT);
-    const JsonValue* m = object.member(name);
-    FUZZ_CHECK(m != nullptr);
-    return *m;
+const nlohmann::json& member_of(const nlohmann::json& object, const char* name) {
+    FUZZ_CHECK(object.is_object() && object.contains(name));
+    return object.at(name);
 }
 
 void check_json(const check::Report& r, const std::string& name) {
     const int status = check::exit_status(r);
     const std::string line = cli::json_report(r, name, true, status);
     FUZZ_CHECK(!line.empty() && line.find('\n') == line.size() - 1);
-    const std::optional<JsonValue> json = JsonParser(line).whole();
-    FUZZ_CHECK(json && json->kind == JsonValue::OBJECT);
-    FUZZ_CHECK(member_of(*json, "schema").text == cli::EXPLANATION_SCHEMA);
-    FUZZ_CHECK(member_of(*json, "file").text == name);
-    FUZZ_CHECK(member_of(*json, "status").kind == JsonValue::NUMBER);
-    const JsonValue& outcome = member_of(*json, "outcome");
-    FUZZ_CHECK(member_of(outcome, "summary").text == r.summary.text);
-    FUZZ_CHECK(member_of(*json, "findings").kind == JsonValue::ARRAY);
+    const std::optional<nlohmann::json> json = read_strict_json(line);
+    FUZZ_CHECK(json && json->is_object());
+    FUZZ_CHECK(bytes_of(member_of(*json, "schema")) == cli::EXPLANATION_SCHEMA);
+    FUZZ_CHECK(bytes_of(member_of(*json, "file")) == name);
+    FUZZ_CHECK(member_of(*json, "status") == status);
+    const nlohmann::json& outcome = member_of(*json, "outcome");
+    FUZZ_CHECK(bytes_of(member_of(outcome, "summary")) == r.summary.text);
+    FUZZ_CHECK(member_of(*json, "findings").is_array());
     if (r.summary.outcome != check::Outcome::ROUTE) return;
-    const JsonValue& nodes = member_of(member_of(*json, "route"), "nodes");
-    FUZZ_CHECK(nodes.items.size() == r.explanation.printed.nodes.size());
-    for (size_t i = 0; i < nodes.items.size(); ++i)
-        FUZZ_CHECK(nodes.items[i].text == std::to_string(r.explanation.printed.nodes[i]));
+    const nlohmann::json& nodes = member_of(member_of(*json, "route"), "nodes");
+    FUZZ_CHECK(nodes.is_array() && nodes.size() == r.explanation.printed.nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i)
+        FUZZ_CHECK(nodes[i] == r.explanation.printed.nodes[i]);
 }
 
 }  // namespace

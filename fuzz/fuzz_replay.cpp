@@ -29,9 +29,11 @@
 #include <string_view>
 
 #include "fuzz_common.h"
+#include "fuzz_json.h"
 #include "replay/job.h"
 #include "replay/report.h"
 #include "replay/text.h"
+#include "report/json.h"
 
 namespace net::fuzz {
 namespace {
@@ -75,10 +77,11 @@ void check_texts(std::string_view path) {
     const std::optional<std::string> back = unescape_line(line);
     FUZZ_CHECK(back && *back == path);
 
-    const std::string json = replay::json_string(path);
+    std::string json;
+    put_json_string(json, path);
     FUZZ_CHECK(json.find('\n') == std::string::npos && json.find('\r') == std::string::npos);
-    const std::optional<std::string> decoded = decode_json_string(json);
-    FUZZ_CHECK(decoded && *decoded == path);
+    const std::optional<nlohmann::json> read = read_strict_json(json);
+    FUZZ_CHECK(read && bytes_of(*read) == path);
 }
 
 void check_difference(std::string_view stored, std::string_view replayed, bool absent) {
@@ -125,6 +128,8 @@ void check_report_lines(std::string_view bytes, uint8_t pick, std::string_view a
     std::string line = replay::job_line(result);
     FUZZ_CHECK(!line.empty() && line.back() == '\n' && line.find('\n') == line.size() - 1);
     line.pop_back();
+    const std::optional<nlohmann::json> json = read_strict_json(line);
+    FUZZ_CHECK(json && json->is_object() && bytes_of(json->value("path", "")) == bytes);
     replay::ReportLine job;
     FUZZ_CHECK(replay::read_report_line(line, job).empty());
     FUZZ_CHECK(job.kind == replay::ReportLine::JOB && job.path == bytes &&

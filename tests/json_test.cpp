@@ -4,9 +4,12 @@
 // program ends.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "report/json.h"
 #include "support.h"
 
 namespace net::test {
@@ -187,6 +190,58 @@ TEST(JsonReport, UsageErrors) {
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find("--format"), std::string::npos) << r.err;
     }
+}
+
+// Any bytes as a JSON string: valid UTF-8 kept, a byte that is not part of
+// it as the lone surrogate \udcXX.
+TEST(JsonWriter, StringsOfAnyBytes) {
+    struct Case {
+        const char* label;
+        std::string bytes;
+        std::string json;
+    };
+    const std::vector<Case> cases = {
+        {"plain path", "g01/j002", "\"g01/j002\""},
+        {"quote and backslash", "a\"b\\c", "\"a\\\"b\\\\c\""},
+        {"short escapes", "\r\n\t", "\"\\r\\n\\t\""},
+        {"other control characters", std::string("\x00\x01\x1f", 3), "\"\\u0000\\u0001\\u001f\""},
+        {"delete is no control character of JSON", "\x7f", "\"\x7f\""},
+        {"valid UTF-8 of two, three and four bytes", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
+         "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\""},
+        {"a stray byte",
+         "a\xff"
+         "b",
+         "\"a\\udcffb\""},
+        {"a continuation byte alone", "\x80", "\"\\udc80\""},
+        {"an overlong form", "\xc0\x80", "\"\\udcc0\\udc80\""},
+        {"a surrogate", "\xed\xa0\x80", "\"\\udced\\udca0\\udc80\""},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80", "\"\\udcf4\\udc90\\udc80\\udc80\""},
+        {"a sequence cut short", "\xe2\x82x", "\"\\udce2\\udc82x\""},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        put_json_string(text, c.bytes);
+        EXPECT_EQ(text, c.json) << c.label;
+    }
+}
+
+// The commas between members and items, at every depth, none after a name
+// or an opening bracket; numbers of every width to their extremes.
+TEST(JsonWriter, MembersItemsAndNumbers) {
+    JsonWriter j;
+    j.open('{');
+    j.key("a").open('[').close(']');
+    j.key("b").open('{').close('}');
+    j.key("c").open('[').open('{').key("d").null().close('}').open('{').close('}').close(']');
+    j.key("e").numbers(std::vector<int16_t>{-32768, 0, 32767});
+    j.key("f").number(std::numeric_limits<int64_t>::min());
+    j.key("g").number(std::numeric_limits<uint64_t>::max());
+    j.key("h").boolean(false).key("i").raw("0.250").key("j").string("x");
+    j.close('}');
+    EXPECT_EQ(j.take_line(),
+              R"({"a":[],"b":{},"c":[{"d":null},{}],"e":[-32768,0,32767],)"
+              R"("f":-9223372036854775808,"g":18446744073709551615,"h":false,"i":0.250,"j":"x"})"
+              "\n");
 }
 
 }  // namespace

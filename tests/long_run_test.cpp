@@ -32,7 +32,6 @@
 #include <utility>
 #include <vector>
 
-#include "input/parse.h"
 #include "platform/run_watch.h"
 #include "run/run.h"
 #include "support.h"
@@ -64,25 +63,13 @@ private:
     bool pressed_ = false;
 };
 
-// The main block's steps from the edge lines to the search, made here so
-// the run's progress can be looked at afterwards.
+// The search of a doubling input, made here so the run's progress can be
+// looked at afterwards.
 Progress search_doubling(int steps, WatchingPlatform& os) {
-    auto store = std::make_unique<EdgeStore>();
-    for (const std::string& text : doubling_edges(steps)) {
-        LineText line;
-        line.len = text.size();
-        text.copy(line.s, text.size());
-        read_and_store_edge_line(line, *store);
-    }
-    const auto start = int16_t(1);
-    const auto end = int16_t(steps + 1);
-    store->in_head[start] = NO_RECORD;
-    auto reach = std::make_unique<Reach>();
-    mark_nodes_reaching_end(*store, end, *reach);
-    store->out_head[end] = NO_RECORD;
+    const DoublingSearch d = doubling_search(steps);
     auto labels = std::make_unique<Labels>();
     Progress progress;
-    search_routes(*store, *reach, start, *labels, progress, os);
+    search_routes(*d.store, *d.reach, d.start, *labels, progress, os);
     return progress;
 }
 

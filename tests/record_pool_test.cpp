@@ -116,7 +116,9 @@ TEST(LargeBlock, WholeBlockWritable) {
 // address range of the test's own, with inaccessible pages around each.
 // Every page is watched: a page given back twice or never handed out, a
 // page never given back, and the advice asked, are all seen; a page given
-// back is made inaccessible, so a block still used after it crashes.
+// back is made inaccessible, so a block still used after it crashes.  The
+// first pages taken cost the times the test gives, one after another (none
+// when they run out).
 class MisalignedPages final : public PageMapper {
 public:
     static constexpr size_t PAGE = 4096;
@@ -126,11 +128,15 @@ public:
     struct Advice {
         uintptr_t at;
         size_t bytes;
+        PageSize size;
     };
 
     size_t refused_above = RANGE;  // larger mappings are refused
     std::vector<std::string> faults;
     std::vector<Advice> advice;
+    std::vector<int64_t> first_page_ns;  // what each first page taken costs
+    std::vector<uintptr_t> first_pages;  // the mappings whose first page was taken
+    std::vector<size_t> mapped;          // the sizes of the mappings asked for, in order
 
     MisalignedPages() {
         void* m = mmap(nullptr, RANGE + LARGE_BLOCK, PROT_NONE,
@@ -152,6 +158,7 @@ public:
 
     void* map(size_t bytes) override {
         if (bytes % PAGE != 0) faults.push_back("a mapping of part of a page");
+        mapped.push_back(bytes);
         if (bytes > refused_above || next_ + bytes > live_.size() * PAGE) return nullptr;
         unsigned char* at = base_ + next_;
         if (mprotect(at, bytes, PROT_READ | PROT_WRITE) != 0) return nullptr;
@@ -178,8 +185,14 @@ public:
         mprotect(p, bytes, PROT_NONE);
         madvise(p, bytes, MADV_DONTNEED);
     }
-    void advise_large_pages(void* at, size_t bytes) override {
-        advice.push_back(Advice{reinterpret_cast<uintptr_t>(at), bytes});
+    void advise(void* at, size_t bytes, PageSize size) override {
+        advice.push_back(Advice{reinterpret_cast<uintptr_t>(at), bytes, size});
+    }
+    int64_t take_first_page(void* at) override {
+        *static_cast<volatile unsigned char*>(at) = 0;  // crashes unless handed out
+        const size_t n = first_pages.size();
+        first_pages.push_back(reinterpret_cast<uintptr_t>(at));
+        return n < first_page_ns.size() ? first_page_ns[n] : 0;
     }
 
 private:
@@ -231,10 +244,60 @@ TEST(LargeBlock, PoolOverMisalignedMappingsGivesBackWhatItTook) {
                     &pool[RecordRef((2 * b + 1) * RecordPool::CHUNK_RECORDS)]);
                 EXPECT_EQ(pages.advice[b].at, first) << "block " << b;
                 EXPECT_EQ(pages.advice[b].bytes, LARGE_BLOCK) << "block " << b;
+                EXPECT_EQ(pages.advice[b].size, PageSize::LARGE) << "block " << b;
+                EXPECT_EQ(pages.first_pages.at(b), first) << "block " << b;
                 EXPECT_EQ(first % LARGE_BLOCK == 0, r.aligned) << "block " << b;
             }
             EXPECT_EQ(pages.live_pages(), 3 * LARGE_BLOCK / MisalignedPages::PAGE);
         }
+        EXPECT_EQ(pages.faults, std::vector<std::string>{});
+        EXPECT_EQ(pages.live_pages(), 0u);
+    }
+}
+
+// Large pages while they come fast; from the first one slower than the
+// bound on, every block is marked for small pages, and no first page is
+// timed any more.  The mappings asked for are the same either way, so an
+// address-space limit refuses the same one.
+TEST(LargeBlock, SmallPagesFromTheFirstSlowLargePageOn) {
+    constexpr int64_t FAST = 50'000;
+    constexpr int64_t BOUND = MappedBlocks::SLOW_LARGE_PAGE_NS;
+    struct Row {
+        const char* label;
+        std::vector<int64_t> first_page_ns;
+        size_t large_blocks;  // of the five, the ones marked for large pages
+    };
+    const Row rows[] = {
+        {"every large page fast", {FAST, FAST, FAST, FAST, FAST}, 5},
+        {"one just at the bound is not slow", {FAST, BOUND, FAST, FAST, FAST}, 5},
+        {"the second one slow", {FAST, BOUND + 1, FAST, FAST, FAST}, 2},
+        {"the first one slow", {3 * BOUND}, 1},
+        {"no time told", {}, 5},
+    };
+    constexpr size_t BLOCKS = 5;
+    const std::vector<size_t> mappings(BLOCKS, 2 * LARGE_BLOCK);  // each one block longer
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        MisalignedPages pages;
+        ASSERT_TRUE(pages.ready());
+        pages.first_page_ns = r.first_page_ns;
+        MappedBlocks blocks(pages);
+        std::vector<void*> taken;
+        for (size_t b = 0; b < BLOCKS; ++b) {
+            taken.push_back(blocks.allocate());
+            ASSERT_NE(taken.back(), nullptr);
+            ASSERT_EQ(reinterpret_cast<uintptr_t>(taken.back()) % LARGE_BLOCK, 0u);
+        }
+        ASSERT_EQ(pages.advice.size(), BLOCKS);
+        for (size_t b = 0; b < BLOCKS; ++b) {
+            EXPECT_EQ(pages.advice[b].at, reinterpret_cast<uintptr_t>(taken[b])) << "block " << b;
+            EXPECT_EQ(pages.advice[b].bytes, LARGE_BLOCK) << "block " << b;
+            EXPECT_EQ(pages.advice[b].size, b < r.large_blocks ? PageSize::LARGE : PageSize::SMALL)
+                << "block " << b;
+        }
+        EXPECT_EQ(pages.first_pages.size(), r.large_blocks);
+        EXPECT_EQ(pages.mapped, mappings);
+        for (void* block : taken) blocks.free(block);
         EXPECT_EQ(pages.faults, std::vector<std::string>{});
         EXPECT_EQ(pages.live_pages(), 0u);
     }

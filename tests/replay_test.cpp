@@ -120,33 +120,6 @@ TEST(ReplayText, ShardsSplitEvenly) {
     }
 }
 
-TEST(ReplayText, JsonStrings) {
-    struct Case {
-        const char* label;
-        std::string bytes;
-        std::string json;
-    };
-    const std::vector<Case> cases = {
-        {"plain path", "g01/j002", "\"g01/j002\""},
-        {"quote and backslash", "a\"b\\c", "\"a\\\"b\\\\c\""},
-        {"short escapes", "\r\n\t", "\"\\r\\n\\t\""},
-        {"other control characters", std::string("\x00\x01\x1f", 3), "\"\\u0000\\u0001\\u001f\""},
-        {"delete is no control character of JSON", "\x7f", "\"\x7f\""},
-        {"valid UTF-8 of two, three and four bytes", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
-         "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\""},
-        {"a stray byte",
-         "a\xff"
-         "b",
-         "\"a\\udcffb\""},
-        {"a continuation byte alone", "\x80", "\"\\udc80\""},
-        {"an overlong form", "\xc0\x80", "\"\\udcc0\\udc80\""},
-        {"a surrogate", "\xed\xa0\x80", "\"\\udced\\udca0\\udc80\""},
-        {"beyond U+10FFFF", "\xf4\x90\x80\x80", "\"\\udcf4\\udc90\\udc80\\udc80\""},
-        {"a sequence cut short", "\xe2\x82x", "\"\\udce2\\udc82x\""},
-    };
-    for (const Case& c : cases) EXPECT_EQ(replay::json_string(c.bytes), c.json) << c.label;
-}
-
 // ---------------------------------------------------------------------------
 // The comparison.
 
@@ -676,7 +649,13 @@ TEST(ReplayReportReader, GivesAStringsBytesBack) {
         {"a pair", R"({"p":"\ud83d\ude00"})", "\xf0\x9f\x98\x80"},
         {"raw UTF-8 kept", "{\"p\":\"\xe2\x82\xac\"}", "\xe2\x82\xac"},
         {"short escapes", R"({"p":"\"\\\/\b\f\n\r\t"})", "\"\\/\b\f\n\r\t"},
-        {"the writer's own", "{\"p\":" + replay::json_string("d/\xfe\x01\"") + "}", "d/\xfe\x01\""},
+        {"the writer's own",
+         [] {
+             std::string line = "{\"p\":";
+             put_json_string(line, "d/\xfe\x01\"");
+             return line + "}";
+         }(),
+         "d/\xfe\x01\""},
     };
     for (const Case& c : cases) {
         Json value;

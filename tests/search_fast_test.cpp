@@ -18,6 +18,7 @@
 #include "real_reference.h"
 #include "search/search.h"
 #include "search_reference.h"
+#include "support.h"
 
 namespace net::test {
 namespace {
@@ -311,46 +312,93 @@ private:
     bool each_;
 };
 
+// Empty when the last new labels the search kept are those an observer
+// told of every label kept; otherwise where they differ.
+std::string differing_last_labels(const LastOnes& kept, const LastOnes& told) {
+    if (kept.kept.given != told.kept.given) return "the count of new labels";
+    for (int v = 0; v <= MAX_NODES; ++v) {
+        if (kept.kept.number[v] != told.kept.number[v] ||
+            (told.kept.number[v] != 0 && kept.kept.record[v] != told.kept.record[v]))
+            return "the last new label of node " + std::to_string(v);
+    }
+    return "";
+}
+
+// Edge lines between two nodes no search of a generated network meets,
+// enough that the records of the lines after them lie past the pool's
+// first chunk.
+std::vector<EdgeLine> past_first_chunk() {
+    constexpr int16_t AWAY = MAX_NODES - 1;
+    const EdgeLine filler{AWAY, AWAY + 1, 1, bits48(START_PRODUCT)};
+    return std::vector<EdgeLine>(RecordPool::CHUNK_RECORDS / 2 + 1, filler);
+}
+
 // The last new labels kept by the search are the last ones an observer told
-// of every label sees, on the generated networks of every kind; a search
-// that stops hands over none, and both searches stop alike.
+// of every label sees, on the generated networks of every kind, in a pool
+// of one chunk and in one of more (where the search reads its records
+// through the chunks); a search that stops hands over none, and both
+// searches stop alike.
 TEST(FastSearch, LastLabelsKeptAreTheLastOnesTold) {
-    const long per_kind = SANITIZED ? 500 : 5'000;
-    for (const Kind& kind : kinds()) {
-        for (long i = 0; i < per_kind; ++i) {
-            SCOPED_TRACE(std::string(kind.label) + ", network " + std::to_string(i));
-            Rng g(0x1A57ull * uint64_t(i + 1));
-            const Generated net = generate(g, kind);
-            auto store = std::make_unique<EdgeStore>();
-            for (const EdgeLine& e : net.lines) store_edge(*store, e);
-            auto reach = std::make_unique<Reach>();
-            mark_nodes_reaching_end(*store, net.end, *reach);
-            if (!reach->reaches_end[net.start]) continue;
-            auto told = std::make_unique<LastOnes>(true);
-            auto kept = std::make_unique<LastOnes>(false);
-            Result results[2];
-            LastOnes* observers[2] = {told.get(), kept.get()};
-            for (int k = 0; k < 2; ++k) {
-                results[k] = run_search(
-                    *store, *reach, net.start,
-                    [&](const EdgeStore& es, const Reach& rs, int16_t from, Labels& labels) {
-                        Progress progress;
-                        MemoryPlatform quiet;
-                        search_routes(es, rs, from, labels, progress, quiet, *observers[k]);
-                    });
-            }
-            ASSERT_EQ(compare(results[1], results[0]), "");
-            ASSERT_EQ(kept->handed, !results[1].stop.has_value());
-            if (results[1].stop) continue;
-            ASSERT_EQ(kept->kept.given, told->kept.given);
-            for (int v = 0; v <= MAX_NODES; ++v) {
-                ASSERT_EQ(kept->kept.number[v], told->kept.number[v]) << "node " << v;
-                if (told->kept.number[v] != 0) {
-                    ASSERT_EQ(kept->kept.record[v], told->kept.record[v]) << "node " << v;
+    struct Pool {
+        const char* label;
+        std::vector<EdgeLine> first;  // stored before the network's lines
+        long per_kind;
+    };
+    const Pool pools[] = {{"one chunk", {}, SANITIZED ? 500 : 5'000},
+                          {"past the first chunk", past_first_chunk(), SANITIZED ? 5 : 50}};
+    for (const Pool& pool : pools) {
+        for (const Kind& kind : kinds()) {
+            for (long i = 0; i < pool.per_kind; ++i) {
+                SCOPED_TRACE(std::string(pool.label) + ", " + kind.label + ", network " +
+                             std::to_string(i));
+                Rng g(0x1A57ull * uint64_t(i + 1));
+                const Generated net = generate(g, kind);
+                auto store = std::make_unique<EdgeStore>();
+                for (const EdgeLine& e : pool.first) store_edge(*store, e);
+                for (const EdgeLine& e : net.lines) store_edge(*store, e);
+                ASSERT_EQ(store->pool.flat(), pool.first.empty());
+                auto reach = std::make_unique<Reach>();
+                mark_nodes_reaching_end(*store, net.end, *reach);
+                if (!reach->reaches_end[net.start]) continue;
+                auto told = std::make_unique<LastOnes>(true);
+                auto kept = std::make_unique<LastOnes>(false);
+                Result results[2];
+                LastOnes* observers[2] = {told.get(), kept.get()};
+                for (int k = 0; k < 2; ++k) {
+                    results[k] = run_search(
+                        *store, *reach, net.start,
+                        [&](const EdgeStore& es, const Reach& rs, int16_t from, Labels& labels) {
+                            Progress progress;
+                            MemoryPlatform quiet;
+                            search_routes(es, rs, from, labels, progress, quiet, *observers[k]);
+                        });
                 }
+                ASSERT_EQ(compare(results[1], results[0]), "");
+                ASSERT_EQ(kept->handed, !results[1].stop.has_value());
+                if (results[1].stop) continue;
+                ASSERT_EQ(differing_last_labels(*kept, *told), "");
             }
         }
     }
+}
+
+// The same on a search that pauses for reports (a doubling input of 21
+// steps makes three): the count and the labels go on across the pauses.
+TEST(FastSearch, LastLabelsKeptAcrossThePausesForAReport) {
+    const int steps = 21;
+    const DoublingSearch d = doubling_search(steps);
+    LastOnes told(true);
+    LastOnes kept(false);
+    for (LastOnes* observer : {&told, &kept}) {
+        auto labels = std::make_unique<Labels>();
+        Progress progress;
+        MemoryPlatform quiet;
+        search_routes(*d.store, *d.reach, d.start, *labels, progress, quiet, *observer);
+        ASSERT_EQ(progress.expansions, doubling_expansions(steps));
+    }
+    ASSERT_TRUE(kept.handed);
+    EXPECT_EQ(kept.kept.given, doubling_expansions(steps) - 1);
+    EXPECT_EQ(differing_last_labels(kept, told), "");
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "input/parse.h"
 #include "run/run.h"
 
 namespace net::test {
@@ -69,6 +70,21 @@ std::string doubling_output(int steps) {
 }
 
 uint64_t doubling_expansions(int steps) { return (uint64_t{1} << (steps + 1)) - 1; }
+
+DoublingSearch doubling_search(int steps) {
+    DoublingSearch d{std::make_unique<EdgeStore>(), std::make_unique<Reach>(), 1,
+                     int16_t(steps + 1)};
+    for (const std::string& text : doubling_edges(steps)) {
+        LineText line;
+        line.len = text.size();
+        text.copy(line.s, text.size());
+        read_and_store_edge_line(line, *d.store);
+    }
+    d.store->in_head[d.start] = NO_RECORD;
+    mark_nodes_reaching_end(*d.store, d.end, *d.reach);
+    d.store->out_head[d.end] = NO_RECORD;
+    return d;
+}
 
 std::string shell_quoted(const std::string& text) {
     std::string q = "'";

@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/checks.h"
 #include "fault_platform.h"
+#include "search/search.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -134,6 +136,17 @@ std::vector<std::string> doubling_edges(int steps);
 std::string doubling_input(int steps);
 std::string doubling_output(int steps);
 uint64_t doubling_expansions(int steps);
+
+// A doubling input as the main block hands it to the search: its edges
+// stored, the start node's in-list and the end node's out-list cut, the
+// nodes that reach the end node marked.
+struct DoublingSearch {
+    std::unique_ptr<EdgeStore> store;
+    std::unique_ptr<Reach> reach;
+    int16_t start;
+    int16_t end;
+};
+DoublingSearch doubling_search(int steps);
 
 // The built program's seconds per expansion: the best of a few short timed
 // runs, so that a busy machine makes the long runs longer, never shorter.

@@ -8,7 +8,8 @@
 // records) take them from system_large_blocks, which the platform layer
 // implements (platform/pages.cpp): where the system offers large pages, a
 // block is aligned to one and asks for it, so that filling it costs one page
-// fault instead of hundreds; elsewhere it comes from malloc.
+// fault instead of hundreds, unless large pages have come slower than small
+// ones would; elsewhere it comes from malloc.
 #pragma once
 
 #include <cstddef>
@@ -43,9 +44,10 @@ Owned<T> try_make(Args&&... args) {
 // The size of a large block: one large page of the common systems.
 constexpr size_t LARGE_BLOCK = size_t{2} << 20;
 
-// Where large blocks come from.  A block is uninitialised, and its pages
-// are taken as they are first written, one large page at a time where the
-// system offers them; null when there is no memory for one.
+// Where large blocks come from.  A block is uninitialised; its first page
+// may be taken as it is handed out, the others as they are first written,
+// one large page at a time where the system offers them fast enough; null
+// when there is no memory for one.
 class LargeBlocks {
 public:
     virtual void* allocate() = 0;

@@ -1,10 +1,11 @@
 // Large blocks: on a system with transparent large pages (Linux's
 // MADV_HUGEPAGE), an anonymous mapping aligned to LARGE_BLOCK, marked for
-// them; elsewhere malloc.
+// them while they come fast; elsewhere malloc.
 #include "platform/pages.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 
 #include "base/allocate.h"
 
@@ -31,7 +32,13 @@ void* MappedBlocks::allocate() {
     void* block = aligned_block();
     if (!block) block = pages_.map(LARGE_BLOCK);
     if (!block) return nullptr;
-    pages_.advise_large_pages(block, LARGE_BLOCK);
+    if (large_pages_slow_.load(std::memory_order_relaxed)) {
+        pages_.advise(block, LARGE_BLOCK, PageSize::SMALL);
+        return block;
+    }
+    pages_.advise(block, LARGE_BLOCK, PageSize::LARGE);
+    if (pages_.take_first_page(block) > SLOW_LARGE_PAGE_NS)
+        large_pages_slow_.store(true, std::memory_order_relaxed);
     return block;
 }
 
@@ -50,8 +57,32 @@ public:
         return m == MAP_FAILED ? nullptr : m;
     }
     void unmap(void* start, size_t bytes) override { munmap(start, bytes); }
-    void advise_large_pages(void* start, size_t bytes) override {
-        madvise(start, bytes, MADV_HUGEPAGE);
+    void advise(void* start, size_t bytes, PageSize size) override {
+        if (size == PageSize::LARGE) {
+            madvise(start, bytes, MADV_HUGEPAGE);
+        } else {
+#if defined(MADV_NOHUGEPAGE)
+            // where large pages are the default, small ones must be asked for
+            madvise(start, bytes, MADV_NOHUGEPAGE);
+#endif
+        }
+    }
+    // The thread's own processor time, so that a wait for the processor on
+    // a busy machine is not taken for a slow page.
+    int64_t take_first_page(void* start) override {
+        const int64_t before = thread_time_ns();
+        *static_cast<volatile unsigned char*>(start) = 0;
+        return thread_time_ns() - before;
+    }
+
+private:
+    static int64_t thread_time_ns() {
+#if defined(CLOCK_THREAD_CPUTIME_ID)
+        timespec t;
+        if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) == 0)
+            return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+#endif
+        return 0;
     }
 };
 

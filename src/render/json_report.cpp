@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "replay/text.h"
+#include "report/json.h"
 #include "report/sentences.h"
 
 namespace net::cli {
@@ -28,7 +28,7 @@ const char* severity_name(Severity s) {
 
 namespace {
 
-void finding(Json& j, const Finding& told) {
+void finding(JsonWriter& j, const Finding& told) {
     j.open('{');
     j.key("code").string(check::code_name(told.code));
     j.key("severity").string(severity_name(told.severity));
@@ -40,7 +40,7 @@ void finding(Json& j, const Finding& told) {
     j.close('}');
 }
 
-void findings(Json& j, const check::Report& r) {
+void findings(JsonWriter& j, const check::Report& r) {
     j.key("findings").open('[');
     for (const Finding& told : r.findings) finding(j, told);
     for (const Finding& told : r.explanation.findings) finding(j, told);
@@ -57,7 +57,7 @@ const char* outcome_name(Outcome kind) {
     return "";
 }
 
-void stop(Json& j, const check::Summary& s) {
+void stop(JsonWriter& j, const check::Summary& s) {
     j.key("stop").open('{');
     j.key("status").number(s.status);
     if (s.message) {
@@ -70,7 +70,7 @@ void stop(Json& j, const check::Summary& s) {
     j.close('}');
 }
 
-void outcome_object(Json& j, const check::Summary& s) {
+void outcome_object(JsonWriter& j, const check::Summary& s) {
     const bool decided = s.outcome != Outcome::NOT_DECIDED;
     j.open('{');
     j.key("kind").string(outcome_name(s.outcome));
@@ -103,12 +103,12 @@ void outcome_object(Json& j, const check::Summary& s) {
     j.close('}');
 }
 
-void outcome(Json& j, const check::Summary& s) {
+void outcome(JsonWriter& j, const check::Summary& s) {
     j.key("outcome");
     outcome_object(j, s);
 }
 
-void worth(Json& j, const std::optional<uint64_t>& value) {
+void worth(JsonWriter& j, const std::optional<uint64_t>& value) {
     if (value) {
         j.string(check::value_text(*value));
     } else {
@@ -116,25 +116,26 @@ void worth(Json& j, const std::optional<uint64_t>& value) {
     }
 }
 
-void route_members(Json& j, const RouteLines& route) {
+// A route's nodes and edge lines, and the value it is worth.
+void route_members(JsonWriter& j, const RouteLines& route, uint64_t value) {
     j.key("nodes").numbers(route.nodes);
     j.key("edge_lines").numbers(route.lines);
+    j.key("value").string(check::value_text(value));
+    j.key("digits").string(check::real_text(value));
 }
 
-void printed(Json& j, const check::Explanation& e) {
+void printed(JsonWriter& j, const check::Explanation& e) {
     j.key("route");
     if (!e.has_route) {
         j.null();
         return;
     }
     j.open('{');
-    route_members(j, e.printed);
-    j.key("value").string(check::value_text(e.value));
-    j.key("digits").string(check::real_text(e.value));
+    route_members(j, e.printed, e.value);
     j.close('}');
 }
 
-void disagreement(Json& j, const check::Explanation& e) {
+void disagreement(JsonWriter& j, const check::Explanation& e) {
     j.key("disagreement");
     if (!e.disagreement) {
         j.null();
@@ -150,7 +151,7 @@ void disagreement(Json& j, const check::Explanation& e) {
     j.close('}');
 }
 
-void label(Json& j, const Label& told) {
+void label(JsonWriter& j, const Label& told) {
     j.open('{');
     j.key("edge_line").number(told.line);
     j.key("bottleneck").number(told.bottleneck);
@@ -160,11 +161,9 @@ void label(Json& j, const Label& told) {
     j.close('}');
 }
 
-void better(Json& j, const check::BetterRoute& b) {
+void better(JsonWriter& j, const check::BetterRoute& b) {
     j.open('{');
-    route_members(j, b.route);
-    j.key("value").string(check::value_text(b.value));
-    j.key("digits").string(check::real_text(b.value));
+    route_members(j, b.route, b.value);
     j.key("differs");
     if (b.differs == 0) {
         j.null();
@@ -190,7 +189,7 @@ const char* how_name(check::Decided how) {
     return "";
 }
 
-void best(Json& j, const check::BestSearch& b) {
+void best(JsonWriter& j, const check::BestSearch& b) {
     j.key("best");
     if (!b.done) {
         j.null();
@@ -210,9 +209,7 @@ void best(Json& j, const check::BestSearch& b) {
     j.key("route");
     if (b.best) {
         j.open('{');
-        route_members(j, *b.best);
-        j.key("value").string(check::value_text(b.best_value));
-        j.key("digits").string(check::real_text(b.best_value));
+        route_members(j, *b.best, b.best_value);
         j.close('}');
     } else {
         j.null();
@@ -226,7 +223,7 @@ void best(Json& j, const check::BestSearch& b) {
     j.close('}');
 }
 
-void cycle(Json& j, const check::Explanation& e) {
+void cycle(JsonWriter& j, const check::Explanation& e) {
     j.key("cycle");
     if (!e.cycle) {
         j.null();
@@ -242,7 +239,7 @@ void cycle(Json& j, const check::Explanation& e) {
     j.close('}');
 }
 
-void trace(Json& j, const check::Explanation& e, bool traced) {
+void trace(JsonWriter& j, const check::Explanation& e, bool traced) {
     j.key("trace");
     if (!traced) {
         j.null();
@@ -266,7 +263,8 @@ void trace(Json& j, const check::Explanation& e, bool traced) {
     j.close('}');
 }
 
-void explanation(Json& j, const check::Report& r, std::string_view file, bool traced, int status) {
+void explanation(JsonWriter& j, const check::Report& r, std::string_view file, bool traced,
+                 int status) {
     j.key("schema").string(EXPLANATION_SCHEMA);
     j.key("file").string(file);
     j.key("status").number(status);
@@ -279,7 +277,7 @@ void explanation(Json& j, const check::Report& r, std::string_view file, bool tr
     trace(j, r.explanation, traced);
 }
 
-void repairs(Json& j, const std::vector<fix::Repair>& made) {
+void repairs(JsonWriter& j, const std::vector<fix::Repair>& made) {
     j.key("repairs").open('[');
     for (const fix::Repair& r : made) {
         const fix::Row& row = fix::row_of(r.kind);
@@ -298,16 +296,16 @@ void repairs(Json& j, const std::vector<fix::Repair>& made) {
 }  // namespace
 
 std::string json_report(const check::Report& r, std::string_view file, bool traced, int status) {
-    Json j;
+    JsonWriter j;
     j.open('{');
     explanation(j, r, file, traced, status);
     j.close('}');
-    return j.take() + "\n";
+    return j.take_line();
 }
 
 std::string json_fix_report(const fix::Checked& checked, std::string_view file,
                             std::string_view diff, bool beside_output) {
-    Json j;
+    JsonWriter j;
     j.open('{');
     explanation(j, checked.after, file, false, fix::fix_status(checked));
     j.key("fix").open('{');
@@ -321,18 +319,18 @@ std::string json_fix_report(const fix::Checked& checked, std::string_view file,
     j.key("beside_stored_output").boolean(beside_output);
     j.close('}');
     j.close('}');
-    return j.take() + "\n";
+    return j.take_line();
 }
 
 std::string json_unread(std::string_view file, std::string_view why) {
-    Json j;
+    JsonWriter j;
     j.open('{');
     j.key("schema").string(EXPLANATION_SCHEMA);
     j.key("file").string(file);
     j.key("status").number(UNREAD_STATUS);
     j.key("error").string(why);
     j.close('}');
-    return j.take() + "\n";
+    return j.take_line();
 }
 
 }  // namespace net::cli

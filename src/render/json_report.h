@@ -9,70 +9,8 @@
 
 #include "check/check.h"
 #include "fix/fix.h"
-#include "replay/text.h"
 
 namespace net::cli {
-
-// One JSON object or array being written: its members are put one after
-// the other, a comma between them.
-class Json {
-public:
-    Json& open(char bracket) {
-        item();
-        text_ += bracket;
-        first_.push_back(true);
-        return *this;
-    }
-    Json& close(char bracket) {
-        text_ += bracket;
-        first_.pop_back();
-        return *this;
-    }
-    // The name of the member that follows.
-    Json& key(std::string_view name) {
-        item();
-        text_ += '"';
-        text_ += name;
-        text_ += "\":";
-        named_ = true;
-        return *this;
-    }
-    Json& raw(std::string_view json) {
-        item();
-        text_ += json;
-        return *this;
-    }
-    Json& string(std::string_view bytes) { return raw(replay::json_string(bytes)); }
-    Json& number(int64_t n) { return raw(std::to_string(n)); }
-    Json& boolean(bool b) { return raw(b ? "true" : "false"); }
-    Json& null() { return raw("null"); }
-    Json& numbers(const std::vector<int16_t>& nodes) {
-        open('[');
-        for (const int16_t v : nodes) number(v);
-        return close(']');
-    }
-    Json& numbers(const std::vector<int32_t>& lines) {
-        open('[');
-        for (const int32_t k : lines) number(k);
-        return close(']');
-    }
-    std::string take() { return std::move(text_); }
-
-private:
-    // A comma before every member but the first, none after a name.
-    void item() {
-        if (named_) {
-            named_ = false;
-            return;
-        }
-        if (!first_.empty() && !first_.back()) text_ += ',';
-        if (!first_.empty()) first_.back() = false;
-    }
-
-    std::string text_;
-    std::vector<bool> first_;
-    bool named_ = false;
-};
 
 // "error", "warning", "note".
 const char* severity_name(check::Severity s);

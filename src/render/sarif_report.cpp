@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "render/json_report.h"
+#include "report/json.h"
 #include "report/sentences.h"
 
 namespace net::cli {
@@ -25,7 +26,7 @@ const fix::Row* repair_of(check::Code code) {
     return row == fix::REPAIRS.end() ? nullptr : &*row;
 }
 
-void rules(Json& j) {
+void rules(JsonWriter& j) {
     j.key("rules").open('[');
     for (const check::Code code : check::every_code()) {
         j.open('{');
@@ -48,7 +49,7 @@ void rules(Json& j) {
 }
 
 // Where a FILE is: its URI, or for standard input the words that say so.
-void whereabouts(Json& j, const SarifFile& file) {
+void whereabouts(JsonWriter& j, const SarifFile& file) {
     if (file.name.empty()) {
         j.key("description").open('{').key("text").string("standard input").close('}');
     } else {
@@ -57,14 +58,14 @@ void whereabouts(Json& j, const SarifFile& file) {
 }
 
 // The FILE's place, with its index among the run's artifacts.
-void artifact_location(Json& j, const SarifFile& file, size_t index) {
+void artifact_location(JsonWriter& j, const SarifFile& file, size_t index) {
     j.key("artifactLocation").open('{');
     whereabouts(j, file);
     j.key("index").number(int64_t(index));
     j.close('}');
 }
 
-void artifacts(Json& j, const std::vector<SarifFile>& files) {
+void artifacts(JsonWriter& j, const std::vector<SarifFile>& files) {
     j.key("artifacts").open('[');
     for (const SarifFile& file : files) {
         j.open('{');
@@ -111,7 +112,7 @@ std::vector<std::vector<const fix::Repair*>> changes_of(
     return changes;
 }
 
-void fixes(Json& j, const std::vector<const fix::Repair*>& changes, const SarifFile& file,
+void fixes(JsonWriter& j, const std::vector<const fix::Repair*>& changes, const SarifFile& file,
            size_t index) {
     if (changes.empty()) return;
     j.key("fixes").open('[').open('{');
@@ -140,8 +141,8 @@ void fixes(Json& j, const std::vector<const fix::Repair*>& changes, const SarifF
     j.close('}').close(']');
 }
 
-void result(Json& j, const check::Finding& finding, const std::vector<const fix::Repair*>& changes,
-            const SarifFile& file, size_t index) {
+void result(JsonWriter& j, const check::Finding& finding,
+            const std::vector<const fix::Repair*>& changes, const SarifFile& file, size_t index) {
     j.open('{');
     j.key("ruleId").string(check::code_name(finding.code));
     j.key("ruleIndex").number(int64_t(finding.code));
@@ -164,7 +165,7 @@ void result(Json& j, const check::Finding& finding, const std::vector<const fix:
     j.close('}');
 }
 
-void results(Json& j, const std::vector<SarifFile>& files) {
+void results(JsonWriter& j, const std::vector<SarifFile>& files) {
     j.key("results").open('[');
     for (size_t k = 0; k < files.size(); ++k) {
         if (!files[k].report) continue;
@@ -182,7 +183,7 @@ void results(Json& j, const std::vector<SarifFile>& files) {
 }
 
 // The run's status, and a notification of each FILE that could not be read.
-void invocation(Json& j, const std::vector<SarifFile>& files, int status) {
+void invocation(JsonWriter& j, const std::vector<SarifFile>& files, int status) {
     bool all_read = true;
     for (const SarifFile& file : files) all_read = all_read && file.report != nullptr;
     j.key("invocations").open('[').open('{');
@@ -221,7 +222,7 @@ std::string file_uri(std::string_view name) {
 }
 
 std::string sarif_log(const std::vector<SarifFile>& files, int status, std::string_view version) {
-    Json j;
+    JsonWriter j;
     j.open('{');
     j.key("$schema").string(SARIF_SCHEMA);
     j.key("version").string(SARIF_VERSION);
@@ -237,7 +238,7 @@ std::string sarif_log(const std::vector<SarifFile>& files, int status, std::stri
     results(j, files);
     j.close('}').close(']');
     j.close('}');
-    return j.take() + "\n";
+    return j.take_line();
 }
 
 }  // namespace net::cli

@@ -27,12 +27,19 @@ constexpr int SECONDS_DIGITS = 17;
 // The time a replay took, in the JSON summary: to the millisecond.
 constexpr int SUMMARY_SECONDS_DECIMALS = 3;
 
-std::string schema_member() {
-    return "{\"schema\":\"" + std::string(SCHEMA_NAME) + "/" + std::to_string(SCHEMA_MAJOR) + "." +
-           std::to_string(SCHEMA_MINOR) + "\"";
+// A line's object opened, the schema's name and version its first member.
+JsonWriter line_start() {
+    static const std::string schema = std::string(SCHEMA_NAME) + "/" +
+                                      std::to_string(SCHEMA_MAJOR) + "." +
+                                      std::to_string(SCHEMA_MINOR);
+    JsonWriter j;
+    j.open('{').key("schema").string(schema);
+    return j;
 }
 
-// The member that ends every line: the checksum of the bytes before it.
+// The member that ends every line: the checksum of the bytes before it,
+// under the key SUM_KEY, which begins as SUM_START after other members.
+constexpr std::string_view SUM_KEY = "sum";
 constexpr std::string_view SUM_START = ",\"sum\":\"";
 constexpr std::string_view SUM_END = "\"}";
 constexpr size_t SUM_DIGITS = 16;
@@ -44,10 +51,12 @@ std::string sum_text(std::string_view body) {
     return digits;
 }
 
-// The line of the members in body (its opening brace and members, without
-// the closing one), sealed with its checksum, and its line end.
-std::string sealed(const std::string& body) {
-    return body + std::string(SUM_START) + sum_text(body) + std::string(SUM_END) + "\n";
+// The line of the members written so far (its opening brace and members),
+// sealed with their checksum, closed, and its line end.
+std::string sealed(JsonWriter& j) {
+    const std::string sum = sum_text(j.text());
+    j.key(SUM_KEY).string(sum).close('}');
+    return j.take_line();
 }
 
 // Whether a line of version 2 ends with the checksum of what comes before.
@@ -80,19 +89,14 @@ const char* bound_word(const JobResult& result) {
     return result.by_time_limit ? BY_TIME_LIMIT : BY_BUDGET;
 }
 
-std::string stop_member(const RunResult& run) {
-    std::string member = ",\"stop\":{\"status\":";
-    member += std::to_string(run.status);
-    member += ",\"place\":";
+void stop_member(JsonWriter& j, const RunResult& run) {
+    j.key("stop").open('{').key("status").number(run.status).key("place");
     if (run.message) {
-        member += '"';
-        member += place_text(run.site);
-        member += '"';
+        j.string(place_text(run.site));
     } else {
-        member += "null";
+        j.null();
     }
-    member += '}';
-    return member;
+    j.close('}');
 }
 
 // A count: a JSON number of digits only, within 64 bits.
@@ -228,46 +232,57 @@ int exit_status(const Tally& tally) {
 }
 
 std::string header_line(const RunKey& run) {
-    const std::string memory =
-        run.job_memory > 0 ? ",\"memory\":" + std::to_string(run.job_memory) : std::string();
-    const std::string expansions = run.budget.expansions == NO_EXPANSION_BUDGET
-                                       ? std::string("null")
-                                       : std::to_string(run.budget.expansions);
-    return sealed(schema_member() + ",\"dir\":" + json_string(run.dir) + ",\"shard\":{\"part\":" +
-                  std::to_string(run.shard.part) + ",\"parts\":" + std::to_string(run.shard.parts) +
-                  "},\"budget\":{\"expansions\":" + expansions +
-                  ",\"seconds\":" + seconds_text(run.budget.seconds) + memory + "}");
+    JsonWriter j = line_start();
+    j.key("dir").string(run.dir);
+    j.key("shard").open('{');
+    j.key("part").number(run.shard.part).key("parts").number(run.shard.parts);
+    j.close('}');
+    j.key("budget").open('{').key("expansions");
+    if (run.budget.expansions == NO_EXPANSION_BUDGET) {
+        j.null();
+    } else {
+        j.number(run.budget.expansions);
+    }
+    j.key("seconds").raw(seconds_text(run.budget.seconds));
+    if (run.job_memory > 0) j.key("memory").number(run.job_memory);
+    j.close('}');
+    return sealed(j);
 }
 
 std::string job_line(const JobResult& result) {
-    std::string line = schema_member() + ",\"path\":" + json_string(result.path) +
-                       ",\"outcome\":\"" + REPORT_WORDS[size_t(result.verdict)] + "\",\"offset\":";
-    line += result.verdict == Verdict::DIFFERED ? std::to_string(result.difference.offset)
-                                                : std::string("null");
-    if (result.verdict == Verdict::UNREADABLE) line += ",\"reason\":" + json_string(result.reason);
+    JsonWriter j = line_start();
+    j.key("path").string(result.path);
+    j.key("outcome").string(REPORT_WORDS[size_t(result.verdict)]);
+    j.key("offset");
+    if (result.verdict == Verdict::DIFFERED) {
+        j.number(result.difference.offset);
+    } else {
+        j.null();
+    }
+    if (result.verdict == Verdict::UNREADABLE) j.key("reason").string(result.reason);
     // every job that was run: what its search took, so a report can size a budget
-    if (was_run(result.verdict)) line += ",\"expansions\":" + std::to_string(result.expansions);
-    if (result.verdict == Verdict::NOT_DECIDED)
-        line += std::string(",\"bound\":\"") + bound_word(result) + "\"";
-    if (result.needed_memory > 0) line += ",\"memory\":" + std::to_string(result.needed_memory);
-    if (result.run.status != 0) line += stop_member(result.run);
-    return sealed(line);
+    if (was_run(result.verdict)) j.key("expansions").number(result.expansions);
+    if (result.verdict == Verdict::NOT_DECIDED) j.key("bound").string(bound_word(result));
+    if (result.needed_memory > 0) j.key("memory").number(result.needed_memory);
+    if (result.run.status != 0) stop_member(j, result.run);
+    return sealed(j);
 }
 
 namespace {
 
-// "jobs":N and the count of each outcome.
-std::string count_members(const Tally& tally) {
-    std::string members = "\"jobs\":" + std::to_string(tally.total());
-    for (size_t i = 0; i < VERDICT_COUNT; ++i)
-        members += ",\"" + std::string(REPORT_WORDS[i]) + "\":" + std::to_string(tally.count[i]);
-    return members;
+// "jobs":N and the count of each outcome, in an object of their own.
+void counts(JsonWriter& j, const Tally& tally) {
+    j.open('{').key("jobs").number(tally.total());
+    for (size_t i = 0; i < VERDICT_COUNT; ++i) j.key(REPORT_WORDS[i]).number(tally.count[i]);
+    j.close('}');
 }
 
 }  // namespace
 
 std::string end_line(const Tally& tally) {
-    return sealed(schema_member() + ",\"end\":{" + count_members(tally) + "}");
+    JsonWriter j = line_start();
+    counts(j.key("end"), tally);
+    return sealed(j);
 }
 
 std::string summary_object(const Tally& tally, int status, const std::string& not_whole,
@@ -275,10 +290,16 @@ std::string summary_object(const Tally& tally, int status, const std::string& no
     char timed[32] = "null";
     if (seconds)
         (void)std::snprintf(timed, sizeof timed, "%.*f", SUMMARY_SECONDS_DECIMALS, *seconds);
-    return schema_member() + ",\"summary\":{" + count_members(tally) +
-           "},\"status\":" + std::to_string(status) +
-           ",\"not_whole\":" + (not_whole.empty() ? std::string("null") : json_string(not_whole)) +
-           ",\"seconds\":" + timed + "}\n";
+    JsonWriter j = line_start();
+    counts(j.key("summary"), tally);
+    j.key("status").number(status).key("not_whole");
+    if (not_whole.empty()) {
+        j.null();
+    } else {
+        j.string(not_whole);
+    }
+    j.key("seconds").raw(timed).close('}');
+    return j.take_line();
 }
 
 std::string read_report_line(std::string_view text, ReportLine& line) {

@@ -1,5 +1,5 @@
-// The texts of a replay: the hash that splits a tree into shards, bytes
-// escaped for a line of the terminal, and bytes as a JSON string.
+// The texts of a replay: the hash that splits a tree into shards, and bytes
+// escaped for a line of the terminal.
 #pragma once
 
 #include <cstdint>
@@ -26,13 +26,6 @@ uint64_t shard_hash(std::string_view path);
 // network-check shows (report/escape.h), the double quote that holds an
 // excerpt among them.
 inline std::string escape_bytes(std::string_view bytes) { return net::escape_bytes(bytes, '"'); }
-
-// The bytes as a JSON string, quotes included.  Valid UTF-8 is kept as it
-// is; the double quote, the backslash and the control characters are
-// escaped; a byte that is not part of valid UTF-8 (a file name may hold any
-// byte) becomes the lone surrogate \udcXX, XX the byte: the convention by
-// which a script gets the name's bytes back (Python's "surrogateescape").
-std::string json_string(std::string_view bytes);
 
 // The place of a check as the stop message prints it ("0858").
 using check::place_text;

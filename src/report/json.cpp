@@ -11,6 +11,38 @@ namespace {
 
 constexpr unsigned char FIRST_PRINTABLE = 0x20;
 constexpr unsigned char FIRST_NON_ASCII = 0x80;
+constexpr char HEX_DIGITS[] = "0123456789abcdef";
+
+// The backslash form of a byte in a JSON string; 0 when it has none.
+char short_escape(unsigned char byte) {
+    switch (byte) {
+        case '"': return '"';
+        case '\\': return '\\';
+        case '\r': return 'r';
+        case '\n': return 'n';
+        case '\t': return 't';
+        default: return 0;
+    }
+}
+
+// Whether a byte stands in a JSON string as it is, alone: printable ASCII
+// but the quote and the backslash.
+bool as_it_is(unsigned char byte) {
+    return byte >= FIRST_PRINTABLE && byte < FIRST_NON_ASCII && short_escape(byte) == 0;
+}
+
+void put_escape(std::string& text, unsigned char byte) {
+    const char named = short_escape(byte);
+    if (named != 0) {
+        text += '\\';
+        text += named;
+        return;
+    }
+    // a control character, or the surrogate that stands for a stray byte
+    text += byte < FIRST_NON_ASCII ? "\\u00" : "\\udc";
+    text += HEX_DIGITS[byte >> 4];
+    text += HEX_DIGITS[byte & 0xFu];
+}
 
 class JsonReader {
 public:
@@ -182,6 +214,28 @@ private:
 };
 
 }  // namespace
+
+void put_json_string(std::string& text, std::string_view bytes) {
+    text += '"';
+    size_t i = 0;
+    while (i < bytes.size()) {
+        // the printable ASCII up to the next byte to look at, in one piece
+        const size_t from = i;
+        while (i < bytes.size() && as_it_is(static_cast<unsigned char>(bytes[i]))) ++i;
+        text.append(bytes.substr(from, i - from));
+        if (i == bytes.size()) break;
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        const size_t sequence = byte >= FIRST_NON_ASCII ? utf8_sequence(bytes.substr(i)) : 0;
+        if (sequence > 0) {
+            text.append(bytes.substr(i, sequence));
+            i += sequence;
+        } else {
+            put_escape(text, byte);
+            ++i;
+        }
+    }
+    text += '"';
+}
 
 const Json* Json::member(std::string_view key) const {
     for (const JsonMember& each : members)

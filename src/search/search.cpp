@@ -10,6 +10,7 @@
 // record was linked, so none of the search's table accesses can leave
 // 1..MAX_NODES.
 #include <bit>
+#include <bitset>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -208,23 +209,39 @@ struct Offer {
 
 // The hook of a search told nothing: it compiles to nothing.
 struct NoHook {
-    static void relabel(int16_t, RecordRef, int, uint16_t, uint64_t) {}
+    static void relabel(SearchState&, int16_t, RecordRef, const EdgeRecord*, int, uint16_t,
+                        uint64_t) {}
 };
 
-// The hook of a search that keeps each node's last new label.
+// The search's tables with each node's last new label beside them, kept by
+// the search itself: the out-record that offered it, by the address the
+// search holds at hand (its number is found once the search ends, see
+// hand_over), and its number in the order of all new labels.  Kept beside
+// the tables, they are reached from the same address as the tables.
+struct KeptState : SearchState {
+    const EdgeRecord* record_at[MAX_NODES + 1];
+    LastLabels last;
+};
+
+// The hook of a search that keeps each node's last new label, in the
+// KeptState it runs on.  The count of new labels is the hook's own, which
+// the search holds in a copy of the hook while it runs (see search), so
+// that the count can stay in a register.
 struct Kept {
-    LastLabels* last;
-    void relabel(int16_t node, RecordRef record, int, uint16_t, uint64_t) const {
-        last->record[node] = record;
-        last->number[node] = ++last->given;
+    uint64_t given = 0;
+    void relabel(SearchState& s, int16_t node, RecordRef, const EdgeRecord* record, int, uint16_t,
+                 uint64_t) {
+        auto& kept = static_cast<KeptState&>(s);
+        kept.record_at[node] = record;
+        kept.last.number[node] = ++given;
     }
 };
 
 // The hook of a search that tells an observer.
 struct ObserverHook {
     SearchObserver* to;
-    void relabel(int16_t node, RecordRef record, int depth, uint16_t bottleneck,
-                 uint64_t product) const {
+    void relabel(SearchState&, int16_t node, RecordRef record, const EdgeRecord*, int depth,
+                 uint16_t bottleneck, uint64_t product) const {
         to->relabel(node, record, depth, bottleneck, product);
     }
 };
@@ -243,15 +260,18 @@ struct ObserverHook {
 // search pauses before it as before any other); it changes no label, so the
 // expanding one's stays as it is held.  The room and the count cost a
 // relabel one decrement and one test of `left`, the relabels left in the
-// window; its last one looks at both and opens the next window.
+// window; its last one looks at both and opens the next window.  The hook
+// is a copy while the loop runs, put back when it ends or pauses, so that
+// what the hook counts need not go to memory at every relabel.
 template <class Records, class Observer>
-[[gnu::noinline]] bool search(SearchState& s, const Records pool, Observer observer) {
+[[gnu::noinline]] bool search(SearchState& s, const Records pool, Observer& hook) {
+    Observer observer = hook;
     int depth = s.depth;
     int kept = s.frames_kept;
     int16_t expanding = s.expanding;
     uint32_t left = s.window;
-    // the record at hand, by address and by number (the number only for
-    // the observer: unobserved, it is never formed)
+    // the record at hand, by address and by number (the number only for a
+    // hook that tells an observer: otherwise it is never formed)
     const EdgeRecord* rec = s.first[expanding];
     RecordRef cursor = s.out_head[expanding];
     uint16_t bottleneck = s.bottleneck[expanding];
@@ -324,7 +344,7 @@ template <class Records, class Observer>
         s.bottleneck[head] = offered_bottleneck;
         s.product[head] = offered_product;
         s.standing[head] = next_standing;
-        observer.relabel(head, cursor, depth + 1, offered_bottleneck, offered_product);
+        observer.relabel(s, head, cursor, rec, depth + 1, offered_bottleneck, offered_product);
         if (--left == 0) [[unlikely]] {  // the window's last relabel: looked at
             // the nested expansion of `head`: checked before anything of it runs
             stack_check(depth + 1, SEARCH_DEPTH_LIMIT, Site::SEARCH_DEPTH);
@@ -334,6 +354,7 @@ template <class Records, class Observer>
                 s.depth = depth + 1;
                 s.frames_kept = kept;
                 s.expanding = head;
+                hook = observer;
                 return false;
             }
             s.window = window_size(s.to_report, depth);
@@ -353,6 +374,7 @@ template <class Records, class Observer>
         standing = next_standing;
     }
     s.to_report -= s.window - left;
+    hook = observer;
     return true;
 }
 
@@ -361,7 +383,7 @@ template <class Records, class Observer>
 // since the last report.
 template <class Records, class Observer>
 uint32_t search_reporting(SearchState& s, const Records pool, int16_t start, Progress& progress,
-                          Platform& os, Observer observer) {
+                          Platform& os, Observer& observer) {
     s.depth = 1;  // the start node's expansion
     stack_check(s.depth, SEARCH_DEPTH_LIMIT, Site::SEARCH_DEPTH);
     s.frames_kept = 0;
@@ -386,24 +408,19 @@ namespace {
 
 // The search's tables made from the labels and the marks, and the labels
 // given back afterwards.
-Owned<SearchState> prepare(const EdgeStore& store, const Reach& reach, int16_t start,
-                           const Labels& labels) {
-    // the search's own tables are the run's too: no memory for them is the
-    // stop of a run whose tables cannot be had
-    Owned<SearchState> s = try_make<SearchState>();
-    if (!s) fail(ERR_HEAP, Site::START_ALLOC);
+void prepare(SearchState& s, const EdgeStore& store, const Reach& reach, int16_t start,
+             const Labels& labels) {
     for (int v = 0; v <= MAX_NODES; ++v) {
-        s->product[v] = bits48(labels.product[v]);
-        s->standing[v] = !reach.reaches_end[v]
-                             ? SKIP
-                             : (labels.predecessor[v] == NO_PREDECESSOR ? UNREACHED : UNVALUED);
-        s->out_head[v] = store.out_head[v];
-        s->first[v] = store.out_head[v] == NO_RECORD ? nullptr : &store.pool[store.out_head[v]];
-        s->bottleneck[v] = labels.bottleneck[v];
-        s->predecessor[v] = labels.predecessor[v];
+        s.product[v] = bits48(labels.product[v]);
+        s.standing[v] = !reach.reaches_end[v]
+                            ? SKIP
+                            : (labels.predecessor[v] == NO_PREDECESSOR ? UNREACHED : UNVALUED);
+        s.out_head[v] = store.out_head[v];
+        s.first[v] = store.out_head[v] == NO_RECORD ? nullptr : &store.pool[store.out_head[v]];
+        s.bottleneck[v] = labels.bottleneck[v];
+        s.predecessor[v] = labels.predecessor[v];
     }
-    s->standing[start] = START;
-    return s;
+    s.standing[start] = START;
 }
 
 void give_back(const SearchState& s, Labels& labels) {
@@ -414,24 +431,56 @@ void give_back(const SearchState& s, Labels& labels) {
     }
 }
 
+// The search on the tables `s`, made here.
 template <class Observer>
 void search_all(const EdgeStore& store, const Reach& reach, int16_t start, Labels& labels,
-                Progress& progress, Platform& os, Observer observer) {
-    const Owned<SearchState> s = prepare(store, reach, start, labels);
+                Progress& progress, Platform& os, SearchState& s, Observer& observer) {
+    prepare(s, store, reach, start, labels);
     progress.expansions +=
         store.pool.flat()
-            ? search_reporting(*s, RecordPool::FlatReader(store.pool), start, progress, os,
-                               observer)
-            : search_reporting(*s, RecordPool::Reader(store.pool), start, progress, os, observer);
+            ? search_reporting(s, RecordPool::FlatReader(store.pool), start, progress, os, observer)
+            : search_reporting(s, RecordPool::Reader(store.pool), start, progress, os, observer);
     progress.depth = 0;
-    give_back(*s, labels);
+    give_back(s, labels);
+}
+
+// The search on tables of its own: the run's too, so no memory for them is
+// the stop of a run whose tables cannot be had.
+template <class Observer>
+void search_all(const EdgeStore& store, const Reach& reach, int16_t start, Labels& labels,
+                Progress& progress, Platform& os, Observer& observer) {
+    const Owned<SearchState> s = try_make<SearchState>();
+    if (!s) fail(ERR_HEAP, Site::START_ALLOC);
+    search_all(store, reach, start, labels, progress, os, *s, observer);
+}
+
+// The numbers of the kept records.  The last new label of a node came from
+// an out-record of its predecessor, the node whose expansion offered it, and
+// a record lies in one out-list only: one walk of each predecessor's list
+// finds them all, so the walks together meet each record at most once.
+void hand_over(const EdgeStore& store, const Labels& labels, KeptState& kept, uint64_t given) {
+    LastLabels& last = kept.last;
+    last.given = given;
+    std::bitset<MAX_NODES + 1> walked;
+    for (int v = 0; v <= MAX_NODES; ++v) {
+        if (last.number[v] == 0) continue;
+        const auto from = size_t(labels.predecessor[v]);
+        if (walked[from]) continue;
+        walked[from] = true;
+        for (RecordRef ref = store.out_head[from]; ref != NO_RECORD; ref = store.pool[ref].next) {
+            const EdgeRecord& record = store.pool[ref];
+            if (last.number[record.head] != 0 && kept.record_at[record.head] == &record)
+                last.record[record.head] = ref;
+        }
+    }
 }
 
 }  // namespace
 
 void search_routes(const EdgeStore& store, const Reach& reach, int16_t start, Labels& labels,
                    Progress& progress, Platform& os) {
-    search_all(store, reach, start, labels, progress, os, NoHook{});
+    NoHook none;
+    search_all(store, reach, start, labels, progress, os, none);
 }
 
 // An observer that needs only the last new labels gets them when the search
@@ -440,13 +489,16 @@ void search_routes(const EdgeStore& store, const Reach& reach, int16_t start, La
 // observed search stops where the search stops.
 void search_routes(const EdgeStore& store, const Reach& reach, int16_t start, Labels& labels,
                    Progress& progress, Platform& os, SearchObserver& observer) {
-    const Owned<LastLabels> last = observer.each_label() ? nullptr : try_make<LastLabels>();
-    if (!last) {
-        search_all(store, reach, start, labels, progress, os, ObserverHook{&observer});
+    const Owned<KeptState> kept = observer.each_label() ? nullptr : try_make<KeptState>();
+    if (!kept) {
+        ObserverHook told{&observer};
+        search_all(store, reach, start, labels, progress, os, told);
         return;
     }
-    search_all(store, reach, start, labels, progress, os, Kept{last.get()});
-    observer.last_labels(*last);
+    Kept keeping;
+    search_all(store, reach, start, labels, progress, os, *kept, keeping);
+    hand_over(store, labels, *kept, keeping.given);
+    observer.last_labels(kept->last);
 }
 
 }  // namespace net
