@@ -28,6 +28,7 @@
 #include "fuzz_common.h"
 #include "fuzz_json.h"
 #include "render/json_report.h"
+#include "render/picture.h"
 
 namespace net::fuzz {
 namespace {
@@ -274,7 +275,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_route(report, file);
     check_json(report, options.name);
     // a prediction run cut short by its budget leaves no picture
-    if (report.summary.outcome != check::Outcome::NOT_DECIDED || !report.explanation.dot.empty())
-        check_picture(report.explanation.dot);
+    const std::string dot = check::draw_picture(report, options);
+    if (report.summary.outcome != check::Outcome::NOT_DECIDED || !dot.empty()) check_picture(dot);
     return 0;
 }

@@ -42,7 +42,7 @@ struct StepReader {
         mem.read_limit = model.read_limit;
         mem.faults = model.faults;
         F.os = &os;
-        FUZZ_CHECK(os.open_read("network.inp", F.h) == 0);
+        FUZZ_CHECK(os.open_read("network.inp", F.handle) == 0);
         F.open = true;
     }
 
@@ -53,7 +53,7 @@ struct StepReader {
         FUZZ_CHECK(text(S) == text(line));
         FUZZ_CHECK(pending == fast_pending);
         FUZZ_CHECK(F.ended == fast.ended);
-        FUZZ_CHECK(F.cnt - F.pos == fast.cnt - fast.pos);
+        FUZZ_CHECK(F.filled - F.pos == fast.filled - fast.pos);
         FUZZ_CHECK(os.reads == fast_os.reads);
         FUZZ_CHECK(os.bytes == fast_os.bytes);
     }
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     InFile F;
     F.os = &os;
-    FUZZ_CHECK(os.open_read("network.inp", F.h) == 0);
+    FUZZ_CHECK(os.open_read("network.inp", F.handle) == 0);
     F.open = true;
     int pending = 0;
     LineText S;
@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(pending == 0 || pending == error);
         FUZZ_CHECK(S.len <= LINE_CAPACITY);
         FUZZ_CHECK(text(S) == model.next());
-        FUZZ_CHECK(os.bytes - (F.cnt - F.pos) == model.taken());
+        FUZZ_CHECK(os.bytes - (F.filled - F.pos) == model.taken());
     }
     for (int i = 0; i < 3; ++i) {
         read_line(F, pending, S);
@@ -127,12 +127,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(S.len == 0);
     }
     FUZZ_CHECK(pending == (fault_hit ? error : 0));
-    FUZZ_CHECK(os.bytes - (F.cnt - F.pos) == model.taken());
+    FUZZ_CHECK(os.bytes - (F.filled - F.pos) == model.taken());
     FUZZ_CHECK(model.taken() <= seen);
     FUZZ_CHECK(os.bytes == (fault_hit ? seen : std::min(file_size, (mark / piece + 1) * piece)));
     FUZZ_CHECK(os.reads == (fault_hit ? nth : reads_needed));
     FUZZ_CHECK(os.odd_reads == 0);  // the file is always read in whole pieces
-    FUZZ_CHECK(os.close(F.h) == 0);
+    FUZZ_CHECK(os.close(F.handle) == 0);
     FUZZ_CHECK(mem.open_handles() == 0);
     return 0;
 }

@@ -123,6 +123,13 @@ const std::vector<Hand>& hand_cases() {
          crlf_lines({"3 3", "1 2 100 0.999984741210", "1 2 100 0.999984741211",
                      "2 3 100 0.500000000232", "1 3"}),
          "49.999237", "1,3", Decided::ACYCLIC},
+        // the same where a unit is a larger share of the product (about 2^-39.5): line 1's
+        // product, 1.41375732421875, has its low 24 bits clear, so line 3 multiplies it in the
+        // short form, and line 2's, one unit lower, comes out two units higher
+        {"the multiply is not monotone, products near 1.41",
+         crlf_lines({"3 3", "1 2 10 1.41375732421875", "1 2 10 1.4137573242187", "2 3 10 1.0993836",
+                     "1 3"}),
+         "15.542616", "2,3", Decided::ACYCLIC},
         // -2 through 1 3 2 4 beats -10 through 1 2 4; a threshold at capacity 1 with the largest
         // product would claim -1, which no route is worth
         {"negative product, bottleneck per exact value",

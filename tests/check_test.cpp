@@ -1022,6 +1022,10 @@ TEST(CheckCommand, EveryCaseAsOneSarifLog) {
         write_file(dir.file(name), cases()[i].input);
         args.push_back(name);
     }
+    // a name's bytes beyond ASCII as the URI's %XX, upper-case
+    const std::string accented = "caf\xC3\xA9";
+    write_file(dir.file(accented), TYPICAL);
+    args.push_back(accented);
     args.emplace_back("missing");
     const CommandRun r = run_command(args, dir.path());
     EXPECT_EQ(r.status, 2);
@@ -1029,6 +1033,7 @@ TEST(CheckCommand, EveryCaseAsOneSarifLog) {
     EXPECT_EQ(schema_faults("sarif-2.1.0-subset.schema.json", r.out), "");
     EXPECT_NE(r.out.find(R"("executionSuccessful":false,"exitCode":2,)"), std::string::npos);
     EXPECT_NE(r.out.find(R"("uri":"case%200")"), std::string::npos);
+    EXPECT_NE(r.out.find(R"("uri":"caf%C3%A9")"), std::string::npos) << r.out;
     size_t results = 0;
     for (size_t at = r.out.find("{\"ruleId\":"); at != std::string::npos;
          at = r.out.find("{\"ruleId\":", at + 1))

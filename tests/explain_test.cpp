@@ -22,6 +22,7 @@
 #include "input/convert.h"
 #include "real/order.h"
 #include "real/real.h"
+#include "render/picture.h"
 #include "support.h"
 
 namespace net::test {
@@ -297,6 +298,11 @@ check::AnswerOptions drawing(const std::string& name) {
     return options;
 }
 
+// The file checked with `options`, and its picture drawn from the report.
+std::string picture_of(std::string_view input, const check::AnswerOptions& options) {
+    return check::draw_picture(check::check_input(input, options), options);
+}
+
 // What each colour of the picture marks, and the legend's words for it.
 struct Picture {
     const char* label;
@@ -340,7 +346,7 @@ TEST(ExplainDot, EachColourMarksWhatItsLegendSays) {
     };
     for (const Picture& p : pictures) {
         SCOPED_TRACE(p.label);
-        const std::string dot = check::check_input(p.input, drawing(p.label)).explanation.dot;
+        const std::string dot = picture_of(p.input, drawing(p.label));
         const Drawn d = render(dot);
         ASSERT_EQ(d.status, 0) << "dot (Debian package graphviz) must be installed: " << d.err;
         for (const auto& [colour, edges] : p.colours) {
@@ -368,7 +374,7 @@ TEST(ExplainDot, EachColourMarksWhatItsLegendSays) {
 }
 
 TEST(ExplainDot, TheValuesAndTheProgramsDigits) {
-    const std::string dot = check::check_input(ORDER_1, drawing("order 1")).explanation.dot;
+    const std::string dot = picture_of(ORDER_1, drawing("order 1"));
     // an edge line's capacity and coefficient in the program's digits, never the file's text
     EXPECT_NE(dot.find("[label=\"100 x 0.2\\nedge line 2\""), std::string::npos) << dot;
     // each node the search labelled with the value it was left with; the start has none
@@ -387,7 +393,7 @@ TEST(ExplainDot, TheStartOnTopAndNoLabelDrawnOver) {
           "2 7 5 1", "7 8 5 1", "3 8 5 1", "8 4 5 1", "6 3 5 1", "4 7 5 1", "7 9 5 1", "5 9 5 1"})
         input += std::string(edge) + "\r\n";
     input += "2 8\r\n";
-    const Drawn d = render(check::check_input(input, drawing("crossing")).explanation.dot);
+    const Drawn d = render(picture_of(input, drawing("crossing")));
     ASSERT_EQ(d.status, 0) << d.err;
     const std::vector<SvgGroup> groups = svg_groups(d.svg);
     const auto first_node =
@@ -417,10 +423,9 @@ TEST(ExplainDot, TheStartOnTopAndNoLabelDrawnOver) {
 
 TEST(ExplainDot, NodesTheSearchNeverVisitsStandApart) {
     // 4 cannot reach the end node 3; 5 reaches it but no route from 1 reaches 5
-    const Report r = check::check_input(
-        crlf_lines({"5 4", "1 2 10 1", "2 3 10 1", "1 4 10 1", "5 2 10 1", "1 3"}),
-        drawing("apart"));
-    const std::string& dot = r.explanation.dot;
+    const std::string dot =
+        picture_of(crlf_lines({"5 4", "1 2 10 1", "2 3 10 1", "1 4 10 1", "5 2 10 1", "1 3"}),
+                   drawing("apart"));
     const size_t unreaching = dot.find("subgraph cluster_unreaching");
     const size_t unreached = dot.find("subgraph cluster_unreached");
     ASSERT_NE(unreaching, std::string::npos) << dot;
@@ -439,9 +444,9 @@ TEST(ExplainDot, NodesTheSearchNeverVisitsStandApart) {
 
 TEST(ExplainDot, AHostileFileNameAddsNothing) {
     const std::string hostile = "a\"];\n  \"1\" -> \"3\" [color=red];\n  x [label=<\\\"\xC3\xA9&";
-    const Report r = check::check_input(TYPICAL, drawing(hostile));
-    const Drawn d = render(r.explanation.dot);
-    ASSERT_EQ(d.status, 0) << d.err << r.explanation.dot;
+    const std::string dot = picture_of(TYPICAL, drawing(hostile));
+    const Drawn d = render(dot);
+    ASSERT_EQ(d.status, 0) << d.err << dot;
     EXPECT_EQ(svg_edges(d.svg, "red").size(), 0u) << d.svg;
     EXPECT_EQ(svg_edges(d.svg, "blue").size(), 2u) << d.svg;
     // the name is the legend's first line, its bytes escaped as in the findings
@@ -456,13 +461,24 @@ TEST(ExplainDot, AHostileFileNameAddsNothing) {
 TEST(ExplainDot, ALastLineNamingNoNodeDrawsNoNode) {
     for (const char* last : {"1 -38", "-30000 2", "0 0"}) {
         SCOPED_TRACE(last);
-        const Report r = check::check_input(crlf_lines({"3 0", last}), drawing("no node"));
+        const check::AnswerOptions options = drawing("no node");
+        const Report r = check::check_input(crlf_lines({"3 0", last}), options);
         EXPECT_EQ(r.summary.outcome, check::Outcome::STOP);
-        EXPECT_NE(r.explanation.dot.find("no node: the run stops while reading"), std::string::npos)
-            << r.explanation.dot;
-        EXPECT_EQ(r.explanation.dot.find("[label"), std::string::npos) << r.explanation.dot;
-        EXPECT_EQ(render(r.explanation.dot).status, 0);
+        const std::string dot = check::draw_picture(r, options);
+        EXPECT_NE(dot.find("no node: the run stops while reading"), std::string::npos) << dot;
+        EXPECT_EQ(dot.find("[label"), std::string::npos) << dot;
+        EXPECT_EQ(render(dot).status, 0);
     }
+}
+
+// A run the budget cuts short leaves no network to draw: the picture is
+// empty, not one of a network half searched.
+TEST(ExplainDot, ARunNotDecidedDrawsNothing) {
+    check::AnswerOptions options = drawing("cut");
+    options.run_budget.expansions = PROGRESS_EVERY;
+    const Report r = check::check_input(doubling_input(22), options);
+    ASSERT_EQ(r.summary.outcome, check::Outcome::NOT_DECIDED);
+    EXPECT_EQ(check::draw_picture(r, options), "");
 }
 
 // A stop while reading draws the line it stops at, its bytes escaped, the
@@ -485,7 +501,7 @@ TEST(ExplainDot, AStopWhileReadingDrawsTheLineAndThePlace) {
         SCOPED_TRACE(row.label);
         const Report r = check::check_input(row.input, drawing("stop"));
         ASSERT_EQ(r.summary.outcome, check::Outcome::STOP);
-        const std::string& dot = r.explanation.dot;
+        const std::string dot = check::draw_picture(r, drawing("stop"));
         EXPECT_NE(dot.find("stop: the run stops while reading, at the line below"),
                   std::string::npos)
             << dot;
@@ -497,9 +513,8 @@ TEST(ExplainDot, AStopWhileReadingDrawsTheLineAndThePlace) {
         EXPECT_EQ(render(dot).status, 0) << dot;
     }
     // a line the text ends before has no text to show
-    const Report missing = check::check_input(crlf_lines({"3 2", "1 2 5 1"}), drawing("stop"));
-    EXPECT_NE(missing.explanation.dot.find(": the text ends before this line"), std::string::npos)
-        << missing.explanation.dot;
+    const std::string missing = picture_of(crlf_lines({"3 2", "1 2 5 1"}), drawing("stop"));
+    EXPECT_NE(missing.find(": the text ends before this line"), std::string::npos) << missing;
 }
 
 // Above the limit: the routes and the edge lines that touch them while
@@ -535,7 +550,7 @@ TEST(ExplainDot, AboveTheLimitTheRoutesAndWhatTouchesThem) {
         SCOPED_TRACE(row.limit);
         check::AnswerOptions options = drawing("big");
         options.dot_limit = row.limit;
-        const std::string& dot = check::check_input(input, options).explanation.dot;
+        const std::string dot = picture_of(input, options);
         EXPECT_NE(dot.find(row.title), std::string::npos) << dot;
         EXPECT_EQ(dot.find("\"45\""), std::string::npos);
         EXPECT_EQ(dot.find("\"60\" [label") != std::string::npos, row.draws_60) << dot;
@@ -859,8 +874,7 @@ TEST(ExplainCommand, DotToAFileAndToStandardOutput) {
     const CommandRun to_file = shell(command() + " --dot g.dot one", dir.path());
     EXPECT_EQ(to_file.status, 0);
     EXPECT_EQ(to_file.out, check::format_report(check::check_input(ORDER_1), "one"));
-    EXPECT_EQ(read_file(dir.file("g.dot")),
-              check::check_input(ORDER_1, drawing("one")).explanation.dot);
+    EXPECT_EQ(read_file(dir.file("g.dot")), picture_of(ORDER_1, drawing("one")));
 
     // a graph that cannot be written is status 2, after the report
     const CommandRun nowhere = shell(command() + " --dot no/such/dir/g.dot one", dir.path());
@@ -871,7 +885,7 @@ TEST(ExplainCommand, DotToAFileAndToStandardOutput) {
     // on standard output nothing else: the report goes to standard error
     const CommandRun to_out = shell(command() + " --dot - one", dir.path());
     EXPECT_EQ(to_out.status, 0);
-    EXPECT_EQ(to_out.out, check::check_input(ORDER_1, drawing("one")).explanation.dot);
+    EXPECT_EQ(to_out.out, picture_of(ORDER_1, drawing("one")));
     EXPECT_EQ(to_out.err, check::format_report(check::check_input(ORDER_1), "one"));
 }
 

@@ -10,18 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace net::test {
+#include "text_lines.h"
 
-inline std::vector<std::string_view> lines_with_feeds(std::string_view text) {
-    std::vector<std::string_view> lines;
-    for (size_t start = 0; start < text.size();) {
-        const size_t feed = text.find('\n', start);
-        const size_t end = feed == std::string_view::npos ? text.size() : feed + 1;
-        lines.push_back(text.substr(start, end - start));
-        start = end;
-    }
-    return lines;
-}
+namespace net::test {
 
 // The text the diff makes of `original`; nullopt when it does not apply.
 // Lines after the last hunk are not the diff's and are passed over.

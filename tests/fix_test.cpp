@@ -485,7 +485,7 @@ Fields fields_read(const std::string& text) {
     os.put_file(INPUT_NAME, text);
     InFile file;
     file.os = &os;
-    file.open = os.open_read(INPUT_NAME, file.h) == 0;
+    file.open = os.open_read(INPUT_NAME, file.handle) == 0;
     int pending = 0;
     LineText line;
     LineRecord record;

@@ -476,7 +476,7 @@ TEST(Manual, ListsEveryCodeWithItsSeverity) {
     std::vector<std::string> levels;
     for (const check::Code code : check::every_code()) {
         table.push_back(".B " + as_groff(check::code_name(code)));
-        levels.emplace_back(cli::severity_name(check::usual_severity(code)));
+        levels.emplace_back(check::severity_name(check::usual_severity(code)));
     }
     EXPECT_EQ(listed, table);
     EXPECT_EQ(severities, levels);

@@ -29,17 +29,8 @@ namespace fs = std::filesystem;
 
 // A straight route 1 -> 2 -> ... -> n, every edge of capacity 5 and
 // coefficient 1, and the output it gives.
-std::string chain_input(int n) {
-    std::string s = std::to_string(n) + " " + std::to_string(n - 1) + "\r\n";
-    for (int i = 1; i < n; ++i) s += std::to_string(i) + " " + std::to_string(i + 1) + " 5 1\r\n";
-    return s + "1 " + std::to_string(n) + "\r\n";
-}
-
-std::string chain_output(int n) {
-    std::string s = "5.000000 " + std::to_string(n) + "\r\n";
-    for (int i = 1; i <= n; ++i) s += std::to_string(i) + " ";
-    return s;
-}
+std::string chain_input(int n) { return chain(n, 5); }
+std::string chain_output(int n) { return route_out("5.000000", n); }
 
 // True when the text is exactly the run-time error message for `status`,
 // place included.

@@ -52,7 +52,7 @@ struct OpenInput {
         os.read_limit = read_limit;
         os.put_file("network.inp", bytes);
         f.os = &os;
-        EXPECT_EQ(os.open_read("network.inp", f.h), 0);
+        EXPECT_EQ(os.open_read("network.inp", f.handle), 0);
         f.open = true;
     }
 
@@ -214,7 +214,7 @@ struct TwoReaders {
         EXPECT_EQ(std::string(a.s, a.len), std::string(b.s, b.len));
         EXPECT_EQ(whole.pending, steps.pending);
         EXPECT_EQ(whole.f.ended, steps.f.ended);
-        EXPECT_EQ(whole.f.cnt - whole.f.pos, steps.f.cnt - steps.f.pos);
+        EXPECT_EQ(whole.f.filled - whole.f.pos, steps.f.filled - steps.f.pos);
         EXPECT_EQ(whole.reads(), steps.reads());
         return !(a.len == 0 && (whole.f.ended || whole.pending != 0));
     }

@@ -2,10 +2,9 @@
 //  - properties every run must have, on inputs that include malformed
 //    numbers and stray blanks, made in-process and (for a part of them) with
 //    the built program;
-//  - a reference model of marking, search and route rebuild, written as the
-//    plain recursive procedures they are, on the program's own real
-//    operations.  It is compared label by label with the program's marking
-//    and search, and byte by byte with whole runs.
+//  - the tests' model of a run (search_model.h), compared label by label
+//    with the program's marking and search, and byte by byte with whole
+//    runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +22,7 @@
 #include "input/convert.h"
 #include "input/parse.h"
 #include "run/run.h"
+#include "search_model.h"
 #include "support.h"
 
 namespace net::test {
@@ -39,143 +39,9 @@ const T& pick(Rng& rng, const std::vector<T>& from) {
 
 bool chance(Rng& rng, int percent) { return pick(rng, 1, 100) <= percent; }
 
-// ---------------------------------------------------------------------------
-// The reference model
-
-struct Edge {
-    int16_t a, b;
-    uint16_t q;
-    std::string ktext;
-    Real k;
-};
-
-struct Network {
-    int16_t N = 0;
-    std::vector<Edge> edges;
-    int16_t C = 0, D = 0;
-
-    std::string text() const {
-        std::string s = std::to_string(N) + " " + std::to_string(edges.size()) + "\r\n";
-        for (const Edge& e : edges) {
-            s += std::to_string(e.a) + " " + std::to_string(e.b) + " " + std::to_string(e.q) + " " +
-                 e.ktext + "\r\n";
-        }
-        return s + std::to_string(C) + " " + std::to_string(D) + "\r\n";
-    }
-};
-
-struct ModelStop {
-    int status;
-    Site site;
-};
-
-constexpr int DEPTH_LIMIT = 709;
-
-// Marking, search and result of one run, from the rules, nodes 1..N only.
-class Model {
-public:
-    explicit Model(const Network& net) : net_(net), n_(size_t(net.N) + 1) {
-        out_.resize(n_);
-        in_.resize(n_);
-        T.assign(n_, false);
-        P.assign(n_, -1);
-        Q.assign(n_, 65535);
-        K.assign(n_, START_PRODUCT);
-    }
-
-    void run() {
-        // each edge goes in front of the out-list of its tail and the in-list
-        // of its head
-        for (size_t e = 0; e < net_.edges.size(); ++e) {
-            out_[size_t(net_.edges[e].a)].insert(out_[size_t(net_.edges[e].a)].begin(), e);
-            in_[size_t(net_.edges[e].b)].insert(in_[size_t(net_.edges[e].b)].begin(), e);
-        }
-        in_[size_t(net_.C)].clear();
-        mark(net_.D);
-        if (!T[size_t(net_.C)]) {
-            out = "0 0\r\n";
-            return;
-        }
-        out_[size_t(net_.D)].clear();
-        searched = true;
-        try {
-            expand(net_.C, 1);
-            write_route();
-        } catch (const ModelStop& s) {
-            stop = s;
-        }
-    }
-
-    std::vector<bool> T;
-    std::vector<int16_t> P;
-    std::vector<uint16_t> Q;
-    std::vector<Real> K;
-    bool searched = false;
-    std::optional<ModelStop> stop;
-    std::string out;
-
-private:
-    void mark(int16_t x) {
-        T[size_t(x)] = true;
-        for (size_t e : in_[size_t(x)]) {
-            const int16_t tail = net_.edges[e].a;
-            if (!T[size_t(tail)]) mark(tail);
-        }
-    }
-
-    static Real product(Real x, Real y, Site site) {
-        const std::optional<Real> p = real_mul(x, y);
-        if (!p) throw ModelStop{205, site};
-        return *p;
-    }
-
-    void expand(int16_t I, int depth) {
-        if (depth > DEPTH_LIMIT) throw ModelStop{202, Site::SEARCH_DEPTH};
-        for (size_t e : out_[size_t(I)]) {
-            const Edge& rec = net_.edges[e];
-            const int16_t v = rec.b;
-            if (!T[size_t(v)]) continue;
-            const int16_t from = I;
-            const uint16_t offered_q = std::min(Q[size_t(I)], rec.q);
-            const Real offered_k = product(K[size_t(I)], rec.k, Site::SEARCH_PRODUCT_OVERFLOW);
-            if (v == net_.C) continue;
-            bool better = P[size_t(v)] == -1;
-            if (!better) {
-                const Real candidate =
-                    product(int_to_real(offered_q), offered_k, Site::SEARCH_CANDIDATE_OVERFLOW);
-                const Real present =
-                    product(int_to_real(Q[size_t(v)]), K[size_t(v)], Site::SEARCH_CURRENT_OVERFLOW);
-                better = real_cmp(candidate, present) > 0;
-            }
-            if (better) {
-                P[size_t(v)] = from;
-                Q[size_t(v)] = offered_q;
-                K[size_t(v)] = offered_k;
-                expand(v, depth + 1);
-            }
-        }
-    }
-
-    void write_route() {
-        const size_t d = size_t(net_.D);
-        const Real value = product(int_to_real(Q[d]), K[d], Site::VALUE_OVERFLOW);
-        std::vector<int16_t> ss{net_.D};
-        while (ss.back() != -1) {
-            if (ss.size() == 1000) throw ModelStop{201, Site::ROUTE_LENGTH};
-            ss.push_back(P[size_t(ss.back())]);
-        }
-        char text[LINE_CAPACITY];
-        const size_t n = real_to_fixed(value, 12, 6, text);
-        std::string value_text(text, n);
-        value_text.erase(0, value_text.find_first_not_of(' '));
-        out = value_text + " " + std::to_string(ss.size() - 1) + "\r\n";
-        for (size_t i = ss.size() - 1; i-- > 0;) out += std::to_string(ss[i]) + " ";
-    }
-
-    const Network& net_;
-    size_t n_;
-    std::vector<std::vector<size_t>> out_, in_;
-};
+using model::Edge;
+using model::Model;
+using model::Network;
 
 // How the random networks of one kind are made.
 struct Flavour {
@@ -208,24 +74,25 @@ const std::vector<Flavour>& flavours() {
 
 Network random_network(Rng& rng, const Flavour& fl) {
     Network net;
-    net.N = int16_t(pick(rng, 1, fl.max_nodes));
+    net.node_count = int16_t(pick(rng, 1, fl.max_nodes));
     const int m = pick(rng, 0, fl.max_edges);
     for (int i = 0; i < m; ++i) {
         Edge e;
-        e.a = int16_t(pick(rng, 1, net.N));
-        e.b = int16_t(pick(rng, 1, net.N));
+        e.tail = int16_t(pick(rng, 1, net.node_count));
+        e.head = int16_t(pick(rng, 1, net.node_count));
         if (fl.capacities.empty()) {
-            e.q = chance(rng, 10) ? 65535 : uint16_t(pick(rng, 0, 30));
+            e.capacity = chance(rng, 10) ? 65535 : uint16_t(pick(rng, 0, 30));
         } else {
-            e.q = uint16_t(pick(rng, fl.capacities));
+            e.capacity = uint16_t(pick(rng, fl.capacities));
         }
-        e.ktext = pick(rng, fl.coefficients);
-        const std::optional<Real> k = parse_real(e.ktext.data(), e.ktext.size());
-        e.k = k.value_or(REAL_ZERO);
+        e.coefficient_text = pick(rng, fl.coefficients);
+        const std::optional<Real> k =
+            parse_real(e.coefficient_text.data(), e.coefficient_text.size());
+        e.coefficient = k.value_or(REAL_ZERO);
         net.edges.push_back(e);
     }
-    net.C = int16_t(pick(rng, 1, net.N));
-    net.D = chance(rng, 8) ? net.C : int16_t(pick(rng, 1, net.N));
+    net.start = int16_t(pick(rng, 1, net.node_count));
+    net.end = chance(rng, 8) ? net.start : int16_t(pick(rng, 1, net.node_count));
     return net;
 }
 
@@ -250,32 +117,32 @@ std::string compare_labels(const Network& net, const Model& model) {
     auto store = std::make_unique<EdgeStore>();
     for (const Edge& e : net.edges) {
         EdgeLine line{};
-        read_edge_line(line_text(std::to_string(e.a) + " " + std::to_string(e.b) + " " +
-                                 std::to_string(e.q) + " " + e.ktext),
+        read_edge_line(line_text(std::to_string(e.tail) + " " + std::to_string(e.head) + " " +
+                                 std::to_string(e.capacity) + " " + e.coefficient_text),
                        line);
         store_edge(*store, line);
     }
-    store->in_head[net.C] = NO_RECORD;
+    store->in_head[net.start] = NO_RECORD;
     auto reach = std::make_unique<Reach>();
-    mark_nodes_reaching_end(*store, net.D, *reach);
-    for (int i = 1; i <= net.N; ++i) {
-        if (reach->reaches_end[i] != model.T[size_t(i)]) return "mark of node " + std::to_string(i);
+    mark_nodes_reaching_end(*store, net.end, *reach);
+    for (int i = 1; i <= net.node_count; ++i) {
+        if (reach->reaches_end[i] != model.reaches_end[size_t(i)])
+            return "mark of node " + std::to_string(i);
     }
-    if (!model.searched) return reach->reaches_end[net.C] ? "start marked" : "";
+    if (!model.searched) return reach->reaches_end[net.start] ? "start marked" : "";
 
-    store->out_head[net.D] = NO_RECORD;
+    store->out_head[net.end] = NO_RECORD;
     auto labels = std::make_unique<Labels>();
     Progress progress;
     MemoryPlatform quiet;
     std::optional<Stop> stopped;
     try {
-        search_routes(*store, *reach, net.C, *labels, progress, quiet);
+        search_routes(*store, *reach, net.start, *labels, progress, quiet);
     } catch (const Stop& s) {
         stopped = s;
     }
     // a stop of the model after the search (value, route) is no stop of it
-    const bool model_in_search = model.stop && model.stop->site != Site::VALUE_OVERFLOW &&
-                                 model.stop->site != Site::ROUTE_LENGTH;
+    const bool model_in_search = model.stop && !model::after_the_search(*model.stop);
     if (stopped.has_value() != model_in_search) {
         return stopped ? "search stopped with " + std::to_string(stopped->status)
                        : "search did not stop";
@@ -289,15 +156,17 @@ std::string compare_labels(const Network& net, const Model& model) {
         }
         return "";
     }
-    for (int i = 1; i <= net.N; ++i) {
+    for (int i = 1; i <= net.node_count; ++i) {
         const size_t v = size_t(i);
         const int16_t p = labels->predecessor[i];
         const uint16_t q = labels->bottleneck[i];
         const Real k = labels->product[i];
-        if (p != model.P[v] || q != model.Q[v] || hex(k) != hex(model.K[v])) {
+        if (p != model.predecessor[v] || q != model.bottleneck[v] ||
+            hex(k) != hex(model.product[v])) {
             return "label of node " + std::to_string(i) + ": (" + std::to_string(p) + ", " +
-                   std::to_string(q) + ", " + hex(k) + "), model (" + std::to_string(model.P[v]) +
-                   ", " + std::to_string(model.Q[v]) + ", " + hex(model.K[v]) + ")";
+                   std::to_string(q) + ", " + hex(k) + "), model (" +
+                   std::to_string(model.predecessor[v]) + ", " +
+                   std::to_string(model.bottleneck[v]) + ", " + hex(model.product[v]) + ")";
         }
     }
     return "";

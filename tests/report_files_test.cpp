@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/posix_job_files.h"
@@ -23,6 +24,7 @@
 #include "replay/summary.h"
 #include "report_fault_files.h"
 #include "support.h"
+#include "text_lines.h"
 
 namespace net::test {
 namespace {
@@ -75,14 +77,8 @@ Replayed replay_with(ReportFiles& files, const std::string& dir, const std::stri
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    for (size_t at = 0; at < text.size();) {
-        const size_t end = text.find('\n', at);
-        const size_t next = end == std::string::npos ? text.size() : end + 1;
-        lines.push_back(text.substr(at, next - at));
-        at = next;
-    }
-    return lines;
+    const std::vector<std::string_view> lines = lines_with_feeds(text);
+    return std::vector<std::string>(lines.begin(), lines.end());
 }
 
 std::string first_lines(const std::vector<std::string>& lines, size_t n) {

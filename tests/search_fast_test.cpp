@@ -1,8 +1,7 @@
-// The search against its reference, the search as it was before its fast
-// paths (tests/search_reference.h): on generated networks of every kind
-// where the fast paths could go wrong, both must leave the same labels
-// (predecessor, bottleneck, product bits) on every node, or stop with the
-// same status at the same place.
+// The search against the tests' model of a run (search_model.h): on
+// generated networks of every kind where the fast paths could go wrong,
+// both must leave the same labels (predecessor, bottleneck, product bits)
+// on every node, or stop with the same status at the same place.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +16,7 @@
 #include "platform/memory.h"
 #include "real_reference.h"
 #include "search/search.h"
-#include "search_reference.h"
+#include "search_model.h"
 #include "support.h"
 
 namespace net::test {
@@ -156,8 +155,12 @@ Generated generate(Rng& g, const Kind& kind) {
 }
 
 // What one search left: its stop, if any, and every node's label.
+struct Stopped {
+    int status;
+    Site site;
+};
 struct Result {
-    std::optional<Stop> stop;
+    std::optional<Stopped> stop;
     std::unique_ptr<Labels> labels = std::make_unique<Labels>();
 };
 
@@ -167,22 +170,52 @@ Result run_search(const EdgeStore& store, const Reach& reach, int16_t start, Sea
     try {
         search(store, reach, start, *r.labels);
     } catch (const Stop& s) {
-        r.stop = s;
+        r.stop = Stopped{s.status, s.site};
+    }
+    return r;
+}
+
+// What the model's search left on the network: its stop in the search, if
+// any (not one in forming the value or the route after it), and otherwise
+// its labels on the network's nodes.  A search that stops leaves every
+// label as it was, as the program's does.
+Result model_search(const Generated& net) {
+    model::Network network;
+    network.start = net.start;
+    network.end = net.end;
+    network.node_count = std::max(net.start, net.end);
+    for (const EdgeLine& e : net.lines) {
+        network.edges.push_back({e.tail, e.head, e.capacity, "", from_bits48(e.coefficient)});
+        network.node_count = std::max({network.node_count, e.tail, e.head});
+    }
+    model::Model searched(network);
+    searched.run();
+    Result r;
+    if (searched.stop && !model::after_the_search(*searched.stop)) {
+        r.stop = Stopped{searched.stop->status, searched.stop->site};
+        return r;
+    }
+    for (int16_t v = 1; v <= network.node_count; ++v) {
+        r.labels->predecessor[v] = searched.predecessor[size_t(v)];
+        r.labels->bottleneck[v] = searched.bottleneck[size_t(v)];
+        r.labels->product[v] = searched.product[size_t(v)];
     }
     return r;
 }
 
 // Empty when both searches agree; otherwise what differs.
-std::string compare(const Result& fast, const Result& old) {
-    if (fast.stop.has_value() != old.stop.has_value()) return "one search stopped, the other not";
-    if (fast.stop && (fast.stop->status != old.stop->status || fast.stop->site != old.stop->site))
+std::string compare(const Result& fast, const Result& other) {
+    if (fast.stop.has_value() != other.stop.has_value()) return "one search stopped, the other not";
+    if (fast.stop &&
+        (fast.stop->status != other.stop->status || fast.stop->site != other.stop->site))
         return "stops " + std::to_string(fast.stop->status) + " at " +
                std::to_string(unsigned(fast.stop->site)) + " and " +
-               std::to_string(old.stop->status) + " at " + std::to_string(unsigned(old.stop->site));
+               std::to_string(other.stop->status) + " at " +
+               std::to_string(unsigned(other.stop->site));
     for (int v = 1; v <= MAX_NODES; ++v) {
-        if (fast.labels->predecessor[v] != old.labels->predecessor[v] ||
-            fast.labels->bottleneck[v] != old.labels->bottleneck[v] ||
-            !same_bytes(fast.labels->product[v], old.labels->product[v]))
+        if (fast.labels->predecessor[v] != other.labels->predecessor[v] ||
+            fast.labels->bottleneck[v] != other.labels->bottleneck[v] ||
+            !same_bytes(fast.labels->product[v], other.labels->product[v]))
             return "label of node " + std::to_string(v);
     }
     return "";
@@ -229,8 +262,8 @@ Tally run_kind(const Kind& kind, long first, long count) {
                            MemoryPlatform quiet;
                            search_routes(es, rs, from, labels, progress, quiet);
                        });
-        const Result old = run_search(*store, *reach, net.start, reference::search_routes);
-        const std::string diff = compare(fast, old);
+        const Result modelled = model_search(net);
+        const std::string diff = compare(fast, modelled);
         if (!diff.empty()) {
             t.failure = std::string(kind.label) + ", network " + std::to_string(i) + ": " + diff +
                         "\n" + listing(net);
@@ -245,7 +278,7 @@ Tally run_kind(const Kind& kind, long first, long count) {
     return t;
 }
 
-TEST(FastSearch, AgreesWithTheReferenceOnGeneratedNetworks) {
+TEST(FastSearch, AgreesWithTheModelOnGeneratedNetworks) {
     const long per_kind = NETWORKS / long(kinds().size());
     const unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
     long searched = 0, total = 0;
@@ -284,7 +317,7 @@ TEST(FastSearch, AgreesWithTheReferenceOnGeneratedNetworks) {
         searched += sum.searched;
         total += per_kind;
     }
-    std::printf("%ld networks, %ld searched by both\n", total, searched);
+    std::printf("%ld networks, %ld searched by both the program and the model\n", total, searched);
     for (const long seen : stops_seen) EXPECT_GT(seen, 0) << "every stop of the search occurs";
 }
 

@@ -27,21 +27,8 @@ std::string lines(const std::string& slashed) {
     return out;
 }
 
-std::string route_text(const std::vector<int>& nodes) {
-    std::string s;
-    for (int v : nodes) s += std::to_string(v) + " ";
-    return s;
-}
-
-std::vector<int> one_to(int n) {
-    std::vector<int> v;
-    for (int i = 1; i <= n; ++i) v.push_back(i);
-    return v;
-}
-
-std::string chain_out(int n) {
-    return "10.000000 " + std::to_string(n) + "\r\n" + route_text(one_to(n));
-}
+// The network.out of chain(n, 10).
+std::string chain_out(int n) { return route_out("10.000000", n); }
 
 // A route of n nodes 1 -> 2 -> ... -> n whose labels are set at a nesting
 // depth of at most 3.  Besides the chain edges k-1 -> k (capacity c(k)), the
@@ -169,11 +156,10 @@ const std::vector<RunCase>& run_cases() {
         // depth and length limits
         {"straight chain of 709 nodes", chain(709, 10), 0, chain_out(709)},
         {"straight chain of 710 nodes", chain(710, 10), 202, EMPTY},
-        {"route of 999 nodes at a shallow depth", hub_route(999), 0,
-         "3.000000 999\r\n" + route_text(one_to(999))},
+        {"route of 999 nodes at a shallow depth", hub_route(999), 0, route_out("3.000000", 999)},
         {"route of 1000 nodes", hub_route(1000), 201, EMPTY},
         {"product 2^126 stays below the limit", doubling_chain(127), 0,
-         "85070591730000000000000000000000000000.000000 127\r\n" + route_text(one_to(127))},
+         route_out("85070591730000000000000000000000000000.000000", 127)},
         {"product reaching 2^127", doubling_chain(128), 205, EMPTY},
         {"value of the end node overflows", lines("2 1 / 1 2 65535 1e34 / 1 2"), 205, EMPTY},
         {"candidate value overflows", lines("2 2 / 1 2 65535 1e34 / 1 2 65535 0.001 / 1 2"), 205,

@@ -63,10 +63,7 @@ std::string doubling_input(int steps) {
 
 // The last label of the end node: every step through its better edge.
 std::string doubling_output(int steps) {
-    std::string s =
-        std::to_string(DOUBLING_CAPACITY) + ".000000 " + std::to_string(steps + 1) + "\r\n";
-    for (int i = 1; i <= steps + 1; ++i) s += std::to_string(i) + " ";
-    return s;
+    return route_out(std::to_string(DOUBLING_CAPACITY) + ".000000", steps + 1);
 }
 
 uint64_t doubling_expansions(int steps) { return (uint64_t{1} << (steps + 1)) - 1; }
@@ -318,6 +315,12 @@ std::string chain(int n, int capacity) {
     for (int i = 1; i < n; ++i)
         s.append(std::to_string(i)).append(" ").append(std::to_string(i + 1)).append(coefficient);
     return s + "1 " + std::to_string(n) + "\r\n";
+}
+
+std::string route_out(const std::string& value, int n) {
+    std::string s = value + " " + std::to_string(n) + "\r\n";
+    for (int i = 1; i <= n; ++i) s.append(std::to_string(i)).append(" ");
+    return s;
 }
 
 Outcome run_in_process(FaultPlatform& os) {

@@ -88,6 +88,9 @@ inline const std::string TYPICAL_OUT = "6.250000 3\r\n1 2 3 ";
 // A straight route 1 -> 2 -> ... -> n from 1 to n, every edge of coefficient
 // 1 and capacity `capacity`: its value is the capacity, its route all n nodes.
 std::string chain(int n, int capacity);
+// The network.out of a route 1 -> 2 -> ... -> n whose value prints as
+// `value`: chain(n, c) gives route_out(c + ".000000", n).
+std::string route_out(const std::string& value, int n);
 
 // Starts `program` (its own name `name`) with `args` in directory dir, its
 // standard input from /dev/null and its standard output and error going to

@@ -4,18 +4,17 @@
 #include <cstdio>
 
 #include "output/writer.h"
-#include "real/real.h"
 
 namespace net::check {
 
 std::optional<Label> extend(const Label& from, const EdgeRecord& rec, int32_t line) {
-    const uint64_t product = mul_image(from.product, bits48(rec.coefficient));
+    const uint64_t product = extended_product(from.product, rec);
     if (product == IMAGE_OVERFLOW) return std::nullopt;
-    return Label{line, from.bottleneck < rec.capacity ? from.bottleneck : rec.capacity, product};
+    return Label{line, narrowed(from.bottleneck, rec), product};
 }
 
 std::optional<uint64_t> value_of(const Label& label) {
-    const uint64_t v = mul_image(bits48(int_to_real(label.bottleneck)), label.product);
+    const uint64_t v = value_image(label.bottleneck, label.product);
     if (v == IMAGE_OVERFLOW) return std::nullopt;
     return v;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "input/edge_store.h"
+#include "real/real.h"
 #include "search/search.h"
 
 namespace net::check {
@@ -33,12 +34,27 @@ struct RouteLines {
 inline int32_t edge_line_of(RecordRef out_record) { return int32_t(out_record / 2) + 1; }
 inline RecordRef out_record_of(int32_t line) { return RecordRef(line - 1) * 2; }
 
+// One edge line's step from a bottleneck and a product: the smaller of the
+// bottleneck and the line's capacity, and the product times the line's
+// coefficient by the short-form multiply (IMAGE_OVERFLOW when it overflows).
+inline uint16_t narrowed(uint16_t bottleneck, const EdgeRecord& rec) {
+    return bottleneck < rec.capacity ? bottleneck : rec.capacity;
+}
+inline uint64_t extended_product(uint64_t product, const EdgeRecord& rec) {
+    return mul_image(product, bits48(rec.coefficient));
+}
+
+// The value of a bottleneck and a product: the bottleneck as real times the
+// product, by the short-form multiply (IMAGE_OVERFLOW when it overflows).
+inline uint64_t value_image(uint16_t bottleneck, uint64_t product) {
+    return mul_image(bits48(int_to_real(bottleneck)), product);
+}
+
 // The label an edge line gives when it extends `from`: nullopt when the
 // product overflows.
 std::optional<Label> extend(const Label& from, const EdgeRecord& rec, int32_t line);
 
-// The value of a label: its bottleneck as real times its product, by the
-// short-form multiply; nullopt on overflow.
+// The value of a label; nullopt on overflow.
 std::optional<uint64_t> value_of(const Label& label);
 
 // The value as network prints it: six decimals.

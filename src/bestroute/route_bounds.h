@@ -45,6 +45,10 @@
 
 namespace net::check {
 
+// The window of two products of one sign that stay in order through one
+// more multiply (above).
+constexpr double RHO = 1.0 + 0x1p-37;
+
 // The largest number of multiplies on a route: 999 coefficients (a route of
 // 1000 nodes) and the value's.
 constexpr int MAX_MULTIPLIES = MAX_NODES;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <queue>
 
+#include "bestroute/label.h"
 #include "real/order.h"
 #include "real/real.h"
 
@@ -13,8 +14,6 @@ namespace {
 
 constexpr size_t ROW = size_t(MAX_NODES) + 1;
 constexpr uint32_t NO_LABEL = UINT32_MAX;
-// RHO of route_bounds.h
-constexpr double RHO = 1.0 + 0x1p-37;
 // the slack of comparing magnitudes times a window in doubles
 constexpr double COMPARE_SLACK = 1.0 + 0x1p-45;
 // products times the largest capacity stay below this: far from overflow
@@ -59,8 +58,8 @@ int sign_class(uint64_t product) {
     return (product & IMAGE_SIGN) ? 2 : 1;
 }
 
-uint64_t value_image(const PassLabel& label) {
-    return mul_image(bits48(int_to_real(label.bottleneck)), label.product);
+uint64_t label_value(const PassLabel& label) {
+    return value_image(label.bottleneck, label.product);
 }
 
 class Pass {
@@ -138,9 +137,8 @@ public:
 private:
     PassLabel extended(uint32_t from, RecordRef ref, const EdgeRecord& rec) const {
         const PassLabel& label = labels_[from];
-        return PassLabel{
-            mul_image(label.product, bits48(rec.coefficient)), from,     ref & ~RecordRef{1},
-            std::min(label.bottleneck, rec.capacity),          rec.head, false};
+        return PassLabel{extended_product(label.product, rec), from,     ref & ~RecordRef{1},
+                         narrowed(label.bottleneck, rec),      rec.head, false};
     }
 
     // every label the node's in-lines offer it from the labels of their tails
@@ -240,16 +238,16 @@ private:
     void decide(const std::vector<uint32_t>& at_end) {
         int64_t best = KEY_OVERFLOW;
         for (const uint32_t i : at_end)
-            if (!labels_[i].dead) best = std::max(best, order_key(value_image(labels_[i])));
+            if (!labels_[i].dead) best = std::max(best, order_key(label_value(labels_[i])));
         if (best == KEY_OVERFLOW) {  // no route at all
             out_.decided = true;
             return;
         }
         for (const uint32_t i : at_end) {
-            if (labels_[i].dead || order_key(value_image(labels_[i])) != best) continue;
+            if (labels_[i].dead || order_key(label_value(labels_[i])) != best) continue;
             if (rebuild(i)) {
                 out_.decided = out_.found = true;
-                out_.value = value_image(labels_[i]);
+                out_.value = label_value(labels_[i]);
                 return;
             }
         }

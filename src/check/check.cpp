@@ -256,8 +256,6 @@ Report check(Input& input, const AnswerOptions& options) {
     for (Finding& finding : r.explanation.findings) all.push_back(&finding);
     place_for_editor(bytes, os, all, reading.last_line);
     input.take_back(os);
-    // the picture from the report's own parts, the run let go
-    if (options.dot) r.explanation.dot = draw_picture(r.explanation, options);
     if (overflowed_in_search(r.summary)) name_overflow(r.summary, input, budget);
     r.read_error = input.read_error();
     return r;
@@ -336,15 +334,6 @@ int combined_status(int so_far, int status) {
 
 namespace {
 
-const char* severity_word(Severity s) {
-    switch (s) {
-        case Severity::ERROR: return "error: ";
-        case Severity::WARNING: return "warning: ";
-        case Severity::NOTE: return "note: ";
-    }
-    return "";
-}
-
 // Why the run's count of lines differs from an editor's at a place.  Every
 // line end of the run (a carriage return) ends an editor's line too, so the
 // run is ahead only on lines it reads past the end of the text, and behind
@@ -366,7 +355,7 @@ void append_findings(std::string& out, const std::vector<Finding>& findings,
     for (const Finding& finding : findings) {
         out.append(file).append(":").append(std::to_string(finding.editor_line));
         out.append(":").append(std::to_string(finding.editor_column)).append(": ");
-        out.append(severity_word(finding.severity));
+        out.append(severity_name(finding.severity)).append(": ");
         if (finding.editor_line != finding.line || finding.editor_column != finding.column)
             out.append(count_words(finding))
                 .append("line ")

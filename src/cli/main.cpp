@@ -29,6 +29,7 @@
 #include "platform/report_files.h"
 #include "predict/file_bytes.h"
 #include "render/json_report.h"
+#include "render/picture.h"
 #include "render/sarif_report.h"
 #include "replay/replay.h"
 #include "replay/summary.h"
@@ -305,12 +306,12 @@ Checked check_one(const std::string& given, const net::cli::Options& options) {
     const std::string name = path == STANDARD_INPUT ? STANDARD_INPUT_NAME : path;
     Checked checked;
     checked.sarif.name = path == STANDARD_INPUT ? "" : path;
+    const net::check::AnswerOptions answering = answer_options(options, name);
     OpenInput input;
     std::string why;
     if (open_input(path, name, input, why)) {
         net::PosixJobFiles files;
-        checked.report =
-            net::check::check_file(files, input.fd, input.size, answer_options(options, name));
+        checked.report = net::check::check_file(files, input.fd, input.size, answering);
         if (options.format == net::cli::Format::SARIF && checked.report.read_error == 0 &&
             gives_fixes(checked.report, input.size))
             checked.repaired = repairs_of(file_text(files, input));
@@ -327,7 +328,8 @@ Checked check_one(const std::string& given, const net::cli::Options& options) {
     checked.sarif.status = checked.status;
     const bool named = options.files.size() > 1 || path != given;
     if (!write_report(checked, name, named, options)) checked.status = EXIT_USAGE;
-    if (options.dot_file && !write_dot(*options.dot_file, checked.report.explanation.dot))
+    if (options.dot_file &&
+        !write_dot(*options.dot_file, net::check::draw_picture(checked.report, answering)))
         checked.status = EXIT_USAGE;
     return checked;
 }

@@ -133,7 +133,7 @@ int32_t overflowing_line(const Run& run, const TraceEntry& label) {
     const EdgeStore& edges = run.network.edges;
     int32_t first = 0;
     for (RecordRef rec = edges.out_head[label.node]; rec != NO_RECORD; rec = edges.pool[rec].next)
-        if (mul_image(label.label.product, bits48(edges.pool[rec].coefficient)) == IMAGE_OVERFLOW)
+        if (extended_product(label.label.product, edges.pool[rec]) == IMAGE_OVERFLOW)
             first = first == 0 ? edge_line_of(rec) : std::min(first, edge_line_of(rec));
     return first;
 }

@@ -1,9 +1,9 @@
 #include "explain/explanation.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
-#include "explain/picture.h"
 #include "report/sentences.h"
 #include "run/check_order.h"
 
@@ -89,6 +89,38 @@ Finding best_finding(const Run& run, const BestSearch& best, std::optional<uint6
                          {"bound", bound_words(best, false)}});
 }
 
+// A stop while reading leaves a network only partly stored: nothing to draw.
+bool read_whole(const Run& run, int status) {
+    const int16_t end = run.network.end;
+    return status == 0 || (end >= 1 && end <= MAX_NODES && run.reach.reaches_end[end]);
+}
+
+// What the picture needs of the run as it ended.
+DrawnNetwork drawn_network(const Run& run, int status, Site site) {
+    DrawnNetwork net;
+    net.start = run.network.start;
+    net.end = run.network.end;
+    net.node_count = run.network.node_count;
+    net.edge_line_count = run.network.edge_line_count;
+    net.status = status;
+    net.site = site;
+    net.read_whole = read_whole(run, status);
+    net.reaches_end.assign(MAX_NODES + 1, false);
+    net.labels.assign(MAX_NODES + 1, {});
+    for (int v = 1; v <= MAX_NODES; ++v) {
+        net.reaches_end[size_t(v)] = run.reach.reaches_end[v];
+        net.labels[size_t(v)] = {run.labels.predecessor[v] != NO_PREDECESSOR,
+                                 run.labels.bottleneck[v], bits48(run.labels.product[v])};
+    }
+    const int32_t lines = net.read_whole ? std::max(0, run.network.edge_line_count) : 0;
+    net.edges.reserve(size_t(lines));
+    for (int32_t k = 1; k <= lines; ++k) {
+        const EdgeRecord& rec = run.network.edges.pool[out_record_of(k)];
+        net.edges.push_back({rec.tail, rec.head, rec.capacity, bits48(rec.coefficient)});
+    }
+    return net;
+}
+
 }  // namespace
 
 Explanation explain(Watched&& watched, const AnswerOptions& options,
@@ -120,12 +152,6 @@ Explanation explain(Watched&& watched, const AnswerOptions& options,
     if (options.dot && e.disagreement && trace_again) e.earned = earned_route(trace_again());
     if (options.dot) e.network = drawn_network(run, w.status, w.site);
     return e;
-}
-
-std::string draw_picture(const Explanation& e, const AnswerOptions& options) {
-    // a run that never ended leaves no network to draw
-    if (e.network.labels.empty()) return "";
-    return draw(e.network, e, e.best, options, e.stop_line ? &*e.stop_line : nullptr);
 }
 
 }  // namespace net::check

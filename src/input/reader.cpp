@@ -16,19 +16,19 @@ enum class Piece { READ, END_OF_FILE, FAILED };
 // the front when the piece would not fit behind them.  A failed read stores
 // its code in pending.
 Piece append_piece(InFile& file, int& pending) {
-    if (file.cnt + PIECE > IN_BUFFER) {
-        const size_t kept = file.cnt - file.pos;
+    if (file.filled + PIECE > IN_BUFFER) {
+        const size_t kept = file.filled - file.pos;
         std::memmove(file.buf, file.buf + file.pos, kept);
         file.pos = 0;
-        file.cnt = kept;
+        file.filled = kept;
     }
     size_t got = 0;
-    const int err = file.os->read(file.h, file.buf + file.cnt, PIECE, got);
+    const int err = file.os->read(file.handle, file.buf + file.filled, PIECE, got);
     if (err != 0) {
         pending = err;
         return Piece::FAILED;
     }
-    file.cnt += got;
+    file.filled += got;
     return got == 0 ? Piece::END_OF_FILE : Piece::READ;
 }
 
@@ -36,8 +36,8 @@ Piece append_piece(InFile& file, int& pending) {
 // the file, an end-of-text byte, or a read that failed or was not made.
 bool fill(InFile& file, int& pending) {
     if (file.ended) return false;
-    if (file.pos == file.cnt) {
-        file.pos = file.cnt = 0;
+    if (file.pos == file.filled) {
+        file.pos = file.filled = 0;
         if (pending != 0) return false;
         const Piece piece = append_piece(file, pending);
         if (piece == Piece::FAILED) return false;
@@ -82,7 +82,7 @@ void take_line_end(InFile& file, int& pending) {
 bool collect(InFile& file, int& pending, LineText& line) {
     while (line.len < LINE_CAPACITY && fill(file, pending)) {
         const uint8_t* p = file.buf + file.pos;
-        const size_t room = std::min(file.cnt - file.pos, LINE_CAPACITY - line.len);
+        const size_t room = std::min(file.filled - file.pos, LINE_CAPACITY - line.len);
         const size_t k = until_line_end(p, room);
         std::memcpy(line.s + line.len, p, k);
         line.len += k;
@@ -100,7 +100,7 @@ bool collect(InFile& file, int& pending, LineText& line) {
 // one line feed right after that carriage return.
 void end_line(InFile& file, int& pending) {
     while (fill(file, pending)) {
-        const size_t avail = file.cnt - file.pos;
+        const size_t avail = file.filled - file.pos;
         const size_t k = until_line_end(file.buf + file.pos, avail);
         file.pos += k;
         if (k < avail && file.buf[file.pos] == CR) {
@@ -140,7 +140,7 @@ enum class Found {
 // would take it.
 [[gnu::always_inline]] inline Found scan_buffered(InFile& file, LineText& line, size_t& k) {
     const uint8_t* p = file.buf + file.pos;
-    const size_t avail = file.cnt - file.pos;
+    const size_t avail = file.filled - file.pos;
     constexpr size_t WHOLE_LINE = WHOLE_LINE_WORDS * 8;
     while (k < avail && k < WHOLE_LINE) {
         const size_t offset = scan_word(p, k, line);
@@ -165,7 +165,7 @@ enum class Found {
 [[gnu::noinline]] bool read_with_pieces(InFile& file, int& pending, LineText& line, size_t k) {
     for (;;) {
         if (pending != 0) return false;  // no read while a failed one is pending
-        const size_t avail = file.cnt - file.pos;
+        const size_t avail = file.filled - file.pos;
         k = avail;  // the bytes before it hold no line end and are in the line text
         const Piece piece = append_piece(file, pending);
         if (piece != Piece::READ) {

@@ -20,13 +20,13 @@ static_assert(IN_BUFFER >= LINE_CAPACITY + 1 + PIECE, "a whole line and a piece 
 
 struct InFile {
     Platform* os = nullptr;
-    Handle h = -1;
+    Handle handle = -1;
     bool open = false;
-    // the bytes past cnt are those of earlier pieces or zeros: a scan may
-    // read a word across cnt and ignore what lies beyond
+    // the bytes past `filled` are those of earlier pieces or zeros: a scan
+    // may read a word across it and ignore what lies beyond
     uint8_t buf[IN_BUFFER + 8] = {};
-    size_t pos = 0;  // next unread byte
-    size_t cnt = 0;  // end of the valid bytes: cnt - pos are read but not yet taken
+    size_t pos = 0;     // next unread byte
+    size_t filled = 0;  // end of the valid bytes: filled - pos are read but not yet taken
     // The end of the file or an end-of-text byte was met: from then on every
     // request gives end of text and the position never moves again.
     bool ended = false;

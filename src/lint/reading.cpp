@@ -32,11 +32,11 @@ public:
     // The file is INPUT_NAME of `os`, and `bytes` its contents.
     LineSource(predict::FileBytes& bytes, Platform& os) : bytes_(bytes), tap_(os) {
         input_.os = &tap_;
-        input_.open = tap_.open_read(INPUT_NAME, input_.h) == 0;
+        input_.open = tap_.open_read(INPUT_NAME, input_.handle) == 0;
     }
 
     // File offset of the next byte the reader would take.
-    size_t offset() const { return size_t(tap_.bytes - (input_.cnt - input_.pos)); }
+    size_t offset() const { return size_t(tap_.bytes - (input_.filled - input_.pos)); }
 
     // Whether every further line read gives empty text.
     bool at_end() const {
@@ -52,7 +52,7 @@ public:
         const bool ended_before = input_.ended;
         read_line(input_, pending_, line.text);
         // an end-of-text byte stays in the buffer, unread, once met
-        new_end_of_text_ = !ended_before && input_.ended && input_.pos < input_.cnt;
+        new_end_of_text_ = !ended_before && input_.ended && input_.pos < input_.filled;
         if (new_end_of_text_) end_of_text_ = offset();
         return line;
     }

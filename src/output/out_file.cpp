@@ -12,7 +12,7 @@ void write_buffer(OutFile& out, int& pending) {
     out.len = 0;
     if (n == 0) return;
     size_t stored = 0;
-    const int err = out.os->write(out.h, out.buf, n, stored);
+    const int err = out.os->write(out.handle, out.buf, n, stored);
     if (err != 0)
         pending = err;
     else if (stored < n)
@@ -35,7 +35,7 @@ void put_line_end(OutFile& out, int& pending) {
 
 void close_out(OutFile& out, int& pending) {
     if (pending == 0) write_buffer(out, pending);
-    const int err = out.os->close(out.h);
+    const int err = out.os->close(out.handle);
     out.open = false;
     if (err != 0) pending = err;
 }

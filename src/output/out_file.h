@@ -12,7 +12,7 @@ namespace net {
 
 struct OutFile {
     Platform* os = nullptr;
-    Handle h = -1;
+    Handle handle = -1;
     bool open = false;
     uint8_t buf[PIECE];
     size_t len = 0;

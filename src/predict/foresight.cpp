@@ -29,12 +29,12 @@ int64_t claimed_edge_lines(std::string_view start) {
     os.put_file(INPUT_NAME, std::string(start.substr(0, FIRST_LINE_BYTES)));
     InFile file;
     file.os = &os;
-    if (os.open_read(INPUT_NAME, file.h) != 0) return 0;
+    if (os.open_read(INPUT_NAME, file.handle) != 0) return 0;
     file.open = true;
     int pending = 0;
     LineText line{};
     read_line(file, pending, line);
-    (void)os.close(file.h);
+    (void)os.close(file.handle);
     FirstLine first{0, 0};
     LineRecord record;
     record_first_line(line, first, record);

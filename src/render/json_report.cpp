@@ -13,25 +13,11 @@ using check::Finding;
 using check::Label;
 using check::Outcome;
 using check::RouteLines;
-using check::Severity;
-
-}  // namespace
-
-const char* severity_name(Severity s) {
-    switch (s) {
-        case Severity::ERROR: return "error";
-        case Severity::WARNING: return "warning";
-        case Severity::NOTE: return "note";
-    }
-    return "";
-}
-
-namespace {
 
 void finding(JsonWriter& j, const Finding& told) {
     j.open('{');
     j.key("code").string(check::code_name(told.code));
-    j.key("severity").string(severity_name(told.severity));
+    j.key("severity").string(check::severity_name(told.severity));
     j.key("line").number(told.line);
     j.key("column").number(told.column);
     j.key("editor_line").number(told.editor_line);

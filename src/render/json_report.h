@@ -12,8 +12,6 @@
 
 namespace net::cli {
 
-// "error", "warning", "note".
-const char* severity_name(check::Severity s);
 
 // The status of a FILE that could not be read.
 constexpr int UNREAD_STATUS = 2;

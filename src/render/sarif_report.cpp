@@ -4,6 +4,7 @@
 
 #include "render/json_report.h"
 #include "report/json.h"
+#include "report/escape.h"
 #include "report/sentences.h"
 
 namespace net::cli {
@@ -12,7 +13,6 @@ namespace {
 
 constexpr char SARIF_SCHEMA[] = "https://json.schemastore.org/sarif-2.1.0.json";
 constexpr char SARIF_VERSION[] = "2.1.0";
-constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 
 bool unreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -34,7 +34,7 @@ void rules(JsonWriter& j) {
         j.key("shortDescription").open('{').key("text").string(check::code_about(code));
         j.close('}');
         j.key("defaultConfiguration").open('{');
-        j.key("level").string(severity_name(check::usual_severity(code)));
+        j.key("level").string(check::severity_name(check::usual_severity(code)));
         j.close('}');
         if (const fix::Row* row = repair_of(code)) {
             j.key("help").open('{');
@@ -146,7 +146,7 @@ void result(JsonWriter& j, const check::Finding& finding,
     j.open('{');
     j.key("ruleId").string(check::code_name(finding.code));
     j.key("ruleIndex").number(int64_t(finding.code));
-    j.key("level").string(severity_name(finding.severity));
+    j.key("level").string(check::severity_name(finding.severity));
     j.key("message").open('{').key("text").string(finding.text).close('}');
     j.key("locations").open('[').open('{').key("physicalLocation").open('{');
     artifact_location(j, file, index);
@@ -214,8 +214,7 @@ std::string file_uri(std::string_view name) {
             uri += c;
         } else {
             uri += '%';
-            uri += HEX_DIGITS[byte >> 4];
-            uri += HEX_DIGITS[byte & 0xFu];
+            put_hex_byte(uri, byte, HexCase::UPPER);
         }
     }
     return uri;

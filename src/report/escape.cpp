@@ -6,7 +6,8 @@ namespace net {
 
 namespace {
 
-constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+constexpr char UPPER_HEX_DIGITS[] = "0123456789ABCDEF";
+constexpr char LOWER_HEX_DIGITS[] = "0123456789abcdef";
 constexpr unsigned char FIRST_PRINTABLE = 0x20;
 constexpr unsigned char DELETE = 0x7F;
 
@@ -64,6 +65,12 @@ size_t characters(std::string_view bytes) {
     return count;
 }
 
+void put_hex_byte(std::string& text, unsigned char byte, HexCase letters) {
+    const char* digits = letters == HexCase::UPPER ? UPPER_HEX_DIGITS : LOWER_HEX_DIGITS;
+    text += digits[byte >> 4];
+    text += digits[byte & 0xFu];
+}
+
 std::string escape_bytes(std::string_view bytes, char quote) {
     std::string text;
     text.reserve(bytes.size());
@@ -77,8 +84,7 @@ std::string escape_bytes(std::string_view bytes, char quote) {
             text += c;
         } else {
             text += "\\x";
-            text += HEX_DIGITS[byte >> 4];
-            text += HEX_DIGITS[byte & 0xFu];
+            put_hex_byte(text, byte, HexCase::UPPER);
         }
     }
     return text;

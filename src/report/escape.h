@@ -15,6 +15,12 @@ namespace net {
 // front too, for text shown inside that quote.
 std::string escape_bytes(std::string_view bytes, char quote = 0);
 
+// A byte appended as two hexadecimal digits, in the case the form it is
+// written in uses: upper for the escapes above and a URI's, lower for
+// JSON's.
+enum class HexCase { UPPER, LOWER };
+void put_hex_byte(std::string& text, unsigned char byte, HexCase letters);
+
 // The length of the valid UTF-8 sequence of more than one byte at the start
 // of rest; 0 when none starts there (an ASCII byte, a byte that is not part
 // of valid UTF-8).

@@ -11,7 +11,6 @@ namespace {
 
 constexpr unsigned char FIRST_PRINTABLE = 0x20;
 constexpr unsigned char FIRST_NON_ASCII = 0x80;
-constexpr char HEX_DIGITS[] = "0123456789abcdef";
 
 // The backslash form of a byte in a JSON string; 0 when it has none.
 char short_escape(unsigned char byte) {
@@ -40,8 +39,7 @@ void put_escape(std::string& text, unsigned char byte) {
     }
     // a control character, or the surrogate that stands for a stray byte
     text += byte < FIRST_NON_ASCII ? "\\u00" : "\\udc";
-    text += HEX_DIGITS[byte >> 4];
-    text += HEX_DIGITS[byte & 0xFu];
+    put_hex_byte(text, byte, HexCase::LOWER);
 }
 
 class JsonReader {

@@ -361,6 +361,15 @@ std::vector<Code> every_code() {
     return codes;
 }
 
+const char* severity_name(Severity s) {
+    switch (s) {
+        case Severity::ERROR: return "error";
+        case Severity::WARNING: return "warning";
+        case Severity::NOTE: return "note";
+    }
+    return "";
+}
+
 std::string sentence(Code code, const Slots& slots) {
     return fill(SENTENCES[size_t(code)].pattern, slots);
 }

@@ -49,6 +49,8 @@ Severity usual_severity(Code code);
 std::string_view code_about(Code code);
 // Every kind of finding, in the order of Code.
 std::vector<Code> every_code();
+// The name of a severity: "error", "warning", "note".
+const char* severity_name(Severity s);
 
 // The sentence of a finding of kind `code`.
 std::string sentence(Code code, const Slots& slots);

@@ -15,17 +15,17 @@ namespace {
 // Inlined, like read_network (run/read_network.h), so that the program's own
 // instance of the main block has no call for them.
 [[gnu::always_inline]] inline void open_files(Files& files) {
-    files.pending = files.os.open_read(INPUT_NAME, files.input.h);
+    files.pending = files.os.open_read(INPUT_NAME, files.input.handle);
     files.input.open = files.pending == 0;
     io_check(files.pending, Site::OPEN_INPUT);
-    files.pending = files.os.create(OUTPUT_NAME, files.output.h);
+    files.pending = files.os.create(OUTPUT_NAME, files.output.handle);
     files.output.open = files.pending == 0;
     io_check(files.pending, Site::CREATE_OUTPUT);
 }
 
 // Closes the input, then the output, which writes out what its buffer holds.
 void close_files(Files& files, Site close_in, Site close_out_site) {
-    files.pending = files.os.close(files.input.h);
+    files.pending = files.os.close(files.input.handle);
     files.input.open = false;
     io_check(files.pending, close_in);
     close_out(files.output, files.pending);
@@ -101,8 +101,8 @@ Files::Files(Platform& platform) : os(platform) {
 // closed, and whatever waits in the output's buffer is dropped, never
 // written.
 Files::~Files() {
-    if (input.open) os.close(input.h);
-    if (output.open) os.close(output.h);
+    if (input.open) os.close(input.handle);
+    if (output.open) os.close(output.handle);
 }
 
 namespace {

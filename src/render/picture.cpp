@@ -1,4 +1,4 @@
-#include "explain/picture.h"
+#include "render/picture.h"
 
 #include <algorithm>
 #include <bitset>
@@ -490,39 +490,8 @@ std::string dot_quoted(std::string_view text) {
 
 namespace {
 
-// A stop while reading leaves a network only partly stored: nothing to draw.
-bool read_whole(const Run& run, int status) {
-    const int16_t end = run.network.end;
-    return status == 0 || (end >= 1 && end <= MAX_NODES && run.reach.reaches_end[end]);
-}
-
-}  // namespace
-
-DrawnNetwork drawn_network(const Run& run, int status, Site site) {
-    DrawnNetwork net;
-    net.start = run.network.start;
-    net.end = run.network.end;
-    net.node_count = run.network.node_count;
-    net.edge_line_count = run.network.edge_line_count;
-    net.status = status;
-    net.site = site;
-    net.read_whole = read_whole(run, status);
-    net.reaches_end.assign(MAX_NODES + 1, false);
-    net.labels.assign(MAX_NODES + 1, {});
-    for (int v = 1; v <= MAX_NODES; ++v) {
-        net.reaches_end[size_t(v)] = run.reach.reaches_end[v];
-        net.labels[size_t(v)] = {run.labels.predecessor[v] != NO_PREDECESSOR,
-                                 run.labels.bottleneck[v], bits48(run.labels.product[v])};
-    }
-    const int32_t lines = net.read_whole ? std::max(0, run.network.edge_line_count) : 0;
-    net.edges.reserve(size_t(lines));
-    for (int32_t k = 1; k <= lines; ++k) {
-        const EdgeRecord& rec = run.network.edges.pool[out_record_of(k)];
-        net.edges.push_back({rec.tail, rec.head, rec.capacity, bits48(rec.coefficient)});
-    }
-    return net;
-}
-
+// The graph of the network, the answer and the best route marked; for a
+// stop while reading, the line and the place instead of a network.
 std::string draw(const DrawnNetwork& net, const Answer& answer, const BestSearch& best,
                  const AnswerOptions& options, const StopLine* stop) {
     std::string title = options.name;
@@ -560,6 +529,14 @@ std::string draw(const DrawnNetwork& net, const Answer& answer, const BestSearch
                     "  node [shape=ellipse, style=filled, fillcolor=white];\n";
     if (read_whole) s += groups_text(net, d);
     return s + d.edges + "}\n";
+}
+
+}  // namespace
+
+std::string draw_picture(const Report& report, const AnswerOptions& options) {
+    const Explanation& e = report.explanation;
+    if (e.network.labels.empty()) return "";
+    return draw(e.network, e, e.best, options, e.stop_line ? &*e.stop_line : nullptr);
 }
 
 }  // namespace net::check
