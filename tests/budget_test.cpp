@@ -227,18 +227,19 @@ TEST(BudgetCommand, AReplayedJobOverTheBudgetIsNotDecided) {
     write_file(jobs + "/short/network.inp", typical);
     write_file(jobs + "/short/network.out", run_in_process(typical).out);
 
-    const CommandRun over = network_check(
-        dir.path(), {"--replay", "jobs", "--budget", "2000000", "--report", "report.jsonl"});
+    const CommandRun over =
+        network_check(dir.path(), {"--replay", "jobs", "--budget", "2000000", "--job-memory", "64M",
+                                   "--report", "report.jsonl"});
     EXPECT_EQ(over.status, 4);
     EXPECT_EQ(over.out,
               "long: not decided: the search made 2097152 expansions, the budget of 2000000 "
               "(--budget), and the run would take longer\n"
               "1 matched, 0 differed, 0 without network.out, 0 unreadable, 1 not decided\n");
-    const std::string schema = R"({"schema":"network-check-replay-report/2.0",)";
+    const std::string schema = R"({"schema":"network-check-replay-report/2.1",)";
     EXPECT_EQ(
         without_sums(read_file(dir.file("report.jsonl"))),
         schema +
-            R"("dir":"jobs","shard":{"part":1,"parts":1},"budget":{"expansions":2000000,"seconds":null}})"
+            R"("dir":"jobs","shard":{"part":1,"parts":1},"budget":{"expansions":2000000,"seconds":null,"memory":67108864}})"
             "\n" +
             schema +
             R"("path":"long","outcome":"not-decided","offset":null,"expansions":2097152,"bound":"budget"})"

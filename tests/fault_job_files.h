@@ -44,6 +44,7 @@ public:
     size_t write_limit = 0;  // the most bytes one write stores; 0: as asked
     int standard_input_fd = -1;
     uint64_t open_files_limit = 1024;
+    uint64_t memory_bytes = uint64_t{16} << 30;  // the machine's memory, as the replay is told
     // Called before every read, with the descriptor read: a test may hold
     // a job there.
     std::function<void(int fd)> before_read;
@@ -73,6 +74,7 @@ public:
     int make_temporary(int& fd) override;
     int create(const std::string& path, int& fd) override;
     int write(int fd, const uint8_t* buf, size_t size, size_t& stored) override;
+    uint64_t memory() override { return memory_bytes; }
 
     // Calls of one kind made so far, and descriptors open now and at most.
     int calls(JobCall call);

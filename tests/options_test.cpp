@@ -69,6 +69,9 @@ TEST(Options, Counts) {
     }
 }
 
+constexpr std::string_view JOB_MEMORY_WORDS =
+    "a count of bytes from 1, with K, M, G or T for 2^10, 2^20, 2^30 or 2^40";
+
 TEST(Options, UsageErrorsNameWhatIsWrong) {
     struct Case {
         std::vector<std::string_view> args;
@@ -148,6 +151,23 @@ TEST(Options, UsageErrorsNameWhatIsWrong) {
          "option '--shard' takes K/N, with 1 <= K <= N <= 1000000, not '1/ 3'"},
         {{"--replay", "d", "--shard", "1/1000001"},
          "option '--shard' takes K/N, with 1 <= K <= N <= 1000000, not '1/1000001'"},
+        // bytes: from 1, a suffix at the end only, within 2^50
+        {{"--replay", "d", "--job-memory", "0"},
+         "option '--job-memory' takes " + std::string(JOB_MEMORY_WORDS) + ", not '0'"},
+        {{"--replay", "d", "--job-memory", "0K"},
+         "option '--job-memory' takes " + std::string(JOB_MEMORY_WORDS) + ", not '0K'"},
+        {{"--replay", "d", "--job-memory", "G"},
+         "option '--job-memory' takes " + std::string(JOB_MEMORY_WORDS) + ", not 'G'"},
+        {{"--replay", "d", "--job-memory", "1GB"},
+         "option '--job-memory' takes " + std::string(JOB_MEMORY_WORDS) + ", not '1GB'"},
+        {{"--replay", "d", "--job-memory", "1g"},
+         "option '--job-memory' takes " + std::string(JOB_MEMORY_WORDS) + ", not '1g'"},
+        {{"--replay", "d", "--job-memory", "1025T"},
+         "option '--job-memory' takes " + std::string(JOB_MEMORY_WORDS) + ", not '1025T'"},
+        {{"--replay", "d", "--job-memory", "1125899906842625"},
+         "option '--job-memory' takes " + std::string(JOB_MEMORY_WORDS) +
+             ", not '1125899906842625'"},
+        {{"--job-memory", "1G", "a"}, "option '--job-memory' goes only with --replay"},
         // names and seconds
         {{"--replay", ""}, "option '--replay' takes a directory, not ''"},
         {{"--replay", "d", "--report", ""}, "option '--report' takes a file name, not ''"},
@@ -271,6 +291,20 @@ TEST(Options, WhereEachValueGoes) {
              EXPECT_EQ(o.replay.shard.parts, 2u);
          }},
         {{"--replay", "d", "-j7"}, [](const Options& o) { EXPECT_EQ(o.replay.jobs, 7u); }},
+        // the memory of a job: not given, bytes, and each suffix up to 2^50
+        {{"--replay", "d"}, [](const Options& o) { EXPECT_EQ(o.replay.job_memory, 0u); }},
+        {{"--replay", "d", "--job-memory", "1"},
+         [](const Options& o) { EXPECT_EQ(o.replay.job_memory, 1u); }},
+        {{"--replay", "d", "--job-memory=3K"},
+         [](const Options& o) { EXPECT_EQ(o.replay.job_memory, 3u << 10); }},
+        {{"--replay", "d", "--job-memory", "5M"},
+         [](const Options& o) { EXPECT_EQ(o.replay.job_memory, 5u << 20); }},
+        {{"--replay", "d", "--job-memory", "2G"},
+         [](const Options& o) { EXPECT_EQ(o.replay.job_memory, uint64_t{2} << 30); }},
+        {{"--replay", "d", "--job-memory", "1024T"},
+         [](const Options& o) { EXPECT_EQ(o.replay.job_memory, uint64_t{1} << 50); }},
+        {{"--replay", "d", "--job-memory", "1125899906842624"},
+         [](const Options& o) { EXPECT_EQ(o.replay.job_memory, uint64_t{1} << 50); }},
         // a value of --opt=value may hold '=' and begin with '-'
         {{"--dot=-", "a=b"},
          [](const Options& o) {

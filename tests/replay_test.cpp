@@ -796,7 +796,7 @@ public:
 
 const auto* const report_schema_check = ::testing::AddGlobalTestEnvironment(new ReportSchemaCheck);
 
-constexpr std::string_view SCHEMA_MEMBER = R"({"schema":"network-check-replay-report/2.0",)";
+constexpr std::string_view SCHEMA_MEMBER = R"({"schema":"network-check-replay-report/2.1",)";
 
 // The report read back: path to outcome, in the order of its lines.  The
 // first line names the run, each job line has a path, an outcome and an
@@ -1362,6 +1362,13 @@ TEST_F(ReplayTree, GoingOnRefusesAReportOfAnotherRun) {
          header(root, one, R"({"expansions":268435456,"seconds":2.5})"),
          ":1: a report of the budget 268435456 expansions, time limit 2.5 s",
          {"--budget", "268435456"}},
+        {"a memory bound of 0",
+         header(root, one, R"({"expansions":268435456,"seconds":null,"memory":0})"),
+         ":1: a memory bound that is not a count of bytes from 1"},
+        {"a memory bound other than the one given",
+         header(root, one, R"({"expansions":268435456,"seconds":null,"memory":5000000})"),
+         ":1: a report of the memory bound of 5000000 bytes a job, not 6000000",
+         {"--job-memory", "6000000"}},
         {"a job first", lines[1], ":1: the first line does not name the run"},
         {"a bad line in the middle", lines[0] + lines[1] + "{\n" + lines[2],
          ":3: not a JSON object"},
@@ -1545,7 +1552,8 @@ TEST(ReplayCommand, ReportLinesAsTheManualShowsThem) {
     make_doubling_job(d + "/0005", 21);
     TempDir work;
     const std::string report = writable_file(work, "replay.jsonl");
-    const BoundedRun r = run_check({"--replay", d, "--budget", "1000000", "--report", report});
+    const BoundedRun r =
+        run_check({"--replay", d, "--budget", "1000000", "--job-memory", "1G", "--report", report});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "0001: differs at byte 16 (stored 18 bytes, replayed 18 bytes)\n"
                      "    stored:   \"6.250000 3\\r\\n1 2 4 \"\n"
@@ -1558,10 +1566,10 @@ TEST(ReplayCommand, ReportLinesAsTheManualShowsThem) {
                      "0005: not decided: the search made 1048576 expansions, the budget of 1000000 "
                      "(--budget), and the run would take longer\n"
                      "1 matched, 2 differed, 0 without network.out, 1 unreadable, 1 not decided\n");
-    const std::string schema = R"({"schema":"network-check-replay-report/2.0",)";
+    const std::string schema = R"({"schema":"network-check-replay-report/2.1",)";
     std::string want =
         schema + R"("dir":")" + d + R"(",)" +
-        R"("shard":{"part":1,"parts":1},"budget":{"expansions":1000000,"seconds":null}})"
+        R"("shard":{"part":1,"parts":1},"budget":{"expansions":1000000,"seconds":null,"memory":1073741824}})"
         "\n";
     for (
         const char* job :
@@ -1684,7 +1692,7 @@ TEST(ReplayCommand, TotalsAsOneJsonObject) {
     const std::string counts =
         R"("summary":{"jobs":4,"matched":2,"differed":1,"without-network.out":1,)"
         R"("unreadable":0,"not-decided":0},"status":1,)";
-    const std::string schema = R"({"schema":"network-check-replay-report/2.0",)";
+    const std::string schema = R"({"schema":"network-check-replay-report/2.1",)";
     const BoundedRun r = run_check({"--replay", tree, "--format", "json"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "");
@@ -2058,10 +2066,13 @@ TEST(ReplayStop, AKilledReplayGoesOnFromItsReport) {
         make_doubling_job(dir.path() + "/j" + std::to_string(100 + i), 19);
     TempDir work;
     const std::string whole_path = writable_file(work, "whole.jsonl");
-    const BoundedRun whole = run_check({"--replay", dir.path(), "--report", whole_path});
+    // one memory bound for both, whatever the runs at a time
+    const BoundedRun whole =
+        run_check({"--replay", dir.path(), "--job-memory", "1G", "--report", whole_path});
     ASSERT_EQ(whole.status, 0);
     const std::string report = writable_file(work, "part.jsonl");
-    Background run({"--replay", dir.path(), "--jobs", "2", "--report", report});
+    Background run(
+        {"--replay", dir.path(), "--jobs", "2", "--job-memory", "1G", "--report", report});
     ASSERT_TRUE(run.wait_for([&] { return file_lines(report).size() >= 12; }));
     run.signal(SIGKILL);
     EXPECT_EQ(run.end().status, 128 + SIGKILL);

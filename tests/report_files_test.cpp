@@ -69,6 +69,7 @@ Replayed replay_with(ReportFiles& files, const std::string& dir, const std::stri
     options.report = report;
     options.resume = resume;
     options.jobs = jobs;
+    options.job_memory = uint64_t{1} << 30;  // one bound whatever the runs at a time
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     Replayed r;
@@ -345,7 +346,7 @@ TEST(ReportVersions, AResumedReportOfTheFirstVersionKeepsItsBudget) {
     const std::vector<std::string> lines = lines_of(read_file(report));
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], first) << "kept as it was";
-    EXPECT_EQ(lines[1].rfind(R"({"schema":"network-check-replay-report/2.0","path":"a",)"
+    EXPECT_EQ(lines[1].rfind(R"({"schema":"network-check-replay-report/2.1","path":"a",)"
                              R"("outcome":"not-decided")",
                              0),
               0u)
@@ -362,7 +363,12 @@ TEST(ReportVersions, AResumedReportOfTheFirstVersionKeepsItsBudget) {
 TEST(ReportSchema, RejectsEachLineOneStepOutside) {
     const std::string v2 = R"({"schema":"network-check-replay-report/2.0",)";
     const std::string v1 = R"({"schema":"network-check-replay-report/1.0",)";
+    const std::string v21 = R"({"schema":"network-check-replay-report/2.1",)";
     const std::string sum = R"(,"sum":"0123456789abcdef"})";
+    const std::string bounded = R"("dir":"d","shard":{"part":1,"parts":2},)"
+                                R"("budget":{"expansions":null,"seconds":null,"memory":1})";
+    const std::string by_memory =
+        R"("path":"m","outcome":"not-decided","offset":null,"expansions":0,"bound":"memory",)";
     const std::string header = R"("dir":"d","shard":{"part":1,"parts":2},)"
                                R"("budget":{"expansions":null,"seconds":null})";
     const std::string ends = R"("end":{"jobs":3,"matched":1,"differed":1,)"
@@ -377,6 +383,12 @@ TEST(ReportSchema, RejectsEachLineOneStepOutside) {
         v2 + R"("path":"d","outcome":"not-decided","offset":null,"expansions":5,"bound":"budget")" +
             sum,
         v2 + ends + sum,
+        v21 + header + sum,
+        v21 + bounded + sum,
+        v21 + by_memory + R"("memory":1)" + sum,
+        v21 +
+            R"("path":"d","outcome":"not-decided","offset":null,"expansions":5,"bound":"budget")" +
+            sum,
         v1 + R"("dir":"d","shard":{"part":1,"parts":1},"budget":{"expansions":9,"seconds":2.5}})",
         v1 + R"("path":"a","outcome":"matched","offset":null})",
         v1 + R"("end":{"jobs":0}})",
@@ -434,6 +446,23 @@ TEST(ReportSchema, RejectsEachLineOneStepOutside) {
          v2 + R"("path":"d","outcome":"not-decided","offset":null,"expansions":5)" + sum},
         {"an unknown bound",
          v2 + R"("path":"d","outcome":"not-decided","offset":null,"expansions":5,"bound":"b")" +
+             sum},
+        {"a memory bound in version 2.0", v2 + bounded + sum},
+        {"a memory bound of 0", v21 +
+                                    R"("dir":"d","shard":{"part":1,"parts":2},)"
+                                    R"("budget":{"expansions":null,"seconds":null,"memory":0})" +
+                                    sum},
+        {"the bound memory in version 2.0", v2 + by_memory + R"("memory":1)" + sum},
+        {"the bound memory without the memory",
+         v21 + by_memory.substr(0, by_memory.size() - 1) + sum},
+        {"the memory of a job 0", v21 + by_memory + R"("memory":0)" + sum},
+        {"the bound memory with expansions",
+         v21 +
+             R"("path":"m","outcome":"not-decided","offset":null,"expansions":5,"bound":"memory","memory":1)" +
+             sum},
+        {"the memory of a job not decided by it",
+         v21 +
+             R"("path":"d","outcome":"not-decided","offset":null,"expansions":5,"bound":"budget","memory":1)" +
              sum},
         {"a stop of status 0",
          v2 + R"("path":"b","outcome":"differed","offset":0,"stop":{"status":0,"place":null})" +

@@ -86,6 +86,10 @@ public:
     // Writes up to size bytes after those written before; stored says how
     // many reached the file (fewer with 0 returned is a short write).
     virtual int write(int file, const uint8_t* buf, size_t size, size_t& stored) = 0;
+    // The memory the process may have: the machine's physical memory, or
+    // the process's limit of address space where that is lower; 0 when
+    // neither is known.
+    virtual uint64_t memory() = 0;
 };
 
 // Errors that tell of the program's own shortage of descriptors or memory,

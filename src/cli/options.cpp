@@ -16,6 +16,9 @@ namespace {
 
 // The longest --time-limit taken: a year.
 constexpr double MAX_TIME_LIMIT = 365.0 * 24 * 3600;
+// The largest --job-memory taken: 2^50 bytes, far beyond any machine's,
+// and a count that no sum of the job's memory comes near overflowing.
+constexpr uint64_t MAX_JOB_MEMORY = uint64_t{1} << 50;
 // Where the words of the usage text's options begin, and the width they
 // are fitted to.
 constexpr size_t HELP_COLUMN = 24;
@@ -191,6 +194,30 @@ std::string take_shard(Options& options, std::string_view value) {
     return {};
 }
 
+// A count of bytes with a binary suffix (K, M, G or T) or none, from 1 byte
+// to MAX_JOB_MEMORY.
+std::optional<uint64_t> parse_bytes(std::string_view text) {
+    constexpr std::string_view SUFFIXES = "KMGT";
+    constexpr unsigned BITS_PER_SUFFIX = 10;
+    unsigned shift = 0;
+    if (!text.empty()) {
+        if (const size_t suffix = SUFFIXES.find(text.back()); suffix != std::string_view::npos) {
+            shift = unsigned(suffix + 1) * BITS_PER_SUFFIX;
+            text.remove_suffix(1);
+        }
+    }
+    const auto count = parse_count(text, 1, MAX_JOB_MEMORY >> shift);
+    if (!count) return std::nullopt;
+    return *count << shift;
+}
+
+std::string take_job_memory(Options& options, std::string_view value) {
+    const auto bytes = parse_bytes(value);
+    if (!bytes) return "a count of bytes from 1, with K, M, G or T for 2^10, 2^20, 2^30 or 2^40";
+    options.replay.job_memory = *bytes;
+    return {};
+}
+
 // With --replay, a budget given is each job's; a report gone on from must
 // then name the same one.
 std::string take_budget(Options& options, std::string_view value) {
@@ -263,6 +290,10 @@ constexpr std::array ROWS = {
     Row{"--follow-links", 0, "", Value::NONE, REPLAY, "", Action::RUN, take_follow_links,
         "read a job's files through links that lead out of DIR too (they may show files the "
         "archive's author could not read)"},
+    Row{"--job-memory", 0, "BYTES", Value::NEEDED, REPLAY, "", Action::RUN, take_job_memory,
+        "the memory a job's run may take, with K, M, G or T for 2^10 to 2^40 bytes (default: "
+        "the machine's memory, or the limit of address space if lower, shared among the runs "
+        "at a time); a job whose network needs more is not decided"},
     Row{"--summary", 0, "", Value::NONE, SUMMARY, "", Action::RUN, take_summary,
         "the summary line and exit status of the whole run whose shards' reports are the FILEs"},
     Row{"--budget", 0, "N", Value::NEEDED, EITHER, "", Action::RUN, take_budget,

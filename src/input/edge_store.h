@@ -110,6 +110,18 @@ public:
 
     uint64_t size() const { return top_; }
 
+    // The most memory a pool of `records` records takes: its first chunk,
+    // the large blocks of the others, and the chunks' table at its largest
+    // room (doubled from 16 entries).  Pages untouched are counted too, so
+    // it holds however the system hands them out.
+    static constexpr uint64_t bytes_for(uint64_t records) {
+        const uint64_t chunks = (records + CHUNK_RECORDS - 1) / CHUNK_RECORDS;
+        if (chunks == 0) return 0;
+        uint64_t room = 16;
+        while (room < chunks) room *= 2;
+        return CHUNK_BYTES + chunks / 2 * LARGE_BLOCK + room * sizeof(Chunk);
+    }
+
     // A view for loops that only read: valid while no record is allocated.
     class Reader {
     public:

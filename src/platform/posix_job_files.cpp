@@ -281,4 +281,15 @@ int PosixJobFiles::write(int file, const uint8_t* buf, size_t size, size_t& stor
     return counted(stored, [&] { return ::write(file, buf, size); });
 }
 
+uint64_t PosixJobFiles::memory() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page_size = ::sysconf(_SC_PAGESIZE);
+    uint64_t memory = pages > 0 && page_size > 0 ? uint64_t(pages) * uint64_t(page_size) : 0;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        (memory == 0 || uint64_t(limit.rlim_cur) < memory))
+        memory = uint64_t(limit.rlim_cur);
+    return memory;
+}
+
 }  // namespace net

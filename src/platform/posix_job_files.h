@@ -28,6 +28,7 @@ public:
     int make_temporary(int& file) override;
     int create(const std::string& path, int& file) override;
     int write(int file, const uint8_t* buf, size_t size, size_t& stored) override;
+    uint64_t memory() override;
 };
 
 }  // namespace net

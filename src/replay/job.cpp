@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/stop.h"
+#include "predict/foresight.h"
 #include "replay/text.h"
 #include "run/run.h"
 
@@ -176,18 +178,38 @@ JobResult short_job(std::string path, const char* verb, const char* name, int er
     return result;
 }
 
+// A read of network.inp that failed: the program's shortage, or the file's fault.
+JobResult input_failed(std::string path, int error) {
+    if (is_shortage(error)) return short_job(std::move(path), "read", INPUT_NAME, error);
+    return unreadable_job(std::move(path), INPUT_NAME, std::strerror(error));
+}
+
 // The stored network.out compared with what the run of the network.inp
 // opened as input leaves.
 JobResult run_and_compare(const JobPlace& place, JobResult result, const Opened& input,
                           const std::vector<uint8_t>& stored, uint64_t stored_size,
                           predict::Budget budget) {
+    if (place.job_memory > 0) {
+        // the first line alone tells what the run may take
+        std::vector<uint8_t> start;
+        if (const int err = read_start(place.files, input.fd, predict::FIRST_LINE_BYTES, start))
+            return input_failed(std::move(result.path), err);
+        const uint64_t needed = job_memory(predict::claimed_edge_lines(view(start)), input.size);
+        if (needed > place.job_memory) {
+            result.verdict = Verdict::NOT_DECIDED;
+            result.needed_memory = needed;
+            return result;
+        }
+    }
     predict::BudgetPlatform os(budget, false, place.clock);
     os.read_input_from(place.files, input.fd, input.size);
     ExpansionCount count;
     const predict::Prediction run = predict::predict(os, count);  // only network.out is compared
-    if (const int err = os.input_error()) {
-        if (is_shortage(err)) return short_job(std::move(result.path), "read", INPUT_NAME, err);
-        return unreadable_job(std::move(result.path), INPUT_NAME, std::strerror(err));
+    if (const int err = os.input_error()) return input_failed(std::move(result.path), err);
+    if (run.decided && run.result.status == ERR_HEAP && run.result.message) {
+        // within its bound the job's network fits: the memory was taken by
+        // the other jobs or the replay itself
+        return short_job(std::move(result.path), "run", INPUT_NAME, ENOMEM);
     }
     if (!run.decided) {
         result.verdict = Verdict::NOT_DECIDED;
@@ -250,6 +272,10 @@ JobResult replay_in(const JobPlace& place, int dir_fd, std::string path, Listing
 }
 
 }  // namespace
+
+uint64_t job_memory(int64_t claimed, uint64_t file_size) {
+    return predict::run_memory(claimed, file_size) + JOB_OUTPUT_BYTES;
+}
 
 bool first_difference(std::string_view stored, std::string_view replayed, bool absent,
                       Difference& difference) {

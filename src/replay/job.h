@@ -43,6 +43,9 @@ struct JobResult {
     Progress reached;            // for one not decided: how far its search got
     uint64_t expansions = 0;     // of a job run: the expansions its search made
     bool by_time_limit = false;  // for one not decided: the time limit ended it, not the budget
+    // For one not decided by the memory bound (JobPlace::job_memory): the
+    // bytes its run was foreseen to take, more than the bound; 0 otherwise.
+    uint64_t needed_memory = 0;
     // How the job's run ended, when it was run and decided: status 0, or
     // the stop's status and place.
     RunResult run{0, false, Site::START_ALLOC};
@@ -63,15 +66,25 @@ constexpr size_t LARGEST_ROUTE_LINE = size_t{999} * (4 + 1);
 constexpr size_t LARGEST_OUTPUT = LARGEST_VALUE_LINE + LARGEST_ROUTE_LINE;
 
 // What every job of a replay shares: the tree, open as root_fd, at the
-// absolute path root_path without links, and whether a link in a job may
-// lead out of it.
+// absolute path root_path without links, whether a link in a job may
+// lead out of it, and the bytes a job's run may take (0: no bound).
 struct JobPlace {
     JobFiles& files;
     Clock& clock;  // the time limit of each job's run is on it
     int root_fd = -1;
     std::string root_path;
     bool follow_links = false;
+    uint64_t job_memory = 0;
 };
+
+// The memory of a job beside its run's (predict/foresight.h): the stored
+// network.out read, and the run's own as its file grows, to twice the
+// largest one.
+constexpr uint64_t JOB_OUTPUT_BYTES = (LARGEST_OUTPUT + 1) + 2 * LARGEST_OUTPUT;
+
+// The bytes a job takes at most whose network.inp claims `claimed` edge
+// lines in a file of `file_size` bytes.
+uint64_t job_memory(int64_t claimed, uint64_t file_size);
 
 // The reason of a job whose file is a link that leads out of the tree.
 constexpr char LINK_OUT[] = "a link out of DIR";
@@ -90,7 +103,10 @@ struct Listing {
 // one directory at a time, through no link.  Reads only regular files,
 // never blocks on a FIFO, reads of the stored network.out no more than a
 // valid one can hold and one byte, and runs the network.inp from the file
-// through a window.  The run has the budget of a prediction run.
+// through a window.  The run has the budget of a prediction run; a job
+// foreseen to take more memory than the place's bound is not run but not
+// decided, and a run that finds no memory for its tables or records, its
+// job within the bound, is the replay's shortage, not the job's stop.
 JobResult replay_job(const JobPlace& place, std::string path, Listing listing = {},
                      predict::Budget budget = {});
 

@@ -48,6 +48,11 @@ constexpr int SHORTAGE_TRIES = 50;
 // its time walking.
 constexpr size_t HAND_OUT_BATCH = 16;
 
+// Results the printing takes from the window at a time, into a batch that
+// is made once: a slow job that held up thousands of others lets them go
+// a batch at a time, so no thread's heap grows by the window's size.
+constexpr size_t PRINT_BATCH = 64;
+
 constexpr double NS_PER_SECOND = 1e9;
 
 // The progress line is written again at most this often.
@@ -140,22 +145,27 @@ std::string difference_block(const JobResult& result) {
     return block + replayed_lines(result);
 }
 
-// "not decided: ..." naming the bound that ended the run.
-std::string not_decided_block(const JobResult& result, const predict::Budget& budget) {
+// "not decided: ..." naming the bound that ended the run, or that kept a
+// job from being run.
+std::string not_decided_block(const JobResult& result, const RunKey& run) {
+    if (result.needed_memory > 0)
+        return escape_bytes(result.path) + ": not decided: its run would take up to " +
+               std::to_string(result.needed_memory) + " bytes, more than the bound of " +
+               std::to_string(run.job_memory) + " bytes a job (--job-memory)\n";
     return escape_bytes(result.path) + ": " +
-           predict::not_decided_text(result.reached.expansions, result.by_time_limit, budget) +
+           predict::not_decided_text(result.reached.expansions, result.by_time_limit, run.budget) +
            "\n";
 }
 
 // What is printed of a result: nothing for a job that matched.
-std::string result_block(const JobResult& result, const predict::Budget& budget) {
+std::string result_block(const JobResult& result, const RunKey& run) {
     switch (result.verdict) {
         case Verdict::MATCHED: return {};
         case Verdict::DIFFERED: return difference_block(result);
         case Verdict::WITHOUT_OUTPUT: return escape_bytes(result.path) + ": without network.out\n";
         case Verdict::UNREADABLE:
             return escape_bytes(result.path) + ": unreadable: " + result.reason + "\n";
-        case Verdict::NOT_DECIDED: return not_decided_block(result, budget);
+        case Verdict::NOT_DECIDED: return not_decided_block(result, run);
     }
     return {};
 }
@@ -264,6 +274,7 @@ std::string resume_command(const Options& options) {
         (void)std::snprintf(seconds, sizeof seconds, "%g", options.budget.seconds);
         command += std::string(" --time-limit ") + seconds;
     }
+    if (options.job_memory > 0) command += " --job-memory " + std::to_string(options.job_memory);
     return command + " --resume " + shell_word(options.report);
 }
 
@@ -278,13 +289,13 @@ public:
     // the replay is stopped; empty without a report.
     // json: no blocks, and the summary as one JSON object.
     // clock: the replay's, on which the progress line is timed.
-    Printer(std::FILE* out, std::FILE* err, ReportWriter* report, predict::Budget budget,
-            std::string resume, bool json, Clock& clock)
+    Printer(std::FILE* out, std::FILE* err, ReportWriter* report, RunKey run, std::string resume,
+            bool json, Clock& clock)
         : out_(out),
           err_(err),
           line_("network-check", fileno(err), clock.now_ns()),
           report_(report),
-          budget_(budget),
+          run_(std::move(run)),
           resume_(std::move(resume)),
           json_(json),
           clock_(clock) {}
@@ -341,9 +352,9 @@ private:
     std::mutex mutex_;
     std::FILE* out_;
     std::FILE* err_;
-    ProgressLine line_;       // on standard error when it is a terminal
-    ReportWriter* report_;    // null without --report
-    predict::Budget budget_;  // of each job's run
+    ProgressLine line_;     // on standard error when it is a terminal
+    ReportWriter* report_;  // null without --report
+    RunKey run_;            // its budget and memory bound: of each job's run
     std::string resume_;
     bool json_;
     Clock& clock_;
@@ -357,7 +368,7 @@ private:
 void Printer::print(const JobResult& result) {
     const std::lock_guard lock(mutex_);
     ++tally_.count[size_t(result.verdict)];
-    const std::string block = json_ ? std::string() : result_block(result, budget_);
+    const std::string block = json_ ? std::string() : result_block(result, run_);
     if (!block.empty()) {
         clear_progress();
         put_out(block);
@@ -515,7 +526,9 @@ public:
           printer_(printer),
           place_(place),
           budget_(options.budget),
-          clock_(clock) {}
+          clock_(clock) {
+        ready_.reserve(PRINT_BATCH);
+    }
 
     // The job that has been running longest, if any is.
     std::optional<Running> longest_running();
@@ -582,6 +595,7 @@ private:
     bool ended_ = false;  // every place given out was printed at the walk's end
     uint64_t found_ = 0;
     std::map<uint64_t, Running> in_flight_;  // the jobs running, by place
+    std::vector<JobResult> ready_;           // taken to be printed, by the thread printing
     Shortage shortage_;
     Printer& printer_;
     const JobPlace& place_;
@@ -767,19 +781,19 @@ void Pipeline::finish(uint64_t place, JobResult result) {
     waiting_[size_t(place - printed_)] = std::move(result);
     if (printing_ || place != printed_) return;
     printing_ = true;
-    std::vector<JobResult> ready;
     while (!waiting_.empty() && waiting_.front().has_value()) {
-        // every finished result next in order, printed outside the lock
-        while (!waiting_.empty() && waiting_.front().has_value()) {
+        // the finished results next in order, a batch at a time, printed
+        // outside the lock
+        while (ready_.size() < PRINT_BATCH && !waiting_.empty() && waiting_.front().has_value()) {
             waiting_bytes_ -= SLOT_BYTES + held_bytes(*waiting_.front());
-            ready.push_back(std::move(*waiting_.front()));
+            ready_.push_back(std::move(*waiting_.front()));
             waiting_.pop_front();
             ++printed_;
         }
         lock.unlock();
         room_.notify_one();
-        for (const JobResult& next : ready) printer_.print(next);
-        ready.clear();
+        for (const JobResult& next : ready_) printer_.print(next);
+        ready_.clear();
         if (printer_.report_failed()) stop();
         lock.lock();
     }
@@ -930,13 +944,30 @@ bool open_report(ReportFiles& files, JobFiles& dirs, const Options& options, Ope
     if (read_resumed(files, opened.file, options.report, &ours, resumed, why) != ResumeRead::READ)
         return false;
     if (!resumed.has_header) return true;
+    // the run goes on as it began, under the bounds it named; a report
+    // begun before the memory bound named none
+    const uint64_t named_memory = resumed.run.job_memory;
+    if (options.job_memory == 0 && named_memory > 0) run.job_memory = named_memory;
+    if (options.job_memory > 0 && named_memory > 0 && named_memory != options.job_memory) {
+        why = escape_bytes(options.report) + ":1: a report of the memory bound of " +
+              std::to_string(named_memory) + " bytes a job, not " +
+              std::to_string(options.job_memory);
+        return false;
+    }
     if (!options.budget_given) {
-        run.budget = resumed.run.budget;  // the run goes on as it began
+        run.budget = resumed.run.budget;
         return true;
     }
     why = other_budget(resumed.run.budget, run.budget);
     if (!why.empty()) why = escape_bytes(options.report) + ":1: " + why;
     return why.empty();
+}
+
+// The bytes each job may take: as given, or the memory the process may
+// have shared among the runs at a time (0, no bound, when it is not known).
+uint64_t memory_bound(const Options& options, JobFiles& files) {
+    if (options.job_memory > 0) return options.job_memory;
+    return files.memory() / options.jobs;
 }
 
 // What the end of a run tells: the status and the message on err.
@@ -974,7 +1005,7 @@ int replay_from(const Options& options, ReportFiles& report_files, int file, con
     if (file >= 0) report.emplace(report_files, file, resumed.whole_bytes);
     Options effective = options;
     effective.budget = run.budget;
-    Printer printer(out, err, report ? &*report : nullptr, run.budget,
+    Printer printer(out, err, report ? &*report : nullptr, run,
                     options.report.empty() ? std::string() : resume_command(effective),
                     options.json, report_files);
     if (options.resume && !options.json)
@@ -984,13 +1015,12 @@ int replay_from(const Options& options, ReportFiles& report_files, int file, con
     printer.take(resumed.tally);
     if (report && !resumed.has_header) printer.begin_report(run);
     ResumeCheck check(report_files, file, options.report, resumed);
-    const unsigned workers = options.jobs > 0 ? options.jobs : available_cpus();
     int stop_signal = 0;
     Shortage shortage;
     const Ran ran = printer.report_failed()
                         ? Ran{true, false, 0}
                         : run_pipeline(walker, place, effective, options.resume ? &check : nullptr,
-                                       workers, printer, requests, stop_signal, shortage);
+                                       options.jobs, printer, requests, stop_signal, shortage);
     if (ran.parted) {
         printer.close_report(false);  // nothing was written: the report is as it was
         return trouble(err, check.why());
@@ -1008,6 +1038,33 @@ int replay_from(const Options& options, ReportFiles& report_files, int file, con
     return status;
 }
 
+// The replay with the runs at a time chosen.
+int replay_chosen(const Options& options, std::FILE* out, std::FILE* err, JobFiles& files,
+                  ReportFiles& report_files, StopRequests& requests, uint64_t open_files) {
+    RunKey run{options.dir, options.shard, options.budget, memory_bound(options, files)};
+    Resumed resumed;
+    OpenedReport opened;
+    std::string why;
+    if (!options.report.empty() &&
+        !open_report(report_files, files, options, opened, resumed, run, why)) {
+        if (opened.file >= 0) (void)report_files.close(opened.file);  // nothing written
+        return trouble(err, why);
+    }
+    if (!opened.warning.empty()) (void)trouble(err, opened.warning);  // and go on
+    Walker walker(files);
+    JobPlace place{files, report_files, -1, {}, options.follow_links, run.job_memory};
+    int error = walker.start(options.dir);
+    if (error == 0) error = files.where(walker.root_fd(), place.root_path);
+    if (error != 0) {
+        if (opened.file >= 0) (void)report_files.close(opened.file);  // nothing written
+        return trouble(err, "cannot read directory '" + escape_bytes(options.dir) +
+                                "': " + std::strerror(error));
+    }
+    place.root_fd = walker.root_fd();
+    return replay_from(options, report_files, opened.file, resumed, run, walker, place, open_files,
+                       out, err, requests);
+}
+
 }  // namespace
 
 int replay(const Options& options, std::FILE* out, std::FILE* err, JobFiles& files,
@@ -1019,28 +1076,9 @@ int replay(const Options& options, std::FILE* out, std::FILE* err, JobFiles& fil
 int replay(const Options& options, std::FILE* out, std::FILE* err, JobFiles& files,
            ReportFiles& report_files, StopRequests& requests) {
     const uint64_t open_files = files.raise_open_files();
-    RunKey run{options.dir, options.shard, options.budget};
-    Resumed resumed;
-    OpenedReport opened;
-    std::string why;
-    if (!options.report.empty() &&
-        !open_report(report_files, files, options, opened, resumed, run, why)) {
-        if (opened.file >= 0) (void)report_files.close(opened.file);  // nothing written
-        return trouble(err, why);
-    }
-    if (!opened.warning.empty()) (void)trouble(err, opened.warning);  // and go on
-    Walker walker(files);
-    JobPlace place{files, report_files, -1, {}, options.follow_links};
-    int error = walker.start(options.dir);
-    if (error == 0) error = files.where(walker.root_fd(), place.root_path);
-    if (error != 0) {
-        if (opened.file >= 0) (void)report_files.close(opened.file);  // nothing written
-        return trouble(err, "cannot read directory '" + escape_bytes(options.dir) +
-                                "': " + std::strerror(error));
-    }
-    place.root_fd = walker.root_fd();
-    return replay_from(options, report_files, opened.file, resumed, run, walker, place, open_files,
-                       out, err, requests);
+    Options chosen = options;
+    if (chosen.jobs == 0) chosen.jobs = available_cpus();
+    return replay_chosen(chosen, out, err, files, report_files, requests, open_files);
 }
 
 }  // namespace net::replay

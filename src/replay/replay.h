@@ -47,6 +47,11 @@ struct Options {
     // --format json: no blocks, and the summary as one JSON object.
     bool json = false;
     bool follow_links = false;  // --follow-links: a job's links may lead out of DIR
+    // --job-memory: the bytes a job's run may take.  0: not given, and the
+    // run goes on under the bound a report gone on from names, or takes the
+    // memory the process may have (JobFiles::memory) shared among the runs
+    // at a time.
+    uint64_t job_memory = 0;
     size_t window_bytes = WINDOW_BYTES;
     std::chrono::milliseconds shortage_pause = SHORTAGE_PAUSE;
 };

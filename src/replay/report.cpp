@@ -20,6 +20,7 @@ constexpr std::array<const char*, VERDICT_COUNT> REPORT_WORDS = {
 // The bounds that can end a run not decided, as a job line names them.
 constexpr char BY_BUDGET[] = "budget";
 constexpr char BY_TIME_LIMIT[] = "time-limit";
+constexpr char BY_MEMORY[] = "memory";
 
 // Digits enough that a number of seconds reads back as the same double.
 constexpr int SECONDS_DIGITS = 17;
@@ -80,6 +81,12 @@ std::string seconds_text(double seconds) {
 bool was_run(Verdict verdict) {
     return verdict == Verdict::MATCHED || verdict == Verdict::DIFFERED ||
            verdict == Verdict::NOT_DECIDED;
+}
+
+// The bound that ended a job not decided.
+const char* bound_word(const JobResult& result) {
+    if (result.needed_memory > 0) return BY_MEMORY;
+    return result.by_time_limit ? BY_TIME_LIMIT : BY_BUDGET;
 }
 
 void stop_member(JsonWriter& j, const RunResult& run) {
@@ -162,6 +169,10 @@ std::string read_header(const Json& json, int major, ReportLine& line) {
         return "a shard that is not two counts";
     if (!expansions_of(budget->member("expansions"), major, line.run.budget.expansions))
         return "a budget that is not a count of expansions";
+    const Json* memory = budget->member("memory");
+    line.run.job_memory = 0;
+    if (memory && (!count_of(memory, line.run.job_memory) || line.run.job_memory == 0))
+        return "a memory bound that is not a count of bytes from 1";
     const Json* seconds = budget->member("seconds");
     if (!seconds) return "a budget without seconds";
     line.run.budget.seconds = 0;
@@ -232,7 +243,9 @@ std::string header_line(const RunKey& run) {
     } else {
         j.number(run.budget.expansions);
     }
-    j.key("seconds").raw(seconds_text(run.budget.seconds)).close('}');
+    j.key("seconds").raw(seconds_text(run.budget.seconds));
+    if (run.job_memory > 0) j.key("memory").number(run.job_memory);
+    j.close('}');
     return sealed(j);
 }
 
@@ -249,8 +262,8 @@ std::string job_line(const JobResult& result) {
     if (result.verdict == Verdict::UNREADABLE) j.key("reason").string(result.reason);
     // every job that was run: what its search took, so a report can size a budget
     if (was_run(result.verdict)) j.key("expansions").number(result.expansions);
-    if (result.verdict == Verdict::NOT_DECIDED)
-        j.key("bound").string(result.by_time_limit ? BY_TIME_LIMIT : BY_BUDGET);
+    if (result.verdict == Verdict::NOT_DECIDED) j.key("bound").string(bound_word(result));
+    if (result.needed_memory > 0) j.key("memory").number(result.needed_memory);
     if (result.run.status != 0) stop_member(j, result.run);
     return sealed(j);
 }

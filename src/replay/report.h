@@ -20,7 +20,9 @@ namespace net::replay {
 
 constexpr std::string_view SCHEMA_NAME = "network-check-replay-report";
 constexpr int SCHEMA_MAJOR = 2;
-constexpr int SCHEMA_MINOR = 0;
+// Version 2.1 adds the memory bound of each job: named in the first line,
+// and as the bound of a job not decided.
+constexpr int SCHEMA_MINOR = 1;
 // The first version, whose lines have no checksum, still read.
 constexpr int SCHEMA_MAJOR_UNCHECKED = 1;
 
@@ -39,11 +41,12 @@ struct Shard {
 std::string shard_text(const Shard& shard);
 
 // What makes two replays give the same lines: the tree, the part of it,
-// and the budget of each job's run.
+// the budget of each job's run and the memory each job may take.
 struct RunKey {
     std::string dir;  // as given on the command line
     Shard shard;
     predict::Budget budget;
+    uint64_t job_memory = 0;  // bytes; 0: none named (a report begun before 2.1)
 };
 
 // The counts of the verdicts so far.

@@ -557,6 +557,12 @@ uint32_t search_reporting(SearchState& s, const Records pool, int16_t start, Pro
     return PROGRESS_EVERY - s.to_report;
 }
 
+}  // namespace
+
+size_t search_table_bytes() { return sizeof(SearchState); }
+
+namespace {
+
 // The search's tables made from the labels and the marks, and the labels
 // given back afterwards.
 void prepare(SearchState& s, const EdgeStore& store, const Reach& reach, int16_t start,

@@ -3,6 +3,7 @@
 // over the marked nodes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/limits.h"
@@ -70,6 +71,9 @@ public:
     virtual bool each_label() const { return true; }
     virtual void last_labels(const LastLabels&) {}
 };
+
+// The bytes of the search's own tables, taken for the search's length.
+size_t search_table_bytes();
 
 // The same search, telling `observer` of each new label.
 void search_routes(const EdgeStore& store, const Reach& reach, int16_t start, Labels& labels,
