@@ -45,6 +45,7 @@ public:
     int standard_input_fd = -1;
     uint64_t open_files_limit = 1024;
     uint64_t memory_bytes = uint64_t{16} << 30;  // the machine's memory, as the replay is told
+    unsigned cpu_count = 4;                      // the CPUs it may run on
     // Called before every read, with the descriptor read: a test may hold
     // a job there.
     std::function<void(int fd)> before_read;
@@ -75,6 +76,7 @@ public:
     int create(const std::string& path, int& fd) override;
     int write(int fd, const uint8_t* buf, size_t size, size_t& stored) override;
     uint64_t memory() override { return memory_bytes; }
+    unsigned cpus() override { return cpu_count; }
 
     // Calls of one kind made so far, and descriptors open now and at most.
     int calls(JobCall call);

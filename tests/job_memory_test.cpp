@@ -259,6 +259,7 @@ TEST_F(BoundTree, TheDefaultIsTheMachinesMemorySharedAmongTheRuns) {
         std::string named;  // the first line's budget, from its memory on
         std::string summary;
         size_t read_limit = 0;
+        unsigned cpus = 4;  // the runs at a time when jobs is 0
     };
     const uint64_t between = (small_need_ + larger_need_) / 2;
     const std::string both = "3 matched, 0 differed, 0 without network.out, 0 unreadable, "
@@ -274,12 +275,16 @@ TEST_F(BoundTree, TheDefaultIsTheMachinesMemorySharedAmongTheRuns) {
         {"reads of 3 bytes", 3 * between, 3, R"("memory":)" + std::to_string(between) + "}", small,
          3},
         {"no memory known", 0, 2, R"("seconds":null})", both},
+        // no --jobs: as many runs as the CPUs the replay may use
+        {"runs for the CPUs", 3 * between, 0, R"("memory":)" + std::to_string(between) + "}", small,
+         0, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         FaultJobFiles files;
         files.memory_bytes = c.machine;
         files.read_limit = c.read_limit;
+        files.cpu_count = c.cpus;
         const Replayed r = replay_with(options(c.jobs, 0), files);
         EXPECT_NE(r.out.find(c.summary), std::string::npos) << r.out << r.err;
         const std::string first = without_sums(report_lines().at(0));

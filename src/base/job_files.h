@@ -90,6 +90,8 @@ public:
     // the process's limit of address space where that is lower; 0 when
     // neither is known.
     virtual uint64_t memory() = 0;
+    // The CPUs the process may run on (its affinity mask); at least 1.
+    virtual unsigned cpus() = 0;
 };
 
 // Errors that tell of the program's own shortage of descriptors or memory,

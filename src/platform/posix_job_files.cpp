@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 namespace net {
 
@@ -290,6 +292,16 @@ uint64_t PosixJobFiles::memory() {
         (memory == 0 || uint64_t(limit.rlim_cur) < memory))
         memory = uint64_t(limit.rlim_cur);
     return memory;
+}
+
+unsigned PosixJobFiles::cpus() {
+#ifdef CPU_COUNT
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(unsigned(CPU_COUNT(&set)), 1u);
+    // more CPUs than the set has room for: what the machine has
+#endif
+    return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
 }  // namespace net

@@ -29,6 +29,7 @@ public:
     int create(const std::string& path, int& file) override;
     int write(int file, const uint8_t* buf, size_t size, size_t& stored) override;
     uint64_t memory() override;
+    unsigned cpus() override;
 };
 
 }  // namespace net

@@ -1,6 +1,5 @@
 #include "replay/replay.h"
 
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -913,20 +912,6 @@ Ran run_pipeline(Walker& walker, const JobPlace& place, const Options& options, 
     return ran;
 }
 
-}  // namespace
-
-unsigned available_cpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) {
-        // more CPUs than the set has room for: what the machine has
-        return std::clamp(std::thread::hardware_concurrency(), 1u, MAX_JOBS);
-    }
-    return std::clamp(unsigned(CPU_COUNT(&set)), 1u, MAX_JOBS);
-}
-
-namespace {
-
 int trouble(std::FILE* err, const std::string& why) {
     (void)std::fprintf(err, "network-check: %s\n", why.c_str());
     return EXIT_TROUBLE;
@@ -1077,7 +1062,7 @@ int replay(const Options& options, std::FILE* out, std::FILE* err, JobFiles& fil
            ReportFiles& report_files, StopRequests& requests) {
     const uint64_t open_files = files.raise_open_files();
     Options chosen = options;
-    if (chosen.jobs == 0) chosen.jobs = available_cpus();
+    if (chosen.jobs == 0) chosen.jobs = std::min(files.cpus(), MAX_JOBS);
     return replay_chosen(chosen, out, err, files, report_files, requests, open_files);
 }
 

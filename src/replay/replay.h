@@ -56,9 +56,6 @@ struct Options {
     std::chrono::milliseconds shortage_pause = SHORTAGE_PAUSE;
 };
 
-// The CPUs this process may run on, from its affinity mask; at least 1.
-unsigned available_cpus();
-
 // Replays the tree of options.dir: a block of lines for each job that did
 // not match, in path order, then the summary line, on out; when err is a
 // terminal, the progress line on standard error (platform/progress_line.h);
