@@ -74,7 +74,8 @@ for page in "$tmp"/prefix/share/man/man1/*.1.gz; do
 done
 # the changelog's newest entry is the version being built
 version=$(sed -n 's/^project(network VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-newest=$(zcat "$tmp/prefix/share/doc/network/changelog.gz" | head -n 1)
+# sed reads to the end: head would leave zcat writing into a closed pipe
+newest=$(zcat "$tmp/prefix/share/doc/network/changelog.gz" | sed -n 1p)
 [ "$newest" = "network ($version) unstable; urgency=medium" ] \
     || fail "the changelog's newest entry is '$newest', not version $version: add a section [$version] to CHANGELOG.md"
 
