@@ -298,8 +298,9 @@ unsigned PosixJobFiles::cpus() {
 #ifdef CPU_COUNT
     cpu_set_t set;
     CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(unsigned(CPU_COUNT(&set)), 1u);
-    // more CPUs than the set has room for: what the machine has
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(unsigned(CPU_COUNT(&set)), 1u);
+        // more CPUs than the set has room for: what the machine has
 #endif
     return std::max(std::thread::hardware_concurrency(), 1u);
 }
