@@ -2010,9 +2010,15 @@ TEST(ReplayStop, AStopRequestEndsTheReplayWithEveryFinishedJobKept) {
         PressedRequests requests;
         std::atomic<bool> pressed{false};
         int opened_then = 0;  // inputs opened when the request came
-        // while the 25th job starts, those before it done or running
+        // while the 25th job starts, once every job before it has started
+        // too: a job taken but not started when the request comes is let
+        // go, and the finished ones after it with it, and on a loaded
+        // machine the other worker may sit on such a job for a long time
         stopped.before_read = [&](int fd) {
             if (input_of(stopped, fd, "j024") && !pressed.exchange(true)) {
+                for (int waited = 0; stopped.opens_of("network.inp") < 25 && waited < 10000;
+                     ++waited)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 opened_then = stopped.opens_of("network.inp");
                 EXPECT_FALSE(requests.press(c.signal, 0));
             }
@@ -2025,10 +2031,9 @@ TEST(ReplayStop, AStopRequestEndsTheReplayWithEveryFinishedJobKept) {
         const Report read = read_report(read_file(options.report));
         EXPECT_FALSE(read.ended);
         const size_t jobs = read.order.size();
-        // every job before the one the other worker may have taken and not
-        // started; none after those started, each of which has opened its
-        // input or is about to
-        EXPECT_GE(jobs, 23u);
+        // every job started, the 25 first among them; none after those
+        // started, each of which has opened its input or is about to
+        EXPECT_GE(jobs, 25u);
         EXPECT_LE(jobs, size_t(opened_then) + 1);
         // the report is the start of the whole one, in whole lines
         for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], whole_lines[i]) << i;
