@@ -11,17 +11,6 @@ constexpr char LOWER_HEX_DIGITS[] = "0123456789abcdef";
 constexpr unsigned char FIRST_PRINTABLE = 0x20;
 constexpr unsigned char DELETE = 0x7F;
 
-// The letter of a byte's short escape; 0 when it has none.
-char short_escape(unsigned char byte) {
-    switch (byte) {
-        case '\t': return 't';
-        case '\n': return 'n';
-        case '\r': return 'r';
-        case '\\': return '\\';
-        default: return 0;
-    }
-}
-
 constexpr unsigned char FIRST_NON_ASCII = 0x80;
 constexpr unsigned char CONTINUATION_MASK = 0xC0;
 
@@ -71,12 +60,23 @@ void put_hex_byte(std::string& text, unsigned char byte, HexCase letters) {
     text += digits[byte & 0xFu];
 }
 
+char backslash_letter(unsigned char byte, char quote) {
+    if (quote != 0 && byte == static_cast<unsigned char>(quote)) return quote;
+    switch (byte) {
+        case '\t': return 't';
+        case '\n': return 'n';
+        case '\r': return 'r';
+        case '\\': return '\\';
+        default: return 0;
+    }
+}
+
 std::string escape_bytes(std::string_view bytes, char quote) {
     std::string text;
     text.reserve(bytes.size());
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
-        const char letter = quote != 0 && c == quote ? quote : short_escape(byte);
+        const char letter = backslash_letter(byte, quote);
         if (letter != 0) {
             text += '\\';
             text += letter;

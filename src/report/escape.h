@@ -15,6 +15,11 @@ namespace net {
 // front too, for text shown inside that quote.
 std::string escape_bytes(std::string_view bytes, char quote = 0);
 
+// The letter that follows a backslash for byte in both the escapes above
+// and JSON's: t, n and r, the backslash itself, and quote when it is not 0;
+// 0 when byte has none.
+char backslash_letter(unsigned char byte, char quote = 0);
+
 // A byte appended as two hexadecimal digits, in the case the form it is
 // written in uses: upper for the escapes above and a URI's, lower for
 // JSON's.

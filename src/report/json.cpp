@@ -13,16 +13,7 @@ constexpr unsigned char FIRST_PRINTABLE = 0x20;
 constexpr unsigned char FIRST_NON_ASCII = 0x80;
 
 // The backslash form of a byte in a JSON string; 0 when it has none.
-char short_escape(unsigned char byte) {
-    switch (byte) {
-        case '"': return '"';
-        case '\\': return '\\';
-        case '\r': return 'r';
-        case '\n': return 'n';
-        case '\t': return 't';
-        default: return 0;
-    }
-}
+char short_escape(unsigned char byte) { return backslash_letter(byte, '"'); }
 
 // Whether a byte stands in a JSON string as it is, alone: printable ASCII
 // but the quote and the backslash.
