@@ -18,7 +18,7 @@ char short_escape(unsigned char byte) { return backslash_letter(byte, '"'); }
 // Whether a byte stands in a JSON string as it is, alone: printable ASCII
 // but the quote and the backslash.
 bool as_it_is(unsigned char byte) {
-    return byte >= FIRST_PRINTABLE && byte < FIRST_NON_ASCII && short_escape(byte) == 0;
+    return byte >= FIRST_PRINTABLE && byte < FIRST_NON_ASCII && byte != '"' && byte != '\\';
 }
 
 void put_escape(std::string& text, unsigned char byte) {
